@@ -1,0 +1,45 @@
+#pragma once
+// What key combinations need of the user's keyboard layout: which code types a
+// key, which key a code means, and which characters a code types. The keyboard
+// layout installs itself as the shared translator; until then (and in tests)
+// the default answers from the fixed US table, as every caller falls back to
+// it anyway.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hotkeys/Key.h"
+
+namespace frelt {
+
+class KeyTranslating {
+public:
+    virtual ~KeyTranslating() = default;
+
+    // The key's code in the current keyboard layout, or none.
+    virtual std::optional<std::uint16_t> keyCode(Key key) const = 0;
+    // The key a code means in the current keyboard layout, or none.
+    virtual std::optional<Key> currentKey(std::uint16_t keyCode) const = 0;
+    // The characters the code types with a Carbon modifier mask, in the current
+    // keyboard layout, else in the current ASCII-capable source; none when
+    // neither answers. An empty text is an answer.
+    virtual std::optional<std::string> character(std::uint16_t keyCode, std::int64_t carbonModifiers) const = 0;
+
+    // The translator callers use; never null. Setting null restores the default.
+    static std::shared_ptr<KeyTranslating> shared();
+    static void setShared(std::shared_ptr<KeyTranslating> translator);
+};
+
+// A US layout from the fixed table: keys keep their QWERTY codes, the labelled
+// keys show their label, shift gives the US shifted character; option is
+// ignored.
+class QWERTYKeyTranslator : public KeyTranslating {
+public:
+    std::optional<std::uint16_t> keyCode(Key key) const override;
+    std::optional<Key> currentKey(std::uint16_t keyCode) const override;
+    std::optional<std::string> character(std::uint16_t keyCode, std::int64_t carbonModifiers) const override;
+};
+
+}  // namespace frelt
