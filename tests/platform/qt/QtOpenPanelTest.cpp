@@ -1,0 +1,87 @@
+// The open panel on Qt where files and folders may both be chosen: the file
+// dialog opens a file, and its "Choose Folder" button takes the folder
+// highlighted, or the one shown. Driven through the dialog's own widgets.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/qt/QtTestSupport.h"
+#include "platform/appkit/ModalPresenter.h"
+#include "platform/appkit/OpenPanel.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class QtOpenPanelTest : public QtKitTest {
+protected:
+    // Runs an open panel for files and folders; `act` works the dialog once it shows.
+    PanelAnswer choose(const std::function<void(QFileDialog&)>& act) {
+        auto panel = OpenPanel::make();
+        panel->setCanChooseFiles(true);
+        panel->setCanChooseDirectories(true);
+        panel->setDirectoryURL(URL::fileURL(root().string(), true));
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                    poll.stop();
+                    act(*dialog);
+                    return;
+                }
+        });
+        poll.start();
+        return panel->runModal() == modalresponse::ok ? PanelAnswer{modalresponse::ok, panel->URLs()} : PanelAnswer{};
+    }
+    static void chooseFolder(QFileDialog& dialog) {
+        auto* button = dialog.findChild<QPushButton*>(QStringLiteral("chooseFolderButton"));
+        ASSERT_TRUE(button) << "no way to choose a folder";
+        EXPECT_EQ(button->text(), QStringLiteral("Choose Folder"));
+        button->click();
+    }
+};
+
+TEST_F(QtOpenPanelTest, AFileOrAFolderCanBeChosen) {
+    fs::create_directories(root() / "docs/inner");
+    std::ofstream(root() / "docs/note.txt") << "x";
+    const auto docs = (root() / "docs").string();
+
+    struct Case {
+        const char* name;
+        std::function<void(QFileDialog&)> act;
+        URL expected;
+    };
+    const Case cases[] = {
+        {"the folder shown", [&](QFileDialog& d) { d.setDirectory(QString::fromStdString(docs)); chooseFolder(d); },
+         URL::fileURL(docs, true)},
+        {"the folder highlighted",
+         [&](QFileDialog& d) {
+             d.setDirectory(QString::fromStdString(docs));
+             d.selectFile(QStringLiteral("inner"));
+             chooseFolder(d);
+         },
+         URL::fileURL(docs + "/inner", true)},
+        {"a file, opened as before",
+         [&](QFileDialog& d) {
+             d.setDirectory(QString::fromStdString(docs));
+             d.selectFile(QStringLiteral("note.txt"));
+             static_cast<QDialog&>(d).accept();
+         },
+         URL::fileURL(docs + "/note.txt")},
+    };
+    for (const auto& c : cases) {
+        const auto answer = choose(c.act);
+        ASSERT_EQ(answer.response, modalresponse::ok) << c.name;
+        ASSERT_EQ(answer.urls.size(), 1u) << c.name;
+        EXPECT_EQ(answer.urls.front().path(), c.expected.path()) << c.name;
+    }
+}
+
+}  // namespace
