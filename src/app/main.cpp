@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -102,6 +103,62 @@ void quitOnTerminationSignals() {
             nullptr);
 }
 
+using platform::dbus::SessionBusService;
+
+// Owns the program's name on the session bus, or hands the files (or the
+// toggle) to the instance that owns it and ends the process right there:
+// nothing has been shown or written yet, whatever the main thread is doing.
+SessionBusService::Result claimBusName(SessionBusService::Request request, const std::vector<std::string>& files,
+                                       bool refusedFiles, const std::optional<std::string>& address) {
+    auto claim = SessionBusService::claim(
+        {platform::Paths::bundleIdentifier, "/org/frelt/Frelt"}, request, files,
+        [](const std::vector<std::string>& paths) {
+            if (paths.empty())
+                platform::Application::shared()->reopen();
+            else
+                frelt::performServiceAddFile(paths);
+        },
+        [] {
+            // The command carries no time of the key press that ran it: the
+            // window asks for the focus with the server's time now.
+            frelt::FreltManager::shared()->switchMainWindow();
+        },
+        address);
+    switch (claim.outcome) {
+        case SessionBusService::Outcome::forwarded:
+            // Not a success when a file was left out.
+            std::fflush(stdout);
+            ::_exit(refusedFiles ? 1 : 0);
+        case SessionBusService::Outcome::refused:
+        case SessionBusService::Outcome::ownerSilent:
+            std::fputs(("frelt: " + claim.message + "\n").c_str(), stderr);
+            ::_exit(1);
+        case SessionBusService::Outcome::noBus:
+        case SessionBusService::Outcome::owner:
+            break;
+    }
+    return claim;
+}
+
+// The claim on a thread of its own, so that it waits for the bus daemon
+// while the toolkit starts on the main thread. The bus's address is read
+// here, on the main thread, since the toolkit may change the environment
+// as it starts; where the environment names none the claim runs here and
+// now, as it looks for the bus elsewhere or finds out why there is none.
+std::future<SessionBusService::Result> claimBusNameConcurrently(const frelt::CommandLine& commandLine) {
+    const auto request = commandLine.toggle ? SessionBusService::Request::toggle : SessionBusService::Request::addFiles;
+    const bool refusedFiles = !commandLine.refused.empty();
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address) {
+        std::promise<SessionBusService::Result> now;
+        now.set_value(claimBusName(request, commandLine.files, refusedFiles, std::nullopt));
+        return now.get_future();
+    }
+    return std::async(std::launch::async, [request, files = commandLine.files, refusedFiles, known = std::string(address)] {
+        return claimBusName(request, files, refusedFiles, known);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,35 +191,13 @@ int main(int argc, char** argv) {
     // running program to come forward, and one with --toggle asks it to show
     // or hide its window as the global hotkey does (the way to a hotkey on a
     // desktop that grants programs none: its own keyboard settings run it).
-    using platform::dbus::SessionBusService;
-    auto claim = SessionBusService::claim(
-        {platform::Paths::bundleIdentifier, "/org/frelt/Frelt"},
-        commandLine.toggle ? SessionBusService::Request::toggle : SessionBusService::Request::addFiles,
-        commandLine.files,
-        [](const std::vector<std::string>& paths) {
-            if (paths.empty())
-                platform::Application::shared()->reopen();
-            else
-                frelt::performServiceAddFile(paths);
-        },
-        [] {
-            // The command carries no time of the key press that ran it: the
-            // window asks for the focus with the server's time now.
-            frelt::FreltManager::shared()->switchMainWindow();
-        });
-    switch (claim.outcome) {
-        case SessionBusService::Outcome::forwarded:
-            // Not a success when a file was left out.
-            return commandLine.refused.empty() ? 0 : 1;
-        case SessionBusService::Outcome::refused:
-        case SessionBusService::Outcome::ownerSilent:
-            std::cerr << "frelt: " << claim.message << "\n";
-            return 1;
-        case SessionBusService::Outcome::noBus:
-            break;
-        case SessionBusService::Outcome::owner:
-            break;
-    }
+    //
+    // The bus is asked on a thread of its own while the toolkit starts here:
+    // both mostly wait for other processes (the bus daemon, the X server).
+    // A start that hands over ends from that thread as soon as the running
+    // instance has answered, so a second start waits no longer than before.
+    auto claiming = claimBusNameConcurrently(commandLine);
+
     // One writer of the settings file, with or without a session bus; taken
     // before the settings are read, since reading may move a damaged file.
     auto instanceLock = platform::InstanceLock::acquire(platform::Paths::configFolder());
@@ -170,6 +205,10 @@ int main(int argc, char** argv) {
         case platform::InstanceLock::Outcome::held:
             break;
         case platform::InstanceLock::Outcome::heldElsewhere:
+            // Most likely held by the instance this start hands over to: the
+            // bus's answer ends the process then. Otherwise this start ends
+            // here, before the toolkit starts.
+            claiming.wait();
             std::cerr << "frelt: " << instanceLock.message
                       << ", and it could not be reached to take over; this start ends and changes nothing\n";
             return 1;
@@ -178,17 +217,20 @@ int main(int argc, char** argv) {
                 .write(platform::LogLevel::Error, "Running without the instance lock: " + instanceLock.message);
             break;
     }
-    if (claim.outcome == SessionBusService::Outcome::noBus)
-        // Not an error: the program works, only without hand-over.
-        platform::Log(platform::Paths::bundleIdentifier, "general").write(platform::LogLevel::Info, claim.message);
 
     // The settings file is read on a worker while the toolkit starts.
     platform::UserDefaults::loadStandardInBackground();
 
-    // The desktop: Qt for windows, the tray and the run loop; GIO for opening
-    // and mounts; the icon theme; X11 for global hotkeys and layouts (on the
-    // run loop Qt now drives).
+    // The desktop: Qt for windows, the tray and the run loop.
     platform::qt::installDesktop(argc, argv);
+
+    const auto claim = claiming.get();
+    if (claim.outcome == SessionBusService::Outcome::noBus)
+        // Not an error: the program works, only without hand-over.
+        platform::Log(platform::Paths::bundleIdentifier, "general").write(platform::LogLevel::Info, claim.message);
+
+    // GIO for opening and mounts; the icon theme; X11 for global hotkeys and
+    // layouts (on the run loop Qt now drives).
     platform::installDesktopWorkspace();
     platform::qt::installIcons();
     frelt::registerInterfaceResources();
