@@ -76,7 +76,6 @@ std::shared_ptr<platform::StatusItem> AppDelegate::statusBarItem() {
 
 void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
     const auto app = platform::Application::shared();
-    (void)statusBarItem();
     // 1. The desktop's appearance applies.
     app->setAppearance(std::nullopt);
     // 2. The long-lived services, in this order.
@@ -97,7 +96,9 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
         if (const auto window = controller->window()) window->setAppearance(std::nullopt);
     // 6.
     (void)HotKeyManager::shared();
-    // 7.
+    // 7. The tray item is made here, with its button, not earlier: whether
+    // the desktop has a tray takes a question to the session bus, answered
+    // while the settings load.
     setUpStatusBarButton();
     // 8.
     if (!Configuration::launchedBefore()) FreltWindow::showWindow(false, FreltWindowEnum::firstRun);

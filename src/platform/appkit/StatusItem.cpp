@@ -106,9 +106,18 @@ std::shared_ptr<StatusBar> StatusBar::systemStatusBar() {
     return singleInstance<StatusBar>([] { return std::make_shared<StatusBar>(); });
 }
 
+bool StatusBar::isAvailable() {
+    if (askAvailable_) {
+        const auto ask = std::move(askAvailable_);
+        askAvailable_ = nullptr;
+        available_ = ask();
+    }
+    return available_;
+}
+
 std::shared_ptr<StatusItem> StatusBar::statusItemWithLength(double length) {
     assertMainThread("StatusBar::statusItemWithLength");
-    auto item = std::make_shared<StatusItem>(length, available_);
+    auto item = std::make_shared<StatusItem>(length, isAvailable());
     item->attachButtonWindow();
     item->attachNativeItem();
     items_.push_back(item);

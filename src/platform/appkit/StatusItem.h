@@ -124,13 +124,19 @@ public:
     void removeStatusItem(const std::shared_ptr<StatusItem>& item);
     const std::vector<std::shared_ptr<StatusItem>>& items() const { return items_; }
     // Whether the desktop offers a status area; items made without one have
-    // no button.
-    bool isAvailable() const { return available_; }
-    void setAvailable(bool b) { available_ = b; }
+    // no button. A backend whose answer takes a while may hand over the
+    // question instead: it is asked once, when the answer is first needed.
+    bool isAvailable();
+    void setAvailable(bool b) {
+        available_ = b;
+        askAvailable_ = nullptr;
+    }
+    void setAvailableWhenAsked(std::function<bool()> question) { askAvailable_ = std::move(question); }
 
 private:
     std::vector<std::shared_ptr<StatusItem>> items_;
     bool available_ = true;
+    std::function<bool()> askAvailable_;
 };
 
 }  // namespace platform

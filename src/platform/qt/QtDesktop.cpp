@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <thread>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Beep.h"
@@ -44,6 +46,7 @@ struct Desktop {
     std::shared_ptr<QtModalPresenter> presenter;
     bool pushScheduled = false;
     bool pushing = false;
+    std::thread sessionBus;
 };
 
 enum class ClipboardPull { now, onFirstTurnOfTheLoop };
@@ -239,9 +242,24 @@ void installDesktop(int& argc, char** argv) {
     });
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { pullClipboard(); });
     attach(ClipboardPull::onFirstTurnOfTheLoop);
+    // Whether the desktop has a tray is asked over Qt's own session-bus
+    // connection, whose set-up (a thread of Qt's, a hand-over to it, round
+    // trips to the bus daemon) costs more than the question. It is made on a
+    // thread of its own while the start goes on, and the question waits
+    // until the first tray item is made. Not before the toolkit has started:
+    // it changes the environment the bus's address is read from.
+    d->sessionBus = std::thread([] { (void)QDBusConnection::sessionBus(); });
+    StatusBar::systemStatusBar()->setAvailableWhenAsked([d] {
+        if (d->sessionBus.joinable()) d->sessionBus.join();
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    });
 }
 
-void attachDesktop() { attach(ClipboardPull::now); }
+void attachDesktop() {
+    attach(ClipboardPull::now);
+    if (auto* d = desktop(); d && d->sessionBus.joinable()) d->sessionBus.join();
+    StatusBar::systemStatusBar()->setAvailable(QSystemTrayIcon::isSystemTrayAvailable());
+}
 
 namespace {
 
@@ -251,7 +269,6 @@ void attach(ClipboardPull clipboard) {
     RunLoop::main().setBackend(d->runLoop);
     Application::shared()->setBackend(d->kit);
     ModalPresenter::setCurrent(d->presenter);
-    StatusBar::systemStatusBar()->setAvailable(QSystemTrayIcon::isSystemTrayAvailable());
     Screen::setScreens(screensNow());
     applyPalette();
     setBeepHandler([] { QApplication::beep(); });

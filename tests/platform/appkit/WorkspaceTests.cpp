@@ -103,4 +103,28 @@ TEST_F(WorkspaceTest, StatusButtonSendsOnLeftDownAndRightUp) {
     EXPECT_EQ(StatusBar::systemStatusBar()->statusItemWithLength(statusitemlength::square)->button(), nullptr);
 }
 
+// A backend may hand over the question whether there is a tray: it is asked
+// when the first item is made, once, and a plain answer given later wins.
+TEST_F(WorkspaceTest, TrayQuestionIsAskedOnceWhenTheFirstItemIsMade) {
+    const auto bar = StatusBar::systemStatusBar();
+    int asked = 0;
+    bar->setAvailableWhenAsked([&asked] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(bar->statusItemWithLength(statusitemlength::square)->button(), nullptr);
+    EXPECT_EQ(bar->statusItemWithLength(statusitemlength::square)->button(), nullptr);
+    EXPECT_FALSE(bar->isAvailable());
+    EXPECT_EQ(asked, 1);
+
+    bar->setAvailableWhenAsked([&asked] {
+        ++asked;
+        return false;
+    });
+    bar->setAvailable(true);
+    EXPECT_NE(bar->statusItemWithLength(statusitemlength::square)->button(), nullptr);
+    EXPECT_EQ(asked, 1);
+}
+
 }  // namespace
