@@ -240,9 +240,6 @@ int main(int argc, char** argv) {
     // Under Wayland the desktop's shortcut portal, where it offers one, in
     // front of the XWayland grabs; it answers without holding up the start.
     platform::portal::installGlobalShortcuts(platform::Paths::bundleIdentifier);
-    const auto volumes = platform::desktop::VolumeWatcher::start();
-    std::string sleepProblem;
-    const auto sleep = platform::desktop::SleepWatcher::start(std::nullopt, &sleepProblem);
 
     const bool reporting = reportsProgress();
     connectFocusRequests(reporting);
@@ -255,9 +252,6 @@ int main(int argc, char** argv) {
     const auto delegate = frelt::AppDelegate::shared();
     app->setDelegate(delegate);
     app->finishLaunching();
-    if (!sleep)
-        frelt::log(frelt::LogCategory::general, frelt::LogLevel::Default,
-                   "Sleep is not followed: %{public}@", sleepProblem);
     app->openFiles(commandLine.files);
     // Nothing was running to show or hide its window: this one shows it.
     if (commandLine.toggle) app->reopen();
@@ -273,6 +267,20 @@ int main(int argc, char** argv) {
     // the fonts its text is drawn in are loaded: the first showing then costs
     // what a later one does. A press of the hotkey right at the start does
     // not wait for it, and one that comes first makes it needless.
+    // Mounts and sleep are followed from the loop's first turn: nothing the
+    // start does needs them (asking the volume monitor and the system bus
+    // takes a few milliseconds), and a disk mounted before then is taken as
+    // one mounted before the program started.
+    std::unique_ptr<platform::desktop::VolumeWatcher> volumes;
+    std::unique_ptr<platform::desktop::SleepWatcher> sleep;
+    platform::dispatch::Queue::main()->async([&volumes, &sleep] {
+        volumes = platform::desktop::VolumeWatcher::start();
+        std::string sleepProblem;
+        sleep = platform::desktop::SleepWatcher::start(std::nullopt, &sleepProblem);
+        if (!sleep)
+            frelt::log(frelt::LogCategory::general, frelt::LogLevel::Default, "Sleep is not followed: %{public}@",
+                       sleepProblem);
+    });
     platform::dispatch::Queue::main()->after(platform::dispatch::seconds(1), [] {
         frelt::FreltManager::shared()->prepareMainWindow();
         platform::qt::prepareTextDrawing();
