@@ -11,6 +11,8 @@
 #include <sstream>
 #include <fstream>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"
@@ -139,20 +141,26 @@ bool RunningApplicationsX11::connect(const std::optional<std::string>& displayNa
     for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
     root_ = screens.data->root;
 
-    const auto intern = [c](const char* atom) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(atom)), atom), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return value;
+    // Every request first, then every answer: one round trip to the server
+    // instead of one per name, which a busy server makes the start wait for.
+    xcb_prefetch_extension_data(c, &xcb_res_id);
+    const std::pair<const char*, xcb_atom_t*> names[] = {
+        {"_NET_CLIENT_LIST", &atoms_->clientList},
+        {"_NET_WM_WINDOW_TYPE", &atoms_->windowType},
+        {"_NET_WM_WINDOW_TYPE_NORMAL", &atoms_->typeNormal},
+        {"_NET_WM_STATE", &atoms_->state},
+        {"_NET_WM_STATE_SKIP_TASKBAR", &atoms_->skipTaskbar},
+        {"_NET_WM_PID", &atoms_->pid},
+        {"_NET_STARTUP_ID", &atoms_->startupId},
     };
-    atoms_->clientList = intern("_NET_CLIENT_LIST");
-    atoms_->windowType = intern("_NET_WM_WINDOW_TYPE");
-    atoms_->typeNormal = intern("_NET_WM_WINDOW_TYPE_NORMAL");
-    atoms_->state = intern("_NET_WM_STATE");
-    atoms_->skipTaskbar = intern("_NET_WM_STATE_SKIP_TASKBAR");
-    atoms_->pid = intern("_NET_WM_PID");
-    atoms_->startupId = intern("_NET_STARTUP_ID");
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const auto& [name, atom] : names)
+        cookies.push_back(xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+        *names[i].second = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+    }
 
     // The server knows the process of every local client; a window that
     // does not name its process is still known by it (X-Resource 1.2).
