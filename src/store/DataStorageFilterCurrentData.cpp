@@ -226,7 +226,8 @@ void DataStorageFilterCurrentData::setSearchString(const std::string& text) {
     std::vector<TableViewItem::Ptr> staleGone;
     constexpr std::size_t kAhead = 16;
     for (std::size_t k = 0; k < matched.size(); ++k) {
-        if (k + kAhead < matched.size()) __builtin_prefetch(sorted.entries[matched[k + kAhead]].get());
+        if (k + kAhead < matched.size())
+            if (const TableViewItem* ahead = sorted.entries[matched[k + kAhead]].get()) ahead->prefetchSearchFields();
         const std::uint32_t i = matched[k];
         const TableViewItem* entry = sorted.entries[i].get();
         if (!entry || (!searchForTags && entry->itemType() == ListviewItemType::tag) || !entry->isVisible()) continue;

@@ -193,6 +193,11 @@ public:
     // when this caller made it), which touches the reachability cache only
     // and so may be made on any thread.
     std::optional<bool> cachedReachability(platform::dispatch::TimePoint now, bool& stale) const;
+    // Asks the processor for what cachedReachability(), isVisible() and
+    // itemType() read, ahead of reading it: a search tests tens of thousands
+    // of entries spread over memory, and waits for each one it did not ask
+    // for in time.
+    void prefetchSearchFields() const { __builtin_prefetch(&isVisible_); }
     bool claimReachabilityRefresh(platform::dispatch::TimePoint now) const;
     // Tests the files of `entries` on the worker pool and stores the answers
     // on the main queue (an answer found meanwhile by a newer test stays);
@@ -246,9 +251,10 @@ private:
     void pathTextChanged() const;
     static void categoryChanged();
 
-    // What a search tests of every entry that matched, first and together,
-    // so that the test reads one stretch of the entry.
-    bool isVisible_ = true;
+    // What a search tests of every entry that matched, first and together:
+    // sixteen bytes on a sixteen-byte boundary, so one cache line, which
+    // prefetchSearchFields() asks for.
+    alignas(16) bool isVisible_ = true;
     bool isFavorite_ = false;
     ListviewItemType itemType_ = ListviewItemType::application;
     ListviewItemSource itemSource_ = ListviewItemSource::other;
