@@ -194,6 +194,9 @@ void DataStorageFilterCurrentData::setSearchString(const std::string& text) {
     // then the entry's own fields for those that matched.
     const SortedEntries& sorted = sortedEntries(searchForComments);
     std::vector<std::uint32_t> matched;
+    // One letter matches most names: room for all of them at once rather
+    // than growing, and copying, the list a dozen times.
+    matched.reserve(sorted.entries.size());
     sorted.names.forEachContaining(text, [&](std::size_t i) { matched.push_back(static_cast<std::uint32_t>(i)); });
     if (searchForComments) {
         std::vector<std::uint32_t> byComment;
