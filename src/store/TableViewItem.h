@@ -204,6 +204,27 @@ public:
     // then, there, calls `changed` when any answer differs from the one it
     // replaced.
     static void refreshReachability(std::vector<Ptr> entries, std::function<void()> changed);
+    // While one lives on a thread, isReachable() there does not wait for the
+    // disk either: a stale answer is given as it is, and its entry collected
+    // in `stale` for the caller to claim and refresh (claimReachabilityRefresh,
+    // refreshReachability) while it keeps the entries alive; an entry never
+    // tested is tested now. For filters run on the main thread over the
+    // whole store.
+    class AnswersWithoutWaiting {
+    public:
+        AnswersWithoutWaiting();
+        ~AnswersWithoutWaiting();
+        AnswersWithoutWaiting(const AnswersWithoutWaiting&) = delete;
+        AnswersWithoutWaiting& operator=(const AnswersWithoutWaiting&) = delete;
+
+        std::vector<const TableViewItem*> stale;
+        platform::dispatch::TimePoint now() const { return now_; }
+
+    private:
+        friend class TableViewItem;
+        AnswersWithoutWaiting* outer_;
+        platform::dispatch::TimePoint now_;
+    };
     // An application entry whose path is among the running applications.
     bool isLaunched() const;
     bool isApplicationRunning() const { return isLaunched(); }
