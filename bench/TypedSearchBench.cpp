@@ -21,7 +21,9 @@
 //     disk is not touched on the keystroke path. It is measured on the manual
 //     dispatch clock, moved 6 s on before the key. The answers taken off the
 //     main thread then arrive on the main queue; applying them is timed too
-//     (apply_ms).
+//     (apply_ms). Emptying the field after such a pause (the last letter
+//     taken back) is timed as well (clear_after_pause_ms): it brings back
+//     the list of all entries and must not touch the disk either.
 //
 // BM_TypedSearchEachKey prints a table of every key to standard error.
 
@@ -150,6 +152,7 @@ struct ScaleFigures {
     std::vector<KeyFigure> keys;
     double staleKeyMs = 0;  // worst first key after the cache went stale
     double applyMs = 0;     // worst application of the refreshed answers
+    double clearMs = 0;     // worst emptying of the field after a pause
 };
 
 ScaleFigures measure(std::size_t count, const std::filesystem::path& grep) {
@@ -189,6 +192,15 @@ ScaleFigures measure(std::size_t count, const std::filesystem::path& grep) {
         start = Clock::now();
         platform::dispatch::mainqueue::drain();
         figures.applyMs = std::max(figures.applyMs, msSince(start));
+
+        filter->setSearchString(query.substr(0, 2));
+        platform::dispatch::mainqueue::drain();
+        platform::dispatch::clock::setManualNow(platform::dispatch::clock::now() + std::chrono::seconds(6));
+        start = Clock::now();
+        filter->setSearchString("");
+        figures.clearMs = std::max(figures.clearMs, msSince(start));
+        platform::dispatch::waitForBackgroundIdle();
+        platform::dispatch::mainqueue::drain();
     }
     platform::dispatch::clock::useManual(false);
     filter->setSearchString("");
@@ -223,6 +235,7 @@ void BM_TypedSearchEachKey(benchmark::State& state) {
         state.counters["ours_worst_ms_" + label] = worstOurs;
         state.counters["stale_key_ms_" + label] = scales[scale].staleKeyMs;
         state.counters["apply_ms_" + label] = scales[scale].applyMs;
+        state.counters["clear_after_pause_ms_" + label] = scales[scale].clearMs;
     }
     for (std::size_t k = 0; k < small.keys.size(); ++k) {
         const auto& a = small.keys[k];

@@ -55,11 +55,23 @@ void refreshStaleAnswers(DataStorage::EntryArray::Snapshot shown, std::vector<st
         for (auto& entry : staleGone)
             if (entry->claimReachabilityRefresh(now)) claimed.push_back(std::move(entry));
         shown.reset();
-        TableViewItem::refreshReachability(std::move(claimed), [] {
-            const auto filter = DataStorage::shared()->filterCurrentData();
-            if (!filter->searchStringFromSearchField.empty())
-                filter->setSearchString(filter->searchStringFromSearchField);
-        });
+        TableViewItem::refreshReachability(std::move(claimed),
+                                           [] { DataStorage::shared()->filterCurrentData()->filterAgain(); });
+    });
+}
+
+// The same for the stale answers a filter over the whole store met; `all`
+// keeps their entries alive until they are claimed.
+void refreshStaleAnswers(DataStorage::EntryArray::Snapshot all, std::vector<const TableViewItem*> stale,
+                         platform::dispatch::TimePoint now) {
+    platform::dispatch::Queue::global()->async([all = std::move(all), stale = std::move(stale), now]() mutable {
+        std::vector<TableViewItem::Ptr> claimed;
+        for (const TableViewItem* entry : stale)
+            if (entry->claimReachabilityRefresh(now))
+                claimed.push_back(std::const_pointer_cast<TableViewItem>(entry->shared_from_this()));
+        all.reset();
+        TableViewItem::refreshReachability(std::move(claimed),
+                                           [] { DataStorage::shared()->filterCurrentData()->filterAgain(); });
     });
 }
 
@@ -153,15 +165,24 @@ void DataStorageFilterCurrentData::applyFilter() {
 
     const auto store = DataStorage::shared();
     std::vector<TableViewItem::Ptr> kept;
+    // The filter never waits for the disk: stale answers are used as they
+    // are and tested again on the worker pool; the filter runs again when
+    // one changed.
+    DataStorage::EntryArray::Snapshot all;
+    TableViewItem::AnswersWithoutWaiting answers;
     if (sortBy == filterSortBy::name) {
         // Kept in the sorted order: filtering a stably sorted list gives what
         // sorting the filtered list would.
-        for (const auto& entry : sortedEntries(false).entries)
+        const SortedEntries& sorted = sortedEntries(false);
+        all = sorted.source;
+        for (const auto& entry : sorted.entries)
             if (entry && searchPredicate.evaluate(*entry)) kept.push_back(entry);
     } else {
-        kept = searchPredicate.filtered(*store->allData()->snapshot());
+        all = store->allData()->snapshot();
+        kept = searchPredicate.filtered(*all);
         platform::sortStable(kept, sortDescriptors(sortBy));
     }
+    if (!answers.stale.empty()) refreshStaleAnswers(all, std::move(answers.stale), answers.now());
     auto result = DataStorage::EntryArray::create(std::move(kept));
     if (maxResults && *maxResults >= 1) result = result->prefix(static_cast<std::ptrdiff_t>(*maxResults));
 
@@ -179,6 +200,11 @@ void DataStorageFilterCurrentData::resetFilter() {
     searchPredicate = defaultPredicate();
 }
 
+void DataStorageFilterCurrentData::filterAgain() {
+    if (searchStringFromSearchField.empty()) applyFilter();
+    else setSearchString(searchStringFromSearchField);
+}
+
 void DataStorageFilterCurrentData::setSearchString(const std::string& text) {
     searchStringFromSearchField = text;
     if (text.empty()) {
@@ -194,6 +220,9 @@ void DataStorageFilterCurrentData::setSearchString(const std::string& text) {
     // then the entry's own fields for those that matched.
     const SortedEntries& sorted = sortedEntries(searchForComments);
     std::vector<std::uint32_t> matched;
+    // One letter matches most names: room for all of them at once rather
+    // than growing, and copying, the list a dozen times.
+    matched.reserve(sorted.entries.size());
     sorted.names.forEachContaining(text, [&](std::size_t i) { matched.push_back(static_cast<std::uint32_t>(i)); });
     if (searchForComments) {
         std::vector<std::uint32_t> byComment;
@@ -226,7 +255,8 @@ void DataStorageFilterCurrentData::setSearchString(const std::string& text) {
     std::vector<TableViewItem::Ptr> staleGone;
     constexpr std::size_t kAhead = 16;
     for (std::size_t k = 0; k < matched.size(); ++k) {
-        if (k + kAhead < matched.size()) __builtin_prefetch(sorted.entries[matched[k + kAhead]].get());
+        if (k + kAhead < matched.size())
+            if (const TableViewItem* ahead = sorted.entries[matched[k + kAhead]].get()) ahead->prefetchSearchFields();
         const std::uint32_t i = matched[k];
         const TableViewItem* entry = sorted.entries[i].get();
         if (!entry || (!searchForTags && entry->itemType() == ListviewItemType::tag) || !entry->isVisible()) continue;
@@ -300,6 +330,7 @@ const DataStorageFilterCurrentData::SortedEntries& DataStorageFilterCurrentData:
         }
         sorted_.listVersion = version;
         sorted_.textGeneration = generation;
+        sorted_.source = snapshot;
     }
     if (withComments && !sorted_.comments) {
         sorted_.comments.emplace();

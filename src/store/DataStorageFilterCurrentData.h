@@ -74,6 +74,10 @@ public:
     // Back to all visible, reachable entries by name; does not apply.
     void resetFilter();
     void setSearchString(const std::string& text);
+    // The filter showing now, run once more: the typed search with its
+    // text, else the category's filter. Reachability answers that a filter
+    // gave stale and that changed when tested again come back through here.
+    void filterAgain();
     // Reset, then (for a non-empty name) the entries carrying the tag; applies.
     void setTagFilter(const std::string& tagName);
 
@@ -98,6 +102,8 @@ private:
         std::uint64_t listVersion = ~std::uint64_t{0};
         std::uint64_t textGeneration = ~std::uint64_t{0};
         std::vector<TableViewItem::Ptr> entries;
+        // The list `entries` was sorted from: it holds the same entries.
+        DataStorage::EntryArray::Snapshot source;
         platform::text::FoldedTexts names;
         std::optional<platform::text::FoldedTexts> comments;
     };

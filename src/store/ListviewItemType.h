@@ -2,6 +2,7 @@
 // The kind of an entry and where it came from. Both are stored and compared
 // in predicates by their raw values; parsing is exact and case-sensitive.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -9,7 +10,9 @@
 
 namespace frelt {
 
-enum class ListviewItemType { folder, file, application, url, tag, unknown };
+// One byte each: an entry keeps both beside the other fields a search tests,
+// and together they fit in one cache line (see TableViewItem).
+enum class ListviewItemType : std::uint8_t { folder, file, application, url, tag, unknown };
 
 inline constexpr platform::RawValueTable<ListviewItemType, 6> listviewItemTypes{{{
     {ListviewItemType::folder, "folder"},
@@ -20,7 +23,7 @@ inline constexpr platform::RawValueTable<ListviewItemType, 6> listviewItemTypes{
     {ListviewItemType::unknown, "unknown"},
 }}};
 
-enum class ListviewItemSource { spotlight, shortcuts, tags, other };
+enum class ListviewItemSource : std::uint8_t { spotlight, shortcuts, tags, other };
 
 inline constexpr platform::RawValueTable<ListviewItemSource, 4> listviewItemSources{{{
     {ListviewItemSource::spotlight, "spotlight"},

@@ -407,6 +407,17 @@ bool TableViewItem::isReachable() const {
     return fileTestWithCache();
 }
 
+namespace {
+thread_local TableViewItem::AnswersWithoutWaiting* answersWithoutWaiting = nullptr;
+}  // namespace
+
+TableViewItem::AnswersWithoutWaiting::AnswersWithoutWaiting()
+    : outer_(answersWithoutWaiting), now_(platform::dispatch::clock::now()) {
+    answersWithoutWaiting = this;
+}
+
+TableViewItem::AnswersWithoutWaiting::~AnswersWithoutWaiting() { answersWithoutWaiting = outer_; }
+
 void TableViewItem::markTagEntryReachable() const {
     // A tag entry's answer is recorded, keeping the time (none before).
     std::uint64_t bits = reachability_.load(std::memory_order_acquire);
@@ -415,6 +426,13 @@ void TableViewItem::markTagEntryReachable() const {
 }
 
 bool TableViewItem::fileTestWithCache() const {
+    if (auto* scope = answersWithoutWaiting) {
+        bool stale = false;
+        if (const auto answer = cachedReachability(scope->now_, stale)) {
+            if (stale) scope->stale.push_back(this);
+            return *answer;
+        }
+    }
     // The answer is good for five seconds from the test that found it.
     // A look-up does not extend that: an entry looked at every few
     // seconds must still be tested again, or a deleted file stays listed.

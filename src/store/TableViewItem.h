@@ -193,12 +193,38 @@ public:
     // when this caller made it), which touches the reachability cache only
     // and so may be made on any thread.
     std::optional<bool> cachedReachability(platform::dispatch::TimePoint now, bool& stale) const;
+    // Asks the processor for what cachedReachability(), isVisible() and
+    // itemType() read, ahead of reading it: a search tests tens of thousands
+    // of entries spread over memory, and waits for each one it did not ask
+    // for in time.
+    void prefetchSearchFields() const { __builtin_prefetch(&isVisible_); }
     bool claimReachabilityRefresh(platform::dispatch::TimePoint now) const;
     // Tests the files of `entries` on the worker pool and stores the answers
     // on the main queue (an answer found meanwhile by a newer test stays);
     // then, there, calls `changed` when any answer differs from the one it
     // replaced.
     static void refreshReachability(std::vector<Ptr> entries, std::function<void()> changed);
+    // While one lives on a thread, isReachable() there does not wait for the
+    // disk either: a stale answer is given as it is, and its entry collected
+    // in `stale` for the caller to claim and refresh (claimReachabilityRefresh,
+    // refreshReachability) while it keeps the entries alive; an entry never
+    // tested is tested now. For filters run on the main thread over the
+    // whole store.
+    class AnswersWithoutWaiting {
+    public:
+        AnswersWithoutWaiting();
+        ~AnswersWithoutWaiting();
+        AnswersWithoutWaiting(const AnswersWithoutWaiting&) = delete;
+        AnswersWithoutWaiting& operator=(const AnswersWithoutWaiting&) = delete;
+
+        std::vector<const TableViewItem*> stale;
+        platform::dispatch::TimePoint now() const { return now_; }
+
+    private:
+        friend class TableViewItem;
+        AnswersWithoutWaiting* outer_;
+        platform::dispatch::TimePoint now_;
+    };
     // An application entry whose path is among the running applications.
     bool isLaunched() const;
     bool isApplicationRunning() const { return isLaunched(); }
@@ -246,9 +272,10 @@ private:
     void pathTextChanged() const;
     static void categoryChanged();
 
-    // What a search tests of every entry that matched, first and together,
-    // so that the test reads one stretch of the entry.
-    bool isVisible_ = true;
+    // What a search tests of every entry that matched, first and together:
+    // sixteen bytes on a sixteen-byte boundary, so one cache line, which
+    // prefetchSearchFields() asks for.
+    alignas(16) bool isVisible_ = true;
     bool isFavorite_ = false;
     ListviewItemType itemType_ = ListviewItemType::application;
     ListviewItemSource itemSource_ = ListviewItemSource::other;

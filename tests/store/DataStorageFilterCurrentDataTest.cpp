@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -283,16 +284,60 @@ TEST_F(CurrentDataFilterTest, AKeystrokeNeverWaitsForTheDiskAndTheListFollowsItL
     EXPECT_EQ(shown(), Strings{"back report.txt"});
     EXPECT_EQ(posts.names.size(), 2u);
 
-    // Answers that arrive after the field was emptied leave the category
-    // the field's emptying brought back.
+    // Answers that arrive after the field was emptied run the category the
+    // emptying brought back again, not the search.
     std::filesystem::remove(back->path());
     advance(TableViewItem::reachableCacheSeconds + 1);
     filter().setSearchString("report");
     filter().setSearchString("");
-    const Strings category = shown();
+    Strings category = shown();
+    EXPECT_NE(std::find(category.begin(), category.end(), "back report.txt"), category.end());
     drain();
+    category.erase(std::find(category.begin(), category.end(), "back report.txt"));
     EXPECT_EQ(shown(), category);
     EXPECT_EQ(filter().searchStringFromSearchField, "");
+}
+
+// Emptying the field after a pause (or choosing a category) filters the
+// whole store: it takes the entries' remembered answers too, and the list
+// follows the fresh ones when they arrive.
+TEST_F(CurrentDataFilterTest, TheCategoryAfterAPauseNeverWaitsForTheDiskAndFollowsItLater) {
+    auto kept = add(TableViewItem::initForExternalNonSpotlightObject(makeFile("kept notes.txt")));
+    auto gone = add(TableViewItem::initForExternalNonSpotlightObject(makeFile("gone notes.txt")));
+    std::filesystem::remove(gone->path());
+    advance(TableViewItem::reachableCacheSeconds + 1);
+    EXPECT_TRUE(kept->isReachable());  // tested now, outside a filter
+    EXPECT_FALSE(gone->isReachable());
+    filter().applyFilter();
+    const Strings before = shown();
+    const auto has = [](const Strings& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_TRUE(has(before, "kept notes.txt"));
+    EXPECT_FALSE(has(before, "gone notes.txt"));
+
+    advance(TableViewItem::reachableCacheSeconds + 1);
+    std::ofstream(gone->path()) << "back";
+    std::filesystem::remove(kept->path());
+    const auto keptTested = kept->lastReachableCheckDateTime();
+    const auto goneTested = gone->lastReachableCheckDateTime();
+
+    int changes = 0;
+    const auto observation = platform::NotificationCenter::defaultCenter().observe(
+        Notifications::currentDataChanged, nullptr, [&](const platform::Notification&) { ++changes; });
+    filter().applyFilter();
+    EXPECT_EQ(shown(), before) << "the filter looked at the disk";
+    EXPECT_EQ(kept->lastReachableCheckDateTime(), keptTested);
+    EXPECT_EQ(gone->lastReachableCheckDateTime(), goneTested);
+
+    drain();
+    const Strings after = shown();
+    EXPECT_FALSE(has(after, "kept notes.txt"));
+    EXPECT_TRUE(has(after, "gone notes.txt"));
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(kept->lastReachableCheck(), false);
+    EXPECT_EQ(gone->lastReachableCheck(), true);
+    EXPECT_EQ(changes, 1) << "the list changes once, when the fresh answers came";
 }
 
 TEST_F(CurrentDataFilterTest, ASearchSeesEntriesAddedChangedAndRemovedSinceTheLastOne) {

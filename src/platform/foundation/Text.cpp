@@ -206,12 +206,11 @@ std::size_t FoldedTexts::find(std::string_view needle, std::size_t from) const {
     return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text) : npos;
 }
 
-bool FoldedTexts::endsACharacter(std::size_t end, std::size_t textEnd) const {
+bool FoldedTexts::noCombiningMarkAt(std::size_t end, std::size_t textEnd) const {
     // A match that ends inside a character (its base matched but a
     // combining mark follows) is not a match of whole characters. Both
     // texts are valid UTF-8, so a match always begins and ends between
     // code points.
-    if (end >= textEnd || static_cast<unsigned char>(buffer_[end]) < 0x80) return true;
     const auto* p = reinterpret_cast<const uint8_t*>(buffer_.data());
     auto i = static_cast<int32_t>(end);
     UChar32 c;

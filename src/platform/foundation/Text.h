@@ -66,8 +66,14 @@ private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     std::size_t find(std::string_view needle, std::size_t from) const;
     // Whether a match ending at `end` ends a whole character: no combining
-    // mark follows it within the text that ends at `textEnd`.
-    bool endsACharacter(std::size_t end, std::size_t textEnd) const;
+    // mark follows it within the text that ends at `textEnd`. Asked once for
+    // every text that matches, and nearly always answered by the byte after
+    // the match being ASCII (or there being none), here in line.
+    bool endsACharacter(std::size_t end, std::size_t textEnd) const {
+        if (end >= textEnd || static_cast<unsigned char>(buffer_[end]) < 0x80) return true;
+        return noCombiningMarkAt(end, textEnd);
+    }
+    bool noCombiningMarkAt(std::size_t end, std::size_t textEnd) const;
 
     std::string buffer_;
     std::vector<std::size_t> ends_;
