@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fontconfig/fontconfig.h>
+
 #include <memory>
 
 #include "platform/appkit/Application.h"
@@ -21,6 +23,7 @@
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/appkit/SystemColors.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
@@ -212,6 +215,10 @@ void installDesktop(int& argc, char** argv) {
         return;
     }
     if (!QApplication::instance()) {
+        // The first text drawn needs the font configuration, whose files take
+        // longer to read than anything a showing does: read them on a worker
+        // while the toolkit starts (Qt's own reading then finds them read).
+        dispatch::Queue::global()->async([] { FcInit(); });
         // Lives as long as the process: windows and the tray belong to it.
         new QApplication(argc, argv);
     }
