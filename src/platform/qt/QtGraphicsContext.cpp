@@ -343,7 +343,7 @@ struct LaidOutText {
 // what is kept stays small beside the window's own picture.
 class TextLayoutCache {
 public:
-    static constexpr std::size_t capacity = 384;
+    static constexpr std::size_t capacity = 256;
 
     // The cached layout of `text` in a box of `size` with these colours, moved
     // to the front; none when there is none.
