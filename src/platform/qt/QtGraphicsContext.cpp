@@ -14,6 +14,7 @@
 #include "platform/appkit/Image.h"
 #include "platform/appkit/SystemColors.h"
 #include "platform/appkit/TextMetrics.h"
+#include "platform/foundation/FailureHook.h"
 #include "platform/qt/QtControls.h"
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtText.h"
@@ -395,7 +396,8 @@ private:
 };
 
 TextLayoutCache& textLayouts() {
-    // Painting happens on the main thread only.
+    // Painting happens on the main thread only: the cache has no lock.
+    assertMainThread("QtGraphicsContext::drawAttributedString");
     static TextLayoutCache cache;
     return cache;
 }
