@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QMimeData>
 #include <QPalette>
 #include <QPixmapCache>
@@ -221,6 +222,10 @@ void installDesktop(int& argc, char** argv) {
         dispatch::Queue::global()->async([] { FcInit(); });
         // Lives as long as the process: windows and the tray belong to it.
         new QApplication(argc, argv);
+        // Reading the clipboard names its image formats, which loads Qt's
+        // image plugins: load them on a worker before the loop's first turn
+        // reads it, so that turn does not hold up a key pressed at the start.
+        dispatch::Queue::global()->async([] { QImageReader::supportedMimeTypes(); });
     }
     QApplication::setQuitOnLastWindowClosed(false);
     auto* d = new Desktop;
