@@ -17,6 +17,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Beep.h"
@@ -198,7 +199,14 @@ void prepareTextDrawing() {
     if (!qApp) return;
     QFont bold = QApplication::font();
     bold.setBold(true);
-    for (const QFont& font : {QApplication::font(), bold}) {
+    std::vector<QFont> fonts{QApplication::font(), bold};
+    // The sizes the kit's views set their labels in, plain and bold: each
+    // is a font of its own to Qt, found through the font configuration.
+    for (double size = 10; size <= 14; ++size) {
+        fonts.push_back(qFont(Font::systemFont(size)));
+        fonts.push_back(qFont(Font::boldSystemFont(size)));
+    }
+    for (const QFont& font : fonts) {
         QTextLayout layout(QStringLiteral("Search 0123456789"), font);
         layout.beginLayout();
         layout.createLine();
