@@ -1,7 +1,8 @@
 // Painting the kit on Qt: a window whose table shows 40 rows (an icon and a
-// label each, one selected) repainted whole, as a scroll or a filter does.
-// Goal: under 4 ms a frame. Drawn offscreen into an image, which costs what
-// a window's backing store does.
+// label each, one selected) painted whole. With other texts every frame, as
+// a scroll or a filter paints, and with the same rows again, as a showing of
+// the window paints them. Goal: under 4 ms a frame. Drawn offscreen into an
+// image, which costs what a window's backing store does.
 
 #include <benchmark/benchmark.h>
 
@@ -57,13 +58,14 @@ public:
             cell->setTextField(label);
         }
         cell->imageView()->setImage(icons[std::size_t(row % 12)]);
-        cell->textField()->setStringValue("Application number " + std::to_string(row) + " of the launcher");
+        cell->textField()->setStringValue("Application number " + std::to_string(row + firstNumber) + " of the launcher");
         return cell;
     }
     std::vector<std::shared_ptr<Image>> icons;
+    long firstNumber = 0;
 };
 
-void BM_PaintWindowOf40TableRows(benchmark::State& state) {
+void paintTableRows(benchmark::State& state, bool otherTexts) {
     static int argc = 1;
     static char name[] = "bench_QtPaintBench";
     static char* argv[] = {name, nullptr};
@@ -86,6 +88,12 @@ void BM_PaintWindowOf40TableRows(benchmark::State& state) {
     QImage frame(widget->size(), QImage::Format_ARGB32_Premultiplied);
     long rowsShown = 0;
     for (auto _ : state) {
+        if (otherTexts) {
+            state.PauseTiming();
+            entries->firstNumber += kRows;
+            table->reloadData();
+            state.ResumeTiming();
+        }
         widget->render(&frame);
         benchmark::ClobberMemory();
     }
@@ -95,7 +103,11 @@ void BM_PaintWindowOf40TableRows(benchmark::State& state) {
     state.counters["rows shown"] = double(rowsShown);
     window->orderOut();
 }
+void BM_PaintWindowOf40TableRows(benchmark::State& state) { paintTableRows(state, true); }
 BENCHMARK(BM_PaintWindowOf40TableRows)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintSameWindowOf40TableRows(benchmark::State& state) { paintTableRows(state, false); }
+BENCHMARK(BM_RepaintSameWindowOf40TableRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,12 +14,17 @@ namespace platform::qt {
 
 namespace {
 
+// Qt's PNG quality for zlib's fastest compression: icons are encoded while a
+// window waits to show them, and the default level took most of that time
+// for files hardly smaller.
+constexpr int fastestCompression = 89;
+
 std::shared_ptr<BitmapImageRep> encoded(const QImage& picture, Size size) {
     if (picture.isNull()) return nullptr;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG")) return nullptr;
+    if (!picture.save(&buffer, "PNG", fastestCompression)) return nullptr;
     return BitmapImageRep::withData(Data(bytes.begin(), bytes.end()), size);
 }
 

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QMimeData>
 #include <QPalette>
 #include <QPixmapCache>
@@ -14,8 +15,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fontconfig/fontconfig.h>
+
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Beep.h"
@@ -23,6 +27,7 @@
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/appkit/SystemColors.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
@@ -197,7 +202,14 @@ void prepareTextDrawing() {
     if (!qApp) return;
     QFont bold = QApplication::font();
     bold.setBold(true);
-    for (const QFont& font : {QApplication::font(), bold}) {
+    std::vector<QFont> fonts{QApplication::font(), bold};
+    // The sizes the kit's views set their labels in, plain and bold: each
+    // is a font of its own to Qt, found through the font configuration.
+    for (double size = 10; size <= 14; ++size) {
+        fonts.push_back(qFont(Font::systemFont(size)));
+        fonts.push_back(qFont(Font::boldSystemFont(size)));
+    }
+    for (const QFont& font : fonts) {
         QTextLayout layout(QStringLiteral("Search 0123456789"), font);
         layout.beginLayout();
         layout.createLine();
@@ -215,8 +227,16 @@ void installDesktop(int& argc, char** argv) {
         return;
     }
     if (!QApplication::instance()) {
+        // The first text drawn needs the font configuration, whose files take
+        // longer to read than anything a showing does: read them on a worker
+        // while the toolkit starts (Qt's own reading then finds them read).
+        dispatch::Queue::global()->async([] { FcInit(); });
         // Lives as long as the process: windows and the tray belong to it.
         new QApplication(argc, argv);
+        // Reading the clipboard names its image formats, which loads Qt's
+        // image plugins: load them on a worker before the loop's first turn
+        // reads it, so that turn does not hold up a key pressed at the start.
+        dispatch::Queue::global()->async([] { QImageReader::supportedMimeTypes(); });
     }
     QApplication::setQuitOnLastWindowClosed(false);
     auto* d = new Desktop;

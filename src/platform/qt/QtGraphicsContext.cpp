@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <unordered_map>
 
 #include "platform/appkit/Image.h"
 #include "platform/appkit/SystemColors.h"
 #include "platform/appkit/TextMetrics.h"
+#include "platform/foundation/FailureHook.h"
 #include "platform/qt/QtControls.h"
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtText.h"
@@ -315,10 +318,111 @@ void QtGraphicsContext::drawBitmap(const BitmapImageRep& bitmap, const Rect& rec
     painter_->drawImage(qRect(rect), image);
 }
 
-void QtGraphicsContext::drawAttributedString(const AttributedString& text, const Rect& rect) {
-    prepare();
-    const auto& appearance = state().appearance;
-    for (const auto& line : textMetrics().layOut(text, rect)) {
+namespace {
+
+// Text laid out once and drawn again as it is: a showing of the window or a
+// repaint of the table draws the same labels in the same boxes, and setting
+// them anew (measuring, truncating, shaping) was most of what a paint cost.
+struct LaidOutLine {
+    std::unique_ptr<QTextLayout> layout;
+    QPointF at;  // where the layout draws, from the box's origin
+    // The images of attachments: their place from the box's origin and size.
+    std::vector<std::pair<Rect, std::string>> attachments;
+};
+
+struct LaidOutText {
+    AttributedString text;
+    Size size;
+    // Each run's colours as resolved when it was laid out: a change of the
+    // palette or of the appearance sets the text again.
+    std::vector<QRgb> colours;
+    std::vector<LaidOutLine> lines;
+};
+
+// The texts drawn most recently. Enough for a window of rows (a few labels
+// each) and its sidebar, so that a showing finds them all; few enough that
+// what is kept stays small beside the window's own picture.
+class TextLayoutCache {
+public:
+    static constexpr std::size_t capacity = 256;
+
+    // The cached layout of `text` in a box of `size` with these colours, moved
+    // to the front; none when there is none.
+    LaidOutText* find(const AttributedString& text, Size size, const std::vector<QRgb>& colours) {
+        const auto range = index_.equal_range(keyOf(text, size));
+        for (auto it = range.first; it != range.second; ++it) {
+            LaidOutText& entry = *it->second;
+            if (entry.size == size && entry.colours == colours && entry.text == text) {
+                entries_.splice(entries_.begin(), entries_, it->second);
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+
+    LaidOutText& insert(LaidOutText entry) {
+        if (entries_.size() >= capacity) {
+            erase(std::prev(entries_.end()));
+        }
+        const std::size_t key = keyOf(entry.text, entry.size);
+        entries_.push_front(std::move(entry));
+        index_.emplace(key, entries_.begin());
+        return entries_.front();
+    }
+
+private:
+    using Entries = std::list<LaidOutText>;
+
+    static std::size_t keyOf(const AttributedString& text, Size size) {
+        std::size_t key = std::hash<std::string>()(text.string());
+        for (const double v : {size.width, size.height, double(text.runs().size())})
+            key = key * 1000003u ^ std::hash<double>()(v);
+        return key;
+    }
+
+    void erase(Entries::iterator victim) {
+        const auto range = index_.equal_range(keyOf(victim->text, victim->size));
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == victim) {
+                index_.erase(it);
+                break;
+            }
+        }
+        entries_.erase(victim);
+    }
+
+    Entries entries_;
+    std::unordered_multimap<std::size_t, Entries::iterator> index_;
+};
+
+TextLayoutCache& textLayouts() {
+    // Painting happens on the main thread only: the cache has no lock.
+    assertMainThread("QtGraphicsContext::drawAttributedString");
+    static TextLayoutCache cache;
+    return cache;
+}
+
+const Color& labelColour() {
+    static const Color colour = Color::named("System", "labelColor", Color::black());
+    return colour;
+}
+
+// The colours the runs of `text` draw in, resolved in `appearance`.
+std::vector<QRgb> runColours(const AttributedString& text, const AppearanceName& appearance) {
+    std::vector<QRgb> out;
+    out.reserve(text.runs().size() * 2);
+    for (const auto& run : text.runs()) {
+        const TextAttributes& a = run.attributes;
+        out.push_back(qColor(a.foregroundColor.value_or(labelColour()), appearance).rgba());
+        out.push_back(a.backgroundColor ? qColor(*a.backgroundColor, appearance).rgba() : 0);
+    }
+    return out;
+}
+
+LaidOutText layOutText(const AttributedString& text, Size size, std::vector<QRgb> colours,
+                       const AppearanceName& appearance) {
+    LaidOutText out{text, size, std::move(colours), {}};
+    for (const auto& line : textMetrics().layOut(text, Rect(0, 0, size.width, size.height))) {
         // Qt's layout sets the line: shaped across its runs, and in visual
         // order, so right-to-left text reads right to left even when its
         // runs differ in style.
@@ -331,7 +435,7 @@ void QtGraphicsContext::drawAttributedString(const AttributedString& text, const
             QTextCharFormat& format = formats[i].format;
             if (a.underlineStyle && *a.underlineStyle != 0) format.setFontUnderline(true);
             if (a.strikethroughStyle && *a.strikethroughStyle != 0) format.setFontStrikeOut(true);
-            const Color colour = a.foregroundColor.value_or(Color::named("System", "labelColor", Color::black()));
+            const Color colour = a.foregroundColor.value_or(labelColour());
             // An attachment's character only keeps its place; its image is drawn over it.
             format.setForeground(a.attachment ? QColor(Qt::transparent) : qColor(colour, appearance));
             if (a.backgroundColor) format.setBackground(qColor(*a.backgroundColor, appearance));
@@ -341,25 +445,48 @@ void QtGraphicsContext::drawAttributedString(const AttributedString& text, const
                 if (height > 0) format.setBaselineOffset(*a.baselineOffset / height * 100);
             }
         }
-        QTextLayout layout(toQString(s), qFont(defaultTextFont()));
-        layout.setFormats(formats);
+        auto layout = std::make_unique<QTextLayout>(toQString(s), qFont(defaultTextFont()));
+        layout->setFormats(formats);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         // The kit placed the line; Qt only orders it within its box.
         option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
         option.setTextDirection(Qt::LayoutDirectionAuto);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine set = layout.createLine();
+        layout->setTextOption(option);
+        layout->beginLayout();
+        QTextLine set = layout->createLine();
         if (set.isValid()) set.setLineWidth(std::max(line.width, 0.0));
-        layout.endLayout();
+        layout->endLayout();
         if (!set.isValid()) continue;
-        layout.draw(painter_, QPointF(line.origin.x, line.baseline - set.ascent()));
+        LaidOutLine laid;
+        laid.at = QPointF(line.origin.x, line.baseline - set.ascent());
         for (const auto& run : runs) {
             if (!run.attributes.attachment) continue;
-            if (auto image = Image::imageNamed(run.attributes.attachment->imageName)) {
-                const double x = line.origin.x + set.cursorToX(indexes[run.range.location]);
-                image->drawInRect(Rect(x, line.origin.y, line.height, line.height));
+            const double x = line.origin.x + set.cursorToX(indexes[run.range.location]);
+            laid.attachments.emplace_back(Rect(x, line.origin.y, line.height, line.height),
+                                          run.attributes.attachment->imageName);
+        }
+        laid.layout = std::move(layout);
+        out.lines.push_back(std::move(laid));
+    }
+    return out;
+}
+
+}  // namespace
+
+void QtGraphicsContext::drawAttributedString(const AttributedString& text, const Rect& rect) {
+    prepare();
+    const auto& appearance = state().appearance;
+    const Size size{rect.width(), rect.height()};
+    auto colours = runColours(text, appearance);
+    TextLayoutCache& cache = textLayouts();
+    LaidOutText* laid = cache.find(text, size, colours);
+    if (!laid) laid = &cache.insert(layOutText(text, size, std::move(colours), appearance));
+    for (const auto& line : laid->lines) {
+        line.layout->draw(painter_, QPointF(rect.minX(), rect.minY()) + line.at);
+        for (const auto& [box, name] : line.attachments) {
+            if (auto image = Image::imageNamed(name)) {
+                image->drawInRect(box.offsetBy(rect.minX(), rect.minY()));
                 prepare();
             }
         }

@@ -82,15 +82,25 @@ bool compositingManagerRunning() {
         if (xcb_parse_display(display, &host, &number, &screen) == 0) screen = 0;
         std::free(host);
     }
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str()), nullptr);
-    if (!atom) return true;
+    // The selection's atom stays what it is for the connection's life: asked
+    // once, not at every showing (each question waits for the server).
+    static xcb_connection_t* asked = nullptr;
+    static int askedScreen = -1;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (asked != connection || askedScreen != screen) {
+        const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str()), nullptr);
+        if (!atom) return true;
+        selection = atom->atom;
+        std::free(atom);
+        asked = connection;
+        askedScreen = screen;
+    }
     xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
     const bool running = !owner || owner->owner != XCB_NONE;
     std::free(owner);
-    std::free(atom);
     return running;
 }
 

@@ -12,6 +12,7 @@
 
 #include "support/TextClusters.h"
 #include "support/qt/QtTestSupport.h"
+#include "platform/appkit/SystemColors.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/qt/QtGraphicsContext.h"
 #include "platform/qt/QtText.h"
@@ -127,6 +128,65 @@ TEST_F(QtTextLayoutTest, RightToLeftTextDrawsRightToLeftInsideItsMeasuredBox) {
         EXPECT_GE(ink.left, box.minX() - 1) << c.what;
         EXPECT_LE(ink.right, box.minX() + width + 1) << c.what;
     }
+}
+
+// Where a picture is not white, and how red and how blue that ink is.
+struct Bounds {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    double red = 0, blue = 0;
+    bool operator==(const Bounds&) const = default;
+};
+
+Bounds boundsOf(const AttributedString& text, const Rect& box) {
+    QImage image(400, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        qt::QtGraphicsContext context(painter);
+        context.drawAttributedString(text, box);
+    }
+    Bounds b;
+    long inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p == QColor(Qt::white)) continue;
+            b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+            b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            b.red += p.red() - std::max(p.green(), p.blue());
+            b.blue += p.blue() - std::max(p.red(), p.green());
+            ++inked;
+        }
+    }
+    if (inked) b.red /= double(inked), b.blue /= double(inked);
+    return b;
+}
+
+// Text drawn again is drawn as it is now: in the palette's colours of the
+// moment, cut to the box it is given this time, at the place it is given.
+TEST_F(QtTextLayoutTest, TextDrawnAgainFollowsThePaletteTheBoxAndThePlace) {
+    const AttributedString name("Application number 4711 of the launcher", inSize(16));
+    const Rect box(10, 10, 380, 30);
+
+    const Bounds first = boundsOf(name, box);
+    ASSERT_GE(first.right, 0) << "the text drawn";
+    EXPECT_LT(first.red, 20) << "label colour, not red";
+    EXPECT_EQ(boundsOf(name, box), first) << "drawn the same again";
+
+    const Bounds moved = boundsOf(name, box.offsetBy(-7, 40));
+    EXPECT_EQ(moved.left, first.left - 7);
+    EXPECT_EQ(moved.right, first.right - 7);
+    EXPECT_EQ(moved.top, first.top + 40);
+    EXPECT_EQ(moved.bottom, first.bottom + 40);
+
+    const Bounds narrow = boundsOf(name, Rect(10, 10, 120, 30));
+    EXPECT_LE(narrow.right, 10 + 120 + 1) << "cut to the narrower box";
+    EXPECT_LT(narrow.right, first.right);
+
+    systemcolors::set("labelColor", Color::RGBA{1, 0, 0, 1}, Color::RGBA{1, 0, 0, 1});
+    EXPECT_GT(boundsOf(name, box).red, 100) << "the palette's new label colour";
+    systemcolors::set("labelColor", Color::RGBA{0, 0, 1, 1}, Color::RGBA{0, 0, 1, 1});
+    EXPECT_GT(boundsOf(name, box).blue, 100) << "and again";
 }
 
 }  // namespace
