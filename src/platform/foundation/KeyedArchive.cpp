@@ -537,6 +537,7 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
     }
     using Object = BinaryPropertyListWriter::Object;
     BinaryPropertyListWriter writer;
+    reserveRoom(writer);
     const auto fieldObject = [&](const FieldValue& field) {
         return std::visit(
             [&](const auto& x) -> Object {
@@ -619,6 +620,57 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
     top[7] = writer.integer(kArchiveVersion);
     writer.setContents(root, top);
     return writer.finish();
+}
+
+// What encodedData() writes, counted from above: every record and field
+// becomes at most one object of the writer, a list of references one more
+// per reference; a UID takes at most nine bytes. Keys repeat from object to
+// object and are written once each, so their texts are left to grow the room.
+void KeyedArchiver::reserveRoom(BinaryPropertyListWriter& writer) const {
+    constexpr std::size_t kMarker = 10, kScalar = 17, kUID = 9;
+    std::size_t objects = 16, strings = 8, references = 16, bytes = 64;
+    const auto countFields = [&](const Fields& fields) {
+        objects += 1 + 2 * fields.size();
+        references += 2 * fields.size();
+        for (const auto& field : fields) {
+            if (const auto* list = std::get_if<std::vector<std::uint64_t>>(&field.value)) {
+                objects += list->size();
+                references += list->size();
+                bytes += kUID * list->size();
+            } else if (const auto* data = std::get_if<Data>(&field.value)) {
+                bytes += kMarker + data->size();
+            } else {
+                bytes += kScalar;
+            }
+        }
+    };
+    for (const auto& record : objects_) {
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::shared_ptr<const std::string>>) {
+                    ++objects;
+                    ++strings;
+                    // UTF-16 takes at most two bytes for each byte of UTF-8.
+                    bytes += kMarker + 2 * x->size();
+                } else if constexpr (std::is_same_v<T, std::shared_ptr<const platform::Data>>) {
+                    ++objects;
+                    bytes += kMarker + x->size();
+                } else if constexpr (std::is_same_v<T, Value>) {
+                    ++objects;
+                    bytes += kScalar;
+                } else if constexpr (std::is_same_v<T, Fields>) {
+                    countFields(x);
+                } else if constexpr (std::is_same_v<T, ClassEntry>) {
+                    objects += 6 + x.classes.size();
+                    strings += 3 + x.classes.size();
+                    references += 4 + x.classes.size();
+                }
+            },
+            record);
+    }
+    countFields(top_);
+    writer.reserve(objects, strings, references, bytes);
 }
 
 std::optional<Data> KeyedArchiver::archivedData(const ArchiveObject& root, std::string* error, ClassNames names) {

@@ -198,6 +198,7 @@ private:
                                 std::shared_ptr<const platform::Data>, Fields, ClassEntry>;
 
     UID reference(const ArchiveObject& object);
+    void reserveRoom(BinaryPropertyListWriter& writer) const;
     UID classReference(const std::string& name, const std::vector<std::string>& classes);
     std::string recordedName(const std::string& name) const;
     void put(const std::string& key, FieldValue value);
