@@ -196,11 +196,14 @@ void DataStorage::validateData() {
     log(LogCategory::dataStorage, LogLevel::Default, "allData contains %{public}@ items",
         std::to_string(entries->size()));
 
+    // The entries that stay, then their tags counted all together (the
+    // snapshot keeps them alive).
+    std::vector<TagManager::CountedEntry> kept;
+    kept.reserve(entries->size());
     for (const TableViewItem::Ptr& entry : *entries) {
         if (!entry) continue;
         const bool reachable = entry->isReachable();
         const bool visible = entry->isVisible();
-        const std::vector<std::string> names = entry->tags();
 
         // An application that vanished from disk goes to the trash (with its
         // hotkey, so it comes back whole); one the user added by hand stays.
@@ -208,9 +211,9 @@ void DataStorage::validateData() {
             entry->itemSource() != ListviewItemSource::other) {
             if (removeFromAllData(entry->path(), false)) continue;
         }
-        tags->markTagsUsed(names);
-        if (visible && reachable) tags->markTagsVisible(names);
+        kept.push_back({entry.get(), visible && reachable});
     }
+    tags->markTagsOf(kept);
     tags->finishTagCount();
     log(LogCategory::dataStorage, LogLevel::Default, "<- finished validateData");
 }
