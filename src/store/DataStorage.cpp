@@ -180,7 +180,9 @@ void DataStorage::rebuildData(RebuildDataReason reason) {
 
     setState(DatastorageState::rebuildData);
     filterCurrentData_->applyFilter();
-    filterConfigData_->applyFilter();
+    // The settings window's list is sorted by name too, by default: it takes
+    // the order the main window's list was just made from.
+    filterConfigData_->applyFilter(filterCurrentData_->entriesByName());
 
     setState(DatastorageState::idle);
     log(LogCategory::dataStorage, LogLevel::Default, "<- RebuildData");
