@@ -1,12 +1,12 @@
 #include "store/DataStorageFilterConfigData.h"
 
 #include <algorithm>
-#include <numeric>
 #include <optional>
 
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/Text.h"
 #include "store/DataStorage.h"
+#include "store/KeyOrder.h"
 #include "store/Logging.h"
 
 namespace frelt {
@@ -192,16 +192,12 @@ std::vector<TableViewItem::Ptr> DataStorageFilterConfigData::sorted(
         made.push_back(sortKey(*entry, sortingBy_));
         keys.emplace_back(made.back());
     }
-    std::vector<std::size_t> order(matching.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    const bool ascending = sortingOrder_ == ConfigEnumSortingOrder::ascending;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return ascending ? keys[a] < keys[b] : keys[b] < keys[a];
-    });
+    const std::vector<std::uint32_t> order =
+        stableKeyOrder(keys, sortingOrder_ == ConfigEnumSortingOrder::ascending);
 
     std::vector<TableViewItem::Ptr> out;
     out.reserve(order.size());
-    for (std::size_t index : order) out.push_back(matching[index]);
+    for (const std::uint32_t index : order) out.push_back(matching[index]);
     return out;
 }
 
