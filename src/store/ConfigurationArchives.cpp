@@ -35,7 +35,6 @@
 #include <vector>
 
 #include "platform/foundation/KeyedArchive.h"
-#include "platform/foundation/Predicate.h"
 #include "sources/urls/URLManager.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
@@ -56,9 +55,16 @@ namespace Keys = DefaultsKeys;
 
 inline constexpr const char* kUnreadableSuffix = ".unreadable";
 
-const platform::Predicate& shouldSaveToConfig() {
-    static const platform::Predicate predicate = *platform::Predicate::make("shouldSavedToConfig == true");
-    return predicate;
+// The objects worth keeping, in their order. Asked of each object directly:
+// a save walks every entry, and a key looked up by name costs a string
+// comparison for each key tried before it.
+template <class T>
+std::vector<std::shared_ptr<T>> worthSaving(const std::vector<std::shared_ptr<T>>& objects) {
+    std::vector<std::shared_ptr<T>> kept;
+    kept.reserve(objects.size());
+    for (const auto& object : objects)
+        if (object && object->shouldSavedToConfig()) kept.push_back(object);
+    return kept;
 }
 
 // Archives `objects` as a list under `key`; false when archiving failed and
@@ -159,7 +165,7 @@ StoredList readList(platform::UserDefaults& defaults, const char* key, std::vect
 
 void Configuration::saveAllDataArray() {
     logConfig("saveAllDataArray");
-    const auto entries = shouldSaveToConfig().filtered(DataStorage::shared()->allData()->toVector());
+    const auto entries = worthSaving(DataStorage::shared()->allData()->toVector());
     if (!storeUsersList(*defaults, Keys::applicationData, entryArchive_, entries))
         showAlert("Error saving allDataArray to the settings file", kConfigError);
 }
@@ -169,7 +175,7 @@ void Configuration::saveTagDataArray(bool dropUnusedTags) {
     const auto tagManager = TagManager::shared();
     // Only after a completed count over entries that were all read.
     if (dropUnusedTags && !tagManager->allTagsUsed()) tagManager->removeUnusedTags();
-    const auto tags = shouldSaveToConfig().filtered(tagManager->allAvailableTags()->toVector());
+    const auto tags = worthSaving(tagManager->allAvailableTags()->toVector());
     if (!storeUsersList(*defaults, Keys::tagData, tagArchive_, tags))
         showAlert("Error saving arrayOfAllTags to the settings file", kConfigError);
 }

@@ -180,7 +180,9 @@ void DataStorage::rebuildData(RebuildDataReason reason) {
 
     setState(DatastorageState::rebuildData);
     filterCurrentData_->applyFilter();
-    filterConfigData_->applyFilter();
+    // The settings window's list is sorted by name too, by default: it takes
+    // the order the main window's list was just made from.
+    filterConfigData_->applyFilter(filterCurrentData_->entriesByName());
 
     setState(DatastorageState::idle);
     log(LogCategory::dataStorage, LogLevel::Default, "<- RebuildData");
@@ -196,11 +198,14 @@ void DataStorage::validateData() {
     log(LogCategory::dataStorage, LogLevel::Default, "allData contains %{public}@ items",
         std::to_string(entries->size()));
 
+    // The entries that stay, then their tags counted all together (the
+    // snapshot keeps them alive).
+    std::vector<TagManager::CountedEntry> kept;
+    kept.reserve(entries->size());
     for (const TableViewItem::Ptr& entry : *entries) {
         if (!entry) continue;
         const bool reachable = entry->isReachable();
         const bool visible = entry->isVisible();
-        const std::vector<std::string> names = entry->tags();
 
         // An application that vanished from disk goes to the trash (with its
         // hotkey, so it comes back whole); one the user added by hand stays.
@@ -208,9 +213,9 @@ void DataStorage::validateData() {
             entry->itemSource() != ListviewItemSource::other) {
             if (removeFromAllData(entry->path(), false)) continue;
         }
-        tags->markTagsUsed(names);
-        if (visible && reachable) tags->markTagsVisible(names);
+        kept.push_back({entry.get(), visible && reachable});
     }
+    tags->markTagsOf(kept);
     tags->finishTagCount();
     log(LogCategory::dataStorage, LogLevel::Default, "<- finished validateData");
 }

@@ -1,12 +1,12 @@
 #include "store/DataStorageFilterConfigData.h"
 
 #include <algorithm>
-#include <numeric>
 #include <optional>
 
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/Text.h"
 #include "store/DataStorage.h"
+#include "store/KeyOrder.h"
 #include "store/Logging.h"
 
 namespace frelt {
@@ -88,6 +88,22 @@ std::string comparableKey(std::string_view value) {
     return platform::text::nfc(platform::text::lowercased(value));
 }
 
+// A lower-cased name in ASCII (most are) is its own key.
+bool isOwnNameKey(std::string_view name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z');
+    });
+}
+
+// Whether the main window's name sort ordered `entry` by its key here: that
+// sort compares the lower-cased name in composed form.
+bool sortsByNameAsHere(const TableViewItem& entry) {
+    const std::string& name = entry.nameLowercased();
+    if (isOwnNameKey(name)) return true;
+    const std::string there = platform::text::isASCII(name) ? name : platform::text::nfc(name);
+    return DataStorageFilterConfigData::sortKey(entry, ConfigEnumSortingBy::name) == there;
+}
+
 }  // namespace
 
 void DataStorageFilterConfigData::setConfigTableViewFilterActive(ConfigEnumFilterActive value) {
@@ -155,48 +171,59 @@ std::vector<TableViewItem::Ptr> DataStorageFilterConfigData::filteredAndSorted(
     const std::vector<TableViewItem::Ptr>& entries) const {
     const EntryPredicate predicate = filterPredicate();
     FRELT_LOG(dataStorageConfigDataFilter, Info, "Filter-Predicate: %{public}@", predicate.predicateFormat());
+    return sorted(predicate.filtered(entries));
+}
 
-    const std::vector<TableViewItem::Ptr> matching = predicate.filtered(entries);
-
+std::vector<TableViewItem::Ptr> DataStorageFilterConfigData::sorted(
+    const std::vector<TableViewItem::Ptr>& matching) const {
     // Each key is computed once; the sort is stable, so equal keys keep the
-    // order of allData. A lower-cased name in ASCII is its own key and is
-    // compared where it lies; the other keys are made into room made for all
-    // of them at once, so that the views into it stay put.
+    // order of allData. A name that is its own key is compared where it
+    // lies; the other keys are made into room made for all of them at once,
+    // so that the views into it stay put.
     std::vector<std::string> made;
     made.reserve(matching.size());
     std::vector<std::string_view> keys;
     keys.reserve(matching.size());
     for (const auto& entry : matching) {
-        if (sortingBy_ == ConfigEnumSortingBy::name) {
-            const std::string& name = entry->nameLowercased();
-            if (!name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
-                    return static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z');
-                })) {
-                keys.emplace_back(name);
-                continue;
-            }
+        if (sortingBy_ == ConfigEnumSortingBy::name && isOwnNameKey(entry->nameLowercased())) {
+            keys.emplace_back(entry->nameLowercased());
+            continue;
         }
         made.push_back(sortKey(*entry, sortingBy_));
         keys.emplace_back(made.back());
     }
-    std::vector<std::size_t> order(matching.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    const bool ascending = sortingOrder_ == ConfigEnumSortingOrder::ascending;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return ascending ? keys[a] < keys[b] : keys[b] < keys[a];
-    });
+    const std::vector<std::uint32_t> order =
+        stableKeyOrder(keys, sortingOrder_ == ConfigEnumSortingOrder::ascending);
 
-    std::vector<TableViewItem::Ptr> sorted;
-    sorted.reserve(order.size());
-    for (std::size_t index : order) sorted.push_back(matching[index]);
-    return sorted;
+    std::vector<TableViewItem::Ptr> out;
+    out.reserve(order.size());
+    for (const std::uint32_t index : order) out.push_back(matching[index]);
+    return out;
+}
+
+void DataStorageFilterConfigData::show(std::vector<TableViewItem::Ptr> list) {
+    const std::shared_ptr<DataStorage> store = DataStorage::shared();
+    store->setState(DatastorageState::changingCurrentDataConfig);
+    store->setCurrentDataConfig(DataStorage::EntryArray::create(std::move(list)));
 }
 
 void DataStorageFilterConfigData::applyFilter() {
-    const std::shared_ptr<DataStorage> store = DataStorage::shared();
-    auto list = DataStorage::EntryArray::create(filteredAndSorted(store->allData()->toVector()));
-    store->setState(DatastorageState::changingCurrentDataConfig);
-    store->setCurrentDataConfig(std::move(list));
+    show(filteredAndSorted(DataStorage::shared()->allData()->toVector()));
+}
+
+void DataStorageFilterConfigData::applyFilter(const std::vector<TableViewItem::Ptr>& byName) {
+    if (sortingBy_ != ConfigEnumSortingBy::name || sortingOrder_ != ConfigEnumSortingOrder::ascending) {
+        applyFilter();
+        return;
+    }
+    const EntryPredicate predicate = filterPredicate();
+    FRELT_LOG(dataStorageConfigDataFilter, Info, "Filter-Predicate: %{public}@", predicate.predicateFormat());
+    // Filtering a stably sorted list gives what sorting the filtered list
+    // would, when the keys are the same.
+    std::vector<TableViewItem::Ptr> list = predicate.filtered(byName);
+    if (!std::all_of(list.begin(), list.end(), [](const TableViewItem::Ptr& e) { return sortsByNameAsHere(*e); }))
+        list = sorted(predicate.filtered(DataStorage::shared()->allData()->toVector()));
+    show(std::move(list));
 }
 
 }  // namespace frelt

@@ -79,6 +79,11 @@ public:
     // the store's state to changingCurrentDataConfig and assigns the filtered,
     // sorted list (the assignment sets the state back and posts).
     void applyFilter();
+    // The same, given allData in the order of the main window's name sort
+    // (DataStorageFilterCurrentData::entriesByName()): sorted by name and
+    // ascending, this list is that order filtered, unless some entry it shows
+    // has a key of its own here (an empty name, say), when it sorts itself.
+    void applyFilter(const std::vector<TableViewItem::Ptr>& byName);
 
     // The parts of applyFilter() that need no store.
     // The "and" of the chosen members, always excluding tag entries.
@@ -91,6 +96,10 @@ public:
     static std::string sortKey(const TableViewItem& entry, ConfigEnumSortingBy column);
 
 private:
+    // `matching` stably sorted by the chosen column and order.
+    std::vector<TableViewItem::Ptr> sorted(const std::vector<TableViewItem::Ptr>& matching) const;
+    void show(std::vector<TableViewItem::Ptr> list);
+
     ConfigEnumFilterActive filterActive_ = ConfigEnumFilterActive::all;
     ConfigEnumFilterType filterType_ = ConfigEnumFilterType::all;
     ConfigEnumFilterSearchFor filterSearchFor_ = ConfigEnumFilterSearchFor::name;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SortDescriptor.h"
 #include "store/DataStorage.h"
+#include "store/KeyOrder.h"
 #include "store/Logging.h"
 #include "store/StoreConstants.h"
 
@@ -317,14 +317,12 @@ const DataStorageFilterCurrentData::SortedEntries& DataStorageFilterCurrentData:
             }
             bytes += entry->name().size();
         }
-        std::vector<std::size_t> order(all.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        const std::vector<std::uint32_t> order = stableKeyOrder(keys);
 
         sorted_ = SortedEntries{};
         sorted_.entries.reserve(all.size());
         sorted_.names.reserve(all.size(), bytes);
-        for (const std::size_t i : order) {
+        for (const std::uint32_t i : order) {
             sorted_.entries.push_back(all[i]);
             sorted_.names.append(all[i] ? std::string_view(all[i]->name()) : std::string_view());
         }

@@ -71,6 +71,10 @@ public:
     std::string searchStringFromSearchField;
 
     void applyFilter();
+    // allData in the order of the name sort: lower-cased names in composed
+    // form, compared by their scalar values, equal ones in the order of
+    // allData. Kept until allData or an entry's texts change.
+    const std::vector<TableViewItem::Ptr>& entriesByName() { return sortedEntries(false).entries; }
     // Back to all visible, reachable entries by name; does not apply.
     void resetFilter();
     void setSearchString(const std::string& text);

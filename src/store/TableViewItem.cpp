@@ -677,12 +677,14 @@ void TableViewItem::deleteTag(const std::string& name) {
 
 void TableViewItem::encodeWithCoder(platform::KeyedArchiver& coder) const {
     using platform::ArchiveObject;
-    coder.encodeObject(ArchiveObject(name_), keyNameName);
-    coder.encodeObject(ArchiveObject(path_.get()), keyNamePath);
-    coder.encodeObject(ArchiveObject(tags_.get()), keyNameTags);
-    coder.encodeObject(ArchiveObject(comment_), keyNameComment);
-    coder.encodeObject(ArchiveObject(std::string(rawValue(itemType_))), keyNameItemType);
-    coder.encodeObject(ArchiveObject(std::string(rawValue(itemSource_))), keyNameItemSource);
+    // The texts go in as they lie: a save of many entries makes no string
+    // or array objects for them.
+    coder.encodeString(name_, keyNameName);
+    coder.encodeString(path_.get(), keyNamePath);
+    coder.encodeStringArray(tags_.get(), keyNameTags);
+    coder.encodeString(comment_, keyNameComment);
+    coder.encodeString(rawValue(itemType_), keyNameItemType);
+    coder.encodeString(rawValue(itemSource_), keyNameItemSource);
     coder.encodeObject(color_ ? ArchiveObject(std::make_shared<platform::Color>(*color_)) : ArchiveObject(nullptr),
                        keyNameColor);
     coder.encodeObject(hotkey_ ? ArchiveObject(hotkey_) : ArchiveObject(nullptr), keyNameHotkey);

@@ -102,6 +102,9 @@ public:
     static std::string pathKey(std::string_view path);
 
     std::vector<std::string> tags() const { return tags_.get(); }
+    // The tags where they lie, inside readThreadSafeValues() only: many
+    // entries' tags read in one go, none of them copied.
+    const std::vector<std::string>& tagsInRead() const { return tags_.valueInRead(); }
     void setTags(const std::vector<std::string>& tags);
 
     const std::string& comment() const { return comment_; }

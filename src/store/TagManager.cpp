@@ -1,12 +1,16 @@
 #include "store/TagManager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
 #include "store/Logging.h"
 #include "store/StoreConstants.h"
+#include "store/TableViewItem.h"
+#include "store/ThreadSafe.h"
 
 namespace frelt {
 namespace {
@@ -277,6 +281,17 @@ iconTag::Ptr TagManager::countedTagWithName(std::string_view name) const {
     return found == countIndex_->end() ? nullptr : found->second;
 }
 
+iconTag::Ptr TagManager::usedTagFor(std::string_view name) {
+    const std::string normalized = normalizedTagString(name);
+    if (iconTag::Ptr tag = countedTagWithName(normalized)) return tag;
+    auto tag = iconTag::initWithNewName(normalized, defaultTag);
+    tag->setTagUsed(true);
+    // A later lookup reads after this write and so finds the new tag.
+    allAvailableTags_->append(tag);
+    if (countIndex_) countIndex_->try_emplace(platform::text::nfc(tag->tagName()), tag);
+    return tag;
+}
+
 void TagManager::markTagsUsed(const std::vector<std::string>& tagNames) {
     for (const std::string& name : tagNames) {
         if (countIndex_) {
@@ -285,17 +300,8 @@ void TagManager::markTagsUsed(const std::vector<std::string>& tagNames) {
                 continue;
             }
         }
-        const std::string normalized = normalizedTagString(name);
-        iconTag::Ptr tag = countedTagWithName(normalized);
-        if (tag) {
-            tag->setTagUsed(true);
-        } else {
-            tag = iconTag::initWithNewName(normalized, defaultTag);
-            tag->setTagUsed(true);
-            // A later lookup reads after this write and so finds the new tag.
-            allAvailableTags_->append(tag);
-            if (countIndex_) countIndex_->try_emplace(platform::text::nfc(tag->tagName()), tag);
-        }
+        iconTag::Ptr tag = usedTagFor(name);
+        tag->setTagUsed(true);
         if (countIndex_) usedByHeldName_.emplace(name, std::move(tag));
     }
 }
@@ -316,6 +322,135 @@ void TagManager::markTagsVisible(const std::vector<std::string>& tagNames) {
         tag->setTagVisible(true);
         tag->setTagUsed(true);
         tag->setTagUseCounter(tag->tagUseCounter() + 1);
+    }
+}
+
+namespace {
+
+// The distinct names of a count, each numbered in the order first met. The
+// entries hold a few hundred names tens of thousands of times, mostly short:
+// a hash taken eight bytes at a time and an open table of numbers find them
+// at a fraction of the cost of a map of strings.
+class HeldNames {
+public:
+    HeldNames() : cells_(1024) {}
+
+    std::uint32_t numberOf(std::string_view name) {
+        const std::uint64_t hash = hashOf(name);
+        for (std::size_t i = hash & (cells_.size() - 1);; i = (i + 1) & (cells_.size() - 1)) {
+            Cell& cell = cells_[i];
+            if (cell.number == kEmpty) {
+                const auto number = static_cast<std::uint32_t>(names_.size());
+                names_.emplace_back(name);
+                cell = {number, hash};
+                if (names_.size() * 2 > cells_.size()) grow();
+                return number;
+            }
+            if (cell.hash == hash && names_[cell.number] == name) return cell.number;
+        }
+    }
+    const std::string& name(std::uint32_t number) const { return names_[number]; }
+    std::size_t size() const { return names_.size(); }
+
+private:
+    static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+    struct Cell {
+        std::uint32_t number = kEmpty;
+        std::uint64_t hash = 0;
+    };
+
+    static std::uint64_t load(const char* p, std::size_t bytes) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, bytes);
+        return word;
+    }
+
+    static std::uint64_t hashOf(std::string_view text) {
+        const char* p = text.data();
+        const std::size_t size = text.size();
+        std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+        // Whole words, the last one overlapping the one before when the
+        // size is no multiple of eight; shorter texts as two overlapping halves.
+        std::uint64_t last;
+        if (size >= 8) {
+            for (std::size_t at = 0; at + 8 < size; at += 8) {
+                hash = (hash ^ load(p + at, 8)) * 0xBF58476D1CE4E5B9ull;
+                hash ^= hash >> 31;
+            }
+            last = load(p + size - 8, 8);
+        } else if (size >= 4) {
+            last = load(p, 4) | (load(p + size - 4, 4) << 32);
+        } else {
+            last = 0;
+            for (std::size_t k = 0; k < size; ++k) last |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+        }
+        // The last steps spread every byte over the low bits, which pick the cell.
+        hash = (hash ^ last) * 0x94D049BB133111EBull;
+        hash ^= hash >> 32;
+        hash *= 0xBF58476D1CE4E5B9ull;
+        return hash ^ (hash >> 29);
+    }
+
+    void grow() {
+        std::vector<Cell> old(cells_.size() * 2);
+        old.swap(cells_);
+        for (const Cell& cell : old) {
+            if (cell.number == kEmpty) continue;
+            std::size_t i = cell.hash & (cells_.size() - 1);
+            while (cells_[i].number != kEmpty) i = (i + 1) & (cells_.size() - 1);
+            cells_[i] = cell;
+        }
+    }
+
+    std::vector<Cell> cells_;
+    std::vector<std::string> names_;
+};
+
+}  // namespace
+
+void TagManager::markTagsOf(const std::vector<CountedEntry>& entries) {
+    // First every entry's names as numbers, read under one turn on the
+    // queue that guards them; nothing there but the numbering, which reads
+    // no other guarded value and posts nothing.
+    HeldNames held;
+    std::vector<std::uint32_t> numbers;
+    std::vector<std::size_t> ends(entries.size());
+    numbers.reserve(entries.size() * 2);
+    readThreadSafeValues([&] {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            for (const std::string& name : entries[i].entry->tagsInRead()) numbers.push_back(held.numberOf(name));
+            ends[i] = numbers.size();
+        }
+    });
+
+    // Then the marking, entry by entry as markTagsUsed and markTagsVisible
+    // would: a name finds the same tag every time within a count (a count
+    // adds tags but never removes one), except that a name which found no
+    // visible tag looks again next time.
+    struct Found {
+        iconTag::Ptr used;
+        iconTag::Ptr visible;
+    };
+    std::vector<Found> found(held.size());
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t end = ends[i];
+        for (std::size_t k = begin; k < end; ++k) {
+            iconTag::Ptr& tag = found[numbers[k]].used;
+            if (!tag) tag = usedTagFor(held.name(numbers[k]));
+            tag->setTagUsed(true);
+        }
+        if (entries[i].visible) {
+            for (std::size_t k = begin; k < end; ++k) {
+                iconTag::Ptr& tag = found[numbers[k]].visible;
+                if (!tag) tag = countedTagWithName(held.name(numbers[k]));
+                if (!tag) continue;
+                tag->setTagVisible(true);
+                tag->setTagUsed(true);
+                tag->setTagUseCounter(tag->tagUseCounter() + 1);
+            }
+        }
+        begin = end;
     }
 }
 

@@ -36,6 +36,8 @@
 
 namespace frelt {
 
+class TableViewItem;
+
 class TagManager : public std::enable_shared_from_this<TagManager> {
     struct Private {
         explicit Private() = default;
@@ -117,6 +119,15 @@ public:
     // And for each entry that is also visible and reachable: each name, as
     // the entry holds it, makes its tag visible and used and counts it once.
     void markTagsVisible(const std::vector<std::string>& tagNames);
+    // Both for many entries, in their order: each entry's names mark their
+    // tags used and, for an entry counted as visible, visible as well. What
+    // the calls above would do, entry by entry; but the tags of all the
+    // entries are read in one go and each distinct name is looked up once.
+    struct CountedEntry {
+        const TableViewItem* entry;
+        bool visible;
+    };
+    void markTagsOf(const std::vector<CountedEntry>& entries);
     // Last: the count is complete. Between resetTagUsage() and this, names
     // are looked up in an index of the registry by canonical name rather
     // than by walking every tag for every name.
@@ -174,6 +185,9 @@ private:
     std::unordered_map<std::string, iconTag::Ptr> usedByHeldName_;
     std::unordered_map<std::string, iconTag::Ptr> visibleByHeldName_;
     iconTag::Ptr countedTagWithName(std::string_view name) const;
+    // The tag a held name marks used: the one of its normalised name, made
+    // with the default symbol and appended when missing.
+    iconTag::Ptr usedTagFor(std::string_view name);
     bool tagUsageCounted_ = false;
     bool storedEntriesUnreadable_ = false;
 

@@ -35,6 +35,16 @@ public:
     static const std::shared_ptr<platform::dispatch::Queue>& threadSafeQueue();
 };
 
+// Many reads as one: `reads` runs on the calling thread as a single read of
+// the shared queue, after the writes issued before it, and looks at values
+// through valueInRead(). Reading thousands of wrappers this way costs one
+// turn on the queue instead of one each. `reads` keeps to the limit above
+// and neither posts nor waits for another thread: writers wait for it.
+template <class F>
+void readThreadSafeValues(F&& reads) {
+    DispatchQueueManager::threadSafeQueue()->sync([&] { std::forward<F>(reads)(); });
+}
+
 template <class T>
 class ThreadSafe {
 public:
@@ -76,6 +86,9 @@ public:
     const std::shared_ptr<platform::dispatch::Queue>& concurrentQueue() const {
         return DispatchQueueManager::threadSafeQueue();
     }
+
+    // The value where it lies, for reads inside readThreadSafeValues() only.
+    const T& valueInRead() const { return cell_->value; }
 
 private:
     struct Cell {

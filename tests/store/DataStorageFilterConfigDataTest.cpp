@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterConfigData.h"
+#include "store/DataStorageFilterCurrentData.h"
 #include "store/Logging.h"
 #include "store/StoreConstants.h"
 #include "store/TableViewItem.h"
@@ -248,6 +249,54 @@ TEST_F(ConfigFilterTest, OnlyRealChangesOfFilterFieldsReapply) {
     filter.applyFilter();
     EXPECT_EQ(runs, 7);
     EXPECT_EQ(shown(store), (Names{"Alpha Editor", "Gamma", "Delta Site"}));
+}
+
+// A rebuild hands the list allData in the main window's name order. Whatever
+// the names (equal ones, an empty one, other Unicode forms, a lower-cased
+// form with capitals in it) and whatever the settings, the list shows
+// exactly what filtering and sorting allData itself gives.
+TEST_F(ConfigFilterTest, TheMainWindowsNameOrderGivesWhatSortingAllDataGives) {
+    const std::vector<std::vector<EntrySpec>> stores = {
+        mixedEntries(),
+        {{ListviewItemType::file, "beta", "/f/1", "", {}},
+         {ListviewItemType::file, "Alpha", "/f/2", "", {}, false},
+         {ListviewItemType::file, "BETA", "/f/3", "", {}},
+         {ListviewItemType::url, "alpha", "/f/4", "", {}},
+         {ListviewItemType::file, "beta", "/f/5", "", {}}},
+        {{ListviewItemType::file, "zed", "/f/1", "", {}},
+         {ListviewItemType::file, "", "/f/2", "", {}},
+         {ListviewItemType::file, "abc", "/f/3", "", {}}},
+        {{ListviewItemType::file, "E\u0301mile", "/f/1", "", {}},
+         {ListviewItemType::file, "\u00c9mile", "/f/2", "", {}},
+         {ListviewItemType::file, "Emil", "/f/3", "", {}},
+         {ListviewItemType::file, "\u00e9mile", "/f/4", "", {}},
+         {ListviewItemType::file, "Zoe", "/f/5", "", {}}},
+        {{ListviewItemType::file, "mid", "/f/1", "", {}},
+         {ListviewItemType::file, "Zed", "/f/2", "", {}},
+         {ListviewItemType::file, "alpha", "/f/3", "", {}}},
+    };
+    for (std::size_t n = 0; n < stores.size(); ++n) {
+        auto store = DataStorage::shared();
+        store->allData()->removeAll();
+        for (const auto& spec : stores[n]) store->allData()->append(makeEntry(spec));
+        // Held lower-cased with capitals: the main window sorts it among the capitals.
+        if (n == 4) store->allData()->toVector()[1]->setNameLowercased("ZED");
+        for (const auto order : allConfigEnumSortingOrderCases) {
+            for (const auto by : {ConfigEnumSortingBy::name, ConfigEnumSortingBy::comment}) {
+                for (const auto active : allConfigEnumFilterActiveCases) {
+                    DataStorageFilterConfigData filter;
+                    filter.setConfigTableViewSortingOrder(order);
+                    filter.setConfigTableViewSortingBy(by);
+                    filter.setConfigTableViewFilterActive(active);
+                    filter.applyFilter(store->filterCurrentData()->entriesByName());
+                    const auto expected = filter.filteredAndSorted(store->allData()->toVector());
+                    EXPECT_EQ(store->currentDataConfig()->toVector(), expected)
+                        << "store " << n << ": " << ::testing::PrintToString(shown(store)) << " instead of "
+                        << ::testing::PrintToString(namesOf(expected));
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ConfigFilterTest, FilterTypeIndexIsThePopupPosition) {

@@ -133,6 +133,84 @@ TEST_F(TagManagerTest, EachCountFindsItsTagsAfresh) {
     EXPECT_EQ(tag("Group|Work")->tagUseCounter(), 2);
 }
 
+// The count over many entries at once marks what counting them one by one
+// marks: the same tags made, in the same order, with the same fields and the
+// same notifications. The names cover what the lookups treat differently:
+// blanks around a level (its tag is found used, but not visible), another
+// Unicode form of a registered name, a name no tag has (made once, however
+// often held), a name held twice by one entry, and hidden entries.
+TEST_F(TagManagerTest, CountingEntriesTogetherMarksWhatCountingEachDoes) {
+    struct Held {
+        std::vector<std::string> tags;
+        bool visible;
+    };
+    const std::vector<Held> held = {
+        {{" Work | Mail ", "Cafe\u0301"}, true},
+        {{"New|Level", "Work|Mail", "New|Level"}, true},
+        {{"Hidden only", "Cafe\u0301"}, false},
+        {{"Caf\u00e9", " Work | Mail "}, true},
+        {{}, true},
+        {{"New|Level", "Hidden only"}, false},
+    };
+    std::vector<TableViewItem::Ptr> entries;
+    std::vector<TagManager::CountedEntry> counted;
+    for (const Held& h : held) {
+        auto entry = TableViewItem::initForURL("https://example.org/" + std::to_string(entries.size()), "e", "");
+        entry->setTags(h.tags);
+        counted.push_back({entry.get(), h.visible});
+        entries.push_back(std::move(entry));
+    }
+
+    struct Marked {
+        std::string name;
+        bool used, visible;
+        std::int64_t counter;
+        bool operator==(const Marked&) const = default;
+    };
+    struct Outcome {
+        std::vector<Marked> tags;
+        std::vector<std::string> changes;
+    };
+    auto count = [&](bool together) {
+        registry()->allAvailableTags()->removeAll();
+        for (const char* name : {"Work|Mail", "Caf\u00e9", "Unused"})
+            registry()->allAvailableTags()->append(iconTag::initWithNewName(name, "icon_code"));
+        Recorder recorder;
+        registry()->resetTagUsage();
+        if (together) {
+            registry()->markTagsOf(counted);
+        } else {
+            for (const auto& c : counted) {
+                registry()->markTagsUsed(c.entry->tags());
+                if (c.visible) registry()->markTagsVisible(c.entry->tags());
+            }
+        }
+        registry()->finishTagCount();
+        Outcome outcome{{}, recorder.tagChanges};
+        for (const auto& t : *registry()->allAvailableTags()->snapshot())
+            outcome.tags.push_back({t->tagName(), t->tagUsed(), t->tagVisible(), t->tagUseCounter()});
+        return outcome;
+    };
+
+    const Outcome oneByOne = count(false);
+    const Outcome together = count(true);
+    EXPECT_EQ(together.changes, oneByOne.changes);
+    ASSERT_EQ(together.tags.size(), oneByOne.tags.size());
+    for (std::size_t i = 0; i < together.tags.size(); ++i) {
+        const Marked& a = together.tags[i];
+        const Marked& b = oneByOne.tags[i];
+        EXPECT_TRUE(a == b) << i << ": " << a.name << " " << a.used << a.visible << a.counter << " instead of " << b.name
+                            << " " << b.used << b.visible << b.counter;
+    }
+    // And what that is.
+    const std::vector<Marked> expected = {
+        {"Work|Mail", true, true, 1},  {"Caf\u00e9", true, true, 2},  {"Unused", false, false, 0},
+        {"New|Level", true, true, 2},  {"Hidden only", true, false, 0},
+    };
+    ASSERT_EQ(together.tags.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(together.tags[i] == expected[i]) << i;
+}
+
 TEST_F(TagManagerTest, VisibleTagsComeFromVisibleReachableEntries) {
     const auto home = iconTag::initWithNewName("Home", "icon_folder_home");
     home->setTagVisible(true);  // visible after some earlier rebuild

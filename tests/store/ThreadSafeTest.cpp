@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,4 +155,37 @@ TEST_F(ThreadSafeTest, TheOwnersWritesRunOnItsOwnThreadOthersOnTheQueue) {
     const std::thread::id assignedOn = value.get().assignedOn;
     EXPECT_NE(assignedOn, writer) << "another thread's write is queued, not run in place";
     EXPECT_NE(assignedOn, std::this_thread::get_id());
+}
+
+// Many values read in one go see every write issued before the read, the
+// queued writes of other threads included, and hold the queue's writers
+// back while they look: a write from another thread lands only afterwards.
+TEST_F(ThreadSafeTest, ReadingManyInOneGoSeesEarlierWritesAndHoldsLaterOnesBack) {
+    std::vector<std::unique_ptr<ThreadSafe<std::string>>> values;
+    for (int i = 0; i < 200; ++i) values.push_back(std::make_unique<ThreadSafe<std::string>>("made"));
+    // Queued by other threads: these writes have not necessarily run yet.
+    std::thread([&] {
+        for (std::size_t i = 0; i < values.size(); ++i) values[i]->set("written " + std::to_string(i));
+    }).join();
+
+    std::vector<std::string> seen;
+    std::atomic<bool> laterWriteIssued{false};
+    std::thread later;
+    readThreadSafeValues([&] {
+        for (const auto& value : values) seen.push_back(value->valueInRead());
+        later = std::thread([&] {
+            values.front()->set("later");
+            laterWriteIssued = true;
+        });
+        while (!laterWriteIssued) std::this_thread::yield();
+        // The write is queued behind this read; give it time to run if it could.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen.push_back(values.front()->valueInRead());
+    });
+    later.join();
+
+    ASSERT_EQ(seen.size(), values.size() + 1);
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(seen[i], "written " + std::to_string(i));
+    EXPECT_EQ(seen.back(), "written 0") << "a write ran during the read";
+    EXPECT_EQ(values.front()->get(), "later");
 }

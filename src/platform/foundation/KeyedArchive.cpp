@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <mutex>
@@ -315,9 +316,47 @@ std::string CodingRegistry::runtimeName(const std::string& name) {
 // list from them in one pass, in the order a value tree of the archive is
 // written, so the bytes do not depend on which way they were made.
 
-KeyedArchiver::KeyedArchiver(ClassNames names) : names_(names) {
-    static const auto null = std::make_shared<const std::string>("$null");
-    objects_.emplace_back(null);
+KeyedArchiver::KeyedArchiver(ClassNames names) : names_(names) { objects_.emplace_back(std::string_view("$null")); }
+
+std::string_view KeyedArchiver::keptText(std::string_view text) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (text.empty()) return std::string_view("", 0);
+    if (text.size() > textRoomLeft_) {
+        const std::size_t size = std::max(kBlock, text.size());
+        textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        textRoom_ = textBlocks_.back().get();
+        textRoomLeft_ = size;
+    }
+    char* kept = textRoom_;
+    std::memcpy(kept, text.data(), text.size());
+    textRoom_ += text.size();
+    textRoomLeft_ -= text.size();
+    return {kept, text.size()};
+}
+
+UID KeyedArchiver::stringReference(std::string_view text) {
+    if (const auto found = strings_.find(text); found != strings_.end()) return UID{found->second};
+    const std::string_view kept = keptText(text);
+    const std::uint64_t index = objects_.size();
+    strings_.emplace(kept, index);
+    objects_.emplace_back(kept);
+    return UID{index};
+}
+
+void KeyedArchiver::encodeString(std::string_view text, const std::string& key) { put(key, stringReference(text)); }
+
+void KeyedArchiver::encodeStringArray(const std::vector<std::string>& strings, const std::string& key) {
+    // As reference() writes an array made of these strings: a new array is
+    // never one written before.
+    UID uid{0};
+    if (const auto index = beginObject()) {
+        std::vector<std::uint64_t> refs;
+        refs.reserve(strings.size());
+        for (const auto& text : strings) refs.push_back(stringReference(text).value);
+        put("NS.objects", std::move(refs));
+        uid = finishObject(*index, arrayClassReference(false));
+    }
+    put(key, uid);
 }
 
 std::string KeyedArchiver::recordedName(const std::string& name) const {
@@ -356,12 +395,7 @@ UID KeyedArchiver::reference(const ArchiveObject& object) {
     using Kind = ArchiveObject::Kind;
     const Kind kind = object.kind();
     if (kind == Kind::Null) return UID{0};
-    if (kind == Kind::String) {
-        const auto& text = std::get<std::shared_ptr<const std::string>>(object.storage_);
-        auto [it, inserted] = strings_.try_emplace(*text, objects_.size());
-        if (inserted) objects_.emplace_back(text);
-        return UID{it->second};
-    }
+    if (kind == Kind::String) return stringReference(*std::get<std::shared_ptr<const std::string>>(object.storage_));
     if (kind == Kind::Number) {
         // Equal numbers share one object, as equal strings do.
         Value number = *object.toValue();
@@ -393,15 +427,7 @@ UID KeyedArchiver::reference(const ArchiveObject& object) {
         objects_.emplace_back(std::get<std::shared_ptr<const platform::Data>>(object.storage_));
         return UID{index};
     }
-    // Reserve the slot first: the object's own references come after it, and a
-    // reference back to it (a cycle in the graph) finds the slot.
-    objects_.emplace_back();
-    if (frameDepth_ >= kMaxArchiveDepth) {
-        if (error_.empty()) error_ = "objects are nested too deeply to archive";
-        return UID{0};
-    }
-    if (frameDepth_ == frames_.size()) frames_.emplace_back();
-    frames_[frameDepth_++].clear();
+    if (!beginObject()) return UID{0};
     UID classUID;
     switch (kind) {
     case Kind::Date: {
@@ -418,14 +444,11 @@ UID KeyedArchiver::reference(const ArchiveObject& object) {
         break;
     }
     case Kind::Array: {
-        static const std::vector<std::string> immutable{"NSArray", "NSObject"};
-        static const std::vector<std::string> mutableClasses{"NSMutableArray", "NSArray", "NSObject"};
         std::vector<std::uint64_t> refs;
         refs.reserve(object.asArray()->size());
         for (const auto& e : *object.asArray()) refs.push_back(reference(e).value);
         put("NS.objects", std::move(refs));
-        classUID = object.isMutable() ? classReference("NSMutableArray", mutableClasses)
-                                      : classReference("NSArray", immutable);
+        classUID = arrayClassReference(object.isMutable());
         break;
     }
     case Kind::Dictionary: {
@@ -458,6 +481,30 @@ UID KeyedArchiver::reference(const ArchiveObject& object) {
         break;
     }
     }
+    return finishObject(index, classUID);
+}
+
+UID KeyedArchiver::arrayClassReference(bool isMutable) {
+    static const std::vector<std::string> immutable{"NSArray", "NSObject"};
+    static const std::vector<std::string> mutableClasses{"NSMutableArray", "NSArray", "NSObject"};
+    return isMutable ? classReference("NSMutableArray", mutableClasses) : classReference("NSArray", immutable);
+}
+
+std::optional<std::uint64_t> KeyedArchiver::beginObject() {
+    // Reserve the slot first: the object's own references come after it, and a
+    // reference back to it (a cycle in the graph) finds the slot.
+    const std::uint64_t index = objects_.size();
+    objects_.emplace_back();
+    if (frameDepth_ >= kMaxArchiveDepth) {
+        if (error_.empty()) error_ = "objects are nested too deeply to archive";
+        return std::nullopt;
+    }
+    if (frameDepth_ == frames_.size()) frames_.emplace_back();
+    frames_[frameDepth_++].clear();
+    return index;
+}
+
+UID KeyedArchiver::finishObject(std::uint64_t index, UID classUID) {
     Fields& frame = frames_[frameDepth_ - 1];
     setField(frame, "$class", classUID);
     // Sorted by key as they leave the frame: the positions are sorted, not
@@ -508,7 +555,7 @@ Value KeyedArchiver::archiveValue() const {
             [&](const auto& x) -> Value {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, std::monostate>) return Value();
-                else if constexpr (std::is_same_v<T, std::shared_ptr<const std::string>>) return Value(*x);
+                else if constexpr (std::is_same_v<T, std::string_view>) return Value(std::string(x));
                 else if constexpr (std::is_same_v<T, Value>) return x;
                 else if constexpr (std::is_same_v<T, std::shared_ptr<const platform::Data>>) return Value(*x);
                 else if constexpr (std::is_same_v<T, Fields>) return dictionary(x);
@@ -537,6 +584,7 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
     }
     using Object = BinaryPropertyListWriter::Object;
     BinaryPropertyListWriter writer;
+    reserveRoom(writer);
     const auto fieldObject = [&](const FieldValue& field) {
         return std::visit(
             [&](const auto& x) -> Object {
@@ -573,7 +621,7 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
             [&](const auto& x) -> Object {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, std::monostate>) return 0;  // refused above
-                else if constexpr (std::is_same_v<T, std::shared_ptr<const std::string>>) return writer.string(*x);
+                else if constexpr (std::is_same_v<T, std::string_view>) return writer.string(x);
                 else if constexpr (std::is_same_v<T, std::shared_ptr<const platform::Data>>) return writer.data(*x);
                 else if constexpr (std::is_same_v<T, Fields>) return dictionary(x);
                 else if constexpr (std::is_same_v<T, Value>) {
@@ -619,6 +667,57 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
     top[7] = writer.integer(kArchiveVersion);
     writer.setContents(root, top);
     return writer.finish();
+}
+
+// What encodedData() writes, counted from above: every record and field
+// becomes at most one object of the writer, a list of references one more
+// per reference; a UID takes at most nine bytes. Keys repeat from object to
+// object and are written once each, so their texts are left to grow the room.
+void KeyedArchiver::reserveRoom(BinaryPropertyListWriter& writer) const {
+    constexpr std::size_t kMarker = 10, kScalar = 17, kUID = 9;
+    std::size_t objects = 16, strings = 8, references = 16, bytes = 64;
+    const auto countFields = [&](const Fields& fields) {
+        objects += 1 + 2 * fields.size();
+        references += 2 * fields.size();
+        for (const auto& field : fields) {
+            if (const auto* list = std::get_if<std::vector<std::uint64_t>>(&field.value)) {
+                objects += list->size();
+                references += list->size();
+                bytes += kUID * list->size();
+            } else if (const auto* data = std::get_if<Data>(&field.value)) {
+                bytes += kMarker + data->size();
+            } else {
+                bytes += kScalar;
+            }
+        }
+    };
+    for (const auto& record : objects_) {
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::string_view>) {
+                    ++objects;
+                    ++strings;
+                    // UTF-16 takes at most two bytes for each byte of UTF-8.
+                    bytes += kMarker + 2 * x.size();
+                } else if constexpr (std::is_same_v<T, std::shared_ptr<const platform::Data>>) {
+                    ++objects;
+                    bytes += kMarker + x->size();
+                } else if constexpr (std::is_same_v<T, Value>) {
+                    ++objects;
+                    bytes += kScalar;
+                } else if constexpr (std::is_same_v<T, Fields>) {
+                    countFields(x);
+                } else if constexpr (std::is_same_v<T, ClassEntry>) {
+                    objects += 6 + x.classes.size();
+                    strings += 3 + x.classes.size();
+                    references += 4 + x.classes.size();
+                }
+            },
+            record);
+    }
+    countFields(top_);
+    writer.reserve(objects, strings, references, bytes);
 }
 
 std::optional<Data> KeyedArchiver::archivedData(const ArchiveObject& root, std::string* error, ClassNames names) {

@@ -168,6 +168,11 @@ public:
     // colours keep their components.
     void encodeBytes(const Data& bytes, const std::string& key);
     void encodeRootObject(const ArchiveObject& object) { encodeObject(object, "root"); }
+    // What encodeObject() writes for a string object of `text`, and for an
+    // immutable array of string objects, without making those objects: an
+    // archive of many entries encodes several texts for each.
+    void encodeString(std::string_view text, const std::string& key);
+    void encodeStringArray(const std::vector<std::string>& strings, const std::string& key);
 
     // The finished archive as a binary property list; nullopt (with a reason
     // in `error`) when it could not be written.
@@ -194,10 +199,23 @@ private:
     };
     // One entry of "$objects": a string, a number, data, an object's keys or
     // a class record; empty only while the object is being written.
-    using Record = std::variant<std::monostate, std::shared_ptr<const std::string>, Value,
-                                std::shared_ptr<const platform::Data>, Fields, ClassEntry>;
+    // A string's text lies in texts_.
+    using Record = std::variant<std::monostate, std::string_view, Value, std::shared_ptr<const platform::Data>,
+                                Fields, ClassEntry>;
 
     UID reference(const ArchiveObject& object);
+    UID stringReference(std::string_view text);
+    // An object with keys: its slot in "$objects" first (so that what it
+    // refers to comes after it, and a reference back to it finds it), then
+    // its fields, then its class. beginObject() gives the slot, or nullopt
+    // when objects nest too deeply; finishObject() stores the fields.
+    std::optional<std::uint64_t> beginObject();
+    UID finishObject(std::uint64_t index, UID classUID);
+    UID arrayClassReference(bool isMutable);
+    // Keeps a copy of `text` for the archiver's life, in room shared with
+    // the other texts, and gives where it lies.
+    std::string_view keptText(std::string_view text);
+    void reserveRoom(BinaryPropertyListWriter& writer) const;
     UID classReference(const std::string& name, const std::vector<std::string>& classes);
     std::string recordedName(const std::string& name) const;
     void put(const std::string& key, FieldValue value);
@@ -221,6 +239,10 @@ private:
     std::vector<std::shared_ptr<const void>> identityOwners_;
     // Keyed by the texts the string records hold.
     std::unordered_map<std::string_view, std::uint64_t> strings_;
+    // The texts of the string records, in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    char* textRoom_ = nullptr;
+    std::size_t textRoomLeft_ = 0;
     std::map<std::pair<std::size_t, std::uint64_t>, std::uint64_t> numbers_;
     std::unordered_map<std::string, std::uint64_t> classes_;
     std::string error_;

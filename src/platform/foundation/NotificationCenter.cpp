@@ -11,9 +11,7 @@ NotificationCenter::NotificationCenter() = default;
 NotificationCenter::~NotificationCenter() = default;
 
 Subscription NotificationCenter::observe(const std::string& name, const void* sender, Handler handler) {
-    return observers_.add([name, sender, handler = std::move(handler)](const Notification& n) {
-        if ((name.empty() || name == n.name) && (!sender || sender == n.sender)) handler(n);
-    });
+    return observers_.add(Observer{name, sender, std::move(handler)});
 }
 
 void NotificationCenter::removeAllObservers() { observers_.clear(); }
@@ -21,7 +19,11 @@ void NotificationCenter::removeAllObservers() { observers_.clear(); }
 std::size_t NotificationCenter::observerCount() const { return observers_.size(); }
 
 void NotificationCenter::post(const Notification& n) {
-    observers_.forEach([&](const Handler& handler) { handler(n); });
+    // Only the observers of this notification are entered: a post is heard
+    // by a few of the many observers.
+    observers_.forEachWhere(
+        [&](const Observer& o) { return (o.name.empty() || o.name == n.name) && (!o.sender || o.sender == n.sender); },
+        [&](const Observer& o) { o.handler(n); });
 }
 
 }  // namespace platform

@@ -57,7 +57,12 @@ public:
     }
 
 private:
-    ObserverList<Handler> observers_;
+    struct Observer {
+        std::string name;
+        const void* sender = nullptr;
+        Handler handler;
+    };
+    ObserverList<Observer> observers_;
 };
 
 }  // namespace platform

@@ -627,6 +627,14 @@ void BinaryPropertyListWriter::setContents(Object container, std::span<const Obj
     contents_.insert(contents_.end(), contents.begin(), contents.end());
 }
 
+void BinaryPropertyListWriter::reserve(std::size_t objects, std::size_t strings, std::size_t references,
+                                       std::size_t bytes) {
+    entries_.reserve(objects);
+    strings_.reserve(strings);
+    contents_.reserve(references);
+    payload_.reserve(bytes);
+}
+
 namespace {
 
 // The bytes a marker of putMarker() takes.

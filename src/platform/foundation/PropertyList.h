@@ -74,6 +74,11 @@ public:
     Object array();
     Object dictionary();
     void setContents(Object container, std::span<const Object> contents);
+    // Room for `objects` objects (`strings` of them distinct strings),
+    // `references` container references and `bytes` bytes of scalars, made
+    // at once when the caller can count them: a list grown step by step
+    // copies what it holds at each step.
+    void reserve(std::size_t objects, std::size_t strings, std::size_t references, std::size_t bytes);
 
     // The whole file.
     Data finish();

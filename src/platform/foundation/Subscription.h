@@ -116,12 +116,21 @@ public:
     // that answers bool stops the walk by answering false.
     template <class Call>
     void forEach(Call&& call) const {
+        forEachWhere([](const Handler&) { return true; }, std::forward<Call>(call));
+    }
+
+    // forEach() for the observers that `wanted(handler)` accepts; it is asked
+    // before the observer is entered, so an observer of something else costs
+    // no more than the question.
+    template <class Wanted, class Call>
+    void forEachWhere(Wanted&& wanted, Call&& call) const {
         std::vector<std::shared_ptr<Entry>> snapshot;
         {
             std::lock_guard lock(core_->m);
             snapshot = core_->entries;
         }
         for (auto& entry : snapshot) {
+            if (!wanted(std::as_const(entry->handler))) continue;
             if (!entry->gate.enter()) continue;
             struct Leave {
                 detail::HandlerGate& gate;

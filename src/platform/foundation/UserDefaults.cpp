@@ -341,12 +341,17 @@ void UserDefaults::set(const std::string& key, Value value) {
     std::vector<Change> changes;
     {
         std::lock_guard lock(m_);
-        auto old = lookupLocked(key);
-        app_.values[key] = std::move(value);
+        // The program's domain comes first, so the new value is what lookup
+        // gives from now on. It is compared where the old one lies, and
+        // copied only for a change: archives of thousands of entries are
+        // tens of megabytes.
+        const Value* old = findLocked(key);
+        const bool changed = !old || !(*old == value);
+        Value& stored = app_.values[key];
+        stored = std::move(value);
         ++app_.generation;
         scheduleSaveLocked();
-        auto now = lookupLocked(key);
-        if (now != old) changes.push_back(Change{key, std::move(now)});
+        if (changed) changes.push_back(Change{key, stored});
     }
     deliver(changes);
 }

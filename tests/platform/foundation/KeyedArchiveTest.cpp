@@ -60,6 +60,18 @@ public:
     }
 };
 
+// The same entry handing its texts to the archiver as they lie.
+class DirectItem : public Item {
+public:
+    void encodeWithCoder(KeyedArchiver& coder) const override {
+        coder.encodeString(name, "name");
+        coder.encodeString(path, "path");
+        coder.encodeStringArray(tags, "tags");
+        coder.encodeObject(hotkey, "hotkey");
+        coder.encodeObject(ArchiveObject::number(visible), "isVisible");
+    }
+};
+
 // Keeps bytes under a key of its own, as colours keep their components.
 class Blob : public Coding {
 public:
@@ -679,6 +691,45 @@ TEST_F(KeyedArchiveTest, ArchivesAreTheBytesOfTheirValueTreeWritten) {
         ASSERT_TRUE(written);
         EXPECT_EQ(*written, archiveBytes(archiver.archiveValue()));
         EXPECT_EQ(archiveValue(*written), archiver.archiveValue());
+    }
+}
+
+// Texts and lists of texts handed over as they lie are written as their
+// objects are, byte for byte: texts met before (as texts or in lists), empty
+// ones, texts beyond ASCII, texts that are also keys, empty lists and lists
+// repeating a text, and more text than one block of the archiver's room.
+TEST_F(KeyedArchiveTest, TextsHandedOverAsTheyLieAreWrittenAsTheirObjectsAre) {
+    const std::string longText(70000, 'x');
+    const std::vector<std::vector<std::string>> tagLists = {
+        {}, {"work", "work"}, {"", "na\u00efve"}, {"name", "$null", "tools|dev"}, {longText}, {"item 3"}};
+    auto graph = [&](bool direct) {
+        ArchiveArray list{ArchiveObject("work"), ArchiveObject::number(true)};
+        for (int i = 0; i < 12; ++i) {
+            std::shared_ptr<Item> item = direct ? std::make_shared<DirectItem>() : std::make_shared<Item>();
+            item->name = i % 4 == 3 ? "" : (i % 5 == 0 ? "na\u00efve" : "item " + std::to_string(i % 7));
+            item->path = i == 6 ? longText + "/" + std::to_string(i) : "/p/" + std::to_string(i % 3);
+            item->tags = tagLists[i % tagLists.size()];
+            if (i % 4 == 1) item->hotkey = std::make_shared<Combo>();
+            list.emplace_back(item);
+        }
+        list.emplace_back("tools|dev");
+        return ArchiveObject(std::move(list));
+    };
+    for (const auto names : {KeyedArchiver::ClassNames::ModuleQualified, KeyedArchiver::ClassNames::Runtime}) {
+        std::string error;
+        const auto asObjects = KeyedArchiver::archivedData(graph(false), &error, names);
+        ASSERT_TRUE(asObjects) << error;
+        const auto asTheyLie = KeyedArchiver::archivedData(graph(true), &error, names);
+        ASSERT_TRUE(asTheyLie) << error;
+        EXPECT_EQ(*asTheyLie, *asObjects);
+
+        KeyedArchiver archiver(names);
+        archiver.encodeRootObject(graph(true));
+        archiver.encodeString("top text", "text");
+        archiver.encodeStringArray({"top text", "work"}, "texts");
+        const auto written = archiver.encodedData();
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, archiveBytes(archiver.archiveValue()));
     }
 }
 
