@@ -316,7 +316,18 @@ std::string CodingRegistry::runtimeName(const std::string& name) {
 // list from them in one pass, in the order a value tree of the archive is
 // written, so the bytes do not depend on which way they were made.
 
-KeyedArchiver::KeyedArchiver(ClassNames names) : names_(names) { objects_.emplace_back(std::string_view("$null")); }
+KeyedArchiver::KeyedArchiver(ClassNames names) : names_(names) {
+    objects_.emplace_back(std::string_view("$null"));
+    classKey_ = keyNumber("$class");
+}
+
+std::uint32_t KeyedArchiver::keyNumber(std::string_view key) {
+    if (const auto found = keyNumbers_.find(key); found != keyNumbers_.end()) return found->second;
+    const auto number = static_cast<std::uint32_t>(keys_.size());
+    keys_.emplace_back(key);
+    keyNumbers_.emplace(keys_.back(), number);
+    return number;
+}
 
 std::string_view KeyedArchiver::keptText(std::string_view text) {
     constexpr std::size_t kBlock = 64 * 1024;
@@ -364,11 +375,11 @@ std::string KeyedArchiver::recordedName(const std::string& name) const {
 }
 
 void KeyedArchiver::put(const std::string& key, FieldValue value) {
-    setField(frameDepth_ == 0 ? top_ : frames_[frameDepth_ - 1], key, std::move(value));
+    setField(frameDepth_ == 0 ? top_ : frames_[frameDepth_ - 1], keyNumber(key), std::move(value));
 }
 
 // A later value under the same key replaces an earlier one.
-void KeyedArchiver::setField(Fields& fields, const std::string& key, FieldValue value) {
+void KeyedArchiver::setField(Fields& fields, std::uint32_t key, FieldValue value) {
     for (auto& field : fields) {
         if (field.key == key) {
             field.value = std::move(value);
@@ -506,14 +517,24 @@ std::optional<std::uint64_t> KeyedArchiver::beginObject() {
 
 UID KeyedArchiver::finishObject(std::uint64_t index, UID classUID) {
     Fields& frame = frames_[frameDepth_ - 1];
-    setField(frame, "$class", classUID);
+    setField(frame, classKey_, classUID);
     // Sorted by key as they leave the frame: the positions are sorted, not
-    // the fields, each of which would be moved several times.
-    std::vector<std::uint32_t>& order = fieldOrder_;
-    order.resize(frame.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return frame[a].key < frame[b].key; });
+    // the fields, each of which would be moved several times. The objects of
+    // a class mostly come with the same keys in the same order: the order
+    // found for the last of them serves the next one with those keys.
+    SortedKeys& last = sortedKeysByClass_[classUID.value];
+    const bool sameKeys = last.keys.size() == frame.size() &&
+                          std::equal(frame.begin(), frame.end(), last.keys.begin(),
+                                     [](const Field& field, std::uint32_t key) { return field.key == key; });
+    if (!sameKeys) {
+        last.keys.resize(frame.size());
+        for (std::size_t i = 0; i < frame.size(); ++i) last.keys[i] = frame[i].key;
+        last.order.resize(frame.size());
+        for (std::uint32_t i = 0; i < last.order.size(); ++i) last.order[i] = i;
+        std::sort(last.order.begin(), last.order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return keys_[frame[a].key] < keys_[frame[b].key]; });
+    }
+    const std::vector<std::uint32_t>& order = last.order;
     Fields fields;
     fields.reserve(frame.size());
     for (const std::uint32_t i : order) fields.push_back(std::move(frame[i]));
@@ -522,9 +543,9 @@ UID KeyedArchiver::finishObject(std::uint64_t index, UID classUID) {
     objects_[index] = std::move(fields);
     return UID{index};
 }
-void KeyedArchiver::sortByKey(Fields& fields) {
+void KeyedArchiver::sortByKey(Fields& fields) const {
     // The order a value tree keeps a dictionary's keys in.
-    std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.key < b.key; });
+    std::sort(fields.begin(), fields.end(), [&](const Field& a, const Field& b) { return keys_[a.key] < keys_[b.key]; });
 }
 
 Value KeyedArchiver::archiveValue() const {
@@ -545,7 +566,7 @@ Value KeyedArchiver::archiveValue() const {
     };
     const auto dictionary = [&](const Fields& fields) {
         ValueDictionary d;
-        for (const auto& field : fields) d.insert_or_assign(field.key, fieldValue(field.value));
+        for (const auto& field : fields) d.insert_or_assign(keys_[field.key], fieldValue(field.value));
         return Value(std::move(d));
     };
     ValueArray objects;
@@ -606,11 +627,17 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
             field);
     };
     std::vector<Object> pairs;
+    // Each key's string object, once it is written: the writer would find it
+    // again by its text for every object.
+    constexpr Object kUnwritten = ~Object{0};
+    std::vector<Object> keyObjects(keys_.size(), kUnwritten);
     const auto dictionary = [&](const Fields& fields) {
         const Object dict = writer.dictionary();
         pairs.assign(fields.size() * 2, 0);
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            pairs[i] = writer.string(fields[i].key);
+            Object& key = keyObjects[fields[i].key];
+            if (key == kUnwritten) key = writer.string(keys_[fields[i].key]);
+            pairs[i] = key;
             pairs[fields.size() + i] = fieldObject(fields[i].value);
         }
         writer.setContents(dict, pairs);

@@ -20,6 +20,7 @@
 // Registering "frelt.KeyCombo" also makes the runtime name
 // "_TtC5frelt8KeyCombo" decode to the same class.
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -188,8 +189,9 @@ private:
     // What an object keeps under a key: a reference, a number, bytes, or a
     // list of references.
     using FieldValue = std::variant<UID, bool, std::int64_t, double, Data, std::vector<std::uint64_t>>;
+    // Keys by number: the same few keys come back in every object.
     struct Field {
-        std::string key;
+        std::uint32_t key;
         FieldValue value;
     };
     using Fields = std::vector<Field>;  // in key order once the object is finished
@@ -219,8 +221,9 @@ private:
     UID classReference(const std::string& name, const std::vector<std::string>& classes);
     std::string recordedName(const std::string& name) const;
     void put(const std::string& key, FieldValue value);
-    static void setField(Fields& fields, const std::string& key, FieldValue value);
-    static void sortByKey(Fields& fields);
+    static void setField(Fields& fields, std::uint32_t key, FieldValue value);
+    void sortByKey(Fields& fields) const;
+    std::uint32_t keyNumber(std::string_view key);
 
     ClassNames names_;
     std::vector<Record> objects_;
@@ -231,12 +234,22 @@ private:
     // time its list would otherwise grow.
     std::vector<Fields> frames_;
     std::size_t frameDepth_ = 0;
-    std::vector<std::uint32_t> fieldOrder_;  // room for sorting a finished object's fields
+    // For each class, the keys of the last object finished, in the order
+    // given, and the order that sorts them.
+    struct SortedKeys {
+        std::vector<std::uint32_t> keys;
+        std::vector<std::uint32_t> order;
+    };
+    std::unordered_map<std::uint64_t, SortedKeys> sortedKeysByClass_;
     Fields top_;
     std::unordered_map<const void*, std::uint64_t> identities_;
     // Objects whose identity is recorded stay alive for the archiver's life:
     // a temporary freed after encoding must not hand its address to another.
     std::vector<std::shared_ptr<const void>> identityOwners_;
+    // The keys, each text once, by number; keys_ never moves its texts.
+    std::deque<std::string> keys_;
+    std::unordered_map<std::string_view, std::uint32_t> keyNumbers_;
+    std::uint32_t classKey_ = 0;  // "$class"
     // Keyed by the texts the string records hold.
     std::unordered_map<std::string_view, std::uint64_t> strings_;
     // The texts of the string records, in blocks that never move.
