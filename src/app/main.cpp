@@ -38,6 +38,7 @@
 #include "platform/qt/QtDesktop.h"
 #include "sources/icons/IconImages.h"
 #include "store/DataStorage.h"
+#include "store/EarlyEntries.h"
 #include "store/Logging.h"
 
 namespace {
@@ -218,8 +219,9 @@ int main(int argc, char** argv) {
             break;
     }
 
-    // The settings file is read on a worker while the toolkit starts.
-    platform::UserDefaults::loadStandardInBackground();
+    // The settings file is read on a worker while the toolkit starts, and
+    // the entries stored in it are decoded there next, for loading to take.
+    platform::UserDefaults::loadStandardInBackground(frelt::earlyEntries::prepare());
 
     // The desktop: Qt for windows, the tray and the run loop.
     platform::qt::installDesktop(argc, argv);

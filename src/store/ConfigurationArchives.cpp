@@ -38,6 +38,7 @@
 #include "sources/urls/URLManager.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
+#include "store/EarlyEntries.h"
 #include "store/IconTag.h"
 #include "store/LocalizedStrings.h"
 #include "store/ConfigurationLog.h"
@@ -118,6 +119,25 @@ struct UnreadableAlert {
     std::string informativeText;
 };
 
+// The records of a readable archive's list that are objects of the list's class.
+template <class T>
+StoredList listOf(const platform::UnarchiveResult& result, const char* key, std::vector<std::shared_ptr<T>>& out) {
+    const auto* elements = result.object.asArray();
+    if (!elements) return StoredList::none;
+    out.reserve(elements->size());
+    std::size_t skipped = 0;
+    for (const auto& element : *elements) {
+        if (auto object = element.as<T>()) out.push_back(std::move(object));
+        else ++skipped;
+    }
+    // Records whose decoder refused them never reach the list; those of
+    // another class are left out here.
+    if (skipped > 0)
+        log(LogCategory::config, LogLevel::Error, "! %{public}@: skipped %{public}@ records of another kind",
+            std::string(key), std::to_string(skipped));
+    return StoredList::list;
+}
+
 // `allowedClasses`, when given, are the only classes the archive may hold.
 template <class T>
 StoredList readList(platform::UserDefaults& defaults, const char* key, std::vector<std::shared_ptr<T>>& out,
@@ -144,21 +164,7 @@ StoredList readList(platform::UserDefaults& defaults, const char* key, std::vect
         defaults.removeObjectForKey(key);
         return StoredList::unreadable;
     }
-
-    const auto* elements = result.object.asArray();
-    if (!elements) return StoredList::none;
-    out.reserve(elements->size());
-    std::size_t skipped = 0;
-    for (const auto& element : *elements) {
-        if (auto object = element.as<T>()) out.push_back(std::move(object));
-        else ++skipped;
-    }
-    // Records whose decoder refused them never reach the list; those of
-    // another class are left out here.
-    if (skipped > 0)
-        log(LogCategory::config, LogLevel::Error, "! %{public}@: skipped %{public}@ records of another kind",
-            std::string(key), std::to_string(skipped));
-    return StoredList::list;
+    return listOf(result, key, out);
 }
 
 }  // namespace
@@ -199,8 +205,12 @@ void Configuration::loadAllDataArray() {
     const auto previous = allData->snapshot();
     allData->removeAll();
 
+    // Decoded at the start while the toolkit started, where that gives the
+    // same list; decoded here otherwise.
     std::vector<TableViewItem::Ptr> entries;
-    const StoredList stored = readList(*defaults, Keys::applicationData, entries);
+    const auto early = earlyEntries::take(*defaults);
+    const StoredList stored = early ? listOf(*early, Keys::applicationData, entries)
+                                    : readList(*defaults, Keys::applicationData, entries);
     entryArchive_ = {true, !entries.empty(), stored == StoredList::unreadable};
     // A count over what is left says nothing of the lost entries' tags.
     TagManager::shared()->setStoredEntriesUnreadable(entryArchive_.unreadable);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -23,6 +25,7 @@
 #include "sources/urls/URLManager.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
+#include "store/EarlyEntries.h"
 #include "store/IconTag.h"
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
@@ -566,6 +569,136 @@ TEST_F(ConfigurationArchivesTest, TheArchiveOperationsLogTheirNamesWhenLoggingIs
     config()->loadTagDataArray();
     for (const char* line : {"saveAllDataArray", "saveTagDataArray", "loadAllDataArray", "loadTagDataArray"})
         EXPECT_TRUE(logs().contains(line)) << line;
+}
+
+// --- Entries decoded at the start, ahead of loading ------------------------------------------
+
+// The names of the entries an early decode gives, in their order; nothing
+// when loading would not take it.
+std::optional<Strings> namesTaken(const platform::UserDefaults& defaults) {
+    const auto result = earlyEntries::take(defaults);
+    if (!result) return std::nullopt;
+    Strings names;
+    if (const auto* list = result->object.asArray())
+        for (const auto& element : *list)
+            if (const auto entry = element.as<TableViewItem>()) names.push_back(entry->name());
+    return names;
+}
+
+TEST_F(ConfigurationArchivesTest, AnEarlyDecodeIsTakenOnlyWhileTheStoredEntriesAreTheBytesItDecoded) {
+    config()->setDebugLogging(false);
+    const auto first = TableViewItem::initForURL("https://example.org/1", "One", "");
+    const auto second = TableViewItem::initForURL("https://example.org/2", "Two", "");
+    const auto listOne = archiveOf({platform::ArchiveObject(first), platform::ArchiveObject(second)});
+    const auto listTwo = archiveOf({platform::ArchiveObject(second)});
+    const platform::Data garbage{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xff, 0x01};
+    std::filesystem::create_directories(root() / "other-settings");
+    const auto other = platform::UserDefaults::make(root() / "other-settings");
+    other->set(Keys::applicationData, platform::Value(listOne));
+
+    struct Case {
+        const char* name;
+        // What happens between the decode and loading.
+        std::function<void()> meanwhile;
+        std::optional<Strings> taken;
+        // Whose store loading reads.
+        std::shared_ptr<platform::UserDefaults> reader = nullptr;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, Strings{"One", "Two"}},
+        {"the same bytes stored again", [&] { defaults().set(Keys::applicationData, platform::Value(listOne)); },
+         Strings{"One", "Two"}},
+        {"another list stored", [&] { defaults().set(Keys::applicationData, platform::Value(listTwo)); }, std::nullopt},
+        {"the list removed", [&] { defaults().removeObjectForKey(Keys::applicationData); }, std::nullopt},
+        {"debug logging switched on", [&] { config()->setDebugLogging(true); }, std::nullopt},
+        {"another store read", [] {}, std::nullopt, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config()->setDebugLogging(false);
+        defaults().set(Keys::applicationData, platform::Value(listOne));
+        earlyEntries::prepare()(config()->defaults);
+        c.meanwhile();
+        EXPECT_EQ(namesTaken(c.reader ? *c.reader : defaults()), c.taken);
+        // Taken once: a later loading decodes by itself.
+        EXPECT_EQ(namesTaken(defaults()), std::nullopt);
+    }
+
+    // A damaged archive is left to loading, which tells the user and keeps it.
+    config()->setDebugLogging(false);
+    defaults().set(Keys::applicationData, platform::Value(garbage));
+    earlyEntries::prepare()(config()->defaults);
+    EXPECT_EQ(namesTaken(defaults()), std::nullopt);
+
+    // A store whose debug logging is on is not decoded early at all: the
+    // decode's lines come from loading.
+    defaults().set(Keys::applicationData, platform::Value(listOne));
+    defaults().set(Keys::debugLogging, platform::Value(true));
+    earlyEntries::prepare()(config()->defaults);
+    EXPECT_EQ(namesTaken(defaults()), std::nullopt);
+
+    // Work let go before it ran: loading does not wait for it.
+    defaults().set(Keys::debugLogging, platform::Value(false));
+    earlyEntries::prepare();
+    EXPECT_EQ(namesTaken(defaults()), std::nullopt);
+
+    // On the worker pool, as the start runs it.
+    earlyEntries::start(config()->defaults);
+    EXPECT_EQ(namesTaken(defaults()), (Strings{"One", "Two"}));
+}
+
+TEST_F(ConfigurationArchivesTest, LoadingAfterAnEarlyDecodeGivesWhatIsStoredWhenItLoads) {
+    const platform::Data garbage{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xff, 0x01};
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        Strings entries;
+        bool unreadable = false;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, {"a.txt", "b.txt", "Link"}},
+        {"another list stored",
+         [] {
+             auto more = TableViewItem::initForURL("https://example.org/more", "More", "");
+             defaults().set(Keys::applicationData, platform::Value(archiveOf({platform::ArchiveObject(more)})));
+         },
+         {"More"}},
+        {"the archive damaged", [&] { defaults().set(Keys::applicationData, platform::Value(garbage)); }, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config()->setDebugLogging(false);
+        file("a.txt");
+        file("b.txt");
+        add(TableViewItem::initForURL("https://example.org/link", "Link", ""));
+        config()->saveConfig(false);
+        const Strings saved = entriesOfStore();
+        relaunch();
+        config()->setDebugLogging(false);
+        earlyEntries::prepare()(config()->defaults);
+        c.meanwhile();
+        if (c.unreadable)
+            script()->answerAlert([](platform::Alert& alert) {
+                EXPECT_EQ(alert.messageText(), "Error loading data");
+                return platform::AlertAnswer{};
+            });
+
+        config()->loadConfig();
+
+        EXPECT_EQ(entryNames(), c.entries);
+        if (c.name == std::string("nothing changed")) EXPECT_EQ(entriesOfStore(), saved) << "field by field";
+        EXPECT_TRUE(script()->verifyAllAnswersUsed());
+        EXPECT_EQ(script()->presented().empty(), !c.unreadable);
+        if (c.unreadable) {
+            EXPECT_EQ(defaults().dataForKey(std::string(Keys::applicationData) + ".unreadable"), garbage);
+            EXPECT_FALSE(defaults().objectForKey(Keys::applicationData).has_value());
+            defaults().removeObjectForKey(std::string(Keys::applicationData) + ".unreadable");
+        }
+        EXPECT_TRUE(store()->enableDataProxies());
+        store()->allData()->removeAll();
+        config()->saveConfig(false);
+        script()->reset();
+    }
 }
 
 }  // namespace

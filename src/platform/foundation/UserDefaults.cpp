@@ -106,11 +106,14 @@ std::shared_ptr<UserDefaults> UserDefaults::standardIn(const std::filesystem::pa
     });
 }
 
-void UserDefaults::loadStandardInBackground() {
+void UserDefaults::loadStandardInBackground(std::function<void(const std::shared_ptr<UserDefaults>&)> then) {
     // The folder is found here: the worker must not read the environment
     // while the caller's thread may change it (the toolkit removes variables
     // it has taken over as it starts).
-    dispatch::Queue::global()->async([folder = Paths::configFolder()] { standardIn(folder); });
+    dispatch::Queue::global()->async([folder = Paths::configFolder(), then = std::move(then)] {
+        const auto defaults = standardIn(folder);
+        if (then) then(defaults);
+    });
 }
 
 void UserDefaults::flushStandard() {
@@ -284,6 +287,12 @@ std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
     const Value* v = findLocked(key);
     if (v && v->isData()) return *v->asData();
     return std::nullopt;
+}
+
+bool UserDefaults::dataForKeyEquals(const std::string& key, const Data& data) const {
+    std::lock_guard lock(m_);
+    const Value* v = findLocked(key);
+    return v && v->isData() && *v->asData() == data;
 }
 
 ValueDictionary UserDefaults::dictionaryRepresentation() const {

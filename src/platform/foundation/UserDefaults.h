@@ -67,8 +67,9 @@ public:
     static std::shared_ptr<UserDefaults> standard();
     // Makes the standard store on a worker, so its files are read while the
     // caller does other work; standard() then waits for that store if it is
-    // still being made.
-    static void loadStandardInBackground();
+    // still being made. `then`, when given, runs next on that worker with the
+    // store.
+    static void loadStandardInBackground(std::function<void(const std::shared_ptr<UserDefaults>&)> then = nullptr);
     // A store over the files in `folder`; the program's domain is
     // `domainName` + ".plist".
     static std::shared_ptr<UserDefaults> make(std::filesystem::path folder,
@@ -104,6 +105,9 @@ public:
     ValueDictionary dictionaryForKey(const std::string& key) const;
     // Data only; nullopt for anything else.
     std::optional<Data> dataForKey(const std::string& key) const;
+    // Whether lookup gives data under `key` and it is `data`, byte for byte;
+    // nothing is copied (a stored archive can be megabytes).
+    bool dataForKeyEquals(const std::string& key, const Data& data) const;
     // Every key of every domain with the value lookup would give.
     ValueDictionary dictionaryRepresentation() const;
 

@@ -1,0 +1,110 @@
+#include "store/EarlyEntries.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "platform/dispatch/Dispatch.h"
+#include "store/Logging.h"
+#include "store/StoreConstants.h"
+#include "store/TableViewItem.h"
+
+namespace frelt::earlyEntries {
+
+namespace {
+
+struct Decode {
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    // Set by the worker once done.
+    std::weak_ptr<const platform::UserDefaults> store;
+    platform::Data bytes;
+    std::optional<platform::UnarchiveResult> result;
+};
+
+std::mutex& pendingMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+// Kept beyond the end of the process's statics: entries left untaken are
+// never let go during exit.
+std::shared_ptr<Decode>& pending() {
+    static auto* p = new std::shared_ptr<Decode>;
+    return *p;
+}
+
+void run(Decode& decode, const std::shared_ptr<platform::UserDefaults>& defaults) {
+    if (!defaults) return;
+    // Decoding writes lines only while debug logging is on; those must come
+    // from loading, in their place, so a user who logs decodes there.
+    if (logging::isDebugLoggingEnabled() || defaults->boolForKey(DefaultsKeys::debugLogging)) return;
+    auto bytes = defaults->dataForKey(DefaultsKeys::applicationData);
+    if (!bytes) return;
+    // The looks at the entries' files are taken here too, as loading takes them.
+    EntryFileChecks fileChecks;
+    auto result = platform::KeyedUnarchiver::unarchiveTopLevelObject(*bytes);
+    fileChecks.finish();
+    if (logging::isDebugLoggingEnabled()) return;
+    decode.store = defaults;
+    decode.bytes = std::move(*bytes);
+    decode.result = std::move(result);
+}
+
+}  // namespace
+
+std::function<void(const std::shared_ptr<platform::UserDefaults>&)> prepare() {
+    auto decode = std::make_shared<Decode>();
+    {
+        std::lock_guard lock(pendingMutex());
+        pending() = decode;
+    }
+    // Done when run, or when let go unrun: loading never waits for work
+    // that will not come.
+    struct Job {
+        std::shared_ptr<Decode> decode;
+        void finish(const std::shared_ptr<platform::UserDefaults>* defaults) {
+            {
+                std::lock_guard lock(decode->mutex);
+                if (decode->done) return;
+                if (defaults) run(*decode, *defaults);
+                decode->done = true;
+            }
+            decode->doneChanged.notify_all();
+        }
+        ~Job() { finish(nullptr); }
+    };
+    auto job = std::make_shared<Job>();
+    job->decode = std::move(decode);
+    return [job](const std::shared_ptr<platform::UserDefaults>& defaults) { job->finish(&defaults); };
+}
+
+void start(std::shared_ptr<platform::UserDefaults> defaults) {
+    platform::dispatch::Queue::global()->async(
+        [work = prepare(), defaults = std::move(defaults)]() mutable {
+            work(defaults);
+            work = nullptr;
+        });
+}
+
+std::optional<platform::UnarchiveResult> take(const platform::UserDefaults& defaults) {
+    std::shared_ptr<Decode> decode;
+    {
+        std::lock_guard lock(pendingMutex());
+        decode = std::exchange(pending(), nullptr);
+    }
+    if (!decode) return std::nullopt;
+    std::unique_lock lock(decode->mutex);
+    decode->doneChanged.wait(lock, [&] { return decode->done; });
+    // The copy of the archive goes as this returns, whatever the answer.
+    const platform::Data bytes = std::move(decode->bytes);
+    decode->bytes = {};
+    if (!decode->result || decode->store.lock().get() != &defaults) return std::nullopt;
+    // A damaged archive is met by loading itself: its message, its copy aside.
+    if (!*decode->result) return std::nullopt;
+    if (logging::isDebugLoggingEnabled()) return std::nullopt;
+    if (!defaults.dataForKeyEquals(DefaultsKeys::applicationData, bytes)) return std::nullopt;
+    return std::move(decode->result);
+}
+
+}  // namespace frelt::earlyEntries
