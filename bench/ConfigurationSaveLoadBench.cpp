@@ -29,7 +29,7 @@
 
 #include "BenchSupport.h"
 #include "app/AppDelegate.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Process.h"

@@ -22,7 +22,7 @@
 #include "exchange/ExportImportData.h"
 #include "exchange/ExportImportManager.h"
 #include "exchange/ImportData.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Color.h"
 #include "sources/urls/URLManager.h"

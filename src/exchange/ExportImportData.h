@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Value.h"
 #include "sources/urls/URLManager.h"

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "hotkeys/HotkeyConstants.h"
-#include "hotkeys/KeyTranslating.h"
+#include "keys/KeyConstants.h"
+#include "keys/KeyTranslating.h"
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "hotkeys/ModifierEventHandler.h"
 #include "platform/appkit/Object.h"
 #include "platform/carbon/HotKeyService.h"

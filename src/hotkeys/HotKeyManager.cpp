@@ -7,7 +7,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "hotkeys/HotKeyActions.h"
-#include "hotkeys/KeyboardLayout.h"
+#include "keys/KeyboardLayout.h"
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/SingleInstance.h"

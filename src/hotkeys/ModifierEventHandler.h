@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "hotkeys/ModifierFlags.h"
+#include "keys/ModifierFlags.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace frelt {

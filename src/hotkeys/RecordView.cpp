@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "hotkeys/KeyTranslating.h"
+#include "keys/KeyTranslating.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/GraphicsContext.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "drawing/ClearButton.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "hotkeys/ModifierEventHandler.h"
 #include "platform/appkit/View.h"
 #include "platform/graphics/Color.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/foundation/KeyValueCoding.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Value.h"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/KeyValueCoding.h"
 #include "platform/foundation/KeyedArchive.h"

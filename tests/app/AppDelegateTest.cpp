@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/appkit/ModalScript.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/UserDefaults.h"

@@ -10,7 +10,7 @@
 #include "app/ServiceManager.h"
 #include "platform/foundation/SingleInstance.h"
 #include "hotkeys/HotKeyCenter.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Pasteboard.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/FreltWindowEnum.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Paths.h"

@@ -21,7 +21,7 @@
 #include "app/MenuManager.h"
 #include "exchange/ExportImportManager.h"
 #include "exchange/ExportVersionedBackup.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "markdown/CustomMarkdownTextView.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"

@@ -18,7 +18,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "app/InterfaceResources.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "mainwindow/MainTableView.h"
 #include "mainwindow/TableViewCellMainWindow.h"
 #include "mainwindow/TableViewPopup.h"

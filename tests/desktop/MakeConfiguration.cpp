@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "store/Configuration.h"

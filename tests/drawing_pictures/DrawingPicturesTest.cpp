@@ -19,7 +19,7 @@
 #include "drawing/DrawnViews.h"
 #include "drawing/controls/ColorPopup.h"
 #include "drawing/controls/ColorSlider.h"
-#include "hotkeys/KeyTranslating.h"
+#include "keys/KeyTranslating.h"
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/GraphicsContext.h"

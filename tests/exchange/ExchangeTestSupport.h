@@ -18,7 +18,7 @@
 #include "exchange/ExportImportManager.h"
 #include "exchange/ExportVersionedBackup.h"
 #include "exchange/ImportData.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/appkit/Alert.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "HotkeyTestSupport.h"
-#include "hotkeys/KeyTranslating.h"
+#include "keys/KeyTranslating.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/KitHarness.h"

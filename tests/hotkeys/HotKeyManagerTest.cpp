@@ -12,8 +12,8 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ModalScript.h"
 #include "platform/appkit/RecordingWorkspace.h"
-#include "hotkeys/HotkeyConstants.h"
-#include "hotkeys/KeyTranslating.h"
+#include "keys/KeyConstants.h"
+#include "keys/KeyTranslating.h"
 #include "store/StoreConstants.h"
 
 using namespace frelt;

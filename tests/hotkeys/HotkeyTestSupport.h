@@ -9,7 +9,7 @@
 
 #include "app/AppDelegate.h"
 #include "hotkeys/HotKeyCenter.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/carbon/HotKeyService.h"
 #include "store/DataStorage.h"
 #include "store/IconTag.h"

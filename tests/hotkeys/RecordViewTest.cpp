@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "hotkeys/KeyTranslating.h"
+#include "keys/KeyTranslating.h"
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Beep.h"

@@ -15,7 +15,7 @@
 
 #include "HotkeyTestSupport.h"
 #include "hotkeys/HotKeyCenter.h"
-#include "hotkeys/KeyboardLayout.h"
+#include "keys/KeyboardLayout.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/Process.h"
 #include "platform/foundation/RunLoop.h"

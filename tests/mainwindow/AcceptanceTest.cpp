@@ -8,8 +8,8 @@
 #include "support/SidebarSupport.h"
 #include "hotkeys/HotKeyCenter.h"
 #include "hotkeys/HotKeyManager.h"
-#include "hotkeys/Key.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/Key.h"
+#include "keys/KeyCombo.h"
 #include "platform/carbon/HotKeyService.h"
 
 using namespace frelt;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWindowTestSupport.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "sources/discovery/OpenApplicationsManager.h"

@@ -6,7 +6,7 @@
 #include "drawing/controls/CustomTokenField.h"
 #include "hotkeys/HotKeyCenter.h"
 #include "hotkeys/HotKeyManager.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "mainwindow/TableViewPopup.h"
 #include "platform/appkit/Popover.h"
 #include "store/StoreConstants.h"

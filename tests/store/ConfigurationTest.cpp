@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "markdown/MarkdownColors.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/ModalScript.h"

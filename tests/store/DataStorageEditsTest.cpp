@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "TableViewItemTestSupport.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "store/DataStorage.h"
 
 using namespace frelt;

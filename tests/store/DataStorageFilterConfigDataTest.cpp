@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterConfigData.h"

@@ -9,7 +9,7 @@
 
 #include "TableViewItemTestSupport.h"
 #include "app/AppDelegate.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SingleInstance.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"

@@ -2,7 +2,7 @@
 
 #include "TableViewItemTestSupport.h"
 #include "platform/foundation/Text.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/graphics/Color.h"
 

@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "TableViewItemTestSupport.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/graphics/Color.h"
 #include "sources/discovery/OpenApplicationsManager.h"
 #include "store/RemovingDuplicates.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/graphics/Color.h"

@@ -7,7 +7,7 @@
 
 #include "TableViewItemTestSupport.h"
 #include "app/AppDelegate.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/ModalScript.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/SplitViewController.h"
 

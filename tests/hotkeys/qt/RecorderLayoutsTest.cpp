@@ -15,7 +15,7 @@
 #include "platform/linux/XcbXkb.h"
 
 #include "hotkeys/HotKeyCenter.h"
-#include "hotkeys/KeyboardLayout.h"
+#include "keys/KeyboardLayout.h"
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Window.h"

@@ -14,7 +14,7 @@
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "hotkeys/RecordView.h"
 #include "mainwindow/MainOutlineView.h"
 #include "mainwindow/MainSearchField.h"

@@ -15,7 +15,7 @@
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
 #include "hotkeys/HotKeyCenter.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/PopUpButton.h"

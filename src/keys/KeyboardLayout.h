@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "hotkeys/Key.h"
-#include "hotkeys/KeyTranslating.h"
-#include "hotkeys/ModifierFlags.h"
+#include "keys/Key.h"
+#include "keys/KeyTranslating.h"
+#include "keys/ModifierFlags.h"
 #include "platform/carbon/InputSources.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
-#include "hotkeys/KeyboardLayout.h"
+#include "keys/KeyboardLayout.h"
 
-#include "hotkeys/HotkeyConstants.h"
+#include "keys/KeyConstants.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"

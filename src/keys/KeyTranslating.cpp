@@ -1,11 +1,11 @@
-#include "hotkeys/KeyTranslating.h"
+#include "keys/KeyTranslating.h"
 
 #include <cctype>
 #include <mutex>
 #include <utility>
 
-#include "hotkeys/KeyboardLayout.h"
-#include "hotkeys/ModifierFlags.h"
+#include "keys/KeyboardLayout.h"
+#include "keys/ModifierFlags.h"
 #include "platform/carbon/InputSources.h"
 #include "platform/foundation/SingleInstance.h"
 

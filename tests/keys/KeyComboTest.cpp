@@ -1,12 +1,12 @@
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 
-#include "hotkeys/KeyTranslating.h"
-#include "hotkeys/KeyboardLayout.h"
+#include "keys/KeyTranslating.h"
+#include "keys/KeyboardLayout.h"
 #include "platform/foundation/SingleInstance.h"
 #include "support/FreltTest.h"
 

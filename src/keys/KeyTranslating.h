@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "hotkeys/Key.h"
+#include "keys/Key.h"
 
 namespace frelt {
 

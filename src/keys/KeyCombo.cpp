@@ -1,6 +1,6 @@
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyCombo.h"
 
-#include "hotkeys/KeyTranslating.h"
+#include "keys/KeyTranslating.h"
 #include "platform/foundation/Text.h"
 
 namespace frelt {

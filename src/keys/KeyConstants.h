@@ -1,6 +1,6 @@
 #pragma once
-// Names of the hotkey subsystem: the notifications it posts on the default
-// centre.
+// Names of the key layer: the notifications the keyboard layout posts on the
+// default centre.
 
 namespace frelt {
 

@@ -1,4 +1,4 @@
-#include "hotkeys/Key.h"
+#include "keys/Key.h"
 #include "platform/linux/XKeyCodes.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "hotkeys/Key.h"
-#include "hotkeys/ModifierFlags.h"
+#include "keys/Key.h"
+#include "keys/ModifierFlags.h"
 #include "platform/appkit/Event.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Value.h"

@@ -1,4 +1,4 @@
-#include "hotkeys/KeyboardLayout.h"
+#include "keys/KeyboardLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hotkeys/HotkeyConstants.h"
-#include "hotkeys/KeyCombo.h"
+#include "keys/KeyConstants.h"
+#include "keys/KeyCombo.h"
 #include "platform/carbon/InputSources.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/FreltTest.h"
