@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "markdown/MarkdownColors.h"
+#include "store/TextColors.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Font.h"
@@ -121,15 +121,15 @@ void CustomMarkdownTextView::applyStyle(MarkdownStyles style) {
         r.code->fontSize = r.body->fontSize;
     } else if (style == MarkdownStyles::hotkeyOverview) {
         r.body->fontName = Font::monospacedSystemFont(14, platform::FontWeight::Regular).fontName();
-        r.body->color = markdown_colors::linkColor();
+        r.body->color = text_colors::linkColor();
         r.italic->color = platform::Color::clear();  // italic text keeps its room but is not seen
         r.code->fontSize = r.body->fontSize;
-        r.code->color = markdown_colors::labelColor();
+        r.code->color = text_colors::labelColor();
     }
     r.h3->fontSize = r.body->fontSize + p.headingStep;
     r.h2->fontSize = r.h3->fontSize + p.headingStep;
     r.h1->fontSize = r.h2->fontSize + p.headingStep;
-    if (auto orange = markdown_colors::namedColor("quandorOrange")) {
+    if (auto orange = text_colors::namedColor("quandorOrange")) {
         r.h3->color = *orange;
         r.h2->color = *orange;
         r.h1->color = *orange;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "markdown/MarkdownColors.h"
+#include "store/TextColors.h"
 #include "markdown/MarkdownLogs.h"
 #include "markdown/MarkdownRuleTables.h"
 #include "markdown/MarkdownText.h"
@@ -39,7 +39,7 @@ MarkdownRenderer::MarkdownRenderer(std::string text)
       tokeniser_(characterRules()),
       perfomanceLog_("MarkdownRendererPerformanceLogging", "Markdown Renderer", markdown_logs::rendererPerformance()) {
     // Every style follows the desktop's appearance until a caller sets another colour.
-    setAllColors(markdown_colors::labelColor());
+    setAllColors(text_colors::labelColor());
 }
 
 std::shared_ptr<MarkdownRenderer> MarkdownRenderer::fromURL(const std::string& path) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "markdown/MarkdownColors.h"
+#include "store/TextColors.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/Paths.h"
@@ -141,9 +141,9 @@ int percentOfScreenHeight(MainWindowHeight height) { return 50 + 5 * static_cast
 // --- The object ---------------------------------------------------------------
 
 Configuration::Configuration()
-    : diaplaynameColor(markdown_colors::labelColor()),
-      pathColor(markdown_colors::labelColor()),
-      descriptionColor(markdown_colors::labelColor()),
+    : diaplaynameColor(text_colors::labelColor()),
+      pathColor(text_colors::labelColor()),
+      descriptionColor(text_colors::labelColor()),
       defaults(platform::UserDefaults::standard()),
       saveConfigTimer_(platform::Timer::make(platform::seconds(saveConfigTimerInterval), false, [](platform::Timer&) {})) {
     // The stored key combinations must decode even if nothing else has

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "markdown/CustomMarkdownTextView.h"
-#include "markdown/MarkdownColors.h"
+#include "store/TextColors.h"
 #include "platform/foundation/Paths.h"
 #include "support/FreltTest.h"
 
@@ -90,7 +90,7 @@ TEST_F(CustomMarkdownTextViewTest, PresetsSetSizesAlignmentsAndColours) {
         {MarkdownStyles::hotkeyOverview, sys, sys + 1, sys + 2, sys + 3, TextAlignment::Center, TextAlignment::Left},
     };
     write("page.md", "# A\n## B\n### C\nbody *i* `c`");
-    const auto orange = *markdown_colors::namedColor("quandorOrange");
+    const auto orange = *text_colors::namedColor("quandorOrange");
     for (const auto& c : cases) {
         auto view = std::make_shared<CustomMarkdownTextView>();
         view->loadMarkdown("page.md");
@@ -124,7 +124,7 @@ TEST_F(CustomMarkdownTextViewTest, HotkeyOverviewHidesItalicAndUsesMonospacedLin
     const auto& runs = view->renderedText()->runs();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].attributes.font->fontName(), Font::monospacedSystemFontName);
-    EXPECT_EQ(runs[0].attributes.foregroundColor, markdown_colors::linkColor());
+    EXPECT_EQ(runs[0].attributes.foregroundColor, text_colors::linkColor());
     EXPECT_EQ(runs[1].attributes.foregroundColor, platform::Color::clear());
     EXPECT_EQ(view->string(), "body hidden");  // it keeps its room
 
@@ -173,7 +173,7 @@ TEST_F(CustomMarkdownTextViewTest, HelpResourcesRender) {
         {"help_URLTemplates.md", MarkdownStyles::info},
         {"help_versionedBackup.md", MarkdownStyles::info},
     };
-    const auto orange = *markdown_colors::namedColor("quandorOrange");
+    const auto orange = *text_colors::namedColor("quandorOrange");
     for (const auto& [name, preset] : resources) {
         auto view = std::make_shared<CustomMarkdownTextView>();
         view->loadMarkdown(name);

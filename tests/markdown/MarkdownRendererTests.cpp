@@ -7,7 +7,7 @@
 
 #include <unicode/utf8.h>
 
-#include "markdown/MarkdownColors.h"
+#include "store/TextColors.h"
 #include "markdown/MarkdownRenderer.h"
 #include "markdown/MarkdownText.h"
 #include "platform/foundation/Process.h"
@@ -163,7 +163,7 @@ TEST_F(MarkdownRendererTest, DefaultsAreTheSystemFontInTheLabelColour) {
         if (run.attributes.font) {
             EXPECT_EQ(run.attributes.font->fontName(), platform::Font::systemFontName);
             EXPECT_EQ(run.attributes.font->pointSize(), platform::Font::systemFontSize);
-            EXPECT_EQ(*run.attributes.foregroundColor, markdown_colors::labelColor());
+            EXPECT_EQ(*run.attributes.foregroundColor, text_colors::labelColor());
         }
     }
     EXPECT_EQ(r.bullet, "\u30FB");

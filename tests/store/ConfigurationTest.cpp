@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "keys/KeyCombo.h"
-#include "markdown/MarkdownColors.h"
+#include "store/TextColors.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/ModalScript.h"
 #include "platform/foundation/KeyedArchive.h"
@@ -173,9 +173,9 @@ TEST_F(ConfigurationTest, ANewObjectHoldsTheConstructorValues) {
     EXPECT_FALSE(c.debugLogging());
     EXPECT_FALSE(logging::isDebugLoggingEnabled());
     EXPECT_EQ(c.entryBackgroundAlphaValue, 0.2f);
-    EXPECT_EQ(c.diaplaynameColor, markdown_colors::labelColor());
-    EXPECT_EQ(c.pathColor, markdown_colors::labelColor());
-    EXPECT_EQ(c.descriptionColor, markdown_colors::labelColor());
+    EXPECT_EQ(c.diaplaynameColor, text_colors::labelColor());
+    EXPECT_EQ(c.pathColor, text_colors::labelColor());
+    EXPECT_EQ(c.descriptionColor, text_colors::labelColor());
     EXPECT_FALSE(c.translucentBackgroundRight);
     EXPECT_EQ(c.defaults, platform::UserDefaults::standard());
     EXPECT_EQ(c.saveConfigTimerReason, "");

@@ -1,9 +1,9 @@
-#include "markdown/MarkdownColors.h"
+#include "store/TextColors.h"
 
 #include <array>
 #include <utility>
 
-namespace frelt::markdown_colors {
+namespace frelt::text_colors {
 
 platform::Color labelColor() { return platform::Color::named("System", "labelColor", platform::Color::black()); }
 
@@ -23,4 +23,4 @@ std::optional<platform::Color> namedColor(std::string_view name) {
     return std::nullopt;
 }
 
-}  // namespace frelt::markdown_colors
+}  // namespace frelt::text_colors

@@ -1,13 +1,14 @@
 #pragma once
-// Colours the markdown views name: the desktop palette's semantic colours and
-// the application's own named colours (its asset catalogue).
+// Colours of text: the desktop palette's semantic colours and
+// the application's own named colours (its asset catalogue), for the
+// settings' default text colours and the help texts.
 
 #include <optional>
 #include <string_view>
 
 #include "platform/graphics/Color.h"
 
-namespace frelt::markdown_colors {
+namespace frelt::text_colors {
 
 platform::Color labelColor();
 platform::Color linkColor();
@@ -16,4 +17,4 @@ platform::Color linkColor();
 // the catalogue does not hold.
 std::optional<platform::Color> namedColor(std::string_view name);
 
-}  // namespace frelt::markdown_colors
+}  // namespace frelt::text_colors
