@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/AppDelegate.h"
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "mainwindow/MainWindowFocus.h"
 #include "mainwindow/DraggingHelpers.h"
 #include "mainwindow/TableViewRowMainWindow.h"

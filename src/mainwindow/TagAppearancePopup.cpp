@@ -1,6 +1,6 @@
 #include "mainwindow/TagAppearancePopup.h"
 
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/IconChooser.h"
 #include "platform/appkit/Image.h"

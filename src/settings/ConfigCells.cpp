@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "drawing/DrawnViews.h"
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "drawing/controls/ColorPopup.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drawing/ClearButton.h"
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"

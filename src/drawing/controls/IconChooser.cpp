@@ -1,7 +1,7 @@
 #include "drawing/controls/IconChooser.h"
 
 #include "app/InterfaceResources.h"
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Popover.h"

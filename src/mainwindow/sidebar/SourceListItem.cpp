@@ -1,6 +1,6 @@
 #include "mainwindow/sidebar/SourceListItem.h"
 
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "platform/appkit/Image.h"
 #include "store/TagManager.h"
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "platform/appkit/Object.h"
 #include "platform/foundation/RawValue.h"
 #include "platform/graphics/Color.h"

@@ -3,7 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "sources/FileHelpers.h"
 #include "sources/icons/IconImages.h"
 #include "store/DataStorage.h"

@@ -8,7 +8,7 @@
 #include "sources/FileHelpers.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "platform/appkit/Image.h"
 #include "sources/icons/IconImages.h"
 #include "store/Logging.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SidebarTestSupport.h"
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 #include "platform/appkit/Image.h"
 
 using namespace frelt;

@@ -1,4 +1,4 @@
-#include "drawing/ImageHelpers.h"
+#include "sources/icons/ImageHelpers.h"
 
 #include <cmath>
 
