@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/controls/CustomTextField.h"
 #include "hotkeys/RecordView.h"
 #include "mainwindow/TagTableViewPopup.h"
 #include "platform/appkit/TableRowView.h"
@@ -107,7 +108,7 @@ public:
 
 // The comment column: the comment in a field that writes it back when
 // editing ends.
-class TableViewCellConfigComment : public platform::TableCellView {
+class TableViewCellConfigComment : public platform::TableCellView, public CommentFieldOwner {
 public:
     static constexpr const char* identifier = "TableViewCell_Config_Comment";
     static constexpr long commentMaxLength = 100;
@@ -124,6 +125,8 @@ public:
     // Binds the entry and shows its comment.
     void setTableViewItem(const TableViewItem::Ptr& item);
     void setItem(const TableViewItem::Ptr& item) { setTableViewItem(item); }
+
+    std::shared_ptr<TableViewItem> commentFieldEntry() const override { return itemData.lock(); }
 };
 
 // The Tags dialog's name cell: the tag's name in a field that renames it

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/InterfaceResources.h"
+#include "drawing/Scenes.h"
 #include "drawing/controls/ColorSlider.h"
 #include "platform/appkit/Popover.h"
 #include "platform/foundation/SingleInstance.h"

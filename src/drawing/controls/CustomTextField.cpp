@@ -4,8 +4,8 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Text.h"
-#include "settings/ConfigCells.h"
 #include "store/IconTag.h"
+#include "store/TableViewItem.h"
 
 namespace frelt {
 
@@ -98,7 +98,7 @@ void CustomTextFieldForEditingComment::controlTextDidEndEditing(const platform::
     auto text = textValue();
     auto owner = ownerTableCellView.lock();
     if (!text || !owner) return;
-    if (auto entry = owner->itemData.lock()) entry->setComment(*text);
+    if (auto entry = owner->commentFieldEntry()) entry->setComment(*text);
 }
 
 // --- tag name

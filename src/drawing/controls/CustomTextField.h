@@ -22,8 +22,15 @@
 
 namespace frelt {
 
-class TableViewCellConfigComment;
-class TableViewCellConfigEditTags;
+class TableViewItem;
+
+// The table cell a comment field sits in: it names the entry it shows now,
+// which changes as the table binds the cell to other rows.
+class CommentFieldOwner {
+public:
+    virtual ~CommentFieldOwner() = default;
+    virtual std::shared_ptr<TableViewItem> commentFieldEntry() const = 0;
+};
 
 // The Command shortcuts of the program's text and token fields: for a key
 // down with exactly Command, "x" cut:, "c" copy:, "v" paste:, "z" undo:,
@@ -85,7 +92,7 @@ class CustomTextFieldForEditingComment : public CustomTextField {
 public:
     using CustomTextField::CustomTextField;
 
-    std::weak_ptr<TableViewCellConfigComment> ownerTableCellView;
+    std::weak_ptr<CommentFieldOwner> ownerTableCellView;
 
     void controlTextDidEndEditing(const platform::Notification& notification) override;
 };
@@ -98,7 +105,7 @@ public:
 
     std::string tagNameBeforeEdit;
     std::string tagNameAfterEdit;
-    std::weak_ptr<TableViewCellConfigEditTags> ownerTableCellView;
+    std::weak_ptr<platform::View> ownerTableCellView;
     std::weak_ptr<CustomTextFieldDelegate> customTextFieldDelegate;
 
     // Remembers the name shown when the field takes the focus.

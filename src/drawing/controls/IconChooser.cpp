@@ -1,6 +1,6 @@
 #include "drawing/controls/IconChooser.h"
 
-#include "app/InterfaceResources.h"
+#include "drawing/Scenes.h"
 #include "sources/icons/ImageHelpers.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Image.h"
