@@ -57,7 +57,7 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
     return platform::singleInstance<AppDelegate>([] { return std::make_shared<AppDelegate>(Private{}); });
 }
 
-AppDelegate::AppDelegate(Private) : config(std::make_shared<Configuration>()) {
+AppDelegate::AppDelegate(Private) : config(Configuration::shared()) {
     registerAction("statusBarButtonAction:",
                    [this](const std::shared_ptr<platform::Object>& sender) { statusBarButtonAction(sender); });
     registerAction("switchMainWindow", [this](const std::shared_ptr<platform::Object>&) { switchMainWindow(); });

@@ -31,8 +31,7 @@ class AppDelegate : public platform::Object, public platform::ApplicationDelegat
     struct Private {};
 
 public:
-    // The delegate, made on first use. Every part of the program reaches the
-    // settings through AppDelegate::shared()->config.
+    // The delegate, made on first use.
     static std::shared_ptr<AppDelegate> shared();
 
     explicit AppDelegate(Private);
@@ -42,7 +41,7 @@ public:
     // The program's item in the tray; made on the main thread on first use.
     // It has no button where the desktop has no tray.
     std::shared_ptr<platform::StatusItem> statusBarItem();
-    // The one live settings object.
+    // The one live settings object, Configuration::shared().
     const std::shared_ptr<Configuration> config;
     // The activity begun at launch and ended at quit (the desktop keeps no
     // program from running, so it only marks the span).

@@ -4,6 +4,7 @@
 #include "app/FreltManager.h"
 #include "hotkeys/HotKeyManager.h"
 #include "mainwindow/MainViewController.h"
+#include "store/Configuration.h"
 #include "store/Logging.h"
 #include "store/TagManager.h"
 
@@ -140,7 +141,7 @@ void showCategoryHotkeyAction(SourceListItemContentType category, const HotKey& 
         log(LogCategory::hotkeys, LogLevel::Info, row.noEntriesMessage);
         return;
     }
-    if (!(AppDelegate::shared()->config.get()->*row.isShown)()) {
+    if (!(Configuration::shared().get()->*row.isShown)()) {
         log(LogCategory::hotkeys, LogLevel::Info, row.disabledMessage);
         return;
     }

@@ -13,6 +13,7 @@
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
 #include "store/ChangeNotifications.h"
+#include "store/Configuration.h"
 #include "store/DataStorage.h"
 #include "store/Logging.h"
 #include "store/ShowAlert.h"
@@ -154,7 +155,7 @@ void HotKeyManager::registerHotKeys(std::optional<HotKeyType> type) {
     case HotKeyType::tagKeyLaunchAll: registerTagHotkeys(*type); break;
     case HotKeyType::categoryKey: registerCategoryHotkeys(); break;
     case HotKeyType::globalHotKey: {
-        const KeyCombo::Ptr combo = AppDelegate::shared()->config->globalKeyCombo;
+        const KeyCombo::Ptr combo = Configuration::shared()->globalKeyCombo;
         if (!combo) return;
         const auto hotKey = HotKey::make("globalHotKey", combo, HotKey::ActionQueue::main,
                                          [](const HotKey::Ptr& fired) { globalHotkeyAction(*fired); });
@@ -243,13 +244,13 @@ void HotKeyManager::registerTagLaunchAllHotkey() {
 }
 
 void HotKeyManager::registerCategoryHotkeys() {
-    const auto config = AppDelegate::shared()->config;
+    const auto config = Configuration::shared();
     for (const auto& row : categoryHotkeys())
         if ((config.get()->*row.isShown)()) registerCategoryHotkey(row.category);
 }
 
 void HotKeyManager::registerCategoryHotkey(SourceListItemContentType category) {
-    const auto config = AppDelegate::shared()->config;
+    const auto config = Configuration::shared();
     const KeyCombo::Ptr combo = config.get()->*categoryHotkey(category).keyCombo;
     if (!combo) return;
     const auto hotKey = HotKey::make(std::string("categoryKey :: ") + rawValue(category), combo,
@@ -271,7 +272,7 @@ void HotKeyManager::registerCategoryHotkey(SourceListItemContentType category) {
 }
 
 void HotKeyManager::clearCategoryKeyCombo(SourceListItemContentType category) {
-    AppDelegate::shared()->config.get()->*categoryHotkey(category).keyCombo = nullptr;
+    Configuration::shared().get()->*categoryHotkey(category).keyCombo = nullptr;
 }
 
 void HotKeyManager::updateHotkeyReferencePath(const KeyCombo& keyCombo, const std::string& path) {

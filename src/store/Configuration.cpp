@@ -8,17 +8,18 @@
 #include <string_view>
 #include <system_error>
 
-#include "store/TextColors.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RawValue.h"
+#include "platform/foundation/SingleInstance.h"
 #include "store/ChangeNotifications.h"
 #include "store/LocalizedStrings.h"
 #include "store/ConfigurationLog.h"
 #include "store/Logging.h"
 #include "store/ShowAlert.h"
 #include "store/StoreConstants.h"
+#include "store/TextColors.h"
 
 namespace frelt {
 
@@ -139,6 +140,10 @@ const std::array<MainWindowHeight, mainWindowHeightCaseCount>& allMainWindowHeig
 int percentOfScreenHeight(MainWindowHeight height) { return 50 + 5 * static_cast<int>(height); }
 
 // --- The object ---------------------------------------------------------------
+
+std::shared_ptr<Configuration> Configuration::shared() {
+    return platform::singleInstance<Configuration>([] { return std::make_shared<Configuration>(); });
+}
 
 Configuration::Configuration()
     : diaplaynameColor(text_colors::labelColor()),

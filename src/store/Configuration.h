@@ -2,8 +2,9 @@
 // The user's settings in memory, with their persistence in the user defaults
 // and the debounced save.
 //
-// There is one live instance, AppDelegate::shared()->config; every part of
-// the program reads and writes the settings through it, on the main thread.
+// There is one live instance, Configuration::shared() (the application
+// delegate's config is the same object); every part of the program reads and
+// writes the settings through it, on the main thread.
 // Most settings are plain fields. Three kinds have setters because changing
 // them does more than store a value:
 //   - saveInProgress logs every change (the data store refuses to rebuild
@@ -78,6 +79,8 @@ public:
     // starts observing the changes that re-arm the save timer.
     Configuration();
     ~Configuration();
+    // The program's settings object, made on first use.
+    static std::shared_ptr<Configuration> shared();
     Configuration(const Configuration&) = delete;
     Configuration& operator=(const Configuration&) = delete;
 

@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/AppDelegate.h"
 #include "app/FirstRunConfig.h"
 #include "platform/appkit/Alert.h"
 #include "platform/dispatch/Dispatch.h"
@@ -15,6 +14,7 @@
 #include "sources/discovery/ProxyLastUsedApps.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
+#include "store/Configuration.h"
 #include "store/DataStorageFilterConfigData.h"
 #include "store/DataStorageFilterCurrentData.h"
 #include "store/LocalizedStrings.h"
@@ -161,7 +161,7 @@ void DataStorage::applyProxiesSwitch() {
 void DataStorage::rebuildData(RebuildDataReason reason) {
     log(LogCategory::dataStorage, LogLevel::Default, "-> RebuildData - Request initiated: %{public}@",
         std::string(rawValue(reason)));
-    if (AppDelegate::shared()->config->saveInProgress()) {
+    if (Configuration::shared()->saveInProgress()) {
         log(LogCategory::dataStorage, LogLevel::Error, "RebuildData was called while save was in progress");
         return;
     }

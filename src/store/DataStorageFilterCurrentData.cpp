@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/AppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SortDescriptor.h"
+#include "store/Configuration.h"
 #include "store/DataStorage.h"
 #include "store/KeyOrder.h"
 #include "store/Logging.h"
@@ -211,7 +211,7 @@ void DataStorageFilterCurrentData::setSearchString(const std::string& text) {
         applyFilter();
         return;
     }
-    const auto config = AppDelegate::shared()->config;
+    const auto config = Configuration::shared();
     const bool searchForComments = config->searchForComments;
     const bool searchForTags = config->searchForTags;
 

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <set>
 
-#include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -19,6 +18,7 @@
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/discovery/OpenApplicationsManager.h"
 #include "sources/open/OpenObject.h"
+#include "store/Configuration.h"
 #include "store/DataStorageLaunch.h"
 #include "store/Logging.h"
 #include "store/RemovingDuplicates.h"
@@ -590,7 +590,7 @@ void TableViewItem::executeWithArguments(const Arguments& arguments) {
 
     if (itemType_ == ListviewItemType::tag) {
         const auto manager = FreltManager::shared();
-        bool launchAll = AppDelegate::shared()->config->selectingTagsInMainWindowLaunchAll;
+        bool launchAll = Configuration::shared()->selectingTagsInMainWindowLaunchAll;
         const auto viewController = manager->viewControllerMain();
         if (viewController && viewController->modifierFlagsContainOptionKey()) launchAll = !launchAll;
         if (launchAll) {

@@ -4,7 +4,6 @@
 
 #include <unordered_set>
 
-#include "app/AppDelegate.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Button.h"
 #include "platform/foundation/Text.h"
@@ -84,14 +83,14 @@ bool confirm(bool& neverRemindMe, const std::string& message, const std::string&
 }  // namespace
 
 bool TagManager::confirmRenameTag(const std::string& oldName, const std::string& newName) {
-    const auto config = AppDelegate::shared()->config;
+    const auto config = Configuration::shared();
     return confirm(config->neverRemindMeRenameTagDialog, L10n::confirmRenameDialogText,
                    replacingPlaceholders(L10n::confirmRenameDialogInformativeText,
                                          {{"%oldname", oldName}, {"%newname", newName}}));
 }
 
 bool TagManager::confirmRemoveTag(const std::string& tagName) {
-    const auto config = AppDelegate::shared()->config;
+    const auto config = Configuration::shared();
     return confirm(config->neverRemindMeRemoveTagDialog, L10n::confirmDeleteDialogText,
                    replacingPlaceholders(L10n::confirmDeleteDialogInformativeText, {{"%tagToDelete", tagName}}));
 }

@@ -4,17 +4,17 @@
 #include <chrono>
 #include <ctime>
 
-#include "app/AppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
+#include "sources/FileHelpers.h"
+#include "store/Configuration.h"
 #include "store/DataStorage.h"
 #include "store/LogFormat.h"
 #include "store/Logging.h"
 #include "store/RemovingDuplicates.h"
 #include "store/StoreConstants.h"
-#include "sources/FileHelpers.h"
 
 namespace frelt {
 
@@ -53,7 +53,7 @@ ProxySpotlightQueryFS::~ProxySpotlightQueryFS() {
 }
 
 void ProxySpotlightQueryFS::setup() {
-    const auto config = AppDelegate::shared()->config;
+    const auto config = Configuration::shared();
     std::vector<std::string> scopes = searchScopes_;
     // The desktop's applications folders in their shadowing order, also
     // those that do not exist yet: they are searched once they appear.

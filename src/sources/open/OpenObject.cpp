@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/AppDelegate.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
 #include "sources/FileHelpers.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
 #include "sources/urls/URLRegExParser.h"
+#include "store/Configuration.h"
 #include "store/LocalizedStrings.h"
 #include "store/Logging.h"
 #include "store/ShowAlert.h"
@@ -129,7 +129,7 @@ void OpenObject::openFileOrApplication(const platform::URL& url, const Objects& 
 
 void OpenObject::openFolder(const platform::URL& folder) {
     if (!isReachable(folder)) return;
-    const std::string browser = AppDelegate::shared()->config->alternateFolderBrowser;
+    const std::string browser = Configuration::shared()->alternateFolderBrowser;
     if (!browser.empty() && isExecutableFile(browser)) {
         openFilesWithApplication(folder, platform::URL::fileURL(browser));
         return;
