@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/FirstRunConfig.h"
 #include "platform/appkit/Alert.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Predicate.h"
@@ -17,6 +16,7 @@
 #include "store/Configuration.h"
 #include "store/DataStorageFilterConfigData.h"
 #include "store/DataStorageFilterCurrentData.h"
+#include "store/FirstRunConfig.h"
 #include "store/LocalizedStrings.h"
 #include "store/Logging.h"
 #include "store/ProxyTags.h"

@@ -1,4 +1,4 @@
-#include "app/FirstRunConfig.h"
+#include "store/FirstRunConfig.h"
 
 #include <gtest/gtest.h>
 

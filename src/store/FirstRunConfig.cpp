@@ -1,4 +1,4 @@
-#include "app/FirstRunConfig.h"
+#include "store/FirstRunConfig.h"
 
 #include "platform/foundation/Paths.h"
 #include "store/DataStorage.h"
