@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sources/icons/ImageHelpers.h"
+#include "store/SourceListItemContentType.h"
 #include "platform/appkit/Object.h"
 #include "platform/foundation/RawValue.h"
 #include "platform/graphics/Color.h"
@@ -42,42 +43,6 @@ enum class SourceListItemType {
     // A category entry, a tag or a tag folder.
     entry,
 };
-
-enum class SourceListItemContentType {
-    none,
-    headerCategories,
-    headerTags,
-    allApplications,
-    allFolders,
-    allFiles,
-    allFavorites,
-    allURLs,
-    lastUsedApplications,
-    openApplications,
-    shortcuts,
-    tag,
-};
-
-inline constexpr platform::RawValueTable<SourceListItemContentType, 12> sourceListItemContentTypes{{{
-    {SourceListItemContentType::none, "none"},
-    {SourceListItemContentType::headerCategories, "headerCategories"},
-    {SourceListItemContentType::headerTags, "headerTags"},
-    {SourceListItemContentType::allApplications, "allApplications"},
-    {SourceListItemContentType::allFolders, "allFolders"},
-    {SourceListItemContentType::allFiles, "allFiles"},
-    {SourceListItemContentType::allFavorites, "allFavorites"},
-    {SourceListItemContentType::allURLs, "allURLs"},
-    {SourceListItemContentType::lastUsedApplications, "lastUsedApplications"},
-    {SourceListItemContentType::openApplications, "openApplications"},
-    {SourceListItemContentType::shortcuts, "shortcuts"},
-    {SourceListItemContentType::tag, "tag"},
-}}};
-
-inline const char* rawValue(SourceListItemContentType type) { return sourceListItemContentTypes.rawValue(type); }
-// Exactly the twelve raw values, case-sensitive.
-inline std::optional<SourceListItemContentType> sourceListItemContentTypeFromRawValue(std::string_view raw) {
-    return sourceListItemContentTypes.fromRawValue(raw);
-}
 
 class SourceListItem : public platform::Object {
 public:
