@@ -4,6 +4,7 @@
 #include "app/FreltWindowEnum.h"
 #include "app/MenuManager.h"
 #include "app/ServiceManager.h"
+#include "app/ShellRequests.h"
 #include "exchange/ExportImportManager.h"
 #include "exchange/ExportVersionedBackup.h"
 #include "hotkeys/HotKeyManager.h"
@@ -75,6 +76,9 @@ std::shared_ptr<platform::StatusItem> AppDelegate::statusBarItem() {
 // --- launch and quit
 
 void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
+    // What the store, the sources and the hotkeys ask of the windows goes to
+    // the shell from here on.
+    installShellRequests();
     const auto app = platform::Application::shared();
     // 1. The desktop's appearance applies.
     app->setAppearance(std::nullopt);

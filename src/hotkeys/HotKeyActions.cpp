@@ -1,11 +1,8 @@
 #include "hotkeys/HotKeyActions.h"
 
-#include "app/AppDelegate.h"
-#include "app/FreltManager.h"
 #include "hotkeys/HotKeyManager.h"
-#include "mainwindow/MainViewController.h"
-#include "store/Configuration.h"
 #include "store/Logging.h"
+#include "store/MainWindowRequests.h"
 #include "store/TagManager.h"
 
 namespace frelt {
@@ -79,16 +76,12 @@ std::optional<std::string> referencedVisibleTag(const HotKey& hotKey) {
     return hotKey.hotkeyReferencedPath;
 }
 
-// Shows the main window for the hotkey's press; the sidebar, when the window
-// came up and has one.
-std::shared_ptr<MainOutlineView> showMainWindowSidebar(const HotKey& hotKey) {
-    const auto manager = FreltManager::shared();
-    manager->setShowRequestUserTime(hotKey.windowServerTime());
-    manager->mainWindowShow();
-    manager->setShowRequestUserTime(0);
-    if (!mainWindowIsVisible(manager->mainWindowState())) return nullptr;
-    const auto controller = manager->viewControllerMain();
-    return controller ? controller->sectionView.lock() : nullptr;
+// Shows the main window for the hotkey's press; the window, when it came up.
+std::shared_ptr<MainWindowRequests> showMainWindow(const HotKey& hotKey) {
+    const auto window = mainWindowRequests();
+    if (!window) return nullptr;
+    window->show(hotKey.windowServerTime());
+    return window->isVisible() ? window : nullptr;
 }
 
 }  // namespace
@@ -97,10 +90,7 @@ void globalHotkeyAction(const HotKey& hotKey) {
     if (hotkeysArePaused()) return;
     log(LogCategory::hotkeys, LogLevel::Default, "Global Hotkey executed");
     logDefault(LogLevel::Default, "switchMainWindow in AppDelegate executed");
-    const auto manager = FreltManager::shared();
-    manager->setShowRequestUserTime(hotKey.windowServerTime());
-    manager->switchMainWindow();
-    manager->setShowRequestUserTime(0);
+    if (const auto window = mainWindowRequests()) window->toggle(hotKey.windowServerTime());
 }
 
 void entryHotkeyAction(const HotKey& hotKey) {
@@ -123,7 +113,7 @@ void showTagHotkeyAction(const HotKey& hotKey) {
     const auto tagName = referencedVisibleTag(hotKey);
     if (!tagName) return;
     log(LogCategory::hotkeys, LogLevel::Default, "Tag Hotkey executed for: %{public}@", *tagName);
-    if (const auto sidebar = showMainWindowSidebar(hotKey)) sidebar->selectItemWithTagName(*tagName);
+    if (const auto window = showMainWindow(hotKey)) window->selectSidebarTag(*tagName);
 }
 
 void launchAllTagHotkeyAction(const HotKey& hotKey) {
@@ -145,7 +135,7 @@ void showCategoryHotkeyAction(SourceListItemContentType category, const HotKey& 
         log(LogCategory::hotkeys, LogLevel::Info, row.disabledMessage);
         return;
     }
-    if (const auto sidebar = showMainWindowSidebar(hotKey)) sidebar->selectItemWithSelectionType(row.selectionValue);
+    if (const auto window = showMainWindow(hotKey)) window->selectSidebarRow(row.selectionValue);
 }
 
 }  // namespace frelt

@@ -10,9 +10,9 @@
 #include <array>
 
 #include "hotkeys/HotKeyCenter.h"
-#include "mainwindow/MainOutlineView.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
+#include "store/SourceListItemContentType.h"
 
 namespace frelt {
 

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <utility>
 
-#include "app/AppDelegate.h"
-#include "app/FreltManager.h"
 #include "hotkeys/HotKeyActions.h"
 #include "keys/KeyboardLayout.h"
 #include "platform/appkit/Application.h"
@@ -16,6 +14,7 @@
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
 #include "store/Logging.h"
+#include "store/MainWindowRequests.h"
 #include "store/ShowAlert.h"
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
@@ -337,7 +336,8 @@ void HotKeyManager::handleChange(const Change& change) {
 // ---- The digit rule ---------------------------------------------------------------------------
 
 bool HotKeyManager::isDigitKeyCombo(const KeyCombo& keyCombo) const {
-    if (!mainWindowIsVisible(FreltManager::shared()->mainWindowState())) return false;
+    const auto window = mainWindowRequests();
+    if (!window || !window->isVisible()) return false;
     if (!platform::Application::shared()->isActive()) return false;
     const std::string characters = keyCombo.characters();
     if (!containsAnyCharacter(characters, "123456789")) return false;

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "hotkeys/HotKeyCenter.h"
-#include "mainwindow/MainOutlineView.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "store/SourceListItemContentType.h"
 
 namespace frelt {
 

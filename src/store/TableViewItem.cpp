@@ -8,7 +8,6 @@
 #include <fstream>
 #include <set>
 
-#include "app/FreltManager.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Text.h"
@@ -21,6 +20,7 @@
 #include "store/Configuration.h"
 #include "store/DataStorageLaunch.h"
 #include "store/Logging.h"
+#include "store/MainWindowRequests.h"
 #include "store/RemovingDuplicates.h"
 #include "store/StoreConstants.h"
 
@@ -589,21 +589,16 @@ void TableViewItem::executeWithArguments(const Arguments& arguments) {
     }
 
     if (itemType_ == ListviewItemType::tag) {
-        const auto manager = FreltManager::shared();
+        const auto window = mainWindowRequests();
         bool launchAll = Configuration::shared()->selectingTagsInMainWindowLaunchAll;
-        const auto viewController = manager->viewControllerMain();
-        if (viewController && viewController->modifierFlagsContainOptionKey()) launchAll = !launchAll;
+        if (window && window->optionKeyHeld()) launchAll = !launchAll;
         if (launchAll) {
             launchAllEntriesOfTag(currentPath);
             return;
         }
-        if (!mainWindowIsVisible(manager->mainWindowState())) return;
-        if (!viewController) return;
+        if (!window || !window->isVisible()) return;
         // Without its sidebar there is nothing to select.
-        const auto outline = viewController->sectionView.lock();
-        if (!outline) return;
-        outline->selectItemWithTagName(currentPath);
-        viewController->updateMainTableView();
+        if (window->selectSidebarTag(currentPath)) window->updateTable();
         return;
     }
 

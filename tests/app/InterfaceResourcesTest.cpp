@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "drawing/controls/ColorPopup.h"
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/IconChooser.h"
@@ -22,6 +23,7 @@ protected:
     void SetUp() override {
         FreltTest::SetUp();
         registerInterfaceResources();
+        installShellRequests();
     }
 };
 

@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "app/FreltWindowEnum.h"
+#include "app/ShellRequests.h"
 #include "app/ShellScenes.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ModalScript.h"
@@ -23,6 +24,7 @@ class ShellTest : public FreltTest {
 protected:
     void SetUp() override {
         FreltTest::SetUp();
+        frelt::installShellRequests();
         frelt::registerShellScenes();
         frelt::registerShellImages();
         frelt::AppDelegate::shared()->config->setDebugLogging(true);

@@ -18,6 +18,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "app/MenuManager.h"
 #include "exchange/ExportImportManager.h"
 #include "exchange/ExportVersionedBackup.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     platform::qt::installIcons();
     installNamedImages();
     registerInterfaceResources();
+    installShellRequests();
     CustomMarkdownTextView::setResourceFolder(FRELT_RESOURCES_DIR);
     addData();
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/linux/GioWorkspace.h"
@@ -27,6 +28,7 @@ inline void setUp(int argc, char** argv) {
     platform::qt::installIcons();
     frelt::installNamedImages();
     frelt::registerInterfaceResources();
+    frelt::installShellRequests();
 }
 
 inline void pump() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "drawing/controls/ColorPopup.h"
 #include "drawing/controls/ColorSlider.h"
 #include "platform/appkit/Application.h"
@@ -22,6 +23,7 @@ protected:
     void SetUp() override {
         FreltTest::SetUp();
         registerInterfaceResources();
+        installShellRequests();
         window = std::make_shared<Window>(Rect(0, 0, 500, 400));
         anchor = std::make_shared<View>(Rect(300, 200, 20, 20));
         window->contentView()->addSubview(anchor);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "drawing/controls/IconChooser.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
@@ -26,6 +27,7 @@ protected:
     void SetUp() override {
         FreltTest::SetUp();
         registerInterfaceResources();
+        installShellRequests();
         tagsIcon = std::make_shared<Image>(Size{24, 24});
         ImageRegistry::shared()->registerImage("icon_tags", tagsIcon);
         window = std::make_shared<Window>(Rect(0, 0, 500, 400));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "drawing/ClearButton.h"
 #include "drawing/DrawingKit.h"
 #include "drawing/DrawnViews.h"
@@ -333,6 +334,7 @@ protected:
     void SetUp() override {
         QtKitTest::SetUp();
         registerInterfaceResources();
+        installShellRequests();
         // Key texts as on a US keyboard, whatever the machine's layout.
         KeyTranslating::setShared(std::make_shared<QWERTYKeyTranslator>());
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "drawing/controls/IconChooser.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
@@ -75,6 +76,7 @@ protected:
     void SetUp() override {
         QtKitTest::SetUp();
         registerInterfaceResources();
+        installShellRequests();
         // The system's icon themes, seen from the test's own folders.
         auto layout = platform::Paths::current();
         layout.dataDirs.push_back("/usr/share");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/ShellRequests.h"
 #include "hotkeys/HotKeyCenter.h"
 #include "keys/KeyCombo.h"
 #include "platform/carbon/HotKeyService.h"
@@ -22,6 +23,7 @@ class HotkeyTest : public FreltTest {
 protected:
     void SetUp() override {
         FreltTest::SetUp();
+        frelt::installShellRequests();
         service = std::make_shared<platform::HeadlessHotKeyService>();
         platform::HotKeyService::setShared(service);
         // Through the settings, which close the log gate when they are made.

@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "mainwindow/MainSearchField.h"
 #include "mainwindow/MainTableView.h"
 #include "mainwindow/MainViewController.h"
@@ -34,6 +35,7 @@ protected:
         workspace = platform::RecordingWorkspace::make();
         platform::Workspace::setShared(workspace);
         frelt::registerInterfaceResources();  // the shell's scenes and the cells' images
+        frelt::installShellRequests();
     }
 
     static std::shared_ptr<frelt::Configuration> config() { return frelt::AppDelegate::shared()->config; }

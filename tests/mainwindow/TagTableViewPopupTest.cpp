@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/IconChooser.h"
@@ -30,6 +31,7 @@ protected:
     void SetUp() override {
         FreltTest::SetUp();
         registerInterfaceResources();
+        installShellRequests();
         auto images = platform::ImageRegistry::shared();
         for (const auto& name : TagManager::shared()->iconNames()) {
             auto image = std::make_shared<platform::Image>(platform::Size{16, 16});

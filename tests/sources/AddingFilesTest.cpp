@@ -9,6 +9,7 @@
 #include "SourcesTestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
+#include "app/ShellRequests.h"
 #include "support/MainWindowSupport.h"
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/ViewController.h"
@@ -25,6 +26,7 @@ class AddingFilesTest : public SourcesTest {
 protected:
     void SetUp() override {
         SourcesTest::SetUp();
+        frelt::installShellRequests();
         AppDelegate::shared()->config->setDebugLogging(true);
     }
     static std::shared_ptr<DatastorageHandlerFilesystemObjects> handler() {

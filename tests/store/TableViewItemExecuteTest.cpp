@@ -186,6 +186,7 @@ TEST_F(EntryTest, TagEntrySelectsItsTagOrLaunchesAll) {
         EXPECT_EQ(logs().contains("launchAllEntriesOfTag: Work|Mail"), c.expectLaunchAll);
         platform::singleinstance::resetAll();
         platform::Workspace::setShared(workspace);
+        installShellRequests();
     }
 }
 

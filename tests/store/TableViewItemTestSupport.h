@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ShellRequests.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "store/ChangeNotifications.h"
@@ -20,6 +21,7 @@ class EntryTest : public FreltTest {
 protected:
     void SetUp() override {
         FreltTest::SetUp();
+        frelt::installShellRequests();
         workspace = platform::RecordingWorkspace::make();
         platform::Workspace::setShared(workspace);
         frelt::logging::setDebugLoggingEnabled(true);

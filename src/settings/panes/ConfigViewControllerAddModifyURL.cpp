@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/FreltWindowEnum.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
@@ -304,6 +305,51 @@ void Self::close() {
         return;
     }
     if (const auto window = isViewLoaded() ? view()->window() : nullptr) window->close();
+}
+
+// --- presenting
+
+namespace {
+
+// The dialog presented as a sheet of `presenting`, or shown in its own
+// window; none when it cannot be made.
+std::shared_ptr<ConfigViewControllerAddModifyURL> presentDialog(
+    const std::shared_ptr<platform::ViewController>& presenting) {
+    // Without the dialog's scene the window manager logs that and nothing opens.
+    if (presenting) {
+        const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(
+            FreltWindow::getViewController(FreltWindowEnum::addOrModifyURL));
+        if (dialog) presenting->presentViewControllerAsSheet(dialog);
+        return dialog;
+    }
+    const auto window = FreltWindow::showWindow(false, FreltWindowEnum::addOrModifyURL);
+    return window ? std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(window->contentViewController())
+                  : nullptr;
+}
+
+}  // namespace
+
+void AddModifyURLDialogPresenter::presentForNewLink(const std::optional<std::string>& url,
+                                                    const std::optional<std::string>& title,
+                                                    const std::optional<std::string>& tag,
+                                                    const std::shared_ptr<platform::ViewController>& presenting) {
+    const auto dialog = presentDialog(presenting);
+    if (!dialog) return;
+    dialog->newOrModifyURL = url;
+    dialog->showNewOrModifyURL();
+    dialog->newOrModifyTitle = title;
+    if (const auto field = dialog->textFieldSiteTitle.lock()) field->setStringValue(title.value_or(""));
+    dialog->newOrModifyComment.reset();
+    if (const auto field = dialog->textFieldSiteComment.lock()) field->setStringValue("");
+    dialog->newOrModifyTag = tag;
+}
+
+void AddModifyURLDialogPresenter::presentForLink(const TableViewItem::Ptr& entry,
+                                                 const std::shared_ptr<platform::ViewController>& presenting) {
+    const auto dialog = presentDialog(presenting);
+    if (!dialog) return;
+    dialog->referenceTableViewItem = entry;
+    dialog->loadReferenceItem();
 }
 
 }  // namespace frelt

@@ -6,8 +6,8 @@
 // the URL before anything is saved. Saving goes through the data store's URL
 // handler, which validates; its refusals show in a red line for three
 // seconds. Only the URL handler opens it (showAddURLDialog,
-// showModifyURLDialog), as a sheet or as a window of its own, and fills it
-// after presenting it. Main thread only.
+// showModifyURLDialog), through the presenter below, as a sheet or as a
+// window of its own, and fills it after presenting it. Main thread only.
 
 #include <memory>
 #include <optional>
@@ -19,6 +19,7 @@
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/ViewController.h"
+#include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "sources/urls/URLAttributedStringParser.h"
 #include "store/TableViewItem.h"
 
@@ -98,6 +99,16 @@ private:
     void popUpMenu(const std::shared_ptr<platform::Menu>& menu, const std::shared_ptr<platform::Button>& button);
     void close();
     void reset();
+};
+
+// What the URL handler opens the dialog through.
+class AddModifyURLDialogPresenter : public LinkDialogPresenter {
+public:
+    void presentForNewLink(const std::optional<std::string>& url, const std::optional<std::string>& title,
+                           const std::optional<std::string>& tag,
+                           const std::shared_ptr<platform::ViewController>& presenting) override;
+    void presentForLink(const TableViewItem::Ptr& entry,
+                        const std::shared_ptr<platform::ViewController>& presenting) override;
 };
 
 }  // namespace frelt

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/FreltWindowEnum.h"
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/ViewController.h"
@@ -14,6 +13,7 @@
 #include "store/DataStorage.h"
 #include "store/LocalizedStrings.h"
 #include "store/Logging.h"
+#include "store/MainWindowRequests.h"
 #include "store/StoreConstants.h"
 
 namespace frelt {
@@ -39,7 +39,7 @@ void DatastorageHandlerFilesystemObjects::addFilesystemObjectsWithOpenPanel(
         });
         return;
     }
-    FreltWindow::closeWindow(FreltWindowEnum::main);
+    if (const auto window = mainWindowRequests()) window->close();
     if (panel->runModal() != platform::modalresponse::ok || panel->URLs().empty()) return;
     panelEnded(panel->URLs().front().path(), tag);
 }

@@ -1,10 +1,9 @@
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 
-#include "app/FreltWindowEnum.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/URL.h"
-#include "settings/panes/ConfigViewControllerAddModifyURL.h"
 #include "sources/FileHelpers.h"
 #include "sources/urls/URLRegExParser.h"
 #include "store/DataStorage.h"
@@ -42,19 +41,14 @@ std::optional<platform::URL> DatastorageHandlerURLObjects::urlWithoutPlaceholder
     return platform::URL::fromString(parsed->urlRegExParser->urlStringWithoutPlaceholders());
 }
 
-std::shared_ptr<ConfigViewControllerAddModifyURL> DatastorageHandlerURLObjects::presentDialog(
-    const std::shared_ptr<platform::ViewController>& presenting) {
-    // Without the dialog's scene the window manager logs that and nothing opens.
-    if (presenting) {
-        const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(
-            FreltWindow::getViewController(FreltWindowEnum::addOrModifyURL));
-        if (dialog) presenting->presentViewControllerAsSheet(dialog);
-        return dialog;
-    }
-    const auto window = FreltWindow::showWindow(false, FreltWindowEnum::addOrModifyURL);
-    return window ? std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(window->contentViewController())
-                  : nullptr;
-}
+namespace {
+struct LinkDialogPresenterSlot;
+using PresenterSlot = platform::ResettableValue<LinkDialogPresenterSlot, std::shared_ptr<LinkDialogPresenter>>;
+}  // namespace
+
+std::shared_ptr<LinkDialogPresenter> linkDialogPresenter() { return PresenterSlot::get(); }
+
+void setLinkDialogPresenter(std::shared_ptr<LinkDialogPresenter> presenter) { PresenterSlot::set(std::move(presenter)); }
 
 void DatastorageHandlerURLObjects::showAddURLDialog(const std::string& url,
                                                     const std::shared_ptr<platform::ViewController>& presenting,
@@ -67,25 +61,15 @@ void DatastorageHandlerURLObjects::showAddURLDialog(const std::string& url,
             proposedTitle = platform::text::trimmingWhitespace(parsed->host());
         }
     }
-    const auto dialog = presentDialog(presenting);
-    if (!dialog) return;
-    dialog->newOrModifyURL = proposedURL;
-    dialog->showNewOrModifyURL();
-    dialog->newOrModifyTitle = proposedTitle;
-    if (const auto field = dialog->textFieldSiteTitle.lock()) field->setStringValue(proposedTitle.value_or(""));
-    dialog->newOrModifyComment.reset();
-    if (const auto field = dialog->textFieldSiteComment.lock()) field->setStringValue("");
-    dialog->newOrModifyTag = tag;
+    if (const auto presenter = linkDialogPresenter())
+        presenter->presentForNewLink(proposedURL, proposedTitle, tag, presenting);
 }
 
 void DatastorageHandlerURLObjects::showModifyURLDialog(const TableViewItem::Ptr& entry,
                                                        const std::shared_ptr<platform::ViewController>& presenting) {
     if (!entry || entry->itemType() != ListviewItemType::url) return;
     log(LogCategory::dataStorage, LogLevel::Default, "showModifyURLDialog: %{public}@", entry->path());
-    const auto dialog = presentDialog(presenting);
-    if (!dialog) return;
-    dialog->referenceTableViewItem = entry;
-    dialog->loadReferenceItem();
+    if (const auto presenter = linkDialogPresenter()) presenter->presentForLink(entry, presenting);
 }
 
 std::string DatastorageHandlerURLObjects::titleOrHost(const std::string& title, const platform::URL& url) {

@@ -12,7 +12,26 @@
 
 namespace frelt {
 
-class ConfigViewControllerAddModifyURL;
+// The add-or-modify-link dialog lives with the windows above: the shell hands
+// in what opens it at launch (installShellRequests). It opens the dialog as a
+// sheet of `presenting` when one is given, else as a window of its own; when
+// the dialog cannot be made, nothing opens.
+class LinkDialogPresenter {
+public:
+    virtual ~LinkDialogPresenter() = default;
+    // For a new link: the proposed URL and title fill the fields (none: left
+    // empty), and the new entry will carry `tag`.
+    virtual void presentForNewLink(const std::optional<std::string>& url, const std::optional<std::string>& title,
+                                   const std::optional<std::string>& tag,
+                                   const std::shared_ptr<platform::ViewController>& presenting) = 0;
+    // For an existing link entry.
+    virtual void presentForLink(const TableViewItem::Ptr& entry,
+                                const std::shared_ptr<platform::ViewController>& presenting) = 0;
+};
+
+// The shell's presenter; none before launch.
+std::shared_ptr<LinkDialogPresenter> linkDialogPresenter();
+void setLinkDialogPresenter(std::shared_ptr<LinkDialogPresenter> presenter);
 
 enum class AddModifyURLResult : std::uint8_t {
     success = 0,
@@ -59,12 +78,6 @@ public:
     static std::optional<platform::URL> urlWithoutPlaceholders(const std::string& urlTemplate);
     // Spaces and tabs only: a line break in a link is the user's to see.
     static std::string trimmingBlanks(const std::string& text);
-
-private:
-    // The dialog presented as a sheet of `presenting`, or shown in its own
-    // window; none when it cannot be made.
-    static std::shared_ptr<ConfigViewControllerAddModifyURL> presentDialog(
-        const std::shared_ptr<platform::ViewController>& presenting);
 };
 
 }  // namespace frelt

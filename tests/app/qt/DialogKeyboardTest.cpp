@@ -15,6 +15,7 @@
 #include "app/FreltManager.h"
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/RecordingWorkspace.h"
@@ -39,6 +40,7 @@ protected:
         platform::Workspace::setShared(platform::RecordingWorkspace::make());
         platform::HotKeyService::setShared(std::make_shared<platform::HeadlessHotKeyService>());
         registerInterfaceResources();
+        installShellRequests();
         (void)FreltManager::shared();
     }
 

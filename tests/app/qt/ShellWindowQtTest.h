@@ -13,6 +13,7 @@
 
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "support/qt/QtTestSupport.h"
 
@@ -23,6 +24,7 @@ protected:
         QtKitTest::SetUp();
         platform::Workspace::setShared(platform::RecordingWorkspace::make());
         frelt::registerInterfaceResources();
+        frelt::installShellRequests();
     }
     void TearDown() override {
         if (frelt::FreltWindow::registeredWindowController(Kind)) frelt::FreltWindow::closeWindow(Kind);

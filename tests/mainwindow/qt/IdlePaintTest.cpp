@@ -18,6 +18,7 @@
 #include "app/FreltManager.h"
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "mainwindow/MainOutlineView.h"
 #include "mainwindow/MainViewController.h"
 #include "mainwindow/sidebar/SectionViewCell.h"
@@ -63,6 +64,7 @@ protected:
         QGuiApplication::styleHints()->setCursorFlashTime(0);
         platform::Workspace::setShared(platform::RecordingWorkspace::make());
         registerInterfaceResources();
+        installShellRequests();
     }
     void TearDown() override {
         QtKitTest::TearDown();

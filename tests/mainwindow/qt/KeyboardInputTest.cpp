@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "hotkeys/HotKeyManager.h"
 #include "mainwindow/MainOutlineView.h"
 #include "mainwindow/MainSearchField.h"
@@ -39,6 +40,7 @@ protected:
         platform::Workspace::setShared(workspace);
         platform::HotKeyService::setShared(std::make_shared<platform::HeadlessHotKeyService>());
         registerInterfaceResources();
+        installShellRequests();
         setEntries({mainwindowsupport::link("Safari"), mainwindowsupport::link("Slack"),
                     mainwindowsupport::link("Terminal"), mainwindowsupport::link("Thunderbird")});
         showMainWindow();

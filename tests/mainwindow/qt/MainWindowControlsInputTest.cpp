@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "drawing/DrawnViews.h"
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
@@ -56,6 +57,7 @@ protected:
         platform::Workspace::setShared(workspace);
         platform::HotKeyService::setShared(std::make_shared<platform::HeadlessHotKeyService>());
         registerInterfaceResources();
+        installShellRequests();
     }
     static std::shared_ptr<DataStorage> store() { return DataStorage::shared(); }
     void showWith(const std::vector<TableViewItem::Ptr>& entries) {

@@ -11,6 +11,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "hotkeys/RecordView.h"
 #include "mainwindow/MainSearchField.h"
 #include "mainwindow/MainTableView.h"
@@ -52,6 +53,7 @@ protected:
         QtKitTest::SetUp();
         platform::Workspace::setShared(platform::RecordingWorkspace::make());
         registerInterfaceResources();
+        installShellRequests();
         // Before the main window's own monitors: it sees every key once.
         monitor = platform::Application::shared()->addLocalMonitorForEventsMatchingMask(
             platform::eventmask::keyDown, [this](const platform::EventPtr& e) -> platform::EventPtr {

@@ -15,6 +15,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "mainwindow/MainOutlineView.h"
 #include "mainwindow/MainViewController.h"
 #include "platform/appkit/ContainerViews.h"
@@ -43,6 +44,7 @@ protected:
         config();
         frelt::logging::setDebugLoggingEnabled(true);
         frelt::registerInterfaceResources();
+        frelt::installShellRequests();
         registerImages();
 
         // The main view wires its sidebar when it loads; the sidebar alone

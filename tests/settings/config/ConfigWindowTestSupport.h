@@ -14,6 +14,7 @@
 
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/Window.h"
 #include "settings/ConfigCells.h"
@@ -32,6 +33,7 @@ protected:
         FreltTest::SetUp();
         platform::Workspace::setShared(platform::RecordingWorkspace::make());
         frelt::registerInterfaceResources();
+        frelt::installShellRequests();
     }
 
     void TearDown() override {

@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "markdown/CustomMarkdownTextView.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Image.h"
@@ -40,6 +41,7 @@ protected:
         config();
         frelt::logging::setDebugLoggingEnabled(true);
         frelt::registerInterfaceResources();
+        frelt::installShellRequests();
         auto images = platform::ImageRegistry::shared();
         for (const auto& name : frelt::TagManager::shared()->iconNames()) {
             auto image = std::make_shared<platform::Image>(platform::Size{16, 16});

@@ -10,6 +10,7 @@
 
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "markdown/CustomMarkdownTextView.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/Window.h"
@@ -21,6 +22,7 @@ class PaneTest : public SourcesTest {
 protected:
     void SetUp() override {
         SourcesTest::SetUp();
+        frelt::installShellRequests();
         frelt::registerSettingsPaneScenes();
         frelt::CustomMarkdownTextView::setResourceFolder(std::filesystem::path(FRELT_SOURCE_DIR) / "resources");
     }

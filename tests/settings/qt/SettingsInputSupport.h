@@ -14,6 +14,7 @@
 #include "app/FreltManager.h"
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "hotkeys/HotKeyCenter.h"
 #include "keys/KeyCombo.h"
 #include "platform/appkit/Application.h"
@@ -38,6 +39,7 @@ protected:
         platform::Workspace::setShared(workspace);
         platform::HotKeyService::setShared(std::make_shared<platform::HeadlessHotKeyService>());
         frelt::registerInterfaceResources();
+        frelt::installShellRequests();
         (void)frelt::FreltManager::shared();
     }
 

@@ -12,6 +12,7 @@
 #include "app/FreltManager.h"
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/HotkeyTestSupport.h"
 #include "platform/appkit/Button.h"
@@ -24,6 +25,7 @@ protected:
     void SetUp() override {
         HotkeyTest::SetUp();
         frelt::registerInterfaceResources();
+        frelt::installShellRequests();
         (void)frelt::FreltManager::shared();
     }
 
