@@ -49,6 +49,7 @@ TEST_FLAGS = -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
 TSAN_TARGETS = test_platform_dispatch test_platform_foundation test_platform_appkit test_store test_sources test_exchange
 
 test: deps
+	scripts/check-layers
 	cmake -S . -B build/test $(CMAKE_GEN) $(TEST_FLAGS) -DFRELT_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE desktop
