@@ -217,6 +217,7 @@ void Self::mnu_ReplaceWithTemplate(const std::shared_ptr<platform::Object>& send
     if (!chosen || !field) return;
     field->setStringValue(chosen->value);
     colourURL();
+    refreshURLStatistics();
     refreshHostPreview();
 }
 
@@ -230,6 +231,7 @@ void Self::mnu_InsertPlaceholder(const std::shared_ptr<platform::Object>& sender
     if (!editor || field->currentEditor() != editor) return;
     editor->replaceCharacters(editor->selectedRange(), chosen->value);
     colourURL();
+    refreshURLStatistics();
     refreshHostPreview();
 }
 

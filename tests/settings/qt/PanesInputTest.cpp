@@ -248,6 +248,7 @@ TEST_F(LinkDialogInputTest, ALinkIsTypedMadeFromATemplateAndAPlaceholderTriedAnd
         EXPECT_TRUE(answer->done()) << "no template menu showed";
     }
     EXPECT_EQ(dialog->textFieldSiteURL.lock()->stringValue(), "https://search.example.org/?q=");
+    EXPECT_EQ(dialog->urlTextStats.lock()->stringValue(), "30 (max.: 3072)") << "the count follows the template";
 
     // "Insert Placeholder" puts the chosen one where the caret is.
     clickOn(dialog->textFieldSiteURL.lock());
@@ -259,6 +260,7 @@ TEST_F(LinkDialogInputTest, ALinkIsTypedMadeFromATemplateAndAPlaceholderTriedAnd
         EXPECT_TRUE(answer->done()) << "no placeholder menu showed";
     }
     EXPECT_EQ(dialog->textFieldSiteURL.lock()->stringValue(), "https://search.example.org/?q=%%selectedFileObjects%%");
+    EXPECT_EQ(dialog->urlTextStats.lock()->stringValue(), "53 (max.: 3072)") << "the count follows the placeholder";
 
     // The comment, then "Try URL" opens it without saving.
     clickOn(dialog->textFieldSiteComment.lock());
