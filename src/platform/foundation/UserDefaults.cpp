@@ -136,22 +136,24 @@ std::optional<std::uint64_t> locate(std::string_view bytes, const Data& data) {
 
 // Tells bytes read back from those that were left in the file; not meant to
 // resist anyone who wants to fool it.
-std::uint64_t checksumOf(const Data& bytes) {
-    std::uint64_t a = 0x9e3779b97f4a7c15ull ^ bytes.size(), b = 0xc2b2ae3d27d4eb4full;
+std::uint64_t checksumOf(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t a = 0x9e3779b97f4a7c15ull ^ size, b = 0xc2b2ae3d27d4eb4full;
     std::size_t i = 0;
     // Two independent lanes: the multiplications of one need not wait for the other's.
-    for (; i + 16 <= bytes.size(); i += 16) {
+    for (; i + 16 <= size; i += 16) {
         std::uint64_t x, y;
-        std::memcpy(&x, bytes.data() + i, 8);
-        std::memcpy(&y, bytes.data() + i + 8, 8);
+        std::memcpy(&x, bytes + i, 8);
+        std::memcpy(&y, bytes + i + 8, 8);
         a = (a ^ x) * 0xff51afd7ed558ccdull;
         b = (b ^ y) * 0xc4ceb9fe1a85ec53ull;
         a ^= a >> 29;
         b ^= b >> 31;
     }
-    for (; i < bytes.size(); ++i) a = (a ^ bytes[i]) * 0x100000001b3ull;
+    for (; i < size; ++i) a = (a ^ bytes[i]) * 0x100000001b3ull;
     return a ^ (b * 0x9e3779b97f4a7c15ull);
 }
+
+std::uint64_t checksumOf(const Data& bytes) { return checksumOf(bytes.data(), bytes.size()); }
 
 std::mutex& standardMutex() {
     static auto* m = new std::mutex;
@@ -315,17 +317,10 @@ std::map<std::string, UserDefaults::InFile> UserDefaults::findInFile(const Value
 
 void UserDefaults::leaveLargeDataInFiles() {
     for (Domain* d : {&app_, &global_}) {
-        ValueDictionary large;
-        std::uint64_t generation = 0;
         {
-            // Copied, so that the lock is not held while the file is read.
             std::lock_guard lock(m_);
             if (!std::exchange(d->largeDataToLeave, false)) continue;
-            generation = d->generation;
-            for (const auto& [key, value] : d->values)
-                if (isLarge(value) && !d->inFile.count(key)) large.emplace(key, value);
         }
-        if (large.empty()) continue;
         // Read again through the descriptor that is kept: what it holds is
         // what the values are looked for in.
         const auto file = openToKeep(d->file);
@@ -334,9 +329,25 @@ void UserDefaults::leaveLargeDataInFiles() {
             continue;
         std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
         if (!readAt(file->fd, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())) continue;
-        auto found = findInFile(large, bytes, file, false);
+        // Found under the lock, by one comparison of each value's bytes, so
+        // that no value is copied; their checksums are taken from the file's
+        // bytes outside it.
+        std::map<std::string, InFile> found;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(m_);
+            generation = d->generation;
+            for (const auto& [key, value] : d->values) {
+                if (!isLarge(value) || d->inFile.count(key)) continue;
+                if (const auto offset = locate(bytes, *value.asData()))
+                    found[key] = InFile{file, *offset, value.asData()->size(), 0};
+            }
+        }
+        if (found.empty()) continue;
+        for (auto& [key, where] : found)
+            where.checksum = checksumOf(reinterpret_cast<const std::uint8_t*>(bytes.data()) + where.offset, where.size);
         std::lock_guard lock(m_);
-        // Only while the domain holds what was copied.
+        // Only while the domain holds what was found.
         if (d->generation == generation) keepInFile(*d, std::move(found));
     }
 }
