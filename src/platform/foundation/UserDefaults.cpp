@@ -1,9 +1,14 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <set>
 
@@ -78,6 +83,78 @@ std::filesystem::path asideName(const std::filesystem::path& file) {
     return aside;
 }
 
+// Reads `size` bytes at `offset` of `fd` into `into`; false when the file
+// has fewer or cannot be read.
+bool readAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        into += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Whether `fd` holds `bytes` at `offset`, read a block at a time, so that the
+// value is never held twice.
+bool holdsAt(int fd, std::uint64_t offset, const Data& bytes) {
+    std::vector<std::uint8_t> block(std::min<std::size_t>(bytes.size(), 256 * 1024));
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t n = std::min(block.size(), bytes.size() - done);
+        if (!readAt(fd, offset + done, block.data(), n) || std::memcmp(block.data(), bytes.data() + done, n) != 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool isLarge(const Value& value) {
+    const Data* data = value.asData();
+    return data && data->size() >= UserDefaults::inFileMinimumSize;
+}
+
+// Where `data` lies byte for byte in `bytes`. A binary property list holds
+// data as it is; an XML one does not.
+std::optional<std::uint64_t> locate(std::string_view bytes, const Data& data) {
+    if (data.empty() || data.size() > bytes.size()) return std::nullopt;
+    // Found by its first bytes, each place compared whole: a search for the
+    // whole value costs many times more.
+    const std::size_t probe = std::min<std::size_t>(data.size(), 64);
+    const char* const last = bytes.data() + (bytes.size() - data.size());  // the last place it could start
+    for (const char* from = bytes.data(); from <= last;) {
+        const void* at = ::memmem(from, static_cast<std::size_t>(last - from) + probe, data.data(), probe);
+        if (!at) return std::nullopt;
+        const char* candidate = static_cast<const char*>(at);
+        if (std::memcmp(candidate, data.data(), data.size()) == 0)
+            return static_cast<std::uint64_t>(candidate - bytes.data());
+        from = candidate + 1;
+    }
+    return std::nullopt;
+}
+
+// Tells bytes read back from those that were left in the file; not meant to
+// resist anyone who wants to fool it.
+std::uint64_t checksumOf(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t a = 0x9e3779b97f4a7c15ull ^ size, b = 0xc2b2ae3d27d4eb4full;
+    std::size_t i = 0;
+    // Two independent lanes: the multiplications of one need not wait for the other's.
+    for (; i + 16 <= size; i += 16) {
+        std::uint64_t x, y;
+        std::memcpy(&x, bytes + i, 8);
+        std::memcpy(&y, bytes + i + 8, 8);
+        a = (a ^ x) * 0xff51afd7ed558ccdull;
+        b = (b ^ y) * 0xc4ceb9fe1a85ec53ull;
+        a ^= a >> 29;
+        b ^= b >> 31;
+    }
+    for (; i < size; ++i) a = (a ^ bytes[i]) * 0x100000001b3ull;
+    return a ^ (b * 0x9e3779b97f4a7c15ull);
+}
+
+std::uint64_t checksumOf(const Data& bytes) { return checksumOf(bytes.data(), bytes.size()); }
+
 std::mutex& standardMutex() {
     static auto* m = new std::mutex;
     return *m;
@@ -88,6 +165,14 @@ std::weak_ptr<UserDefaults>& standardInstance() {
 }
 
 }  // namespace
+
+struct UserDefaults::OpenFile {
+    explicit OpenFile(int descriptor) : fd(descriptor) {}
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    const int fd;
+};
 
 // --- Making -----------------------------------------------------------------
 
@@ -126,7 +211,14 @@ void UserDefaults::flushStandard() {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::make(std::filesystem::path folder, std::string domainName) {
-    return std::shared_ptr<UserDefaults>(new UserDefaults(std::move(folder), std::move(domainName)));
+    auto defaults = std::shared_ptr<UserDefaults>(new UserDefaults(std::move(folder), std::move(domainName)));
+    if (defaults->app_.largeDataToLeave || defaults->global_.largeDataToLeave) {
+        // Later, not while the program starts and waits for its settings.
+        defaults->queue_->after(saveDelay, [weak = std::weak_ptr<UserDefaults>(defaults)] {
+            if (auto self = weak.lock()) self->leaveLargeDataInFiles();
+        });
+    }
+    return defaults;
 }
 
 UserDefaults::UserDefaults(std::filesystem::path folder, std::string domainName)
@@ -171,6 +263,7 @@ void UserDefaults::load(Domain& domain) {
         auto result = PropertyList::read(std::string_view(*bytes));
         if (result && result.value->isDictionary()) {
             domain.values = std::move(*result.value->asDictionary());
+            for (const auto& [key, value] : domain.values) domain.largeDataToLeave |= isLarge(value);
             return;
         }
         reason = result ? "its top level is not a dictionary" : result.error;
@@ -193,19 +286,130 @@ void UserDefaults::load(Domain& domain) {
                                      "); kept it as " + aside.string() + " and started with empty settings.");
 }
 
+// --- Large data in the file -------------------------------------------------
+
+std::shared_ptr<const UserDefaults::OpenFile> UserDefaults::openToKeep(const std::filesystem::path& file) {
+    // Never waits on a pipe put in the file's place.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    auto opened = std::make_shared<const OpenFile>(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    return opened;
+}
+
+std::map<std::string, UserDefaults::InFile> UserDefaults::findInFile(const ValueDictionary& values,
+                                                                     std::string_view bytes,
+                                                                     std::shared_ptr<const OpenFile> file,
+                                                                     bool checkFile) {
+    std::map<std::string, InFile> found;
+    if (!file) return found;
+    for (const auto& [key, value] : values) {
+        if (!isLarge(value)) continue;
+        const Data& data = *value.asData();
+        const auto offset = locate(bytes, data);
+        // The file may have been replaced since `bytes` were written.
+        if (!offset || (checkFile && !holdsAt(file->fd, *offset, data))) continue;
+        found[key] = InFile{file, *offset, data.size(), checksumOf(data)};
+    }
+    return found;
+}
+
+void UserDefaults::leaveLargeDataInFiles() {
+    for (Domain* d : {&app_, &global_}) {
+        {
+            std::lock_guard lock(m_);
+            if (!std::exchange(d->largeDataToLeave, false)) continue;
+        }
+        // Read again through the descriptor that is kept: what it holds is
+        // what the values are looked for in.
+        const auto file = openToKeep(d->file);
+        struct stat info {};
+        if (!file || ::fstat(file->fd, &info) != 0 || static_cast<std::uintmax_t>(info.st_size) > maximumFileSize)
+            continue;
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        if (!readAt(file->fd, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())) continue;
+        // Found under the lock, by one comparison of each value's bytes, so
+        // that no value is copied; their checksums are taken from the file's
+        // bytes outside it.
+        std::map<std::string, InFile> found;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(m_);
+            generation = d->generation;
+            for (const auto& [key, value] : d->values) {
+                if (!isLarge(value) || d->inFile.count(key)) continue;
+                if (const auto offset = locate(bytes, *value.asData()))
+                    found[key] = InFile{file, *offset, value.asData()->size(), 0};
+            }
+        }
+        if (found.empty()) continue;
+        for (auto& [key, where] : found)
+            where.checksum = checksumOf(reinterpret_cast<const std::uint8_t*>(bytes.data()) + where.offset, where.size);
+        std::lock_guard lock(m_);
+        // Only while the domain holds what was found.
+        if (d->generation == generation) keepInFile(*d, std::move(found));
+    }
+}
+
+void UserDefaults::keepInFile(Domain& domain, std::map<std::string, InFile> found) {
+    for (auto& [key, where] : found) {
+        const auto it = domain.values.find(key);
+        if (it == domain.values.end()) continue;
+        it->second = Value(Data{});
+        domain.inFile[key] = std::move(where);
+    }
+}
+
+std::optional<Data> UserDefaults::readBack(const InFile& where, const std::string& key) {
+    Data bytes(static_cast<std::size_t>(where.size));
+    if (readAt(where.file->fd, where.offset, bytes.data(), bytes.size()) && checksumOf(bytes) == where.checksum)
+        return bytes;
+    log().write(LogLevel::Error, "The value of \"" + key +
+                                     "\" can no longer be read back from the settings file it was read from or "
+                                     "saved to: another program changed the file in place.");
+    return std::nullopt;
+}
+
+std::optional<Value> UserDefaults::wholeValue(const Found& found, const std::string& key) {
+    if (!found.value) return std::nullopt;
+    if (!found.inFile) return *found.value;
+    auto bytes = readBack(*found.inFile, key);
+    if (!bytes) return std::nullopt;
+    return Value(std::move(*bytes));
+}
+
+ValueDictionary UserDefaults::wholeValues(ValueDictionary values, const std::map<std::string, InFile>& inFile,
+                                          std::vector<std::string>* failedKeys) {
+    for (const auto& [key, where] : inFile) {
+        const auto it = values.find(key);
+        if (it == values.end()) continue;
+        if (auto bytes = readBack(where, key)) {
+            it->second = Value(std::move(*bytes));
+        } else {
+            // Left out rather than given as empty data.
+            values.erase(it);
+            if (failedKeys) failedKeys->push_back(key);
+        }
+    }
+    return values;
+}
+
 // --- Reading ----------------------------------------------------------------
 
-const Value* UserDefaults::findLocked(const std::string& key) const {
-    for (const ValueDictionary* d : {&app_.values, &global_.values, &registered_}) {
-        auto it = d->find(key);
-        if (it != d->end()) return &it->second;
+UserDefaults::Found UserDefaults::findLocked(const std::string& key) const {
+    for (const Domain* d : {&app_, &global_}) {
+        const auto it = d->values.find(key);
+        if (it == d->values.end()) continue;
+        const auto where = d->inFile.find(key);
+        return Found{&it->second, where == d->inFile.end() ? nullptr : &where->second};
     }
-    return nullptr;
+    const auto it = registered_.find(key);
+    return it == registered_.end() ? Found{} : Found{&it->second, nullptr};
 }
 
 std::optional<Value> UserDefaults::lookupLocked(const std::string& key) const {
-    const Value* v = findLocked(key);
-    return v ? std::optional<Value>(*v) : std::nullopt;
+    return wholeValue(findLocked(key), key);
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
@@ -282,24 +486,37 @@ ValueDictionary UserDefaults::dictionaryForKey(const std::string& key) const {
 }
 
 std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
-    // Archives of thousands of entries: copied once, not through a copy of the value.
-    std::lock_guard lock(m_);
-    const Value* v = findLocked(key);
-    if (v && v->isData()) return *v->asData();
-    return std::nullopt;
+    // Archives of thousands of entries: copied once, not through a copy of
+    // the value; read back from their file outside the lock.
+    InFile where;
+    {
+        std::lock_guard lock(m_);
+        const Found found = findLocked(key);
+        if (!found.value || !found.value->isData()) return std::nullopt;
+        if (!found.inFile) return *found.value->asData();
+        where = *found.inFile;
+    }
+    return readBack(where, key);
 }
 
 bool UserDefaults::dataForKeyEquals(const std::string& key, const Data& data) const {
-    std::lock_guard lock(m_);
-    const Value* v = findLocked(key);
-    return v && v->isData() && *v->asData() == data;
+    InFile where;
+    {
+        std::lock_guard lock(m_);
+        const Found found = findLocked(key);
+        if (!found.value || !found.value->isData()) return false;
+        if (!found.inFile) return *found.value->asData() == data;
+        where = *found.inFile;
+    }
+    return where.size == data.size() && holdsAt(where.file->fd, where.offset, data);
 }
 
 ValueDictionary UserDefaults::dictionaryRepresentation() const {
     std::lock_guard lock(m_);
     ValueDictionary all = registered_;
-    for (const auto& [k, v] : global_.values) all[k] = v;
-    for (const auto& [k, v] : app_.values) all[k] = v;
+    for (const Domain* d : {&global_, &app_}) {
+        for (auto& [k, v] : wholeValues(d->values, d->inFile)) all[k] = std::move(v);
+    }
     return all;
 }
 
@@ -324,6 +541,7 @@ std::vector<UserDefaults::Change> UserDefaults::replaceLocked(Domain* domain, Va
 
     if (domain) {
         domain->values = std::move(values);
+        domain->inFile.clear();
         ++domain->generation;
         scheduleSaveLocked();
     } else {
@@ -354,10 +572,16 @@ void UserDefaults::set(const std::string& key, Value value) {
         // gives from now on. It is compared where the old one lies, and
         // copied only for a change: archives of thousands of entries are
         // tens of megabytes.
-        const Value* old = findLocked(key);
-        const bool changed = !old || !(*old == value);
+        const Found old = findLocked(key);
+        const bool changed =
+            !old.value ||
+            !(old.inFile ? value.isData() && old.inFile->size == value.asData()->size() &&
+                               holdsAt(old.inFile->file->fd, old.inFile->offset, *value.asData())
+                         : *old.value == value);
         Value& stored = app_.values[key];
         stored = std::move(value);
+        // Held in memory until it is saved, when it is left in the new file.
+        app_.inFile.erase(key);
         ++app_.generation;
         scheduleSaveLocked();
         if (changed) changes.push_back(Change{key, stored});
@@ -373,6 +597,7 @@ void UserDefaults::removeObjectForKey(const std::string& key) {
         if (it == app_.values.end()) return;
         auto old = lookupLocked(key);
         app_.values.erase(it);
+        app_.inFile.erase(key);
         ++app_.generation;
         scheduleSaveLocked();
         auto now = lookupLocked(key);
@@ -399,7 +624,7 @@ std::optional<ValueDictionary> UserDefaults::persistentDomainForName(const std::
     std::lock_guard lock(m_);
     const Domain* domain = domainNamed(name);
     if (!domain) return std::nullopt;
-    return domain->values;
+    return wholeValues(domain->values, domain->inFile);
 }
 
 void UserDefaults::setPersistentDomain(const ValueDictionary& values, const std::string& name) {
@@ -444,7 +669,8 @@ bool UserDefaults::synchronize() {
     struct Pending {
         Domain* domain;
         std::filesystem::path file;
-        Value values;
+        ValueDictionary values;
+        std::map<std::string, InFile> inFile;
         std::uint64_t generation;
     };
     std::vector<Pending> pending;
@@ -457,12 +683,19 @@ bool UserDefaults::synchronize() {
                 ok = false;  // kept in memory only: the unreadable file stays as it is
                 continue;
             }
-            pending.push_back(Pending{d, d->file, Value(d->values), d->generation});
+            pending.push_back(Pending{d, d->file, d->values, d->inFile, d->generation});
         }
     }
     for (auto& p : pending) {
         std::string error;
-        auto bytes = PropertyList::write(p.values, PropertyListFormat::Binary, &error);
+        // Data left in the file is read back outside the lock. A value that
+        // can no longer be read back would be saved as gone: nothing is
+        // written until it is set again.
+        std::vector<std::string> lost;
+        const Value root(wholeValues(std::move(p.values), p.inFile, &lost));
+        std::optional<Data> bytes;
+        if (!lost.empty()) error = "the value of \"" + lost.front() + "\" could not be read back";
+        else bytes = PropertyList::write(root, PropertyListFormat::Binary, &error);
         if (!bytes || !writeFileAtomically(p.file, *bytes, &error)) {
             ok = false;
             log().write(LogLevel::Error, "Cannot save the settings file " + p.file.string() + ": " + error);
@@ -477,8 +710,15 @@ bool UserDefaults::synchronize() {
             if (tell) tell(p.file, error);
             continue;
         }
+        // The large data now lies in the new file; checked there before the
+        // lock is taken.
+        auto found = findInFile(*root.asDictionary(),
+                                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                openToKeep(p.file), true);
         std::lock_guard lock(m_);
         p.domain->savedGeneration = p.generation;
+        // Only values the domain still holds unchanged.
+        if (p.domain->generation == p.generation) keepInFile(*p.domain, std::move(found));
     }
     return ok;
 }

@@ -20,6 +20,15 @@
 // problems of the read (readProblems) and the first failed save
 // (setSaveFailureHandler).
 //
+// A data value of at least inFileMinimumSize bytes (the stored archives of
+// entries) is not kept in memory once it is known to lie byte for byte in the
+// binary file read (a moment after the start) or just written: it is read
+// back from that file when asked for. The file stays open, so a later
+// replacement of the path does not change what is read; what is read is
+// checked against a checksum taken when it was left there. A value that can
+// no longer be read back is never saved as absent: the domain is then not
+// written until the key is set again.
+//
 // All members are safe to call from any thread. Observers are called on the
 // thread that made the change, after it is made, outside any lock.
 
@@ -27,10 +36,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
@@ -50,6 +61,7 @@ public:
     // Far beyond any real settings file (thousands of entries take a few
     // megabytes); a larger one is not read into memory.
     static constexpr std::uintmax_t maximumFileSize = std::uintmax_t{256} << 20;
+    static constexpr std::size_t inFileMinimumSize = 64 * 1024;
 
     // A settings file that could not be read when the store was made.
     struct ReadProblem {
@@ -133,6 +145,14 @@ public:
     [[nodiscard]] Subscription observe(const std::string& key, Observer observer);
 
 private:
+    struct OpenFile;
+    // Where a large data value lies in a settings file.
+    struct InFile {
+        std::shared_ptr<const OpenFile> file;  // the file as read or written, also once the path is replaced
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        std::uint64_t checksum = 0;
+    };
     struct Domain {
         std::string name;
         std::filesystem::path file;
@@ -140,6 +160,10 @@ private:
         std::uint64_t generation = 0;       // bumped by every change
         std::uint64_t savedGeneration = 0;  // what the file holds
         bool writable = true;               // false when an unreadable file could not be moved aside
+        // Keys whose data lies in a file instead of `values`, which hold
+        // empty data under them.
+        std::map<std::string, InFile> inFile;
+        bool largeDataToLeave = false;  // large data read is still to be left in the file
     };
     struct Change {
         std::string key;
@@ -150,8 +174,34 @@ private:
     static std::shared_ptr<UserDefaults> standardIn(const std::filesystem::path& folder);
     void load(Domain& domain);
     std::optional<Value> lookupLocked(const std::string& key) const;
-    // The value itself, where it is kept; null when no domain has it.
-    const Value* findLocked(const std::string& key) const;
+    // The value itself, where it is kept (with where its bytes lie when they
+    // are in a file instead); a null value when no domain has it.
+    struct Found {
+        const Value* value = nullptr;
+        const InFile* inFile = nullptr;
+    };
+    Found findLocked(const std::string& key) const;
+    // The data left in a file, read back and checked; none when that fails.
+    static std::optional<Data> readBack(const InFile& where, const std::string& key);
+    // The value found with any data that lies in a file read back; none when
+    // there is none or it cannot be read back.
+    static std::optional<Value> wholeValue(const Found& found, const std::string& key);
+    // A domain's values with every data read back from its file; the keys
+    // whose data cannot be read back are left out (and named in `failedKeys`).
+    static ValueDictionary wholeValues(ValueDictionary values, const std::map<std::string, InFile>& inFile,
+                                       std::vector<std::string>* failedKeys = nullptr);
+    // The regular file at `file`, opened to be read back later; none for anything else.
+    static std::shared_ptr<const OpenFile> openToKeep(const std::filesystem::path& file);
+    // Where `values`' large data lie byte for byte in `bytes`, which `file`
+    // holds: read through it, or (`checkFile`) written to its path, and then
+    // checked there.
+    static std::map<std::string, InFile> findInFile(const ValueDictionary& values, std::string_view bytes,
+                                                    std::shared_ptr<const OpenFile> file, bool checkFile);
+    // Leaves the large data read at the start in their files, unless the
+    // domain changed since.
+    void leaveLargeDataInFiles();
+    // Leaves the data found in the file there.
+    static void keepInFile(Domain& domain, std::map<std::string, InFile> found);
     Domain* domainNamed(const std::string& name);
     const Domain* domainNamed(const std::string& name) const;
     // Replaces a domain's values and returns the keys whose looked-up value changed.

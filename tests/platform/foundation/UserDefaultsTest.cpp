@@ -570,3 +570,126 @@ TEST_F(UserDefaultsTest, ConcurrentWritersWhileSavesRun) {
     EXPECT_EQ(stored.size(), 200u);
     EXPECT_EQ(stored.at("t3-49"), Value(49));
 }
+
+namespace {
+
+// Data large enough to be read back from the file rather than kept in
+// memory, with no run of equal bytes, and a byte that tells copies apart.
+platform::Data largeData(std::uint8_t mark) {
+    platform::Data d(UserDefaults::inFileMinimumSize + 1000);
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    d[d.size() / 2] = mark;
+    return d;
+}
+
+// Writes `values` as the settings file in `format`, as if by an earlier run.
+void writeSettings(const fs::path& file, const ValueDictionary& values, platform::PropertyListFormat format) {
+    const auto bytes = platform::PropertyList::write(Value(values), format);
+    ASSERT_TRUE(bytes);
+    writeBytes(file, std::string(bytes->begin(), bytes->end()));
+}
+
+}  // namespace
+
+// Large data that was read from a binary file is read back from it; in every
+// way the store is used it reads and saves as if it were held in memory,
+// also once the file is replaced under it and after its own saves. An XML
+// file's data (which the file does not hold as it is) is kept in memory.
+TEST_F(UserDefaultsTest, LargeDataReadsAndSavesAsTheValueItIs) {
+    for (const auto format : {platform::PropertyListFormat::Binary, platform::PropertyListFormat::XML}) {
+        SCOPED_TRACE(format == platform::PropertyListFormat::Binary ? "binary" : "XML");
+        platform::singleinstance::resetAll();
+        const auto archive = largeData(1), other = largeData(2);
+        writeSettings(settingsFile(), {{"ApplicationData", archive}, {"TagData", other}, {"windowViewStyle", 1}}, format);
+        auto defaults = UserDefaults::standard();
+        advance(1.0);  // the data read is left in the file a moment after the start
+        drain();
+        std::vector<std::string> heard;
+        auto subscription = defaults->observe("ApplicationData", [&](const std::string& key, const std::optional<Value>&) {
+            heard.push_back(key);
+        });
+
+        EXPECT_EQ(defaults->dataForKey("ApplicationData"), archive);
+        EXPECT_EQ(defaults->objectForKey("ApplicationData"), Value(archive));
+        EXPECT_TRUE(defaults->dataForKeyEquals("ApplicationData", archive));
+        EXPECT_FALSE(defaults->dataForKeyEquals("ApplicationData", other)) << "one byte differs";
+        EXPECT_FALSE(defaults->dataForKeyEquals("ApplicationData", platform::Data(archive.begin(), archive.end() - 1)));
+        EXPECT_EQ(defaults->dictionaryRepresentation().at("TagData"), Value(other));
+        EXPECT_EQ(defaults->persistentDomainForName(defaults->domainName())->at("ApplicationData"), Value(archive));
+
+        // Another program replaces the file: this run's values stay what it read.
+        writeSettings(settingsFile().string() + ".new", {{"ApplicationData", other}},
+                      platform::PropertyListFormat::Binary);
+        fs::rename(settingsFile().string() + ".new", settingsFile());
+        EXPECT_EQ(defaults->dataForKey("ApplicationData"), archive);
+
+        // Saves: another key changed; the same archive set again (no change
+        // heard); then the tags replaced, twice.
+        defaults->set("windowViewStyle", 2);
+        ASSERT_TRUE(defaults->synchronize());
+        EXPECT_EQ(readPlist(settingsFile()),
+                  (ValueDictionary{{"ApplicationData", archive}, {"TagData", other}, {"windowViewStyle", 2}}));
+        defaults->set("ApplicationData", archive);
+        EXPECT_TRUE(heard.empty());
+        ASSERT_TRUE(defaults->synchronize());
+        EXPECT_EQ(readPlist(settingsFile()).at("ApplicationData"), Value(archive));
+        for (std::uint8_t mark : {3, 4}) {
+            defaults->set("TagData", largeData(mark));
+            ASSERT_TRUE(defaults->synchronize());
+            EXPECT_EQ(defaults->dataForKey("TagData"), largeData(mark));
+        }
+        defaults->set("ApplicationData", other);
+        EXPECT_EQ(heard, std::vector<std::string>{"ApplicationData"});
+        EXPECT_EQ(defaults->dataForKey("ApplicationData"), other);
+        defaults->removeObjectForKey("TagData");
+        EXPECT_FALSE(defaults->dataForKey("TagData"));
+        ASSERT_TRUE(defaults->synchronize());
+        EXPECT_EQ(readPlist(settingsFile()), (ValueDictionary{{"ApplicationData", other}, {"windowViewStyle", 2}}));
+
+        defaults->setPersistentDomain({{"ApplicationData", archive}}, defaults->domainName());
+        EXPECT_EQ(defaults->dataForKey("ApplicationData"), archive);
+        subscription = {};
+        defaults.reset();
+        platform::singleinstance::resetAll();
+        EXPECT_EQ(UserDefaults::standard()->dataForKey("ApplicationData"), archive) << "read again by the next run";
+    }
+}
+
+// Another program overwrites the file in place, where the large data lies:
+// what cannot be read back is not handed out, and no save writes the file
+// without it, until the key is set again.
+TEST_F(UserDefaultsTest, LargeDataChangedInPlaceUnderTheStoreIsNeverSavedAsGone) {
+    const auto archive = largeData(1);
+    writeSettings(settingsFile(), {{"ApplicationData", archive}, {"windowViewStyle", 1}},
+                  platform::PropertyListFormat::Binary);
+    auto defaults = UserDefaults::standard();
+    std::vector<std::string> told;
+    defaults->setSaveFailureHandler([&](const fs::path&, const std::string& error) { told.push_back(error); });
+    ASSERT_EQ(defaults->dataForKey("ApplicationData"), archive);
+    advance(1.0);  // the data read is left in the file a moment after the start
+    drain();
+
+    std::string bytes = fileBytes(settingsFile());
+    const auto at = bytes.find(std::string(archive.begin(), archive.begin() + 64));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 100] = static_cast<char>(bytes[at + 100] ^ 0x55);
+    {
+        std::fstream inPlace(settingsFile(), std::ios::in | std::ios::out | std::ios::binary);
+        inPlace.seekp(static_cast<std::streamoff>(at + 100));
+        inPlace.put(bytes[at + 100]);
+    }
+
+    EXPECT_FALSE(defaults->dataForKey("ApplicationData"));
+    EXPECT_FALSE(defaults->objectForKey("ApplicationData"));
+    EXPECT_FALSE(defaults->dataForKeyEquals("ApplicationData", archive));
+    defaults->set("windowViewStyle", 2);
+    EXPECT_FALSE(defaults->synchronize());
+    EXPECT_EQ(fileBytes(settingsFile()), bytes) << "the file is left as the other program made it";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("ApplicationData"), std::string::npos) << told[0];
+
+    defaults->set("ApplicationData", largeData(2));
+    EXPECT_TRUE(defaults->synchronize());
+    EXPECT_EQ(readPlist(settingsFile()),
+              (ValueDictionary{{"ApplicationData", largeData(2)}, {"windowViewStyle", 2}}));
+}
