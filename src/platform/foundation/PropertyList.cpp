@@ -542,8 +542,8 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::scalar(std::size_t st
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(std::string_view s) {
-    auto [it, inserted] = strings_.try_emplace(s, entries_.size());
-    if (!inserted) return it->second;
+    const auto [object, inserted] = strings_.tryEmplace(s, entries_.size());
+    if (!inserted) return object;
     const std::size_t start = payload_.size();
     bool ascii = true;
     for (unsigned char c : s) ascii = ascii && c < 0x80;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/HashIndex.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -94,7 +95,7 @@ private:
     std::vector<Entry> entries_;
     Data payload_;
     std::vector<Object> contents_;
-    std::unordered_map<std::string_view, Object> strings_;
+    HashIndex<std::string_view> strings_;
 };
 
 // A binary property list read where it lies. open() checks the file as
