@@ -35,6 +35,7 @@
 
 #include "platform/foundation/HashIndex.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ScratchAllocator.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 
@@ -227,7 +228,7 @@ private:
     std::uint32_t keyNumber(std::string_view key);
 
     ClassNames names_;
-    std::vector<Record> objects_;
+    std::vector<Record, ScratchAllocator<Record>> objects_;
     // The objects being written, innermost last: the first frameDepth_ of
     // frames_. A finished object's fields leave in a list of their exact
     // size, and its frame keeps its room for the next object at its depth, so

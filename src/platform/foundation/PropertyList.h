@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/HashIndex.h"
+#include "platform/foundation/ScratchAllocator.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -92,9 +93,10 @@ private:
     };
     Object scalar(std::size_t start);
 
-    std::vector<Entry> entries_;
-    Data payload_;
-    std::vector<Object> contents_;
+    // Lists of a large archive's size: see ScratchAllocator.
+    std::vector<Entry, ScratchAllocator<Entry>> entries_;
+    std::vector<std::uint8_t, ScratchAllocator<std::uint8_t>> payload_;
+    std::vector<Object, ScratchAllocator<Object>> contents_;
     HashIndex<std::string_view> strings_;
 };
 
