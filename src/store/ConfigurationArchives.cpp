@@ -56,25 +56,27 @@ namespace Keys = DefaultsKeys;
 
 inline constexpr const char* kUnreadableSuffix = ".unreadable";
 
-// The objects worth keeping, in their order. Asked of each object directly:
-// a save walks every entry, and a key looked up by name costs a string
-// comparison for each key tried before it.
+// The objects worth keeping, in their order, as the archive's list. Asked of
+// each object directly: a save walks every entry, and a key looked up by name
+// costs a string comparison for each key tried before it. Taken in one walk
+// over the list as it lies: with a hundred thousand entries, every further
+// walk (a copy of the list, then one of the kept part) waits for memory at
+// each entry again.
 template <class T>
-std::vector<std::shared_ptr<T>> worthSaving(const std::vector<std::shared_ptr<T>>& objects) {
-    std::vector<std::shared_ptr<T>> kept;
+platform::ArchiveArray worthSaving(const std::vector<std::shared_ptr<T>>& objects) {
+    platform::ArchiveArray kept;
     kept.reserve(objects.size());
-    for (const auto& object : objects)
-        if (object && object->shouldSavedToConfig()) kept.push_back(object);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (i + kAhead < objects.size() && objects[i + kAhead]) __builtin_prefetch(objects[i + kAhead].get());
+        if (objects[i] && objects[i]->shouldSavedToConfig()) kept.emplace_back(objects[i]);
+    }
     return kept;
 }
 
-// Archives `objects` as a list under `key`; false when archiving failed and
+// Archives `list` as a list under `key`; false when archiving failed and
 // the stored value was left as it was.
-template <class T>
-bool storeList(platform::UserDefaults& defaults, const char* key, const std::vector<std::shared_ptr<T>>& objects) {
-    platform::ArchiveArray list;
-    list.reserve(objects.size());
-    for (const auto& object : objects) list.emplace_back(object);
+bool storeList(platform::UserDefaults& defaults, const char* key, platform::ArchiveArray list) {
     std::string error;
     auto data = platform::KeyedArchiver::archivedData(platform::ArchiveObject(std::move(list)), &error);
     if (!data) {
@@ -89,17 +91,17 @@ bool storeList(platform::UserDefaults& defaults, const char* key, const std::vec
 // storeList() for the user's entries and tags, as far as what this run knows
 // of the stored list (`state`) allows: nothing before it was loaded, and an
 // empty list only when this run emptied it.
-template <class T>
 bool storeUsersList(platform::UserDefaults& defaults, const char* key, Configuration::StoredListState& state,
-                    const std::vector<std::shared_ptr<T>>& objects) {
+                    platform::ArchiveArray objects) {
     if (!state.read) {
         log(LogCategory::config, LogLevel::Error, "!! %{public}@ not saved: the stored list has not been loaded yet",
             std::string(key));
         return true;
     }
-    if (objects.empty() && !state.heldObjects) return true;
-    if (!storeList(defaults, key, objects)) return false;
-    if (!objects.empty()) state.heldObjects = true;
+    const bool empty = objects.empty();
+    if (empty && !state.heldObjects) return true;
+    if (!storeList(defaults, key, std::move(objects))) return false;
+    if (!empty) state.heldObjects = true;
     return true;
 }
 
@@ -171,8 +173,8 @@ StoredList readList(platform::UserDefaults& defaults, const char* key, std::vect
 
 void Configuration::saveAllDataArray() {
     logConfig("saveAllDataArray");
-    const auto entries = worthSaving(DataStorage::shared()->allData()->toVector());
-    if (!storeUsersList(*defaults, Keys::applicationData, entryArchive_, entries))
+    const auto all = DataStorage::shared()->allData()->snapshot();
+    if (!storeUsersList(*defaults, Keys::applicationData, entryArchive_, worthSaving(*all)))
         showAlert("Error saving allDataArray to the settings file", kConfigError);
 }
 
@@ -181,15 +183,16 @@ void Configuration::saveTagDataArray(bool dropUnusedTags) {
     const auto tagManager = TagManager::shared();
     // Only after a completed count over entries that were all read.
     if (dropUnusedTags && !tagManager->allTagsUsed()) tagManager->removeUnusedTags();
-    const auto tags = worthSaving(tagManager->allAvailableTags()->toVector());
-    if (!storeUsersList(*defaults, Keys::tagData, tagArchive_, tags))
+    const auto tags = tagManager->allAvailableTags()->snapshot();
+    if (!storeUsersList(*defaults, Keys::tagData, tagArchive_, worthSaving(*tags)))
         showAlert("Error saving arrayOfAllTags to the settings file", kConfigError);
 }
 
 void Configuration::saveURLTemplateDataArray() {
     logConfig("saveURLTemplateDataArray");
     // A template without title or value could never be read back.
-    if (!storeList(*defaults, Keys::urlTemplateData, URLManager::shared()->templatesWorthSaving()))
+    const auto templates = URLManager::shared()->templatesWorthSaving();
+    if (!storeList(*defaults, Keys::urlTemplateData, platform::ArchiveArray(templates.begin(), templates.end())))
         showAlert("Error saving urlTemplates to the settings file", kConfigError);
 }
 

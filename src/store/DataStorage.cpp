@@ -159,6 +159,15 @@ void DataStorage::applyProxiesSwitch() {
 // ---- Rebuild --------------------------------------------------------------------------------------
 
 void DataStorage::rebuildData(RebuildDataReason reason) {
+    // The filters keep their sorted lists for the keystrokes on the main
+    // thread, and the shown lists announce themselves there: a rebuild asked
+    // for elsewhere runs there too, once the main queue comes to it.
+    if (!platform::dispatch::isMainThread()) {
+        platform::dispatch::Queue::main()->async([weak = weak_from_this(), reason] {
+            if (const auto self = weak.lock()) self->rebuildData(reason);
+        });
+        return;
+    }
     log(LogCategory::dataStorage, LogLevel::Default, "-> RebuildData - Request initiated: %{public}@",
         std::string(rawValue(reason)));
     if (Configuration::shared()->saveInProgress()) {
@@ -221,26 +230,26 @@ void DataStorage::validateData() {
 }
 
 void DataStorage::databaseUpdateFinished() {
+    // The first update rebuilds at once and later ones arm a timer of the
+    // main run loop; whichever thread delivered it, both happen on the main
+    // thread, which also alone reads and writes firstDataCollection_.
+    if (!platform::dispatch::isMainThread()) {
+        platform::dispatch::Queue::main()->async([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->databaseUpdateFinished();
+        });
+        return;
+    }
     log(LogCategory::dataStorage, LogLevel::Default, "databaseUpdateFinished");
     if (firstDataCollection_) {
         rebuildData(RebuildDataReason::spotlightDatabaseFirstUpdate);
         firstDataCollection_ = false;
     } else {
-        // The timer lives on the main run loop whatever thread delivered the
-        // update: a background thread's run loop may never run again, and the
-        // main thread is the one that fires and cancels it.
-        auto arm = [weak = weak_from_this()] {
-            const auto self = weak.lock();
-            if (!self) return;
-            if (self->rebuildDataTimer_) self->rebuildDataTimer_->invalidate();
-            self->rebuildDataTimer_ = platform::Timer::make(
-                platform::seconds(rebuildDataTimerInterval), false, [weak](platform::Timer&) {
-                    if (const auto store = weak.lock()) store->rebuildDataWithTimer();
-                });
-            platform::RunLoop::main().addTimer(self->rebuildDataTimer_, platform::RunLoopMode::common);
-        };
-        if (platform::dispatch::isMainThread()) arm();
-        else platform::dispatch::Queue::main()->async(arm);
+        if (rebuildDataTimer_) rebuildDataTimer_->invalidate();
+        rebuildDataTimer_ = platform::Timer::make(platform::seconds(rebuildDataTimerInterval), false,
+                                                  [weak = weak_from_this()](platform::Timer&) {
+                                                      if (const auto store = weak.lock()) store->rebuildDataWithTimer();
+                                                  });
+        platform::RunLoop::main().addTimer(rebuildDataTimer_, platform::RunLoopMode::common);
     }
 
     if (!Configuration::launchedBefore() && TagManager::shared()->allAvailableTags()->isEmpty()) {

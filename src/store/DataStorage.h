@@ -7,9 +7,11 @@
 //
 // rebuildData() is the heart: guarded by `state` (and by a save in progress),
 // it validates every entry, recounts the tags, re-runs both filters and ends
-// with "dataStorageRebuildIsFinished". Everything runs and posts on the
-// caller's thread, which is the main thread in the program; the store takes
-// no lock of its own beyond what its synchronized lists do.
+// with "dataStorageRebuildIsFinished". It runs on the main thread, where the
+// keystrokes read what it builds: asked for on another thread, it is queued
+// there. Everything else runs and posts on the caller's thread, which is the
+// main thread in the program; the store takes no lock of its own beyond what
+// its synchronized lists do.
 
 #include <array>
 #include <atomic>
@@ -178,7 +180,8 @@ public:
     void rebuildData(RebuildDataReason reason);
     void validateData();
     // Called after a search-index delivery changed allData: the first call
-    // rebuilds at once, later ones (re)arm the 3-second rebuild timer.
+    // rebuilds at once, later ones (re)arm the 3-second rebuild timer; from
+    // another thread, on the main queue's next turn.
     void databaseUpdateFinished();
     void rebuildDataWithTimer();
     // The pending debounced rebuild, if any.

@@ -289,6 +289,9 @@ void DataStorageFilterCurrentData::setSearchString(const std::string& text) {
 }
 
 const DataStorageFilterCurrentData::SortedEntries& DataStorageFilterCurrentData::sortedEntries(bool withComments) {
+    // Keystrokes read the sorted list without a lock: only the main thread
+    // may make it afresh.
+    platform::assertMainThread("DataStorageFilterCurrentData::sortedEntries");
     const auto [snapshot, version] = DataStorage::shared()->allData()->versionedSnapshot();
     const std::uint64_t generation = TableViewItem::searchTextGeneration();
     if (sorted_.listVersion != version || sorted_.textGeneration != generation) {

@@ -50,6 +50,9 @@ void ProxyTags::refreshTags(EntryArray& allData, const TagArray& visibleTags) {
         tagEntries.try_emplace(platform::text::nfc(entry->name()), entry);
     }
 
+    // The new entries go in with one write: the first refresh after a start
+    // adds one for every visible tag.
+    std::vector<TableViewItem::Ptr> fresh;
     visibleTags.forEach([&](const iconTag::Ptr& tag) {
         if (!tag) return;
         const std::string key = entryName(tag->tagName());
@@ -63,11 +66,12 @@ void ProxyTags::refreshTags(EntryArray& allData, const TagArray& visibleTags) {
         // same entry twice.
         existing->second = TableViewItem::initForTag(tag->tagName(), key);
         existing->second->setIsFoundByTags(true);
-        allData.append(existing->second);
+        fresh.push_back(existing->second);
         FRELT_LOG(tagsProxy, Default, "Proxy: Tags - Added: %{public}@", key);
     });
+    if (!fresh.empty()) allData.appendContentsOf(std::move(fresh));
 
-    // Queued after the appends above, so a new entry is never removed.
+    // Queued after the append above, so a new entry is never removed.
     allData.removeAllWhere(
         [](const TableViewItem::Ptr& entry) { return entry && entry->itemType() == ListviewItemType::tag && !entry->isFoundByTags(); });
 }

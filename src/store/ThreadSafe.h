@@ -10,14 +10,15 @@
 // must not hand every field to a worker thread and back. Writes from any
 // other thread are queued as asynchronous barrier blocks and never wait.
 //
-// A queued write holds the value only weakly: when the wrapper has gone by the
-// time it runs, it is dropped.
+// A queued write holds the wrapper only weakly: when the wrapper has gone by
+// the time it runs, it is dropped.
 //
 // The limit callers respect: no wrapper is read, written or modified from a
 // block that itself runs on the shared queue (that includes the change given
 // to modify()), since a read there would wait for itself.
 
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -49,8 +50,15 @@ template <class T>
 class ThreadSafe {
 public:
     ThreadSafe() requires std::is_default_constructible_v<T> : ThreadSafe(T{}) {}
-    explicit ThreadSafe(T initial)
-        : cell_(std::make_shared<Cell>(std::move(initial))), owner_(std::this_thread::get_id()) {}
+    explicit ThreadSafe(T initial) : value_(std::move(initial)), owner_(std::this_thread::get_id()) {}
+    // Writes queued from other threads that have not run yet find the
+    // wrapper gone and are dropped; one running now is waited for. Nothing
+    // here waits for the queue.
+    ~ThreadSafe() {
+        if (!guard_) return;
+        std::lock_guard lock(guard_->mutex);
+        guard_->target = nullptr;
+    }
 
     // A wrapper stands for one stored field of its owner: it is neither
     // copied nor moved (a moved-from wrapper would hold no value).
@@ -59,18 +67,19 @@ public:
 
     // A copy of the value; waits only for writes issued before it.
     T get() const {
-        return queue().syncValue([this] { return cell_->value; });
+        return queue().syncValue([this] { return value_; });
     }
 
     // Replaces the value: at once on the owner's thread, later (without
     // waiting) on any other.
     void set(T value) {
         if (std::this_thread::get_id() == owner_) {
-            queue().syncBarrier([&] { cell_->value = std::move(value); });
+            queue().syncBarrier([&] { value_ = std::move(value); });
             return;
         }
-        queue().asyncBarrier([weak = std::weak_ptr<Cell>(cell_), value = std::move(value)]() mutable {
-            if (auto cell = weak.lock()) cell->value = std::move(value);
+        queue().asyncBarrier([guard = guard(), value = std::move(value)]() mutable {
+            std::lock_guard lock(guard->mutex);
+            if (guard->target) static_cast<ThreadSafe*>(guard->target)->value_ = std::move(value);
         });
     }
 
@@ -80,7 +89,7 @@ public:
     // writes issued before it; if it throws, what it changed so far stays.
     template <class F>
     void modify(F&& change) {
-        queue().syncBarrier([&] { std::forward<F>(change)(cell_->value); });
+        queue().syncBarrier([&] { std::forward<F>(change)(value_); });
     }
 
     const std::shared_ptr<platform::dispatch::Queue>& concurrentQueue() const {
@@ -88,20 +97,37 @@ public:
     }
 
     // The value where it lies, for reads inside readThreadSafeValues() only.
-    const T& valueInRead() const { return cell_->value; }
+    const T& valueInRead() const { return value_; }
 
 private:
-    struct Cell {
-        explicit Cell(T v) : value(std::move(v)) {}
-        T value;
-    };
-
     // The queue is the process's one, which outlives every wrapper: it is
     // looked up, not held, which keeps an entry's three wrappers smaller.
     static platform::dispatch::Queue& queue() { return *DispatchQueueManager::threadSafeQueue(); }
 
-    std::shared_ptr<Cell> cell_;
+    // What a write queued from another thread reaches the wrapper through:
+    // made by the first such write (most wrappers never see one), so that
+    // the value lies in the wrapper itself rather than in an allocation of
+    // its own, which every entry would pay for three times over.
+    struct Guard {
+        std::mutex mutex;
+        void* target = nullptr;  // the wrapper; null once it is gone
+    };
+    std::shared_ptr<Guard> guard() {
+        // Two threads may queue their first writes at once. The destructor
+        // reads guard_ without this lock: it runs after the last use of the
+        // wrapper by any thread.
+        static std::mutex made;
+        std::lock_guard lock(made);
+        if (!guard_) {
+            guard_ = std::make_shared<Guard>();
+            guard_->target = this;
+        }
+        return guard_;
+    }
+
+    T value_;
     std::thread::id owner_;
+    std::shared_ptr<Guard> guard_;
 };
 
 }  // namespace frelt

@@ -10,6 +10,7 @@
 #include "TableViewItemTestSupport.h"
 #include "app/AppDelegate.h"
 #include "keys/KeyCombo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SingleInstance.h"
@@ -271,6 +272,35 @@ TEST_F(DataStorageTest, UpdatesFromAnotherThreadArmTheTimerOnTheMainRunLoop) {
     EXPECT_TRUE(rebuildRequests().empty());
     advance(0.2);
     EXPECT_EQ(rebuildRequests(), Strings{"Spotlight Database updated"});
+}
+
+// A rebuild makes the sorted list that keystrokes read on the main thread
+// without a lock: asked for on another thread (the first update of the
+// application search, or a direct call), it must still run on the main thread.
+TEST_F(DataStorageTest, RebuildsAskedForOnAnotherThreadRunOnTheMainThread) {
+    app("Alpha");
+    app("Beta");
+    registerTag("Any");
+    std::vector<bool> finishedOnMain;
+    const auto observation = platform::NotificationCenter::defaultCenter().observe(
+        Notifications::dataStorageRebuildIsFinished, nullptr,
+        [&](const platform::Notification&) { finishedOnMain.push_back(platform::dispatch::isMainThread()); });
+    const std::vector<std::function<void(DataStorage&)>> asks{
+        [](DataStorage& s) { s.databaseUpdateFinished(); },
+        [](DataStorage& s) { s.rebuildData(RebuildDataReason::importData); },
+    };
+    for (const auto& ask : asks) {
+        finishedOnMain.clear();
+        logs().clear();
+        std::thread delivery([&ask, store = store()] { ask(*store); });
+        delivery.join();
+        EXPECT_TRUE(rebuildRequests().empty()) << "nothing is rebuilt on the asking thread";
+        drain();
+        EXPECT_EQ(finishedOnMain, std::vector<bool>{true});
+        EXPECT_EQ(names(store()->currentData()), (Strings{"Alpha", "Beta"}));
+    }
+    EXPECT_FALSE(store()->firstDataCollection());
+    EXPECT_FALSE(store()->rebuildDataTimer()) << "the first update rebuilds at once, as on the main thread";
 }
 
 TEST_F(DataStorageTest, ProxiesSwitchSetsUpOnceAndFollowsTheFlag) {

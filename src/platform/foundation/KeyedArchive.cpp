@@ -346,10 +346,10 @@ std::string_view KeyedArchiver::keptText(std::string_view text) {
 }
 
 UID KeyedArchiver::stringReference(std::string_view text) {
-    if (const auto found = strings_.find(text); found != strings_.end()) return UID{found->second};
+    if (const auto found = strings_.find(text)) return UID{*found};
     const std::string_view kept = keptText(text);
     const std::uint64_t index = objects_.size();
-    strings_.emplace(kept, index);
+    strings_.tryEmplace(kept, index);
     objects_.emplace_back(kept);
     return UID{index};
 }
@@ -426,12 +426,11 @@ UID KeyedArchiver::reference(const ArchiveObject& object) {
     }
     const void* identity = object.identity();
     if (identity) {
-        auto it = identities_.find(identity);
-        if (it != identities_.end()) return UID{it->second};
+        if (const auto found = identities_.find(identity)) return UID{*found};
     }
     const std::uint64_t index = objects_.size();
     if (identity) {
-        identities_.emplace(identity, index);
+        identities_.tryEmplace(identity, index);
         identityOwners_.push_back(object.identityOwner());
     }
     if (kind == Kind::Data) {

@@ -33,7 +33,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/HashIndex.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ScratchAllocator.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 
@@ -226,7 +228,7 @@ private:
     std::uint32_t keyNumber(std::string_view key);
 
     ClassNames names_;
-    std::vector<Record> objects_;
+    std::vector<Record, ScratchAllocator<Record>> objects_;
     // The objects being written, innermost last: the first frameDepth_ of
     // frames_. A finished object's fields leave in a list of their exact
     // size, and its frame keeps its room for the next object at its depth, so
@@ -242,7 +244,7 @@ private:
     };
     std::unordered_map<std::uint64_t, SortedKeys> sortedKeysByClass_;
     Fields top_;
-    std::unordered_map<const void*, std::uint64_t> identities_;
+    HashIndex<const void*> identities_;
     // Objects whose identity is recorded stay alive for the archiver's life:
     // a temporary freed after encoding must not hand its address to another.
     std::vector<std::shared_ptr<const void>> identityOwners_;
@@ -251,7 +253,7 @@ private:
     std::unordered_map<std::string_view, std::uint32_t> keyNumbers_;
     std::uint32_t classKey_ = 0;  // "$class"
     // Keyed by the texts the string records hold.
-    std::unordered_map<std::string_view, std::uint64_t> strings_;
+    HashIndex<std::string_view> strings_;
     // The texts of the string records, in blocks that never move.
     std::vector<std::unique_ptr<char[]>> textBlocks_;
     char* textRoom_ = nullptr;

@@ -513,11 +513,13 @@ Value BinaryPropertyList::value(Object o) const {
 
 namespace {
 
-void putBE(Data& out, std::uint64_t v, int n) {
+template <class Bytes>
+void putBE(Bytes& out, std::uint64_t v, int n) {
     for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void putInt(Data& out, std::int64_t i) {
+template <class Bytes>
+void putInt(Bytes& out, std::int64_t i) {
     const auto u = static_cast<std::uint64_t>(i);
     if (i >= 0 && u <= 0xFF) out.push_back(0x10), putBE(out, u, 1);
     else if (i >= 0 && u <= 0xFFFF) out.push_back(0x11), putBE(out, u, 2);
@@ -525,7 +527,8 @@ void putInt(Data& out, std::int64_t i) {
     else out.push_back(0x13), putBE(out, u, 8);
 }
 
-void putMarker(Data& out, std::uint8_t hi, std::uint64_t n) {
+template <class Bytes>
+void putMarker(Bytes& out, std::uint8_t hi, std::uint64_t n) {
     if (n < 15) {
         out.push_back(static_cast<std::uint8_t>(hi << 4 | n));
     } else {
@@ -542,8 +545,8 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::scalar(std::size_t st
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(std::string_view s) {
-    auto [it, inserted] = strings_.try_emplace(s, entries_.size());
-    if (!inserted) return it->second;
+    const auto [object, inserted] = strings_.tryEmplace(s, entries_.size());
+    if (!inserted) return object;
     const std::size_t start = payload_.size();
     bool ascii = true;
     for (unsigned char c : s) ascii = ascii && c < 0x80;
@@ -667,7 +670,7 @@ Data BinaryPropertyListWriter::finish() {
     const int refSize = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
     // Every object's offset first, so that the bytes are made in one piece
     // of the right size and written without a check per byte.
-    std::vector<std::uint64_t> offsets;
+    std::vector<std::uint64_t, ScratchAllocator<std::uint64_t>> offsets;
     offsets.reserve(count);
     std::uint64_t at = kHeaderSize;
     for (const Entry& entry : entries_) {
@@ -678,7 +681,11 @@ Data BinaryPropertyListWriter::finish() {
     const std::uint64_t tableOffset = at;
     const std::uint64_t maxOffset = offsets.empty() ? 0 : offsets.back();
     const int offsetSize = maxOffset <= 0xFF ? 1 : maxOffset <= 0xFFFF ? 2 : maxOffset <= 0xFFFFFFFFull ? 4 : 8;
-    Data out(tableOffset + count * offsetSize + kTrailerSize);
+    const std::uint64_t size = tableOffset + count * offsetSize + kTrailerSize;
+    Data out;
+    out.reserve(size);
+    scratch::adviseHugePages(out.data(), size);
+    out.resize(size);
     std::uint8_t* p = out.data();
     for (const char c : {'b', 'p', 'l', 'i', 's', 't', '0', '0'}) *p++ = static_cast<std::uint8_t>(c);
     for (const Entry& entry : entries_) {

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/HashIndex.h"
+#include "platform/foundation/ScratchAllocator.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -91,10 +93,11 @@ private:
     };
     Object scalar(std::size_t start);
 
-    std::vector<Entry> entries_;
-    Data payload_;
-    std::vector<Object> contents_;
-    std::unordered_map<std::string_view, Object> strings_;
+    // Lists of a large archive's size: see ScratchAllocator.
+    std::vector<Entry, ScratchAllocator<Entry>> entries_;
+    std::vector<std::uint8_t, ScratchAllocator<std::uint8_t>> payload_;
+    std::vector<Object, ScratchAllocator<Object>> contents_;
+    HashIndex<std::string_view> strings_;
 };
 
 // A binary property list read where it lies. open() checks the file as
