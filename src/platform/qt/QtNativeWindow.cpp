@@ -421,6 +421,13 @@ void QtNativeWindow::show() {
     if (takesFocus_ && stacks()) widget_->raise();
 }
 
+void QtNativeWindow::prepare() {
+    if (!widget_ || widget_->isVisible()) return;
+    // The X window (not mapped) and its icon: showing then only maps it.
+    (void)widget_->winId();
+    if (const auto editor = widget_->fieldEditor()) editor->makeLineEditor();
+}
+
 void QtNativeWindow::hide() {
     if (widget_) widget_->hide();
 }
