@@ -14,6 +14,9 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/dispatch/Dispatch.h"
+#include "sources/icons/IconCache.h"
+#include "store/DataStorage.h"
 #include "store/Configuration.h"
 #include "store/Logging.h"
 #include "store/StoreConstants.h"
@@ -58,6 +61,8 @@ using WindowShownHookSetting = platform::ResettableValue<WindowShownHookTag, Fre
 void FreltManager::setWindowShownHook(WindowShownHook hook) { WindowShownHookSetting::set(std::move(hook)); }
 
 void FreltManager::tellWindowShown(platform::Window& window) {
+    // A showing made the icons of the rows it shows.
+    rowIconsAfterRebuild_.cancel();
     if (const auto hook = WindowShownHookSetting::get()) hook(window, showRequestUserTime_);
 }
 
@@ -109,15 +114,66 @@ std::shared_ptr<MainViewController> FreltManager::viewControllerMain() {
     return *viewControllerMain_;
 }
 
-void FreltManager::prepareMainWindow() {
-    platform::assertMainThread("FreltManager::prepareMainWindow");
-    // As a showing does, before the view is loaded.
-    SystemConfiguration::shared()->updateSidebarSize();
-    const auto wc = windowControllerMain();
-    const auto vc = viewControllerMain();
-    // Never taken from a popover or window that already shows it.
-    if (wc && vc && !wc->contentViewController() && popover()->contentViewController() != vc)
-        wc->setContentViewController(vc);
+namespace {
+
+// Rows whose icons the preparation makes: more than the tallest window shows.
+constexpr std::size_t preparedRows = 48;
+// Rows per step: the first file icon is drawn from the theme, the others
+// mostly reuse it.
+constexpr std::size_t preparedRowsPerStep = 8;
+
+// Runs `steps` from `next` on, one per turn of the main queue.
+void runStepwise(std::shared_ptr<std::vector<std::function<void()>>> steps, std::size_t next) {
+    if (next >= steps->size()) return;
+    platform::dispatch::Queue::main()->async([steps, next] {
+        (*steps)[next]();
+        runStepwise(steps, next + 1);
+    });
+}
+
+}  // namespace
+
+std::vector<std::function<void()>> FreltManager::rowIconPreparation() {
+    std::vector<std::function<void()>> steps;
+    for (std::size_t from = 0; from < preparedRows; from += preparedRowsPerStep) {
+        steps.push_back([from] {
+            const auto current = DataStorage::shared()->currentData();
+            if (!current) return;
+            const auto config = AppDelegate::shared()->config;
+            const std::optional<bool> large =
+                config->useSmallModeInMainView ? std::optional<bool>(false) : std::nullopt;
+            const auto icons = IconCache::shared();
+            const auto rows = current->snapshot();
+            const std::size_t to = std::min(rows->size(), from + preparedRowsPerStep);
+            for (std::size_t row = from; row < to; ++row)
+                if (const auto& entry = (*rows)[row]) (void)icons->icon(entry, large);
+        });
+    }
+    return steps;
+}
+
+std::vector<std::function<void()>> FreltManager::mainWindowPreparation() {
+    const std::weak_ptr<FreltManager> weak = std::static_pointer_cast<FreltManager>(shared_from_this());
+    std::vector<std::function<void()>> steps;
+    // The controllers and the content view, as a showing makes them.
+    steps.push_back([weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        // As a showing does, before the view is loaded.
+        SystemConfiguration::shared()->updateSidebarSize();
+        const auto wc = self->windowControllerMain();
+        const auto vc = self->viewControllerMain();
+        // Never taken from a popover or window that already shows it.
+        if (wc && vc && !wc->contentViewController() && self->popover()->contentViewController() != vc)
+            wc->setContentViewController(vc);
+    });
+    // The desktop's window, where the settings show the view in one.
+    steps.push_back([weak] {
+        const auto self = weak.lock();
+        if (!self || AppDelegate::shared()->config->windowViewStyle != 1) return;
+        if (const auto wc = self->windowControllerMain())
+            if (const auto window = wc->window(); window && !window->isVisible()) window->prepareNativeWindow();
+    });
     // The sidebar's pictures: its categories' and its tags' symbols, each
     // looked up in the icon theme and decoded once, then kept by name.
     std::set<std::string> names{TagManager::defaultFolder, TagManager::defaultTag};
@@ -126,7 +182,33 @@ void FreltManager::prepareMainWindow() {
     TagManager::shared()->allAvailableTags()->forEach([&](const std::shared_ptr<iconTag>& tag) {
         if (tag && !tag->tagSymbol().empty()) names.insert(tag->tagSymbol());
     });
-    for (const auto& name : names) platform::Image::imageNamed(name);
+    for (const auto& name : names) steps.push_back([name] { platform::Image::imageNamed(name); });
+    // The icons of the rows a showing draws first, last.
+    for (auto& step : rowIconPreparation()) steps.push_back(std::move(step));
+    return steps;
+}
+
+void FreltManager::prepareMainWindow() {
+    platform::assertMainThread("FreltManager::prepareMainWindow");
+    for (const auto& step : mainWindowPreparation()) step();
+}
+
+void FreltManager::prepareMainWindowStepwise(std::function<void()> last) {
+    platform::assertMainThread("FreltManager::prepareMainWindowStepwise");
+    auto steps = std::make_shared<std::vector<std::function<void()>>>(mainWindowPreparation());
+    if (last) steps->push_back(std::move(last));
+    runStepwise(std::move(steps), 0);
+    // The application search adds its entries, and the store sorts them
+    // among the first rows, after the steps may have run: until the first
+    // showing, each rebuild has the icons of the first rows made again
+    // (those already made cost a look-up).
+    rowIconsAfterRebuild_ = platform::NotificationCenter::defaultCenter().observe(
+        Notifications::dataStorageRebuildIsFinished, nullptr,
+        [weak = std::weak_ptr<FreltManager>(std::static_pointer_cast<FreltManager>(shared_from_this()))](
+            const platform::Notification&) {
+            if (const auto self = weak.lock())
+                runStepwise(std::make_shared<std::vector<std::function<void()>>>(self->rowIconPreparation()), 0);
+        });
 }
 
 // --- state
