@@ -172,7 +172,7 @@ std::vector<std::function<void()>> FreltManager::mainWindowPreparation() {
         const auto self = weak.lock();
         if (!self || AppDelegate::shared()->config->windowViewStyle != 1) return;
         if (const auto wc = self->windowControllerMain())
-            if (const auto window = wc->window(); window && !window->isVisible()) window->prepareNativeWindow();
+            if (const auto window = wc->window(); window && !window->isVisible()) window->prepareNativeWindow(window->frame());
     });
     // The sidebar's pictures: its categories' and its tags' symbols, each
     // looked up in the icon theme and decoded once, then kept by name.

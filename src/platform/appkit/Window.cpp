@@ -741,8 +741,8 @@ NativeWindow* Window::nativeWindow(bool create) {
     return native_.get();
 }
 
-void Window::prepareNativeWindow() {
-    if (auto* native = nativeWindow(true)) native->prepare();
+void Window::prepareNativeWindow(const Rect& frame) {
+    if (auto* native = nativeWindow(true)) native->prepare(frame);
 }
 
 WindowProperties Window::nativeProperties() const {

@@ -222,7 +222,7 @@ TEST_F(FieldEditorTest, APreparedWindowShowsItsEditorOnlyForTheFieldThatEdits) {
     auto name = TextField::textField("name");
     name->setFrame(Rect(20, 20, 200, 24));
     prepared->contentView()->addSubview(name);
-    prepared->prepareNativeWindow();
+    prepared->prepareNativeWindow(prepared->frame());
     QWidget* widget = widgetOf(*prepared);
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(widget->testAttribute(Qt::WA_WState_Created)) << "the desktop's window is made";
