@@ -143,6 +143,9 @@ public:
 private:
     // The steps of the preparation, in the order they run.
     std::vector<std::function<void()>> mainWindowPreparation();
+    // The frame of the main window shown as a window: centred on the
+    // screen under the mouse, sized by the settings. None without a screen.
+    std::optional<platform::Rect> mainWindowFrame(bool logged);
     // The steps that make the icons of the first rows of the main table.
     std::vector<std::function<void()>> rowIconPreparation();
     void tellWindowShown(platform::Window& window);
