@@ -14,6 +14,9 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/dispatch/Dispatch.h"
+#include "sources/icons/IconCache.h"
+#include "store/DataStorage.h"
 #include "store/Configuration.h"
 #include "store/Logging.h"
 #include "store/StoreConstants.h"
@@ -50,6 +53,12 @@ bool lowerLeftCornerIn(const platform::Rect& r, const platform::Rect& screen) {
            r.maxY() <= screen.maxY();
 }
 
+// Above other windows, on every workspace.
+void applyMainWindowLevel(platform::Window& window) {
+    window.setCollectionBehavior(platform::collectionbehavior::canJoinAllSpaces);
+    window.setLevel(platform::windowlevel::modalPanel);
+}
+
 struct WindowShownHookTag {};
 using WindowShownHookSetting = platform::ResettableValue<WindowShownHookTag, FreltManager::WindowShownHook>;
 
@@ -58,6 +67,8 @@ using WindowShownHookSetting = platform::ResettableValue<WindowShownHookTag, Fre
 void FreltManager::setWindowShownHook(WindowShownHook hook) { WindowShownHookSetting::set(std::move(hook)); }
 
 void FreltManager::tellWindowShown(platform::Window& window) {
+    // A showing made the icons of the rows it shows.
+    rowIconsAfterRebuild_.cancel();
     if (const auto hook = WindowShownHookSetting::get()) hook(window, showRequestUserTime_);
 }
 
@@ -109,15 +120,90 @@ std::shared_ptr<MainViewController> FreltManager::viewControllerMain() {
     return *viewControllerMain_;
 }
 
-void FreltManager::prepareMainWindow() {
-    platform::assertMainThread("FreltManager::prepareMainWindow");
-    // As a showing does, before the view is loaded.
-    SystemConfiguration::shared()->updateSidebarSize();
-    const auto wc = windowControllerMain();
-    const auto vc = viewControllerMain();
-    // Never taken from a popover or window that already shows it.
-    if (wc && vc && !wc->contentViewController() && popover()->contentViewController() != vc)
-        wc->setContentViewController(vc);
+namespace {
+
+// Rows whose icons the preparation makes: as many as a window of nine
+// tenths of a 1440-pixel screen shows in small rows.
+constexpr std::size_t preparedRows = 26;
+// Rows per step: the first file icon is drawn from the theme, the others
+// mostly reuse it; an application's icon is its own.
+constexpr std::size_t preparedRowsPerStep = 8;
+constexpr std::size_t preparedApplicationsPerStep = 2;
+
+// Runs `steps` from `next` on, one per turn of the main queue.
+void runStepwise(std::shared_ptr<std::vector<std::function<void()>>> steps, std::size_t next) {
+    if (next >= steps->size()) return;
+    platform::dispatch::Queue::main()->async([steps, next] {
+        (*steps)[next]();
+        runStepwise(steps, next + 1);
+    });
+}
+
+}  // namespace
+
+std::vector<std::function<void()>> FreltManager::rowIconPreparation() {
+    // The first rows of the whole list, and those of the applications: the
+    // sidebar selects its first category at the first showing, and the
+    // applications come first where they are shown. Each application has
+    // an icon of its own, so fewer of them go in a step.
+    struct Slice {
+        bool applicationsOnly;
+        std::size_t from, count;
+    };
+    std::vector<Slice> slices;
+    for (std::size_t from = 0; from < preparedRows; from += preparedRowsPerStep)
+        slices.push_back({false, from, preparedRowsPerStep});
+    for (std::size_t from = 0; from < preparedRows; from += preparedApplicationsPerStep)
+        slices.push_back({true, from, preparedApplicationsPerStep});
+    std::vector<std::function<void()>> steps;
+    for (const auto& slice : slices) {
+        steps.push_back([slice] {
+            const auto current = DataStorage::shared()->currentData();
+            if (!current) return;
+            const auto config = AppDelegate::shared()->config;
+            const std::optional<bool> large =
+                config->useSmallModeInMainView ? std::optional<bool>(false) : std::nullopt;
+            const auto icons = IconCache::shared();
+            std::size_t index = 0;
+            for (const auto& entry : *current->snapshot()) {
+                if (index >= slice.from + slice.count) break;
+                if (!entry || (slice.applicationsOnly && entry->itemType() != ListviewItemType::application)) continue;
+                if (index++ >= slice.from) (void)icons->icon(entry, large);
+            }
+        });
+    }
+    return steps;
+}
+
+std::vector<std::function<void()>> FreltManager::mainWindowPreparation() {
+    const std::weak_ptr<FreltManager> weak = std::static_pointer_cast<FreltManager>(shared_from_this());
+    std::vector<std::function<void()>> steps;
+    // The controllers and the content view, as a showing makes them.
+    steps.push_back([weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        // As a showing does, before the view is loaded.
+        SystemConfiguration::shared()->updateSidebarSize();
+        const auto wc = self->windowControllerMain();
+        const auto vc = self->viewControllerMain();
+        // Never taken from a popover or window that already shows it.
+        if (wc && vc && !wc->contentViewController() && self->popover()->contentViewController() != vc)
+            wc->setContentViewController(vc);
+    });
+    // The desktop's window, where the settings show the view in one, made
+    // with the level and behaviour the showing gives it: a change of them
+    // makes the desktop's window anew.
+    steps.push_back([weak] {
+        const auto self = weak.lock();
+        if (!self || AppDelegate::shared()->config->windowViewStyle != 1) return;
+        const auto wc = self->windowControllerMain();
+        const auto window = wc ? wc->window() : nullptr;
+        if (!window || window->isVisible()) return;
+        applyMainWindowLevel(*window);
+        // For the frame a showing now would give it; the window itself is
+        // left as it is (its views would lay out and remember their sizes).
+        window->prepareNativeWindow(self->mainWindowFrame(false).value_or(window->frame()));
+    });
     // The sidebar's pictures: its categories' and its tags' symbols, each
     // looked up in the icon theme and decoded once, then kept by name.
     std::set<std::string> names{TagManager::defaultFolder, TagManager::defaultTag};
@@ -126,7 +212,33 @@ void FreltManager::prepareMainWindow() {
     TagManager::shared()->allAvailableTags()->forEach([&](const std::shared_ptr<iconTag>& tag) {
         if (tag && !tag->tagSymbol().empty()) names.insert(tag->tagSymbol());
     });
-    for (const auto& name : names) platform::Image::imageNamed(name);
+    for (const auto& name : names) steps.push_back([name] { platform::Image::imageNamed(name); });
+    // The icons of the rows a showing draws first, last.
+    for (auto& step : rowIconPreparation()) steps.push_back(std::move(step));
+    return steps;
+}
+
+void FreltManager::prepareMainWindow() {
+    platform::assertMainThread("FreltManager::prepareMainWindow");
+    for (const auto& step : mainWindowPreparation()) step();
+}
+
+void FreltManager::prepareMainWindowStepwise(std::function<void()> last) {
+    platform::assertMainThread("FreltManager::prepareMainWindowStepwise");
+    auto steps = std::make_shared<std::vector<std::function<void()>>>(mainWindowPreparation());
+    if (last) steps->push_back(std::move(last));
+    runStepwise(std::move(steps), 0);
+    // The application search adds its entries, and the store sorts them
+    // among the first rows, after the steps may have run: until the first
+    // showing, each rebuild has the icons of the first rows made again
+    // (those already made cost a look-up).
+    rowIconsAfterRebuild_ = platform::NotificationCenter::defaultCenter().observe(
+        Notifications::dataStorageRebuildIsFinished, nullptr,
+        [weak = std::weak_ptr<FreltManager>(std::static_pointer_cast<FreltManager>(shared_from_this()))](
+            const platform::Notification&) {
+            if (const auto self = weak.lock())
+                runStepwise(std::make_shared<std::vector<std::function<void()>>>(self->rowIconPreparation()), 0);
+        });
 }
 
 // --- state
@@ -263,19 +375,28 @@ void FreltManager::showMainWindowAsPopover(const std::shared_ptr<platform::Statu
     if (const auto window = p->window()) tellWindowShown(*window);
 }
 
-void FreltManager::showMainWindowAsWindow(const std::shared_ptr<defaultFreltWindowController>& windowController,
-                                          const std::shared_ptr<MainViewController>& viewController) {
-    logManager(LogLevel::Default, "-> showMainWindowAsWindow");
+std::optional<platform::Rect> FreltManager::mainWindowFrame(bool logged) {
     auto screen = SystemConfiguration::shared()->screenUnderMouse();
     if (!screen) screen = platform::Screen::mainScreen();
-    if (!screen) return;
+    if (!screen) return std::nullopt;
     const platform::Rect screenFrame = screen->frame();
     const platform::Size size = mainWindowSize(*screen);
     const double x = std::ceil(screenFrame.minX() + (screenFrame.width() - size.width) * 0.5);
     const double y = std::ceil(screenFrame.minY() + (screenFrame.height() - size.height) * 0.5);
     const platform::Rect frame(x, y, size.width, size.height);
-    logManager(LogLevel::Default, "Origin and Size: Screen: %{public}@", describeRect(screenFrame));
-    logManager(LogLevel::Default, "Origin and Size: MainWindow: %{public}@", describeRect(frame));
+    if (logged) {
+        logManager(LogLevel::Default, "Origin and Size: Screen: %{public}@", describeRect(screenFrame));
+        logManager(LogLevel::Default, "Origin and Size: MainWindow: %{public}@", describeRect(frame));
+    }
+    return frame;
+}
+
+void FreltManager::showMainWindowAsWindow(const std::shared_ptr<defaultFreltWindowController>& windowController,
+                                          const std::shared_ptr<MainViewController>& viewController) {
+    logManager(LogLevel::Default, "-> showMainWindowAsWindow");
+    const auto placed = mainWindowFrame(true);
+    if (!placed) return;
+    const platform::Rect frame = *placed;
 
     logManager(LogLevel::Default, "Checking contentViewController");
     popover()->setContentViewController(nullptr);
@@ -293,8 +414,7 @@ void FreltManager::showMainWindowAsWindow(const std::shared_ptr<defaultFreltWind
         return;
     }
     logManager(LogLevel::Default, "Got Window from WindowController. Show the Window now ...");
-    window->setCollectionBehavior(platform::collectionbehavior::canJoinAllSpaces);
-    window->setLevel(platform::windowlevel::modalPanel);
+    applyMainWindowLevel(*window);
     window->setFrame(frame, true);
     window->makeKeyAndOrderFront(shared_from_this());
     tellWindowShown(*window);

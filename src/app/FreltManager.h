@@ -58,8 +58,14 @@ public:
 
     // Makes the main window and its view controller before the first
     // showing asks for them, so that the first press of the hotkey only
-    // shows the window as every later one does.
+    // shows the window as every later one does: the content view, the
+    // desktop's window with its field editor, the icons of the first rows,
+    // the sidebar's pictures.
     void prepareMainWindow();
+    // The same, one step per turn of the main queue from now on, so that a
+    // press of the hotkey meanwhile waits for one step, not for all of
+    // them; `last` runs as the final step.
+    void prepareMainWindowStepwise(std::function<void()> last = {});
 
     MainWindowState mainWindowState();
     // Shows the main view (popover or window, by the settings) unless it is
@@ -135,11 +141,19 @@ public:
     // ---- end of the keyboard handling ----
 
 private:
+    // The steps of the preparation, in the order they run.
+    std::vector<std::function<void()>> mainWindowPreparation();
+    // The frame of the main window shown as a window: centred on the
+    // screen under the mouse, sized by the settings. None without a screen.
+    std::optional<platform::Rect> mainWindowFrame(bool logged);
+    // The steps that make the icons of the first rows of the main table.
+    std::vector<std::function<void()>> rowIconPreparation();
     void tellWindowShown(platform::Window& window);
     // applicationLostFocus; `mayWaitForRelease` false closes at once.
     void loseFocus(bool mayWaitForRelease);
 
     bool mainWindowIsAboutToClose_ = false;
+    platform::Subscription rowIconsAfterRebuild_;
     std::optional<std::shared_ptr<platform::Popover>> popover_;
     std::optional<std::shared_ptr<defaultFreltWindowController>> windowControllerMain_;
     std::optional<std::shared_ptr<MainViewController>> viewControllerMain_;

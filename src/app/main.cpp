@@ -264,11 +264,11 @@ int main(int argc, char** argv) {
         report("ready in " + std::to_string(elapsed.count()) + " ms with " +
                std::to_string(frelt::DataStorage::shared()->allData()->count()) + " entries");
     }
-    // A moment after the start, once the work that follows it (the
-    // application search, the icons) is done, the main window is made and
-    // the fonts its text is drawn in are loaded: the first showing then costs
-    // what a later one does. A press of the hotkey right at the start does
-    // not wait for it, and one that comes first makes it needless.
+    // From here on, a step per turn of the main queue between the work that
+    // follows the start (the application search, the icons), the main
+    // window is made and the fonts its text is drawn in are loaded: the
+    // first showing then costs what a later one does. A press of the hotkey
+    // waits for one step, and one that comes first does what is left.
     // Mounts and sleep are followed from the loop's first turn: nothing the
     // start does needs them (asking the volume monitor and the system bus
     // takes a few milliseconds), and a disk mounted before then is taken as
@@ -283,10 +283,7 @@ int main(int argc, char** argv) {
             frelt::log(frelt::LogCategory::general, frelt::LogLevel::Default, "Sleep is not followed: %{public}@",
                        sleepProblem);
     });
-    platform::dispatch::Queue::main()->after(platform::dispatch::seconds(1), [] {
-        frelt::FreltManager::shared()->prepareMainWindow();
-        platform::qt::prepareTextDrawing();
-    });
+    frelt::FreltManager::shared()->prepareMainWindowStepwise(platform::qt::prepareTextDrawing);
     app->run();
     return 0;
 }

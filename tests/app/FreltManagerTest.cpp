@@ -12,6 +12,7 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/Workspace.h"
+#include "platform/dispatch/Dispatch.h"
 #include "store/StoreConstants.h"
 #include "support/KitHarness.h"
 
@@ -116,6 +117,32 @@ TEST_F(FreltManagerTest, PreparingTheMainWindowLeavesEveryShowingAsItWas) {
     useWindows();
     manager()->prepareMainWindow();
     manager()->mainWindowShow();
+    ASSERT_EQ(state(), MainWindowState::window);
+    EXPECT_EQ(mainWindow()->frame(), platform::Rect(610, 162, 700, 756));
+    EXPECT_EQ(mainWindow()->contentViewController(), manager()->viewControllerMain());
+    EXPECT_TRUE(mainWindow()->isKeyWindow());
+}
+
+// After the start the preparation takes one step per turn of the main
+// queue: a showing may come between two steps, and the steps left change
+// nothing of it.
+TEST_F(FreltManagerTest, ThePreparationTakesAStepPerTurnAndAShowingMayComeBetween) {
+    useWindows();
+    twoScreens();
+    mouseAt({100, 10});
+    int lastRan = 0;
+    manager()->prepareMainWindowStepwise([&] { ++lastRan; });
+    EXPECT_EQ(mainWindow()->contentViewController(), nullptr) << "nothing before the loop turns";
+    platform::dispatch::mainqueue::drain();
+    EXPECT_EQ(mainWindow()->contentViewController(), manager()->viewControllerMain()) << "the first step";
+    EXPECT_FALSE(mainShown());
+    EXPECT_EQ(lastRan, 0);
+
+    manager()->mainWindowShow();
+    ASSERT_EQ(state(), MainWindowState::window);
+    for (int turn = 0; turn < 500 && platform::dispatch::mainqueue::hasPending(); ++turn)
+        platform::dispatch::mainqueue::drain();
+    EXPECT_EQ(lastRan, 1) << "the last step, once";
     ASSERT_EQ(state(), MainWindowState::window);
     EXPECT_EQ(mainWindow()->frame(), platform::Rect(610, 162, 700, 756));
     EXPECT_EQ(mainWindow()->contentViewController(), manager()->viewControllerMain());

@@ -87,6 +87,10 @@ public:
     // The user drags the window by its background: the window manager moves
     // it from the current mouse-down on.
     virtual void beginUserMove() = 0;
+    // Does ahead what the first showing at `frame` would (the desktop's
+    // window, the field editor, the window's picture), so that showing
+    // costs what a later one does.
+    virtual void prepare(const Rect& frame) { (void)frame; }
 };
 
 // The program's icon in the desktop's tray.

@@ -741,6 +741,10 @@ NativeWindow* Window::nativeWindow(bool create) {
     return native_.get();
 }
 
+void Window::prepareNativeWindow(const Rect& frame) {
+    if (auto* native = nativeWindow(true)) native->prepare(frame);
+}
+
 WindowProperties Window::nativeProperties() const {
     WindowProperties p;
     // A desktop window has one title line: the subtitle goes after the title.

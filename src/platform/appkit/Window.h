@@ -291,6 +291,9 @@ public:
     // (the window is shown), else none until then. None without a backend.
     // It goes with the kit window.
     NativeWindow* nativeWindow(bool create = false);
+    // Makes the native window, unshown, and has it do ahead what its first
+    // showing at `frame` would; the window's own frame stays as it is.
+    void prepareNativeWindow(const Rect& frame);
     // The state the native window shows.
     WindowProperties nativeProperties() const;
     // Room around the content the window draws itself (none by default).

@@ -64,11 +64,15 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
     for (const auto& name : names) {
         if (name.empty()) continue;
         const QSize px = pixels(size);
-        auto& picture = pictures_[{name, {px.width(), px.height()}}];
-        if (!picture) {
+        // A name the theme lacks is remembered too (an empty picture): the
+        // file icons ask for a specific name first ("text-plain") and the
+        // generic one after it, and every file entry would otherwise search
+        // the theme's folders again for the name it lacks.
+        auto [entry, fresh] = pictures_.try_emplace({name, {px.width(), px.height()}});
+        auto& picture = entry->second;
+        if (fresh) {
             const QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
-            if (icon.isNull()) continue;
-            picture = encoded(icon.pixmap(px).toImage(), size);
+            if (!icon.isNull()) picture = encoded(icon.pixmap(px).toImage(), size);
         }
         if (auto image = imageOf(picture, size, name)) return image;
     }

@@ -36,7 +36,7 @@ private:
     // The theme's pictures by name and size, encoded once: thousands of
     // entries show the same few icons of their file types, and each image
     // handed out shares its picture (an image's representations are never
-    // changed in place).
+    // changed in place). A name the theme lacks keeps an empty picture.
     std::map<std::pair<std::string, std::pair<int, int>>, std::shared_ptr<BitmapImageRep>> pictures_;
 };
 

@@ -68,20 +68,25 @@ void QtFieldEditor::firstResponderChanged(const std::shared_ptr<Responder>& resp
     if (textView) attach(textView);
 }
 
+void QtFieldEditor::makeLineEditor() {
+    if (line_ || !host_) return;
+    line_ = new QLineEdit(host_);
+    // Shown by attach only: made ahead, it would otherwise show with the window.
+    line_->hide();
+    line_->setFrame(false);
+    makeTransparent(line_);
+    line_->installEventFilter(this);
+    connect(line_, &QLineEdit::textEdited, this, [this](const QString& text) { pullText(text); });
+    connect(line_, &QLineEdit::selectionChanged, this, [this] { pullSelection(); });
+    connect(line_, &QLineEdit::cursorPositionChanged, this, [this] { pullSelection(); });
+}
+
 void QtFieldEditor::attach(const std::shared_ptr<TextView>& textView) {
     if (!host_) return;
     textView_ = textView;
     QWidget* editor = nullptr;
     if (textView->isFieldEditor()) {
-        if (!line_) {
-            line_ = new QLineEdit(host_);
-            line_->setFrame(false);
-            makeTransparent(line_);
-            line_->installEventFilter(this);
-            connect(line_, &QLineEdit::textEdited, this, [this](const QString& text) { pullText(text); });
-            connect(line_, &QLineEdit::selectionChanged, this, [this] { pullSelection(); });
-            connect(line_, &QLineEdit::cursorPositionChanged, this, [this] { pullSelection(); });
-        }
+        makeLineEditor();
         editor = line_;
     } else {
         if (!plain_) {

@@ -43,6 +43,9 @@ public:
     void takeFocus();
     bool isShowing() const;
     QWidget* editorWidget() const;
+    // Makes the one-line editor, hidden, ahead of the first field that
+    // takes the keyboard: a window's first showing then only shows it.
+    void makeLineEditor();
 
     void textViewDidChange() override;
     bool performKey(const Event& event) override;

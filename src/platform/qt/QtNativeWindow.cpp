@@ -1,5 +1,7 @@
 #include "platform/qt/QtNativeWindow.h"
 
+#include <QAccessible>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -419,6 +421,28 @@ void QtNativeWindow::show() {
     if (!widget_) return;
     widget_->show();
     if (takesFocus_ && stacks()) widget_->raise();
+}
+
+void QtNativeWindow::prepare(const Rect& frame) {
+    if (!widget_ || widget_->isVisible()) return;
+    // The X window (not mapped) and its icon: showing then only maps it.
+    (void)widget_->winId();
+    // The pointer's picture, read from the cursor theme when a window first
+    // shows it, and the accessibility bridge, made when first asked whether
+    // it is on (as showing asks).
+    if (QWindow* handle = widget_->windowHandle()) handle->setCursor(widget_->cursor());
+    (void)QAccessible::isActive();
+    if (const auto editor = widget_->fieldEditor()) editor->makeLineEditor();
+    // The window's picture, shared with the X server, at the size the
+    // showing gives the window (the widget keeps its own until then):
+    // painted into once, its pages are taken now rather than while the
+    // first showing paints. It is kept as long as the widget lives.
+    const QSize size = outerGeometry(frame, widget_->insets()).size();
+    if (QBackingStore* store = widget_->backingStore(); store && !size.isEmpty()) {
+        store->resize(size);
+        store->beginPaint(QRegion(QRect(QPoint(0, 0), size)));
+        store->endPaint();
+    }
 }
 
 void QtNativeWindow::hide() {

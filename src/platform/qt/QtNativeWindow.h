@@ -106,6 +106,7 @@ public:
     void setNeedsDisplay(const Rect& rect) override;
     void setCursor(Cursor cursor) override;
     void beginUserMove() override;
+    void prepare(const Rect& frame) override;
 
 private:
     QPointer<WindowWidget> widget_;

@@ -66,6 +66,12 @@ TEST_F(IconThemeTest, NamesAreLookedUpInTheTheme) {
     ASSERT_TRUE(symbolic) << "symbolic icons are SVG: Qt's SVG plugin draws them";
     EXPECT_TRUE(drawsSomething(symbolic));
     EXPECT_FALSE(theme->iconNamed({"no-such-icon-here"}, {48, 48}));
+    // A name the theme lacks is remembered as lacking: asked for again, it
+    // is passed over for the next name as the first time.
+    const auto folderAgain = theme->iconNamed({"no-such-icon-here", "folder"}, {48, 48});
+    ASSERT_TRUE(folderAgain);
+    EXPECT_EQ(folderAgain->name(), "folder");
+    EXPECT_EQ(folderAgain->representations().front(), folder->representations().front());
 
     // Asked again (thousands of files of one type): a new image on the same
     // picture, so changing one image changes no other.

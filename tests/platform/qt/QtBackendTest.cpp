@@ -214,6 +214,33 @@ TEST_F(FieldEditorTest, TheLineEditGoesWithTheEditingSession) {
     EXPECT_EQ(field->stringValue(), "start");
 }
 
+// A window prepared ahead of its first showing has its desktop window and
+// its one-line editor made, both hidden; shown, it looks as an unprepared
+// one does: no empty editor over it until a field takes the keyboard.
+TEST_F(FieldEditorTest, APreparedWindowShowsItsEditorOnlyForTheFieldThatEdits) {
+    auto prepared = std::make_shared<Window>(Rect(60, 60, 300, 120));
+    auto name = TextField::textField("name");
+    name->setFrame(Rect(20, 20, 200, 24));
+    prepared->contentView()->addSubview(name);
+    prepared->prepareNativeWindow(prepared->frame());
+    QWidget* widget = widgetOf(*prepared);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->testAttribute(Qt::WA_WState_Created)) << "the desktop's window is made";
+    EXPECT_FALSE(widget->isVisible());
+    auto* editor = widget->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "the one-line editor is made ahead";
+
+    prepared->makeKeyAndOrderFront();
+    settle();
+    EXPECT_TRUE(widget->isVisible());
+    EXPECT_FALSE(editor->isVisible()) << "no field edits yet";
+    prepared->makeFirstResponder(name);
+    settle();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), QStringLiteral("name"));
+    EXPECT_EQ(widget->findChildren<QLineEdit*>().size(), 1) << "the one made ahead, not a second";
+}
+
 TEST_F(QtBackendTest, DragsFromTheDesktopReachTheKitWithTheirPasteboard) {
     struct Destination : View {
         explicit Destination(std::vector<std::string>& c) : View(Rect(0, 0, 200, 100)), calls(c) {
