@@ -94,7 +94,9 @@ public:
     }
     static void set(T value) {
         auto h = holder();
-        T old;
+        // The replaced value dies after the lock is released: its destructor
+        // may reach code that takes the lock again.
+        [[maybe_unused]] T old;
         {
             std::lock_guard lock(h->m);
             old = std::exchange(h->value, std::move(value));
