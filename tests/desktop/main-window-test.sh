@@ -21,18 +21,23 @@ picture() {
     id=$(main_window)
     "$tools/frelt_screenshot" "$1" ${id:+"$id"}
 }
-# A picture of the window once it has settled: two pictures in a row are
-# the same and, when UNLIKE is given, differ from that earlier picture.
+# A picture of the window once it has settled: the picture repeats one of
+# the two before it and, when UNLIKE is given, differs from that earlier
+# picture. One back is not enough: the caret blinks, and on a loaded
+# machine the pictures can fall on its two phases in turn for seconds.
 settled_picture() {  # settled_picture OUT [UNLIKE]
-    local out=$1 unlike=${2:-} previous=$root/previous.png
+    local out=$1 unlike=${2:-} previous=$root/previous.png before=$root/before.png
     local deadline=$((SECONDS + 10))
+    rm -f "$before"
     picture "$previous"
     while :; do
         picture "$out"
-        if cmp -s "$out" "$previous" && { [ -z "$unlike" ] || ! cmp -s "$out" "$unlike"; }; then
+        if { cmp -s "$out" "$previous" || cmp -s "$out" "$before"; } &&
+            { [ -z "$unlike" ] || ! cmp -s "$out" "$unlike"; }; then
             return 0
         fi
         [ $SECONDS -ge $deadline ] && return 1
+        cp "$previous" "$before"
         cp "$out" "$previous"
     done
 }
