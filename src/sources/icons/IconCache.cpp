@@ -144,28 +144,40 @@ void IconCache::verify() {
 
 void IconCache::verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next) {
     if (next >= entries->size()) return;
-    // One step per entry, each queued once the one before has run: what the
-    // user asks for meanwhile (a hotkey shows the window) waits for one step,
-    // not for thousands of them.
+    // A batch per turn of the main queue: the main thread only reads the
+    // entries (they change on it), and the disk is asked on a worker, so
+    // what the user asks for meanwhile (a hotkey shows the window) waits for
+    // a few path copies, neither for thousands of steps nor for a stat.
     platform::dispatch::Queue::main()->async([weakCache = weak_from_this(), entries, next,
                                               semaphore = rebuildSemaphore_] {
         const auto cache = weakCache.lock();
         if (!cache) return;
-        if (const auto item = (*entries)[next].lock()) {
-            semaphore->wait();
-            if (item->isPhysicalEntry()) {
-                const auto url = platform::URL::fileURL(item->path());
+        struct File {
+            std::string path;
+            bool isFile;
+        };
+        auto files = std::make_shared<std::vector<File>>();
+        const std::size_t end = std::min(entries->size(), next + verifyBatchSize);
+        for (std::size_t i = next; i < end; ++i)
+            if (const auto item = (*entries)[i].lock(); item && item->isPhysicalEntry())
+                files->push_back({item->path(), item->itemType() == ListviewItemType::file});
+        platform::dispatch::Queue::global()->async([weakCache, entries, end, semaphore, files] {
+            for (const auto& file : *files) {
+                const auto cache = weakCache.lock();
+                if (!cache) return;
+                semaphore->wait();
+                const auto url = platform::URL::fileURL(file.path);
                 if (isReachable(url)) {
                     if (const auto object = cache->cachedObject(url)) {
-                        if (item->itemType() == ListviewItemType::file) object->refresh();
+                        if (file.isFile) object->refresh();
                     } else {
                         cache->addObject(url);
                     }
                 }
+                semaphore->signal();
             }
-            semaphore->signal();
-        }
-        cache->verifyStep(entries, next + 1);
+            if (const auto cache = weakCache.lock()) cache->verifyStep(entries, end);
+        });
     });
 }
 

@@ -31,6 +31,8 @@ class IconCache : public std::enable_shared_from_this<IconCache> {
 public:
     static constexpr double verificationInterval = 300.0;
     static constexpr long rebuildSemaphoreCount = 5;
+    // Entries the verification reads per turn of the main queue.
+    static constexpr std::size_t verifyBatchSize = 256;
 
     static std::shared_ptr<IconCache> shared();
     explicit IconCache(Private);
@@ -56,8 +58,8 @@ public:
 
 private:
     void verify();
-    // Verifies entry `next` of `entries` on the main queue, then queues the
-    // step after it.
+    // Reads a batch of `entries` from `next` on on the main queue, checks
+    // their files on a worker, then queues the batch after it.
     void verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next);
 
     std::map<std::string, std::shared_ptr<IconCacheObject>> cache_;

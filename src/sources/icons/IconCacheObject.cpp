@@ -68,8 +68,15 @@ bool IconCacheObject::canGenerateThumbnail() const {
 }
 
 void IconCacheObject::scheduleThumbnail() {
-    platform::dispatch::Queue::main()->async([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->generateThumbnail();
+    // Whether the file can have one asks the disk (and may read the file's
+    // first bytes): a worker asks, and only files that can go to the main
+    // queue, which the verification would otherwise fill with a check per file.
+    platform::dispatch::Queue::global()->async([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || !self->canGenerateThumbnail()) return;
+        platform::dispatch::Queue::main()->async([weak] {
+            if (auto self = weak.lock()) self->generateThumbnail();
+        });
     });
 }
 
