@@ -254,17 +254,22 @@ void TagManager::removeUnusedTags() {
 
 void TagManager::resetTagUsage() {
     tagUsageCounted_ = false;
+    // A count begun again before it finished keeps what the tags were
+    // before the first: its reset already hid them without telling.
+    const bool unfinished = countIndex_.has_value();
     countIndex_.emplace();
     usedByHeldName_.clear();
     visibleByHeldName_.clear();
-    madeByCount_.clear();
-    visibilityBeforeCount_.clear();
+    if (!unfinished) {
+        madeByCount_.clear();
+        visibilityBeforeCount_.clear();
+    }
     const auto tags = allAvailableTags_->snapshot();
     countIndex_->reserve(tags->size());
-    visibilityBeforeCount_.reserve(tags->size());
+    if (!unfinished) visibilityBeforeCount_.reserve(tags->size());
     for (const iconTag::Ptr& tag : *tags) {
         if (!tag) continue;
-        visibilityBeforeCount_.emplace_back(tag, tag->tagVisible());
+        if (!unfinished) visibilityBeforeCount_.emplace_back(tag, tag->tagVisible());
         tag->setTagUsed(false);
         tag->setTagVisibleUnposted(false);
         tag->setTagUseCounter(0);

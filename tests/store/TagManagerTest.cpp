@@ -267,6 +267,13 @@ TEST_F(TagManagerTest, VisibleTagsComeFromVisibleReachableEntries) {
     recount({mail, hidden, gone});  // without the docs, "alpha" is hidden
     rebuildFinished();
     EXPECT_EQ(recorder.tagChanges, (std::vector<std::string>{"alpha:visibilityChanged"}));
+
+    // A count begun again before it finished compares with the tags as they
+    // were before the first one.
+    recorder.tagChanges.clear();
+    registry()->resetTagUsage();  // left unfinished
+    recount({mail, docs, hidden, gone});
+    EXPECT_EQ(recorder.tagChanges, (std::vector<std::string>{"alpha:visibilityChanged"}));
 }
 
 TEST_F(TagManagerTest, ComparesWithTheBackupAndPostsInOrder) {
