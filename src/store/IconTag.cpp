@@ -72,6 +72,17 @@ void iconTag::setUpNew(std::string_view name, std::string symbol) {
     tagUsed_ = false;
 }
 
+void iconTag::copyFieldsOf(const iconTag& other) {
+    tagName_ = other.tagName_;
+    tagSymbol_ = other.tagSymbol_;
+    hotkey_ = other.hotkey_;
+    hotkeyLaunchAll_ = other.hotkeyLaunchAll_;
+    color_ = other.color_;
+    tagVisible_ = other.tagVisible_;
+    tagUsed_ = other.tagUsed_;
+    tagUseCounter_ = other.tagUseCounter_;
+}
+
 iconTag::Ptr iconTag::initWithNewName(std::string_view name, std::string symbol) {
     auto tag = std::make_shared<iconTag>(Private{});
     tag->setUpNew(name, std::move(symbol));
@@ -82,6 +93,16 @@ iconTagForBackup::Ptr iconTagForBackup::initWithNewName(std::string_view name, s
     auto tag = std::make_shared<iconTagForBackup>(Private{});
     tag->setUpNew(name, std::move(symbol));
     return tag;
+}
+
+iconTagForBackup::Ptr iconTagForBackup::copyOf(const iconTag& tag) {
+    // Copied as they lie rather than through the setters, which compare
+    // canonical forms of the name for nothing: a backup never posts.
+    auto backup = std::make_shared<iconTagForBackup>(Private{});
+    backup->copyFieldsOf(tag);
+    backup->setTagVisibleUnposted(false);
+    backup->setTagUsed(true);
+    return backup;
 }
 
 // ---- Fields -----------------------------------------------------------------------

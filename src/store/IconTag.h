@@ -106,6 +106,9 @@ public:
     // Derived by the data store at every rebuild; never archived.
     bool tagVisible() const { return tagVisible_; }
     void setTagVisible(bool visible);  // posts visibilityChanged
+    // Sets the field without posting: the registry's count posts once for
+    // each tag whose visibility differs when the count is complete.
+    void setTagVisibleUnposted(bool visible) { tagVisible_ = visible; }
     bool tagUsed() const { return tagUsed_; }
     void setTagUsed(bool used) { tagUsed_ = used; }
     std::int64_t tagUseCounter() const { return tagUseCounter_; }
@@ -138,6 +141,8 @@ public:
 protected:
     // What initWithNewName sets, for the factories of subclasses too.
     void setUpNew(std::string_view name, std::string symbol);
+    // Every field as `other` holds it, without posting.
+    void copyFieldsOf(const iconTag& other);
 
 private:
     std::string tagName_;
@@ -164,6 +169,10 @@ public:
     using Ptr = std::shared_ptr<iconTagForBackup>;
 
     static Ptr initWithNewName(std::string_view name, std::string symbol);
+    // The fields a comparison reads, taken as `tag` holds them: the name
+    // exactly as stored, the symbol, the colour, the hotkeys and the count;
+    // marked used.
+    static Ptr copyOf(const iconTag& tag);
 
     explicit iconTagForBackup(Private p) : iconTag(p) {}
 

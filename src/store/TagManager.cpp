@@ -254,15 +254,24 @@ void TagManager::removeUnusedTags() {
 
 void TagManager::resetTagUsage() {
     tagUsageCounted_ = false;
+    // A count begun again before it finished keeps what the tags were
+    // before the first: its reset already hid them without telling.
+    const bool unfinished = countIndex_.has_value();
     countIndex_.emplace();
     usedByHeldName_.clear();
     visibleByHeldName_.clear();
+    if (!unfinished) {
+        madeByCount_.clear();
+        visibilityBeforeCount_.clear();
+    }
     const auto tags = allAvailableTags_->snapshot();
     countIndex_->reserve(tags->size());
+    if (!unfinished) visibilityBeforeCount_.reserve(tags->size());
     for (const iconTag::Ptr& tag : *tags) {
         if (!tag) continue;
+        if (!unfinished) visibilityBeforeCount_.emplace_back(tag, tag->tagVisible());
         tag->setTagUsed(false);
-        tag->setTagVisible(false);
+        tag->setTagVisibleUnposted(false);
         tag->setTagUseCounter(0);
         countIndex_->try_emplace(platform::text::nfc(tag->tagName()), tag);
     }
@@ -273,6 +282,15 @@ void TagManager::finishTagCount() {
     usedByHeldName_.clear();
     visibleByHeldName_.clear();
     tagUsageCounted_ = true;
+    // Taken out first: an observer may start another count.
+    const auto before = std::move(visibilityBeforeCount_);
+    const auto made = std::move(madeByCount_);
+    visibilityBeforeCount_.clear();
+    madeByCount_.clear();
+    for (const auto& [tag, wasVisible] : before)
+        if (tag->tagVisible() != wasVisible) tag->postTagChanged(IconTagChangeReason::visibilityChanged);
+    for (const iconTag::Ptr& tag : made)
+        if (tag->tagVisible()) tag->postTagChanged(IconTagChangeReason::visibilityChanged);
 }
 
 iconTag::Ptr TagManager::countedTagWithName(std::string_view name) const {
@@ -288,7 +306,10 @@ iconTag::Ptr TagManager::usedTagFor(std::string_view name) {
     tag->setTagUsed(true);
     // A later lookup reads after this write and so finds the new tag.
     allAvailableTags_->append(tag);
-    if (countIndex_) countIndex_->try_emplace(platform::text::nfc(tag->tagName()), tag);
+    if (countIndex_) {
+        countIndex_->try_emplace(platform::text::nfc(tag->tagName()), tag);
+        madeByCount_.push_back(tag);
+    }
     return tag;
 }
 
@@ -319,7 +340,8 @@ void TagManager::markTagsVisible(const std::vector<std::string>& tagNames) {
             if (!tag) continue;
             if (countIndex_) visibleByHeldName_.emplace(name, tag);
         }
-        tag->setTagVisible(true);
+        if (countIndex_) tag->setTagVisibleUnposted(true);
+        else tag->setTagVisible(true);
         tag->setTagUsed(true);
         tag->setTagUseCounter(tag->tagUseCounter() + 1);
     }
@@ -445,7 +467,8 @@ void TagManager::markTagsOf(const std::vector<CountedEntry>& entries) {
                 iconTag::Ptr& tag = found[numbers[k]].visible;
                 if (!tag) tag = countedTagWithName(held.name(numbers[k]));
                 if (!tag) continue;
-                tag->setTagVisible(true);
+                if (countIndex_) tag->setTagVisibleUnposted(true);
+                else tag->setTagVisible(true);
                 tag->setTagUsed(true);
                 tag->setTagUseCounter(tag->tagUseCounter() + 1);
             }
@@ -505,6 +528,12 @@ std::vector<TagManager::TagCompareResults> TagManager::compareVisibleTags() cons
     };
     std::vector<TagCompareResults> results;
     const auto visible = allVisibleTags()->snapshot();
+    // The first rebuild of a run has no backup: every visible tag is new,
+    // and no name needs composing to say so.
+    if (backupVisibleTags_.empty()) {
+        if (!visible->empty()) results.push_back(TagCompareResults::rebuildNeeded);
+        return results;
+    }
     const auto backups = firstByName(backupVisibleTags_);
     const auto visibles = firstByName(*visible);
     for (const iconTag::Ptr& tag : *visible) {
@@ -535,18 +564,10 @@ void TagManager::compareTag(const iconTag& visible, const iconTag& backup, std::
 
 void TagManager::makeVisibleTagsBackup() {
     backupVisibleTags_.clear();
-    allVisibleTags()->forEach([this](const iconTag::Ptr& tag) {
-        auto backup = iconTagForBackup::initWithNewName(tag->tagName(), tag->tagSymbol());
-        // The name is kept exactly: a stored name that normalising would
-        // change must still find its backup at the next comparison.
-        backup->setTagName(tag->tagName());
-        backup->setTagUsed(true);
-        backup->setColor(tag->color());
-        backup->setTagUseCounter(tag->tagUseCounter());
-        backup->setHotkey(tag->hotkey());
-        backup->setHotkeyLaunchAll(tag->hotkeyLaunchAll());
-        backupVisibleTags_.push_back(std::move(backup));
-    });
+    // The name is kept exactly: a stored name that normalising would change
+    // must still find its backup at the next comparison.
+    allVisibleTags()->forEach(
+        [this](const iconTag::Ptr& tag) { backupVisibleTags_.push_back(iconTagForBackup::copyOf(*tag)); });
 }
 
 void TagManager::validateTagSymbols() {

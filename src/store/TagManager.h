@@ -109,8 +109,8 @@ public:
     void setStoredEntriesUnreadable(bool unreadable) { storedEntriesUnreadable_ = unreadable; }
 
     // --- Rebuild -----------------------------------------------------------------------
-    // The data store's validation, first: every tag unused, hidden (posting visibilityChanged
-    // for a tag that was visible) and counted 0.
+    // The data store's validation, first: every tag unused, hidden and
+    // counted 0. Visibility is posted by finishTagCount(), not here.
     void resetTagUsage();
     // Then, for each entry that stays in the store: each name,
     // normalised, marks its tag used; a missing tag is made with the default
@@ -130,7 +130,11 @@ public:
     void markTagsOf(const std::vector<CountedEntry>& entries);
     // Last: the count is complete. Between resetTagUsage() and this, names
     // are looked up in an index of the registry by canonical name rather
-    // than by walking every tag for every name.
+    // than by walking every tag for every name. Posts visibilityChanged
+    // once for each tag, in the registry's order, whose visibility now
+    // differs from before the count (a tag the count made was hidden): the
+    // count hides every tag and shows most of them again, and no observer
+    // needs the steps in between.
     void finishTagCount();
 
     // What "dataStorageRebuildIsFinished" runs: the new visible list, the
@@ -190,6 +194,10 @@ private:
     iconTag::Ptr usedTagFor(std::string_view name);
     bool tagUsageCounted_ = false;
     bool storedEntriesUnreadable_ = false;
+    // While a count runs: the registry's tags when it began, each with its
+    // visibility then, and the tags the count made, for finishTagCount().
+    std::vector<std::pair<iconTag::Ptr, bool>> visibilityBeforeCount_;
+    std::vector<iconTag::Ptr> madeByCount_;
 
     std::vector<std::string> iconNames_;
     std::shared_ptr<TagArray> allAvailableTags_;

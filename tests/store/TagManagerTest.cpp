@@ -85,6 +85,7 @@ public:
             registry()->markTagsUsed(entry->tags());
             if (reachable && entry->isVisible()) registry()->markTagsVisible(entry->tags());
         }
+        registry()->finishTagCount();
     }
 
     // What the data store does at the end of a rebuild.
@@ -251,16 +252,28 @@ TEST_F(TagManagerTest, VisibleTagsComeFromVisibleReachableEntries) {
                                                              "Zeta:visibilityChanged", "alpha:visibilityChanged"}));
     EXPECT_EQ(recorder.posted, (std::vector<std::string>{Notifications::visibleTagsRebuildNeeded}));
 
-    // The same data again: every visible tag is hidden and shown once more,
-    // and the registry finds nothing to report.
+    // The same data again: every visible tag is hidden and shown once more
+    // within the count, which ends where it began: no tag posts, and the
+    // registry finds nothing to report.
     recorder.tagChanges.clear();
     recorder.posted.clear();
     recount({mail, docs, hidden, gone});
     rebuildFinished();
-    EXPECT_EQ(recorder.tagChanges,
-              (std::vector<std::string>{"Work:visibilityChanged", "Zeta:visibilityChanged", "alpha:visibilityChanged",
-                                        "Work:visibilityChanged", "Zeta:visibilityChanged", "alpha:visibilityChanged"}));
+    EXPECT_TRUE(recorder.tagChanges.empty()) << recorder.tagChanges.front();
     EXPECT_TRUE(recorder.posted.empty());
+
+    // Only the tags whose visibility the count changed post, each once.
+    recorder.tagChanges.clear();
+    recount({mail, hidden, gone});  // without the docs, "alpha" is hidden
+    rebuildFinished();
+    EXPECT_EQ(recorder.tagChanges, (std::vector<std::string>{"alpha:visibilityChanged"}));
+
+    // A count begun again before it finished compares with the tags as they
+    // were before the first one.
+    recorder.tagChanges.clear();
+    registry()->resetTagUsage();  // left unfinished
+    recount({mail, docs, hidden, gone});
+    EXPECT_EQ(recorder.tagChanges, (std::vector<std::string>{"alpha:visibilityChanged"}));
 }
 
 TEST_F(TagManagerTest, ComparesWithTheBackupAndPostsInOrder) {

@@ -174,7 +174,12 @@ void FoldedTexts::reserve(std::size_t texts, std::size_t bytes) {
 
 void FoldedTexts::append(std::string_view text) {
     if (isASCII(text)) {
-        for (char c : text) buffer_.push_back(asciiLower(c));
+        // Made room for once and lower-cased in a plain loop the compiler
+        // widens: a rebuild folds every name and comment of the list.
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + text.size());
+        char* out = buffer_.data() + at;
+        for (std::size_t i = 0; i < text.size(); ++i) out[i] = asciiLower(text[i]);
     } else {
         buffer_ += toUTF8(foldedUnicodeForSearch(text));
     }

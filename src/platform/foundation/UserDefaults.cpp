@@ -584,7 +584,10 @@ void UserDefaults::set(const std::string& key, Value value) {
         app_.inFile.erase(key);
         ++app_.generation;
         scheduleSaveLocked();
-        if (changed) changes.push_back(Change{key, stored});
+        if (changed) {
+            if (observedKeys_.contains(key)) changes.push_back(Change{key, stored});
+            else changes.push_back(Change{key, std::nullopt, false});
+        }
     }
     deliver(changes);
 }
@@ -726,16 +729,36 @@ bool UserDefaults::synchronize() {
 // --- Observing --------------------------------------------------------------
 
 Subscription UserDefaults::observe(const std::string& key, Observer observer) {
-    return observers_.add([key, observer = std::move(observer)](const std::string& changed,
-                                                                 const std::optional<Value>& value) {
+    // Counted while the observer is held: the count drops when the last
+    // copy of its handler goes, whichever way the subscription ends.
+    struct Counted {
+        std::weak_ptr<UserDefaults> owner;
+        std::string key;
+        ~Counted() {
+            const auto self = owner.lock();
+            if (!self) return;
+            std::lock_guard lock(self->m_);
+            const auto it = self->observedKeys_.find(key);
+            if (it != self->observedKeys_.end() && --it->second == 0) self->observedKeys_.erase(it);
+        }
+    };
+    {
+        std::lock_guard lock(m_);
+        ++observedKeys_[key];
+    }
+    std::shared_ptr<Counted> counted(new Counted{weak_from_this(), key});
+    return observers_.add([key, observer = std::move(observer), counted = std::move(counted)](
+                              const std::string& changed, const std::optional<Value>& value) {
         if (changed == key) observer(changed, value);
     });
 }
 
 void UserDefaults::deliver(const std::vector<Change>& changes) {
     if (changes.empty()) return;
-    for (const auto& change : changes)
+    for (const auto& change : changes) {
+        if (!change.observed) continue;
         observers_.forEach([&](const Observer& observer) { observer(change.key, change.value); });
+    }
     ValueDictionary userInfo;
     NotificationCenter::defaultCenter().post(
         Notification{didChangeNotification, {}, static_cast<const void*>(this), std::move(userInfo)});

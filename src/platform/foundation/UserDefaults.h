@@ -168,6 +168,9 @@ private:
     struct Change {
         std::string key;
         std::optional<Value> value;
+        // False when no observer watched the key at the change: the value
+        // was not copied for them, and none is told.
+        bool observed = true;
     };
 
     UserDefaults(std::filesystem::path folder, std::string domainName);
@@ -222,6 +225,9 @@ private:
     bool saveFailureTold_ = false;
     bool saveScheduled_ = false;
     ObserverList<Observer> observers_;
+    // How many observers watch each key; a change of a key nobody watches
+    // does not copy its value (a stored archive can be tens of megabytes).
+    std::map<std::string, std::size_t> observedKeys_;
 
     std::mutex writeMutex_;  // one save at a time, in snapshot order
 };

@@ -551,6 +551,36 @@ TEST_F(UserDefaultsTest, ObserversHearEachChangeOfTheValueOnce) {
     EXPECT_EQ(heard.size(), 4u);
 }
 
+// A change's value is handed to the observers of its key only: the store
+// keeps track of which keys are watched, through every way an observation
+// ends, and a key no longer watched still posts the change.
+TEST_F(UserDefaultsTest, ObserversOfAKeyAreHeardWhileAnyOfThemRemains) {
+    auto defaults = UserDefaults::standard();
+    std::vector<std::string> heard;
+    const auto hear = [&](const char* who) {
+        return [&heard, who](const std::string&, const std::optional<Value>& value) {
+            heard.push_back(std::string(who) + "=" + (value ? value->description() : "none"));
+        };
+    };
+    int notifications = 0;
+    auto posted = platform::NotificationCenter::defaultCenter().observe(
+        UserDefaults::didChangeNotification, defaults.get(), [&](const platform::Notification&) { ++notifications; });
+
+    auto first = defaults->observe("big", hear("first"));
+    std::optional<platform::Subscription> second = defaults->observe("big", hear("second"));
+    defaults->set("big", 1);
+    first.cancel();
+    defaults->set("big", 2);  // the second still watches
+    second.reset();
+    defaults->set("big", 3);  // nobody watches: posted, not heard
+    auto third = defaults->observe("big", hear("third"));
+    defaults->set("big", 4);
+    defaults->removeObjectForKey("big");
+
+    EXPECT_EQ(heard, (std::vector<std::string>{"first=1", "second=1", "second=2", "third=4", "third=none"}));
+    EXPECT_EQ(notifications, 5);
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersWhileSavesRun) {
     auto defaults = UserDefaults::standard();
     std::vector<std::thread> writers;
