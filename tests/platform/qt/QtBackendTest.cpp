@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "support/qt/QtTestSupport.h"
+#include "support/qt/QtUserInput.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/DraggingInfo.h"
@@ -234,11 +235,16 @@ TEST_F(FieldEditorTest, APreparedWindowShowsItsEditorOnlyForTheFieldThatEdits) {
     settle();
     EXPECT_TRUE(widget->isVisible());
     EXPECT_FALSE(editor->isVisible()) << "no field edits yet";
-    prepared->makeFirstResponder(name);
+    // A click gives the field the keyboard, and keys reach it through the
+    // editor made ahead.
+    userinput::click(*name);
     settle();
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->text(), QStringLiteral("name"));
     EXPECT_EQ(widget->findChildren<QLineEdit*>().size(), 1) << "the one made ahead, not a second";
+    userinput::key(*prepared, Qt::Key_End);
+    userinput::type(*prepared, QStringLiteral("s"));
+    EXPECT_EQ(name->stringValue(), "names");
 }
 
 TEST_F(QtBackendTest, DragsFromTheDesktopReachTheKitWithTheirPasteboard) {
