@@ -6,34 +6,26 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/linux/FileIcons.h"
 #include "platform/foundation/Paths.h"
-#include "support/FreltTest.h"
+#include "support/qt/QtTestSupport.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
 
-void ensureApplication() {
-    if (QGuiApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_platform_qt";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);  // lives for the whole test program
-}
-
-class IconThemeTest : public FreltTest {
+// The kit's own Qt application, as every other test of this program has:
+// a second application object in one process leaves Qt's widgets (the file
+// dialog's selection) behaving apart from the program's.
+class IconThemeTest : public QtKitTest {
 protected:
     void SetUp() override {
-        FreltTest::SetUp();
-        ensureApplication();
+        QtKitTest::SetUp();
         // The system's themes, seen from the test's own folders.
         auto layout = Paths::current();
         layout.dataDirs.push_back("/usr/share");
