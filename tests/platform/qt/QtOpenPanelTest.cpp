@@ -2,11 +2,13 @@
 // dialog opens a file, and its "Choose Folder" button takes the folder
 // highlighted, or the one shown. Driven through the dialog's own widgets.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -61,6 +63,20 @@ protected:
         poll.start();
         return panel->runModal() == modalresponse::ok ? PanelAnswer{modalresponse::ok, panel->URLs()} : PanelAnswer{};
     }
+    // Clicks the row of `name` in the dialog's list of the folder shown.
+    static void clickRow(QFileDialog& dialog, const QString& name) {
+        for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible() || !view->model()) continue;
+            const QModelIndex parent = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(parent); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, parent);
+                if (index.data().toString() != name) continue;
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
     static void chooseFolder(QFileDialog& dialog) {
         auto* button = dialog.findChild<QPushButton*>(QStringLiteral("chooseFolderButton"));
         ASSERT_TRUE(button) << "no way to choose a folder";
@@ -83,13 +99,13 @@ TEST_F(QtOpenPanelTest, AFileOrAFolderCanBeChosen) {
         {"the folder shown", [&](QFileDialog& d) { chooseFolder(d); }, URL::fileURL(docs, true)},
         {"the folder highlighted",
          [&](QFileDialog& d) {
-             d.selectFile(QStringLiteral("inner"));
+             clickRow(d, QStringLiteral("inner"));
              chooseFolder(d);
          },
          URL::fileURL(docs + "/inner", true)},
         {"a file, opened as before",
          [&](QFileDialog& d) {
-             d.selectFile(QStringLiteral("note.txt"));
+             clickRow(d, QStringLiteral("note.txt"));
              static_cast<QDialog&>(d).accept();
          },
          URL::fileURL(docs + "/note.txt")},
