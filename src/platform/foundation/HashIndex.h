@@ -8,7 +8,7 @@
 // compares a text only when those agree. Keys are small values (views,
 // pointers) that stay valid for the index's life; the numbers are below
 // 2^32 - 1 (an archive's objects are counted by them); nothing is ever
-// removed.
+// removed. A large table lies on huge pages (ScratchAllocator).
 
 #include <algorithm>
 #include <bit>
@@ -18,6 +18,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/foundation/ScratchAllocator.h"
 
 namespace platform {
 
@@ -84,7 +86,7 @@ private:
     }
 
     void rehash(std::size_t capacity) {
-        std::vector<Slot> old(capacity);
+        Slots old(capacity);
         old.swap(slots_);
         for (const Slot& slot : old) {
             if (slot.value == kEmpty) continue;
@@ -94,7 +96,8 @@ private:
         }
     }
 
-    std::vector<Slot> slots_;
+    using Slots = std::vector<Slot, ScratchAllocator<Slot>>;
+    Slots slots_;
     std::size_t size_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <mutex>
 
 #include "platform/foundation/PropertyList.h"
@@ -334,8 +335,7 @@ std::string_view KeyedArchiver::keptText(std::string_view text) {
     if (text.empty()) return std::string_view("", 0);
     if (text.size() > textRoomLeft_) {
         const std::size_t size = std::max(kBlock, text.size());
-        textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        textRoom_ = textBlocks_.back().get();
+        textRoom_ = static_cast<char*>(arena_.allocate(size, 1));
         textRoomLeft_ = size;
     }
     char* kept = textRoom_;
@@ -354,14 +354,14 @@ UID KeyedArchiver::stringReference(std::string_view text) {
     return UID{index};
 }
 
-void KeyedArchiver::encodeString(std::string_view text, const std::string& key) { put(key, stringReference(text)); }
+void KeyedArchiver::encodeString(std::string_view text, std::string_view key) { put(key, stringReference(text)); }
 
-void KeyedArchiver::encodeStringArray(const std::vector<std::string>& strings, const std::string& key) {
+void KeyedArchiver::encodeStringArray(const std::vector<std::string>& strings, std::string_view key) {
     // As reference() writes an array made of these strings: a new array is
     // never one written before.
     UID uid{0};
     if (const auto index = beginObject()) {
-        std::vector<std::uint64_t> refs;
+        References refs(&arena_);
         refs.reserve(strings.size());
         for (const auto& text : strings) refs.push_back(stringReference(text).value);
         put("NS.objects", std::move(refs));
@@ -374,7 +374,7 @@ std::string KeyedArchiver::recordedName(const std::string& name) const {
     return names_ == ClassNames::Runtime ? CodingRegistry::runtimeName(name) : name;
 }
 
-void KeyedArchiver::put(const std::string& key, FieldValue value) {
+void KeyedArchiver::put(std::string_view key, FieldValue value) {
     setField(frameDepth_ == 0 ? top_ : frames_[frameDepth_ - 1], keyNumber(key), std::move(value));
 }
 
@@ -389,12 +389,12 @@ void KeyedArchiver::setField(Fields& fields, std::uint32_t key, FieldValue value
     fields.push_back(Field{key, std::move(value)});
 }
 
-void KeyedArchiver::encodeObject(const ArchiveObject& object, const std::string& key) { put(key, reference(object)); }
-void KeyedArchiver::encodeBool(bool value, const std::string& key) { put(key, value); }
-void KeyedArchiver::encodeInteger(std::int64_t value, const std::string& key) { put(key, value); }
-void KeyedArchiver::encodeDouble(double value, const std::string& key) { put(key, value); }
-void KeyedArchiver::encodeFloat(float value, const std::string& key) { put(key, static_cast<double>(value)); }
-void KeyedArchiver::encodeBytes(const Data& bytes, const std::string& key) { put(key, bytes); }
+void KeyedArchiver::encodeObject(const ArchiveObject& object, std::string_view key) { put(key, reference(object)); }
+void KeyedArchiver::encodeBool(bool value, std::string_view key) { put(key, value); }
+void KeyedArchiver::encodeInteger(std::int64_t value, std::string_view key) { put(key, value); }
+void KeyedArchiver::encodeDouble(double value, std::string_view key) { put(key, value); }
+void KeyedArchiver::encodeFloat(float value, std::string_view key) { put(key, static_cast<double>(value)); }
+void KeyedArchiver::encodeBytes(const Data& bytes, std::string_view key) { put(key, bytes); }
 
 UID KeyedArchiver::classReference(const std::string& name, const std::vector<std::string>& classes) {
     auto [it, inserted] = classes_.try_emplace(name, objects_.size());
@@ -454,7 +454,7 @@ UID KeyedArchiver::reference(const ArchiveObject& object) {
         break;
     }
     case Kind::Array: {
-        std::vector<std::uint64_t> refs;
+        References refs(&arena_);
         refs.reserve(object.asArray()->size());
         for (const auto& e : *object.asArray()) refs.push_back(reference(e).value);
         put("NS.objects", std::move(refs));
@@ -464,7 +464,7 @@ UID KeyedArchiver::reference(const ArchiveObject& object) {
     case Kind::Dictionary: {
         static const std::vector<std::string> immutable{"NSDictionary", "NSObject"};
         static const std::vector<std::string> mutableClasses{"NSMutableDictionary", "NSDictionary", "NSObject"};
-        std::vector<std::uint64_t> keys, values;
+        References keys(&arena_), values(&arena_);
         keys.reserve(object.asDictionary()->size());
         values.reserve(object.asDictionary()->size());
         for (const auto& [k, v] : *object.asDictionary()) {
@@ -534,7 +534,7 @@ UID KeyedArchiver::finishObject(std::uint64_t index, UID classUID) {
                   [&](std::uint32_t a, std::uint32_t b) { return keys_[frame[a].key] < keys_[frame[b].key]; });
     }
     const std::vector<std::uint32_t>& order = last.order;
-    Fields fields;
+    Fields fields(&arena_);
     fields.reserve(frame.size());
     for (const std::uint32_t i : order) fields.push_back(std::move(frame[i]));
     frame.clear();
@@ -552,7 +552,7 @@ Value KeyedArchiver::archiveValue() const {
         return std::visit(
             [](const auto& x) -> Value {
                 using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, std::vector<std::uint64_t>>) {
+                if constexpr (std::is_same_v<T, References>) {
                     ValueArray refs;
                     refs.reserve(x.size());
                     for (auto r : x) refs.emplace_back(UID{r});
@@ -642,12 +642,28 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
         writer.setContents(dict, pairs);
         return dict;
     };
+    // The string records are distinct texts (stringReference() made sure),
+    // but for "$null", so one can equal another text of the file only if it
+    // equals a key, a class name, "$null" or a text of the top level. Only
+    // those go through the writer's search for an equal string; the rest are
+    // written as they come.
+    std::unordered_set<std::string_view> sharedTexts(keys_.begin(), keys_.end());
+    for (const char* text :
+         {"$null", "$archiver", "NSKeyedArchiver", "$objects", "$top", "$version", "$classes", "$classname"})
+        sharedTexts.insert(text);
+    for (const auto& r : objects_) {
+        if (const auto* entry = std::get_if<ClassEntry>(&r)) {
+            sharedTexts.insert(entry->name);
+            sharedTexts.insert(entry->classes.begin(), entry->classes.end());
+        }
+    }
     const auto record = [&](const Record& r) {
         return std::visit(
             [&](const auto& x) -> Object {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, std::monostate>) return 0;  // refused above
-                else if constexpr (std::is_same_v<T, std::string_view>) return writer.string(x);
+                else if constexpr (std::is_same_v<T, std::string_view>)
+                    return sharedTexts.contains(x) ? writer.string(x) : writer.distinctString(x);
                 else if constexpr (std::is_same_v<T, std::shared_ptr<const platform::Data>>) return writer.data(*x);
                 else if constexpr (std::is_same_v<T, Fields>) return dictionary(x);
                 else if constexpr (std::is_same_v<T, Value>) {
@@ -706,7 +722,7 @@ void KeyedArchiver::reserveRoom(BinaryPropertyListWriter& writer) const {
         objects += 1 + 2 * fields.size();
         references += 2 * fields.size();
         for (const auto& field : fields) {
-            if (const auto* list = std::get_if<std::vector<std::uint64_t>>(&field.value)) {
+            if (const auto* list = std::get_if<References>(&field.value)) {
                 objects += list->size();
                 references += list->size();
                 bytes += kUID * list->size();
@@ -722,8 +738,9 @@ void KeyedArchiver::reserveRoom(BinaryPropertyListWriter& writer) const {
             [&](const auto& x) {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, std::string_view>) {
+                    // Only the few that equal a key or a class name are
+                    // looked up by the writer: counted with the keys below.
                     ++objects;
-                    ++strings;
                     // UTF-16 takes at most two bytes for each byte of UTF-8.
                     bytes += kMarker + 2 * x.size();
                 } else if constexpr (std::is_same_v<T, std::shared_ptr<const platform::Data>>) {
@@ -743,6 +760,7 @@ void KeyedArchiver::reserveRoom(BinaryPropertyListWriter& writer) const {
             record);
     }
     countFields(top_);
+    strings += 2 * keys_.size();
     writer.reserve(objects, strings, references, bytes);
 }
 
@@ -890,7 +908,7 @@ void KeyedUnarchiver::pushFrame(Object dict, const std::string* className) {
     }
 }
 
-std::optional<KeyedUnarchiver::Object> KeyedUnarchiver::lookup(const std::string& key) const {
+std::optional<KeyedUnarchiver::Object> KeyedUnarchiver::lookup(std::string_view key) const {
     if (frameCount_ == 0 || failed()) return std::nullopt;
     const auto& keys = frames_[frameCount_ - 1].keys;
     // From the back: of a key written twice, the later one counts.
@@ -904,9 +922,9 @@ const std::string& KeyedUnarchiver::currentClassName() const {
     return frameCount_ == 0 ? none : *frames_[frameCount_ - 1].className;
 }
 
-bool KeyedUnarchiver::containsValueForKey(const std::string& key) const { return lookup(key).has_value(); }
+bool KeyedUnarchiver::containsValueForKey(std::string_view key) const { return lookup(key).has_value(); }
 
-ArchiveObject KeyedUnarchiver::decodeObject(const std::string& key) {
+ArchiveObject KeyedUnarchiver::decodeObject(std::string_view key) {
     const auto v = lookup(key);
     return v ? object(*v) : ArchiveObject();
 }
@@ -976,7 +994,7 @@ std::optional<std::vector<std::string>> KeyedUnarchiver::plainStringArray(Object
     return strings;
 }
 
-std::optional<std::string> KeyedUnarchiver::decodeString(const std::string& key) {
+std::optional<std::string> KeyedUnarchiver::decodeString(std::string_view key) {
     const auto v = lookup(key);
     if (!v) return std::nullopt;
     // A plain string is read where it lies: there is nothing to share, so
@@ -993,7 +1011,7 @@ std::optional<std::string> KeyedUnarchiver::decodeString(const std::string& key)
     return *s;
 }
 
-std::optional<std::vector<std::string>> KeyedUnarchiver::decodeStringArray(const std::string& key) {
+std::optional<std::vector<std::string>> KeyedUnarchiver::decodeStringArray(std::string_view key) {
     const auto v = lookup(key);
     if (!v) return std::nullopt;
     // A list of plain strings, as most are, is read where it lies; anything
@@ -1014,7 +1032,7 @@ std::optional<std::vector<std::string>> KeyedUnarchiver::decodeStringArray(const
     return o.asStringArray();
 }
 
-bool KeyedUnarchiver::decodeBool(const std::string& key) {
+bool KeyedUnarchiver::decodeBool(std::string_view key) {
     using Kind = BinaryPropertyList::Kind;
     const auto v = lookup(key);
     if (!v) return false;
@@ -1023,7 +1041,7 @@ bool KeyedUnarchiver::decodeBool(const std::string& key) {
     return plist_.value(*v).asBool().value_or(false);
 }
 
-std::int64_t KeyedUnarchiver::decodeInteger(const std::string& key) {
+std::int64_t KeyedUnarchiver::decodeInteger(std::string_view key) {
     using Kind = BinaryPropertyList::Kind;
     const auto v = lookup(key);
     if (!v) return 0;
@@ -1032,7 +1050,7 @@ std::int64_t KeyedUnarchiver::decodeInteger(const std::string& key) {
     return plist_.value(*v).asInteger().value_or(0);
 }
 
-double KeyedUnarchiver::decodeDouble(const std::string& key) {
+double KeyedUnarchiver::decodeDouble(std::string_view key) {
     using Kind = BinaryPropertyList::Kind;
     const auto v = lookup(key);
     if (!v) return 0;
@@ -1041,15 +1059,15 @@ double KeyedUnarchiver::decodeDouble(const std::string& key) {
     return plist_.value(*v).asDouble().value_or(0);
 }
 
-float KeyedUnarchiver::decodeFloat(const std::string& key) { return static_cast<float>(decodeDouble(key)); }
+float KeyedUnarchiver::decodeFloat(std::string_view key) { return static_cast<float>(decodeDouble(key)); }
 
-std::optional<Data> KeyedUnarchiver::decodeBytes(const std::string& key) {
+std::optional<Data> KeyedUnarchiver::decodeBytes(std::string_view key) {
     const auto v = lookup(key);
     if (!v || plist_.kind(*v) != BinaryPropertyList::Kind::Data || !charge(plist_.size(*v))) return std::nullopt;
     return *plist_.value(*v).asData();
 }
 
-std::optional<Data> KeyedUnarchiver::decodeData(const std::string& key) {
+std::optional<Data> KeyedUnarchiver::decodeData(std::string_view key) {
     if (auto bytes = decodeBytes(key)) return bytes;
     if (failed()) return std::nullopt;
     const auto o = decodeObject(key);

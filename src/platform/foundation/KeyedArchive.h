@@ -162,20 +162,20 @@ public:
     // Encoding by key into the object being written (or into "$top" when
     // called outside an object). A later value under the same key replaces
     // an earlier one.
-    void encodeObject(const ArchiveObject& object, const std::string& key);
-    void encodeBool(bool value, const std::string& key);
-    void encodeInteger(std::int64_t value, const std::string& key);
-    void encodeDouble(double value, const std::string& key);
-    void encodeFloat(float value, const std::string& key);
+    void encodeObject(const ArchiveObject& object, std::string_view key);
+    void encodeBool(bool value, std::string_view key);
+    void encodeInteger(std::int64_t value, std::string_view key);
+    void encodeDouble(double value, std::string_view key);
+    void encodeFloat(float value, std::string_view key);
     // Bytes stored under the key itself rather than as a data object, as
     // colours keep their components.
-    void encodeBytes(const Data& bytes, const std::string& key);
+    void encodeBytes(const Data& bytes, std::string_view key);
     void encodeRootObject(const ArchiveObject& object) { encodeObject(object, "root"); }
     // What encodeObject() writes for a string object of `text`, and for an
     // immutable array of string objects, without making those objects: an
     // archive of many entries encodes several texts for each.
-    void encodeString(std::string_view text, const std::string& key);
-    void encodeStringArray(const std::vector<std::string>& strings, const std::string& key);
+    void encodeString(std::string_view text, std::string_view key);
+    void encodeStringArray(const std::vector<std::string>& strings, std::string_view key);
 
     // The finished archive as a binary property list; nullopt (with a reason
     // in `error`) when it could not be written.
@@ -190,13 +190,17 @@ public:
 private:
     // What an object keeps under a key: a reference, a number, bytes, or a
     // list of references.
-    using FieldValue = std::variant<UID, bool, std::int64_t, double, Data, std::vector<std::uint64_t>>;
+    // Lists of references lie in the archiver's arena, as the fields do.
+    using References = std::pmr::vector<std::uint64_t>;
+    using FieldValue = std::variant<UID, bool, std::int64_t, double, Data, References>;
     // Keys by number: the same few keys come back in every object.
     struct Field {
         std::uint32_t key;
         FieldValue value;
     };
-    using Fields = std::vector<Field>;  // in key order once the object is finished
+    // In key order once the object is finished. A finished object's fields
+    // lie in the archiver's arena: a large archive has hundreds of thousands.
+    using Fields = std::pmr::vector<Field>;
     struct ClassEntry {
         std::string name;
         std::vector<std::string> classes;
@@ -222,11 +226,13 @@ private:
     void reserveRoom(BinaryPropertyListWriter& writer) const;
     UID classReference(const std::string& name, const std::vector<std::string>& classes);
     std::string recordedName(const std::string& name) const;
-    void put(const std::string& key, FieldValue value);
+    void put(std::string_view key, FieldValue value);
     static void setField(Fields& fields, std::uint32_t key, FieldValue value);
     void sortByKey(Fields& fields) const;
     std::uint32_t keyNumber(std::string_view key);
 
+    // First, so that it goes last: everything below may hold its memory.
+    ScratchArena arena_;
     ClassNames names_;
     std::vector<Record, ScratchAllocator<Record>> objects_;
     // The objects being written, innermost last: the first frameDepth_ of
@@ -254,8 +260,7 @@ private:
     std::uint32_t classKey_ = 0;  // "$class"
     // Keyed by the texts the string records hold.
     HashIndex<std::string_view> strings_;
-    // The texts of the string records, in blocks that never move.
-    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    // The texts of the string records lie in the arena, in blocks that never move.
     char* textRoom_ = nullptr;
     std::size_t textRoomLeft_ = 0;
     std::map<std::pair<std::size_t, std::uint64_t>, std::uint64_t> numbers_;
@@ -299,24 +304,24 @@ public:
 
     // Keyed reads inside a decoder. Absent keys and values of the wrong kind
     // read as null, false, 0 or nullopt.
-    bool containsValueForKey(const std::string& key) const;
-    ArchiveObject decodeObject(const std::string& key);
+    bool containsValueForKey(std::string_view key) const;
+    ArchiveObject decodeObject(std::string_view key);
     template <class T>
-    std::shared_ptr<T> decodeObjectOfClass(const std::string& key) {
+    std::shared_ptr<T> decodeObjectOfClass(std::string_view key) {
         return decodeObject(key).as<T>();
     }
-    std::optional<std::string> decodeString(const std::string& key);
-    std::optional<std::vector<std::string>> decodeStringArray(const std::string& key);
-    bool decodeBool(const std::string& key);
-    std::int64_t decodeInteger(const std::string& key);
-    double decodeDouble(const std::string& key);
-    float decodeFloat(const std::string& key);
+    std::optional<std::string> decodeString(std::string_view key);
+    std::optional<std::vector<std::string>> decodeStringArray(std::string_view key);
+    bool decodeBool(std::string_view key);
+    std::int64_t decodeInteger(std::string_view key);
+    double decodeDouble(std::string_view key);
+    float decodeFloat(std::string_view key);
     // Bytes stored under the key itself (encodeBytes); nullopt for anything else.
-    std::optional<Data> decodeBytes(const std::string& key);
+    std::optional<Data> decodeBytes(std::string_view key);
     // The bytes of a data object under the key, or bytes stored under the key
     // itself; nullopt for anything else. Each copy counts against the
     // archive's size budget: many objects may name one large data object.
-    std::optional<Data> decodeData(const std::string& key);
+    std::optional<Data> decodeData(std::string_view key);
 
     // The class name recorded for the object being decoded, as written.
     const std::string& currentClassName() const;
@@ -359,7 +364,7 @@ private:
     // left out); nullopt for anything else.
     std::optional<std::vector<std::string>> plainStringArray(Object reference);
     void pushFrame(Object dict, const std::string* className);
-    std::optional<Object> lookup(const std::string& key) const;
+    std::optional<Object> lookup(std::string_view key) const;
     bool charge(std::size_t bytes);
 
     // The file is read in place: objects are built when first referred to,

@@ -547,6 +547,10 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::scalar(std::size_t st
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(std::string_view s) {
     const auto [object, inserted] = strings_.tryEmplace(s, entries_.size());
     if (!inserted) return object;
+    return distinctString(s);
+}
+
+BinaryPropertyListWriter::Object BinaryPropertyListWriter::distinctString(std::string_view s) {
     const std::size_t start = payload_.size();
     bool ascii = true;
     for (unsigned char c : s) ascii = ascii && c < 0x80;
@@ -683,9 +687,7 @@ Data BinaryPropertyListWriter::finish() {
     const int offsetSize = maxOffset <= 0xFF ? 1 : maxOffset <= 0xFFFF ? 2 : maxOffset <= 0xFFFFFFFFull ? 4 : 8;
     const std::uint64_t size = tableOffset + count * offsetSize + kTrailerSize;
     Data out;
-    out.reserve(size);
-    scratch::adviseHugePages(out.data(), size);
-    out.resize(size);
+    scratch::resizeOnHugePages(out, size);
     std::uint8_t* p = out.data();
     for (const char c : {'b', 'p', 'l', 'i', 's', 't', '0', '0'}) *p++ = static_cast<std::uint8_t>(c);
     for (const Entry& entry : entries_) {

@@ -62,6 +62,10 @@ public:
 
     // The text is read again by finish(): it must stay alive until then.
     Object string(std::string_view text);
+    // A text that no other call of string() or distinctString() is given:
+    // written without looking for an equal one, which for a large archive's
+    // many distinct texts is a look-up in a table far larger than the caches.
+    Object distinctString(std::string_view text);
     Object boolean(bool b);
     Object integer(std::int64_t i);
     // Above 2^63 - 1; smaller values are written as integer() writes them.

@@ -1,26 +1,30 @@
 #pragma once
-// An allocator for the large working lists of the archive writers, which live
-// for one save. The C library hands out a block above 32 MB as fresh pages
-// of its own, every time, and gives them back when the block is freed: each
-// save of a large archive then takes a page fault for every 4 KB of its
-// lists, a cost that sets in only above that size and made saving a hundred
-// thousand entries take far more than ten times as long as ten thousand. A
-// block that large is mapped here on 2 MB boundaries and marked for huge
-// pages, which the system then backs 2 MB at a time; smaller ones go to the
-// ordinary allocator, which reuses them from save to save.
+// Allocation for the large working lists of the archive writers, which live
+// for one save. Fresh memory costs a page fault for every 4 KB the first
+// time it is written, and a save of a large archive writes tens of megabytes
+// of lists the C library hands out as fresh pages every time (a block above
+// its threshold gets pages of its own, given back when freed; the heap's top
+// is given back after a large free): those faults, not the work, made saving
+// a hundred thousand entries take far more than ten times as long as ten
+// thousand. A block from 2 MB on is mapped here on 2 MB boundaries and marked
+// for huge pages, which the system then backs 2 MB at a time; smaller ones go
+// to the ordinary allocator, which reuses them from save to save.
+// ScratchArena does the same for the many small pieces of one save, which it
+// hands out from a few growing blocks and frees all at once.
 
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <new>
 
 namespace platform {
 
 namespace scratch {
 
-inline constexpr std::size_t kLargeBlock = std::size_t{32} << 20;
+inline constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 inline std::size_t mappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
@@ -55,6 +59,15 @@ inline void adviseHugePages(void* block, std::size_t bytes) {
     if (end > aligned) (void)::madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
 }
 
+// Makes `bytes` hold `size` zeroed bytes, a large size on huge pages: for a
+// buffer that must be an ordinary vector, filled right after.
+template <class Bytes>
+void resizeOnHugePages(Bytes& bytes, std::size_t size) {
+    bytes.reserve(size);
+    adviseHugePages(bytes.data(), size);
+    bytes.resize(size);
+}
+
 }  // namespace scratch
 
 template <class T>
@@ -79,6 +92,43 @@ struct ScratchAllocator {
     }
 
     friend bool operator==(const ScratchAllocator&, const ScratchAllocator&) { return true; }
+};
+
+namespace scratch {
+
+// Where ScratchArena's blocks come from: large ones as ScratchAllocator
+// makes them.
+class BlockSource final : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (bytes < kLargeBlock) return ::operator new(bytes, std::align_val_t(alignment));
+        return mapLarge(bytes);
+    }
+    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+        if (bytes < kLargeBlock) ::operator delete(block, bytes, std::align_val_t(alignment));
+        else unmapLarge(block, bytes);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+}  // namespace scratch
+
+// Memory for the small pieces of one piece of work, handed out in order
+// from blocks that double in size (the large ones on huge pages) and given
+// back all at once when the arena goes: nothing is freed piece by piece.
+// Not thread-safe.
+class ScratchArena final : public std::pmr::memory_resource {
+public:
+    ScratchArena() : blocks_(std::size_t{64} << 10, &source_) {}
+    ScratchArena(const ScratchArena&) = delete;
+    ScratchArena& operator=(const ScratchArena&) = delete;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override { return blocks_.allocate(bytes, alignment); }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    scratch::BlockSource source_;
+    std::pmr::monotonic_buffer_resource blocks_;
 };
 
 }  // namespace platform

@@ -656,10 +656,10 @@ TEST_F(KeyedArchiveTest, ArchivesAreTheBytesOfTheirValueTreeWritten) {
     // The archiver writes its property list straight from its own records;
     // the bytes must be those of the archive's value tree written the
     // ordinary way, whatever the objects: texts beyond ASCII, texts that are
-    // also keys, numbers of every kind, data, dates, URLs, mutable and
-    // immutable lists and dictionaries, bytes under keys, a key written
-    // twice, values at the top level, and enough objects for wider
-    // references.
+    // also keys, class names or the top level's keys, numbers of every kind,
+    // data, dates, URLs, mutable and immutable lists and dictionaries, bytes
+    // under keys, a key written twice, values at the top level, and enough
+    // objects for wider references.
     auto blob = std::make_shared<Blob>();
     blob->bytes = Data{0, 1, 2, 0xFF};
     auto combo = std::make_shared<Combo>();
@@ -677,7 +677,8 @@ TEST_F(KeyedArchiveTest, ArchivesAreTheBytesOfTheirValueTreeWritten) {
         ArchiveObject::number(true), ArchiveObject::number(false), ArchiveObject::number(std::int64_t{-1}),
         ArchiveObject::number(std::int64_t{1} << 40), ArchiveObject::number(0.0), ArchiveObject::number(-0.0),
         ArchiveObject::number(std::uint64_t{0xFFFFFFFFFFFFFFF0ull}), ArchiveObject("$null"), ArchiveObject("name"),
-        ArchiveObject(Data{}), ArchiveObject(ArchiveDictionary{})});
+        ArchiveObject("NSMutableArray"), ArchiveObject("$version"), ArchiveObject(Data{}),
+        ArchiveObject(ArchiveDictionary{})});
 
     for (const auto names : {KeyedArchiver::ClassNames::ModuleQualified, KeyedArchiver::ClassNames::Runtime}) {
         KeyedArchiver archiver(names);
