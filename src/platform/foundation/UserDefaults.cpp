@@ -17,6 +17,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/ReadFile.h"
+#include "platform/foundation/ScratchAllocator.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/log/Log.h"
 
@@ -362,7 +363,8 @@ void UserDefaults::keepInFile(Domain& domain, std::map<std::string, InFile> foun
 }
 
 std::optional<Data> UserDefaults::readBack(const InFile& where, const std::string& key) {
-    Data bytes(static_cast<std::size_t>(where.size));
+    Data bytes;
+    scratch::resizeOnHugePages(bytes, static_cast<std::size_t>(where.size));
     if (readAt(where.file->fd, where.offset, bytes.data(), bytes.size()) && checksumOf(bytes) == where.checksum)
         return bytes;
     log().write(LogLevel::Error, "The value of \"" + key +
@@ -493,7 +495,14 @@ std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
         std::lock_guard lock(m_);
         const Found found = findLocked(key);
         if (!found.value || !found.value->isData()) return std::nullopt;
-        if (!found.inFile) return *found.value->asData();
+        if (!found.inFile) {
+            const Data& held = *found.value->asData();
+            Data copy;
+            copy.reserve(held.size());
+            scratch::adviseHugePages(copy.data(), held.size());
+            copy.assign(held.begin(), held.end());
+            return copy;
+        }
         where = *found.inFile;
     }
     return readBack(where, key);
