@@ -672,25 +672,26 @@ std::uint8_t* writeMarker(std::uint8_t* at, std::uint8_t hi, std::uint64_t n) {
 Data BinaryPropertyListWriter::finish() {
     const std::uint64_t count = entries_.size();
     const int refSize = count <= 0xFF ? 1 : count <= 0xFFFF ? 2 : count <= 0xFFFFFFFFull ? 4 : 8;
-    // Every object's offset first, so that the bytes are made in one piece
-    // of the right size and written without a check per byte.
-    std::vector<std::uint64_t, ScratchAllocator<std::uint64_t>> offsets;
-    offsets.reserve(count);
-    std::uint64_t at = kHeaderSize;
+    // Where the objects end first, so that the bytes are made in one piece
+    // of the right size and written without a check per byte; each object's
+    // offset goes into the table as the object is written.
+    std::uint64_t at = kHeaderSize, lastOffset = 0;
     for (const Entry& entry : entries_) {
-        offsets.push_back(at);
+        lastOffset = at;
         if (entry.container == 0) at += entry.length;
         else at += markerSize(entry.container == 0xD ? entry.length / 2 : entry.length) + entry.length * refSize;
     }
     const std::uint64_t tableOffset = at;
-    const std::uint64_t maxOffset = offsets.empty() ? 0 : offsets.back();
-    const int offsetSize = maxOffset <= 0xFF ? 1 : maxOffset <= 0xFFFF ? 2 : maxOffset <= 0xFFFFFFFFull ? 4 : 8;
+    const int offsetSize = lastOffset <= 0xFF ? 1 : lastOffset <= 0xFFFF ? 2 : lastOffset <= 0xFFFFFFFFull ? 4 : 8;
     const std::uint64_t size = tableOffset + count * offsetSize + kTrailerSize;
     Data out;
     scratch::resizeOnHugePages(out, size);
-    std::uint8_t* p = out.data();
+    std::uint8_t* const begin = out.data();
+    std::uint8_t* p = begin;
+    std::uint8_t* offset = begin + tableOffset;
     for (const char c : {'b', 'p', 'l', 'i', 's', 't', '0', '0'}) *p++ = static_cast<std::uint8_t>(c);
     for (const Entry& entry : entries_) {
+        offset = writeBE(offset, static_cast<std::uint64_t>(p - begin), offsetSize);
         if (entry.container == 0) {
             p = std::copy_n(payload_.begin() + static_cast<std::ptrdiff_t>(entry.start), entry.length, p);
             continue;
@@ -698,7 +699,7 @@ Data BinaryPropertyListWriter::finish() {
         p = writeMarker(p, entry.container, entry.container == 0xD ? entry.length / 2 : entry.length);
         for (std::uint64_t i = 0; i < entry.length; ++i) p = writeBE(p, contents_[entry.start + i], refSize);
     }
-    for (auto off : offsets) p = writeBE(p, off, offsetSize);
+    p = offset;
     for (int i = 0; i < 6; ++i) *p++ = 0;
     *p++ = static_cast<std::uint8_t>(offsetSize);
     *p++ = static_cast<std::uint8_t>(refSize);
