@@ -345,6 +345,12 @@ std::string_view KeyedArchiver::keptText(std::string_view text) {
     return {kept, text.size()};
 }
 
+std::span<std::uint64_t> KeyedArchiver::referenceRoom(std::size_t count) {
+    if (count == 0) return {};
+    return {static_cast<std::uint64_t*>(arena_.allocate(count * sizeof(std::uint64_t), alignof(std::uint64_t))),
+            count};
+}
+
 UID KeyedArchiver::stringReference(std::string_view text) {
     if (const auto found = strings_.find(text)) return UID{*found};
     const std::string_view kept = keptText(text);
@@ -361,10 +367,9 @@ void KeyedArchiver::encodeStringArray(const std::vector<std::string>& strings, s
     // never one written before.
     UID uid{0};
     if (const auto index = beginObject()) {
-        References refs(&arena_);
-        refs.reserve(strings.size());
-        for (const auto& text : strings) refs.push_back(stringReference(text).value);
-        put("NS.objects", std::move(refs));
+        const auto refs = referenceRoom(strings.size());
+        for (std::size_t i = 0; i < strings.size(); ++i) refs[i] = stringReference(strings[i]).value;
+        put("NS.objects", References(refs));
         uid = finishObject(*index, arrayClassReference(false));
     }
     put(key, uid);
@@ -394,11 +399,15 @@ void KeyedArchiver::encodeBool(bool value, std::string_view key) { put(key, valu
 void KeyedArchiver::encodeInteger(std::int64_t value, std::string_view key) { put(key, value); }
 void KeyedArchiver::encodeDouble(double value, std::string_view key) { put(key, value); }
 void KeyedArchiver::encodeFloat(float value, std::string_view key) { put(key, static_cast<double>(value)); }
-void KeyedArchiver::encodeBytes(const Data& bytes, std::string_view key) { put(key, bytes); }
+void KeyedArchiver::encodeBytes(const Data& bytes, std::string_view key) {
+    auto* kept = static_cast<std::uint8_t*>(arena_.allocate(std::max<std::size_t>(bytes.size(), 1), 1));
+    std::copy(bytes.begin(), bytes.end(), kept);
+    put(key, Bytes{{kept, bytes.size()}});
+}
 
 UID KeyedArchiver::classReference(const std::string& name, const std::vector<std::string>& classes) {
     auto [it, inserted] = classes_.try_emplace(name, objects_.size());
-    if (inserted) objects_.emplace_back(ClassEntry{name, classes});
+    if (inserted) objects_.emplace_back(std::make_unique<const ClassEntry>(ClassEntry{name, classes}));
     return UID{it->second};
 }
 
@@ -421,7 +430,7 @@ UID KeyedArchiver::reference(const ArchiveObject& object) {
             },
             number.storage());
         auto [it, inserted] = numbers_.try_emplace({number.storage().index(), bits}, objects_.size());
-        if (inserted) objects_.emplace_back(std::move(number));
+        if (inserted) objects_.emplace_back(std::make_unique<const Value>(std::move(number)));
         return UID{it->second};
     }
     const void* identity = object.identity();
@@ -454,25 +463,25 @@ UID KeyedArchiver::reference(const ArchiveObject& object) {
         break;
     }
     case Kind::Array: {
-        References refs(&arena_);
-        refs.reserve(object.asArray()->size());
-        for (const auto& e : *object.asArray()) refs.push_back(reference(e).value);
-        put("NS.objects", std::move(refs));
+        const ArchiveArray& elements = *object.asArray();
+        const auto refs = referenceRoom(elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) refs[i] = reference(elements[i]).value;
+        put("NS.objects", References(refs));
         classUID = arrayClassReference(object.isMutable());
         break;
     }
     case Kind::Dictionary: {
         static const std::vector<std::string> immutable{"NSDictionary", "NSObject"};
         static const std::vector<std::string> mutableClasses{"NSMutableDictionary", "NSDictionary", "NSObject"};
-        References keys(&arena_), values(&arena_);
-        keys.reserve(object.asDictionary()->size());
-        values.reserve(object.asDictionary()->size());
-        for (const auto& [k, v] : *object.asDictionary()) {
-            keys.push_back(reference(k).value);
-            values.push_back(reference(v).value);
+        const ArchiveDictionary& pairs = *object.asDictionary();
+        const auto keys = referenceRoom(pairs.size());
+        const auto values = referenceRoom(pairs.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            keys[i] = reference(pairs[i].first).value;
+            values[i] = reference(pairs[i].second).value;
         }
-        put("NS.keys", std::move(keys));
-        put("NS.objects", std::move(values));
+        put("NS.keys", References(keys));
+        put("NS.objects", References(values));
         classUID = object.isMutable() ? classReference("NSMutableDictionary", mutableClasses)
                                       : classReference("NSDictionary", immutable);
         break;
@@ -534,12 +543,13 @@ UID KeyedArchiver::finishObject(std::uint64_t index, UID classUID) {
                   [&](std::uint32_t a, std::uint32_t b) { return keys_[frame[a].key] < keys_[frame[b].key]; });
     }
     const std::vector<std::uint32_t>& order = last.order;
-    Fields fields(&arena_);
-    fields.reserve(frame.size());
-    for (const std::uint32_t i : order) fields.push_back(std::move(frame[i]));
+    // The arena frees nothing one by one, and a field needs nothing done when it goes.
+    static_assert(std::is_trivially_destructible_v<Field>);
+    auto* fields = static_cast<Field*>(arena_.allocate(order.size() * sizeof(Field), alignof(Field)));
+    for (std::size_t i = 0; i < order.size(); ++i) std::construct_at(fields + i, frame[order[i]]);
+    objects_[index] = FinishedFields(fields, order.size());
     frame.clear();
     --frameDepth_;
-    objects_[index] = std::move(fields);
     return UID{index};
 }
 void KeyedArchiver::sortByKey(Fields& fields) const {
@@ -557,13 +567,15 @@ Value KeyedArchiver::archiveValue() const {
                     refs.reserve(x.size());
                     for (auto r : x) refs.emplace_back(UID{r});
                     return Value(std::move(refs));
+                } else if constexpr (std::is_same_v<T, Bytes>) {
+                    return Value(Data(x.bytes.begin(), x.bytes.end()));
                 } else {
                     return Value(x);
                 }
             },
             field);
     };
-    const auto dictionary = [&](const Fields& fields) {
+    const auto dictionary = [&](FinishedFields fields) {
         ValueDictionary d;
         for (const auto& field : fields) d.insert_or_assign(keys_[field.key], fieldValue(field.value));
         return Value(std::move(d));
@@ -576,10 +588,10 @@ Value KeyedArchiver::archiveValue() const {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, std::monostate>) return Value();
                 else if constexpr (std::is_same_v<T, std::string_view>) return Value(std::string(x));
-                else if constexpr (std::is_same_v<T, Value>) return x;
+                else if constexpr (std::is_same_v<T, std::unique_ptr<const Value>>) return *x;
                 else if constexpr (std::is_same_v<T, std::shared_ptr<const platform::Data>>) return Value(*x);
-                else if constexpr (std::is_same_v<T, Fields>) return dictionary(x);
-                else return Value(ValueDictionary{{"$classname", x.name}, {"$classes", Value(x.classes)}});
+                else if constexpr (std::is_same_v<T, FinishedFields>) return dictionary(x);
+                else return Value(ValueDictionary{{"$classname", x->name}, {"$classes", Value(x->classes)}});
             },
             record));
     }
@@ -605,6 +617,7 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
     using Object = BinaryPropertyListWriter::Object;
     BinaryPropertyListWriter writer;
     reserveRoom(writer);
+    std::vector<Object> listRefs;  // one list's at a time
     const auto fieldObject = [&](const FieldValue& field) {
         return std::visit(
             [&](const auto& x) -> Object {
@@ -613,13 +626,12 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
                 else if constexpr (std::is_same_v<T, bool>) return writer.boolean(x);
                 else if constexpr (std::is_same_v<T, std::int64_t>) return writer.integer(x);
                 else if constexpr (std::is_same_v<T, double>) return writer.real(x);
-                else if constexpr (std::is_same_v<T, Data>) return writer.data(x);
+                else if constexpr (std::is_same_v<T, Bytes>) return writer.data(x.bytes);
                 else {
                     const Object list = writer.array();
-                    std::vector<Object> refs;
-                    refs.reserve(x.size());
-                    for (auto r : x) refs.push_back(writer.uid(r));
-                    writer.setContents(list, refs);
+                    listRefs.clear();
+                    for (auto r : x) listRefs.push_back(writer.uid(r));
+                    writer.setContents(list, listRefs);
                     return list;
                 }
             },
@@ -630,7 +642,7 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
     // again by its text for every object.
     constexpr Object kUnwritten = ~Object{0};
     std::vector<Object> keyObjects(keys_.size(), kUnwritten);
-    const auto dictionary = [&](const Fields& fields) {
+    const auto dictionary = [&](FinishedFields fields) {
         const Object dict = writer.dictionary();
         pairs.assign(fields.size() * 2, 0);
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -652,9 +664,9 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
          {"$null", "$archiver", "NSKeyedArchiver", "$objects", "$top", "$version", "$classes", "$classname"})
         sharedTexts.insert(text);
     for (const auto& r : objects_) {
-        if (const auto* entry = std::get_if<ClassEntry>(&r)) {
-            sharedTexts.insert(entry->name);
-            sharedTexts.insert(entry->classes.begin(), entry->classes.end());
+        if (const auto* entry = std::get_if<std::unique_ptr<const ClassEntry>>(&r)) {
+            sharedTexts.insert((*entry)->name);
+            sharedTexts.insert((*entry)->classes.begin(), (*entry)->classes.end());
         }
     }
     const auto record = [&](const Record& r) {
@@ -665,23 +677,23 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
                 else if constexpr (std::is_same_v<T, std::string_view>)
                     return sharedTexts.contains(x) ? writer.string(x) : writer.distinctString(x);
                 else if constexpr (std::is_same_v<T, std::shared_ptr<const platform::Data>>) return writer.data(*x);
-                else if constexpr (std::is_same_v<T, Fields>) return dictionary(x);
-                else if constexpr (std::is_same_v<T, Value>) {
-                    if (x.isBool()) return writer.boolean(*x.asBool());
-                    if (x.isReal()) return writer.real(*x.asDouble());
-                    if (x.isUnsignedInteger()) return writer.unsignedInteger(*x.asUnsignedInteger());
-                    return writer.integer(*x.asInteger());
+                else if constexpr (std::is_same_v<T, FinishedFields>) return dictionary(x);
+                else if constexpr (std::is_same_v<T, std::unique_ptr<const Value>>) {
+                    if (x->isBool()) return writer.boolean(*x->asBool());
+                    if (x->isReal()) return writer.real(*x->asDouble());
+                    if (x->isUnsignedInteger()) return writer.unsignedInteger(*x->asUnsignedInteger());
+                    return writer.integer(*x->asInteger());
                 } else {
                     // "$classes" sorts before "$classname".
                     const Object dict = writer.dictionary();
                     const Object classesKey = writer.string("$classes");
                     const Object list = writer.array();
                     std::vector<Object> names;
-                    names.reserve(x.classes.size());
-                    for (const auto& c : x.classes) names.push_back(writer.string(c));
+                    names.reserve(x->classes.size());
+                    for (const auto& c : x->classes) names.push_back(writer.string(c));
                     writer.setContents(list, names);
                     const Object nameKey = writer.string("$classname");
-                    const Object name = writer.string(x.name);
+                    const Object name = writer.string(x->name);
                     const Object contents[4] = {classesKey, nameKey, list, name};
                     writer.setContents(dict, contents);
                     return dict;
@@ -718,7 +730,7 @@ std::optional<Data> KeyedArchiver::encodedData(std::string* error) {
 void KeyedArchiver::reserveRoom(BinaryPropertyListWriter& writer) const {
     constexpr std::size_t kMarker = 10, kScalar = 17, kUID = 9;
     std::size_t objects = 16, strings = 8, references = 16, bytes = 64;
-    const auto countFields = [&](const Fields& fields) {
+    const auto countFields = [&](FinishedFields fields) {
         objects += 1 + 2 * fields.size();
         references += 2 * fields.size();
         for (const auto& field : fields) {
@@ -726,8 +738,8 @@ void KeyedArchiver::reserveRoom(BinaryPropertyListWriter& writer) const {
                 objects += list->size();
                 references += list->size();
                 bytes += kUID * list->size();
-            } else if (const auto* data = std::get_if<Data>(&field.value)) {
-                bytes += kMarker + data->size();
+            } else if (const auto* data = std::get_if<Bytes>(&field.value)) {
+                bytes += kMarker + data->bytes.size();
             } else {
                 bytes += kScalar;
             }
@@ -746,15 +758,15 @@ void KeyedArchiver::reserveRoom(BinaryPropertyListWriter& writer) const {
                 } else if constexpr (std::is_same_v<T, std::shared_ptr<const platform::Data>>) {
                     ++objects;
                     bytes += kMarker + x->size();
-                } else if constexpr (std::is_same_v<T, Value>) {
+                } else if constexpr (std::is_same_v<T, std::unique_ptr<const Value>>) {
                     ++objects;
                     bytes += kScalar;
-                } else if constexpr (std::is_same_v<T, Fields>) {
+                } else if constexpr (std::is_same_v<T, FinishedFields>) {
                     countFields(x);
-                } else if constexpr (std::is_same_v<T, ClassEntry>) {
-                    objects += 6 + x.classes.size();
-                    strings += 3 + x.classes.size();
-                    references += 4 + x.classes.size();
+                } else if constexpr (std::is_same_v<T, std::unique_ptr<const ClassEntry>>) {
+                    objects += 6 + x->classes.size();
+                    strings += 3 + x->classes.size();
+                    references += 4 + x->classes.size();
                 }
             },
             record);

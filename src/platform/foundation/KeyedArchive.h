@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <span>
 #include <vector>
 
 #include "platform/foundation/HashIndex.h"
@@ -190,26 +191,33 @@ public:
 private:
     // What an object keeps under a key: a reference, a number, bytes, or a
     // list of references.
-    // Lists of references lie in the archiver's arena, as the fields do.
-    using References = std::pmr::vector<std::uint64_t>;
-    using FieldValue = std::variant<UID, bool, std::int64_t, double, Data, References>;
+    // Bytes and lists of references lie in the archiver's arena, as the
+    // fields do: a field is small and needs nothing done when it goes.
+    struct Bytes {
+        std::span<const std::uint8_t> bytes;
+    };
+    using References = std::span<const std::uint64_t>;
+    using FieldValue = std::variant<UID, bool, std::int64_t, double, Bytes, References>;
     // Keys by number: the same few keys come back in every object.
     struct Field {
         std::uint32_t key;
         FieldValue value;
     };
-    // In key order once the object is finished. A finished object's fields
-    // lie in the archiver's arena: a large archive has hundreds of thousands.
-    using Fields = std::pmr::vector<Field>;
+    using Fields = std::vector<Field>;
+    // A finished object's fields, in key order, in the archiver's arena: a
+    // large archive has hundreds of thousands.
+    using FinishedFields = std::span<const Field>;
     struct ClassEntry {
         std::string name;
         std::vector<std::string> classes;
     };
     // One entry of "$objects": a string, a number, data, an object's keys or
-    // a class record; empty only while the object is being written.
-    // A string's text lies in texts_.
-    using Record = std::variant<std::monostate, std::string_view, Value, std::shared_ptr<const platform::Data>,
-                                Fields, ClassEntry>;
+    // a class record; empty only while the object is being written. Small,
+    // as there is one for every object: a string's text lies in the arena,
+    // and the few numbers and class records apart.
+    using Record = std::variant<std::monostate, std::string_view, std::unique_ptr<const Value>,
+                                std::shared_ptr<const platform::Data>, FinishedFields,
+                                std::unique_ptr<const ClassEntry>>;
 
     UID reference(const ArchiveObject& object);
     UID stringReference(std::string_view text);
@@ -223,6 +231,8 @@ private:
     // Keeps a copy of `text` for the archiver's life, in room shared with
     // the other texts, and gives where it lies.
     std::string_view keptText(std::string_view text);
+    // Room for `count` references in the arena, to be filled before use.
+    std::span<std::uint64_t> referenceRoom(std::size_t count);
     void reserveRoom(BinaryPropertyListWriter& writer) const;
     UID classReference(const std::string& name, const std::vector<std::string>& classes);
     std::string recordedName(const std::string& name) const;
