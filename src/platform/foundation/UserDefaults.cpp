@@ -30,6 +30,26 @@ const Log& log() {
     return *l;
 }
 
+// A copy of large data on huge pages: the copy of an archive of many
+// entries, taken under the lock, otherwise faults in fresh memory a page at
+// a time while every other caller waits.
+Data copyOf(const Data& held) {
+    Data copy;
+    copy.reserve(held.size());
+    scratch::adviseHugePages(copy.data(), held.size());
+    copy.assign(held.begin(), held.end());
+    return copy;
+}
+
+ValueDictionary copyOf(const ValueDictionary& values) {
+    ValueDictionary copy;
+    for (const auto& [key, value] : values) {
+        const Data* data = value.asData();
+        copy.emplace_hint(copy.end(), key, data ? Value(copyOf(*data)) : value);
+    }
+    return copy;
+}
+
 // A property list holds no null, so a null inside a list or dictionary
 // would make the whole file unwritable.
 bool storable(const Value& v) {
@@ -495,14 +515,7 @@ std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
         std::lock_guard lock(m_);
         const Found found = findLocked(key);
         if (!found.value || !found.value->isData()) return std::nullopt;
-        if (!found.inFile) {
-            const Data& held = *found.value->asData();
-            Data copy;
-            copy.reserve(held.size());
-            scratch::adviseHugePages(copy.data(), held.size());
-            copy.assign(held.begin(), held.end());
-            return copy;
-        }
+        if (!found.inFile) return copyOf(*found.value->asData());
         where = *found.inFile;
     }
     return readBack(where, key);
@@ -695,7 +708,7 @@ bool UserDefaults::synchronize() {
                 ok = false;  // kept in memory only: the unreadable file stays as it is
                 continue;
             }
-            pending.push_back(Pending{d, d->file, d->values, d->inFile, d->generation});
+            pending.push_back(Pending{d, d->file, copyOf(d->values), d->inFile, d->generation});
         }
     }
     for (auto& p : pending) {
