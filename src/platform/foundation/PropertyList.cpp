@@ -263,9 +263,10 @@ private:
 
     const BinaryPropertyList& p_;
     const std::uint64_t budget_;
-    std::vector<std::uint8_t> state_;  // 1 while an object's children are checked, 2 once checked
-    std::vector<std::uint64_t> cost_;
-    std::vector<int> height_;  // how deeply the checked objects nest below each
+    // One of each for every object of the file: see ScratchAllocator.
+    std::vector<std::uint8_t, ScratchAllocator<std::uint8_t>> state_;  // 1 while an object's children are checked, 2 once checked
+    std::vector<std::uint64_t, ScratchAllocator<std::uint64_t>> cost_;
+    std::vector<int, ScratchAllocator<int>> height_;  // how deeply the checked objects nest below each
     std::string error_;
 };
 
