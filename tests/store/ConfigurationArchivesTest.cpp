@@ -686,7 +686,9 @@ TEST_F(ConfigurationArchivesTest, LoadingAfterAnEarlyDecodeGivesWhatIsStoredWhen
         config()->loadConfig();
 
         EXPECT_EQ(entryNames(), c.entries);
-        if (c.name == std::string("nothing changed")) EXPECT_EQ(entriesOfStore(), saved) << "field by field";
+        if (c.name == std::string("nothing changed")) {
+            EXPECT_EQ(entriesOfStore(), saved) << "field by field";
+        }
         EXPECT_TRUE(script()->verifyAllAnswersUsed());
         EXPECT_EQ(script()->presented().empty(), !c.unreadable);
         if (c.unreadable) {
