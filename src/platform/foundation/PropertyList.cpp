@@ -541,7 +541,7 @@ void putMarker(Bytes& out, std::uint8_t hi, std::uint64_t n) {
 }  // namespace
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::scalar(std::size_t start) {
-    entries_.push_back(Entry{0, start, payload_.size() - start});
+    entries_.push_back(Entry{start, payload_.size() - start, 0});
     return entries_.size() - 1;
 }
 
@@ -619,12 +619,12 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::uid(std::uint64_t val
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::array() {
-    entries_.push_back(Entry{0xA, 0, 0});
+    entries_.push_back(Entry{0, 0, 0xA});
     return entries_.size() - 1;
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::dictionary() {
-    entries_.push_back(Entry{0xD, 0, 0});
+    entries_.push_back(Entry{0, 0, 0xD});
     return entries_.size() - 1;
 }
 

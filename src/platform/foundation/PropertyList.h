@@ -90,10 +90,11 @@ public:
     Data finish();
 
 private:
+    // 16 bytes: there is one for every object of the file.
     struct Entry {
-        std::uint8_t container = 0;  // 0 for objects written at once, else the array or dictionary marker
-        std::uint64_t start = 0;     // in payload_, or in contents_ for a container
-        std::uint64_t length = 0;
+        std::uint64_t start = 0;  // in payload_, or in contents_ for a container
+        std::uint64_t length : 56 = 0;
+        std::uint64_t container : 8 = 0;  // 0 for objects written at once, else the array or dictionary marker
     };
     Object scalar(std::size_t start);
 
