@@ -104,7 +104,7 @@ class BlockSource final : public std::pmr::memory_resource {
         return mapLarge(bytes);
     }
     void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
-        if (bytes < kLargeBlock) ::operator delete(block, bytes, std::align_val_t(alignment));
+        if (bytes < kLargeBlock) ::operator delete(block, std::align_val_t(alignment));
         else unmapLarge(block, bytes);
     }
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
