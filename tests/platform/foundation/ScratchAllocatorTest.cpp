@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -20,10 +21,39 @@ TEST(ScratchAllocatorTest, ListsKeepTheirContentAcrossTheLargeBlockSize) {
         std::iota(list.begin() + static_cast<std::ptrdiff_t>(before), list.end(), before);
         for (std::size_t i = 0; i < list.size(); i += 4099) ASSERT_EQ(list[i], i) << "at " << size;
         ASSERT_EQ(list.back(), size - 1);
-        if (list.capacity() * sizeof(std::uint64_t) >= platform::scratch::kLargeBlock)
+        if (list.capacity() * sizeof(std::uint64_t) >= platform::scratch::kLargeBlock) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(list.data()) % platform::scratch::kHugePage, 0u);
+        }
     }
     list.clear();
     list.shrink_to_fit();
     EXPECT_EQ(list.capacity(), 0u);
+}
+
+// Pieces of every size and alignment, far more of them than the first blocks
+// hold (so that later blocks come on huge pages): none overlaps another, each
+// is aligned as asked, and each keeps what was written into it.
+TEST(ScratchAllocatorTest, AnArenaKeepsEveryPieceItHandedOut) {
+    platform::ScratchArena arena;
+    struct Piece {
+        std::uint8_t* at;
+        std::size_t size;
+    };
+    std::vector<Piece> pieces;
+    std::size_t total = 0;
+    for (std::size_t i = 0; total < 3 * platform::scratch::kLargeBlock; ++i) {
+        const std::size_t size = i % 7 == 0 ? 70000 : 1 + (i * 37) % 300;
+        const std::size_t alignment = std::size_t{1} << (i % 4);
+        auto* at = static_cast<std::uint8_t*>(arena.allocate(size, alignment));
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(at) % alignment, 0u);
+        std::fill(at, at + size, static_cast<std::uint8_t>(i));
+        pieces.push_back({at, size});
+        total += size;
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto& piece = pieces[i];
+        const auto expected = static_cast<std::uint8_t>(i);
+        ASSERT_TRUE(std::all_of(piece.at, piece.at + piece.size, [&](std::uint8_t b) { return b == expected; }))
+            << "piece " << i;
+    }
 }
