@@ -172,19 +172,20 @@ void runStepwise(std::shared_ptr<std::vector<std::function<void()>>> steps, std:
 }  // namespace
 
 std::vector<std::function<void()>> FreltManager::rowIconPreparation() {
-    // The first rows of the whole list, and those of the applications: the
-    // sidebar selects its first category at the first showing, and the
-    // applications come first where they are shown. Each application has
-    // an icon of its own, so fewer of them go in a step.
+    // The first rows of the applications, then those of the whole list: the
+    // sidebar selects its first category, the applications, at the first
+    // showing, so a press that comes while the steps run finds the icons it
+    // shows made first (a file's icon may be a large picture scaled down,
+    // which a showing of the applications does not need).
     struct Slice {
         bool applicationsOnly;
         std::size_t from, count;
     };
     std::vector<Slice> slices;
-    for (std::size_t from = 0; from < preparedRows; from += preparedRowsPerStep)
-        slices.push_back({false, from, preparedRowsPerStep});
     for (std::size_t from = 0; from < preparedRows; from += preparedApplicationsPerStep)
         slices.push_back({true, from, preparedApplicationsPerStep});
+    for (std::size_t from = 0; from < preparedRows; from += preparedRowsPerStep)
+        slices.push_back({false, from, preparedRowsPerStep});
     std::vector<std::function<void()>> steps;
     for (const auto& slice : slices) {
         steps.push_back([slice] {
