@@ -125,15 +125,45 @@ namespace {
 // Rows whose icons the preparation makes: as many as a window of nine
 // tenths of a 1440-pixel screen shows in small rows.
 constexpr std::size_t preparedRows = 26;
-// Rows per step: the first file icon is drawn from the theme, the others
-// mostly reuse it; an application's icon is its own.
-constexpr std::size_t preparedRowsPerStep = 8;
-constexpr std::size_t preparedApplicationsPerStep = 2;
+// A row per step: a press of the hotkey waits for the step that runs when it
+// comes, and one icon drawn from the theme may take a few milliseconds (a
+// large picture scaled down).
+constexpr std::size_t preparedRowsPerStep = 1;
+constexpr std::size_t preparedApplicationsPerStep = 1;
+// How often a step gives way before it runs all the same, so that work
+// that keeps coming back to the main queue cannot hold the steps off.
+constexpr int stepYieldsAtMost = 4;
 
-// Runs `steps` from `next` on, one per turn of the main queue.
+// Preparation steps on the main queue: the count lets a step tell other
+// work waiting behind it from the steps of other preparations.
+std::size_t& stepsQueued() {
+    static std::size_t count = 0;
+    return count;
+}
+
+// Queues `step`. When it comes to run while other work waits on the main
+// queue (a press of the hotkey, the application search's result), it goes
+// to the back instead: the preparation only fills the turns nothing else
+// needs, and the press shows the window without waiting behind it.
+void queueStep(std::function<void()> step, int yields = 0) {
+    ++stepsQueued();
+    // Counted out when the block starts, or when it is dropped unrun.
+    std::shared_ptr<void> counted(nullptr, [](void*) { --stepsQueued(); });
+    platform::dispatch::Queue::main()->async([step = std::move(step), yields, counted]() mutable {
+        counted.reset();
+        if (yields < stepYieldsAtMost && platform::dispatch::mainqueue::waitingCount() > stepsQueued()) {
+            queueStep(std::move(step), yields + 1);
+            return;
+        }
+        step();
+    });
+}
+
+// Runs `steps` from `next` on, one per turn of the main queue that nothing
+// else needs.
 void runStepwise(std::shared_ptr<std::vector<std::function<void()>>> steps, std::size_t next) {
     if (next >= steps->size()) return;
-    platform::dispatch::Queue::main()->async([steps, next] {
+    queueStep([steps, next] {
         (*steps)[next]();
         runStepwise(steps, next + 1);
     });
@@ -142,19 +172,20 @@ void runStepwise(std::shared_ptr<std::vector<std::function<void()>>> steps, std:
 }  // namespace
 
 std::vector<std::function<void()>> FreltManager::rowIconPreparation() {
-    // The first rows of the whole list, and those of the applications: the
-    // sidebar selects its first category at the first showing, and the
-    // applications come first where they are shown. Each application has
-    // an icon of its own, so fewer of them go in a step.
+    // The first rows of the applications, then those of the whole list: the
+    // sidebar selects its first category, the applications, at the first
+    // showing, so a press that comes while the steps run finds the icons it
+    // shows made first (a file's icon may be a large picture scaled down,
+    // which a showing of the applications does not need).
     struct Slice {
         bool applicationsOnly;
         std::size_t from, count;
     };
     std::vector<Slice> slices;
-    for (std::size_t from = 0; from < preparedRows; from += preparedRowsPerStep)
-        slices.push_back({false, from, preparedRowsPerStep});
     for (std::size_t from = 0; from < preparedRows; from += preparedApplicationsPerStep)
         slices.push_back({true, from, preparedApplicationsPerStep});
+    for (std::size_t from = 0; from < preparedRows; from += preparedRowsPerStep)
+        slices.push_back({false, from, preparedRowsPerStep});
     std::vector<std::function<void()>> steps;
     for (const auto& slice : slices) {
         steps.push_back([slice] {

@@ -62,9 +62,11 @@ public:
     // desktop's window with its field editor, the icons of the first rows,
     // the sidebar's pictures.
     void prepareMainWindow();
-    // The same, one step per turn of the main queue from now on, so that a
-    // press of the hotkey meanwhile waits for one step, not for all of
-    // them; `last` runs as the final step.
+    // The same, one step per turn of the main queue from now on, in the
+    // turns nothing else needs: a step that comes to run while other work
+    // waits on the main queue (a press of the hotkey) goes behind it, so
+    // the press waits at most for the step already running; `last` runs as
+    // the final step.
     void prepareMainWindowStepwise(std::function<void()> last = {});
 
     MainWindowState mainWindowState();

@@ -264,18 +264,19 @@ int main(int argc, char** argv) {
         report("ready in " + std::to_string(elapsed.count()) + " ms with " +
                std::to_string(frelt::DataStorage::shared()->allData()->count()) + " entries");
     }
-    // From here on, a step per turn of the main queue between the work that
-    // follows the start (the application search, the icons), the main
-    // window is made and the fonts its text is drawn in are loaded: the
-    // first showing then costs what a later one does. A press of the hotkey
-    // waits for one step, and one that comes first does what is left.
-    // Mounts and sleep are followed from the loop's first turn: nothing the
-    // start does needs them (asking the volume monitor and the system bus
-    // takes a few milliseconds), and a disk mounted before then is taken as
-    // one mounted before the program started.
+    // From here on, in the turns of the main queue that nothing else needs
+    // (the application search's result and a press of the hotkey go
+    // first), the main window is made a step at a time and the fonts its
+    // text is drawn in are loaded: a showing after that costs what a later
+    // one does, and one that comes first does what is left itself.
+    // Mounts and sleep are followed once that is done: neither the start nor
+    // a first showing needs them (asking the volume monitor and the system
+    // bus takes a few milliseconds), and a disk mounted before then is taken
+    // as one mounted before the program started.
     std::unique_ptr<platform::desktop::VolumeWatcher> volumes;
     std::unique_ptr<platform::desktop::SleepWatcher> sleep;
-    platform::dispatch::Queue::main()->async([&volumes, &sleep] {
+    frelt::FreltManager::shared()->prepareMainWindowStepwise([&volumes, &sleep] {
+        platform::qt::prepareTextDrawing();
         volumes = platform::desktop::VolumeWatcher::start();
         std::string sleepProblem;
         sleep = platform::desktop::SleepWatcher::start(std::nullopt, &sleepProblem);
@@ -283,7 +284,6 @@ int main(int argc, char** argv) {
             frelt::log(frelt::LogCategory::general, frelt::LogLevel::Default, "Sleep is not followed: %{public}@",
                        sleepProblem);
     });
-    frelt::FreltManager::shared()->prepareMainWindowStepwise(platform::qt::prepareTextDrawing);
     app->run();
     return 0;
 }

@@ -149,6 +149,47 @@ TEST_F(FreltManagerTest, ThePreparationTakesAStepPerTurnAndAShowingMayComeBetwee
     EXPECT_TRUE(mainWindow()->isKeyWindow());
 }
 
+// A press of the hotkey during the preparation is queued behind its next
+// step; the step gives way, so the window shows before it, and the steps
+// go on afterwards.
+TEST_F(FreltManagerTest, AShowingQueuedDuringThePreparationRunsBeforeTheNextStep) {
+    useWindows();
+    twoScreens();
+    mouseAt({100, 10});
+    int lastRan = 0;
+    manager()->prepareMainWindowStepwise([&] { ++lastRan; });
+    bool stepRanBefore = true;
+    platform::dispatch::Queue::main()->async([&] {
+        stepRanBefore = mainWindow()->contentViewController() != nullptr;
+        manager()->mainWindowShow();
+    });
+    platform::dispatch::mainqueue::drain();
+    EXPECT_FALSE(stepRanBefore) << "the first step gave way to the showing";
+    ASSERT_EQ(state(), MainWindowState::window);
+    EXPECT_EQ(lastRan, 0);
+    for (int turn = 0; turn < 500 && platform::dispatch::mainqueue::hasPending(); ++turn)
+        platform::dispatch::mainqueue::drain();
+    EXPECT_EQ(lastRan, 1) << "every step ran, the last once";
+    ASSERT_EQ(state(), MainWindowState::window);
+    EXPECT_EQ(mainWindow()->frame(), platform::Rect(610, 162, 700, 756));
+    EXPECT_EQ(mainWindow()->contentViewController(), manager()->viewControllerMain());
+}
+
+// Two preparations side by side (the rows' icons are prepared again after a
+// rebuild) do not hold each other off: each step counts the other's as no
+// reason to give way.
+TEST_F(FreltManagerTest, TwoPreparationsAtOnceBothRunToTheirEnd) {
+    useWindows();
+    int firstDone = 0, secondDone = 0;
+    manager()->prepareMainWindowStepwise([&] { ++firstDone; });
+    manager()->prepareMainWindowStepwise([&] { ++secondDone; });
+    int turns = 0;
+    for (; turns < 1000 && platform::dispatch::mainqueue::hasPending(); ++turns) platform::dispatch::mainqueue::drain();
+    EXPECT_EQ(firstDone, 1);
+    EXPECT_EQ(secondDone, 1);
+    EXPECT_LT(turns, 1000);
+}
+
 TEST_F(FreltManagerTest, LosingFocusClosesAnAttachedPopoverOrTheWindowButNeverADetachedPopover) {
     struct Case {
         int style;

@@ -480,9 +480,24 @@ std::optional<TimePoint> nextDelayedDeadline() {
 
 namespace mainqueue {
 
+namespace {
+// The blocks of the batches being run (a block may drain again) that have
+// not begun; touched on the main thread only.
+std::size_t batchesLeft = 0;
+}  // namespace
+
 std::size_t drain() {
     auto batch = mainQueueState().takeAll();
-    for (auto& e : batch) e.block();
+    // Restored however the batch ends.
+    struct Left {
+        std::size_t outer;
+        ~Left() { batchesLeft = outer; }
+    } left{batchesLeft};
+    batchesLeft += batch.size();
+    for (auto& e : batch) {
+        --batchesLeft;
+        e.block();
+    }
     return batch.size();
 }
 
@@ -490,6 +505,12 @@ bool hasPending() {
     auto& q = mainQueueState();
     std::lock_guard lock(q.m);
     return !q.blocks.empty();
+}
+
+std::size_t waitingCount() {
+    auto& q = mainQueueState();
+    std::lock_guard lock(q.m);
+    return q.blocks.size() + batchesLeft;
 }
 
 void setWakeHandler(std::function<void()> handler) {

@@ -112,6 +112,10 @@ namespace mainqueue {
 // Runs the blocks queued so far (not those they queue). Returns how many ran.
 std::size_t drain();
 bool hasPending();
+// On the main thread: the blocks that wait to run, those queued and those of
+// the batch a drain is running that have not begun. Work that should give
+// way to everything else (preparing what a window will need) asks it.
+std::size_t waitingCount();
 // Called (from any thread) whenever a block is queued on the main queue.
 void setWakeHandler(std::function<void()> handler);
 }  // namespace mainqueue

@@ -237,6 +237,26 @@ void installDesktop(int& argc, char** argv) {
         // image plugins: load them on a worker before the loop's first turn
         // reads it, so that turn does not hold up a key pressed at the start.
         dispatch::Queue::global()->async([] { QImageReader::supportedMimeTypes(); });
+        // The first text a window draws lists the desktop's fonts into Qt's
+        // font database and asks the font configuration for the fallbacks
+        // of the family, for every script it meets: a few milliseconds the
+        // main thread would spend on the first showing. Both are kept for
+        // the whole process, behind Qt's lock, so a worker does them now.
+        // The font engines are kept per thread: the main thread opens its
+        // own (prepareTextDrawing), and the worker's go again at once, with
+        // the font files they hold open.
+        dispatch::Queue::global()->async([] {
+            (void)QFontDatabase::families();
+            QFont bold = QGuiApplication::font();
+            bold.setBold(true);
+            for (const QFont& font : {QGuiApplication::font(), bold}) {
+                QTextLayout layout(QStringLiteral("Search 0123456789"), font);
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+            }
+            QFont::cleanup();
+        });
     }
     QApplication::setQuitOnLastWindowClosed(false);
     auto* d = new Desktop;

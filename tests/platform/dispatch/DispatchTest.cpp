@@ -217,6 +217,28 @@ TEST_F(DispatchTest, MainQueueRunsInOrderWhenDrained) {
     EXPECT_EQ(order.back(), 99);
 }
 
+// What waits on the main queue, seen from a running block: the blocks of its
+// own batch behind it count, those before it and itself do not, and a nested
+// drain leaves the outer batch's count as it found it.
+TEST_F(DispatchTest, TheWaitingCountSeesTheRestOfTheRunningBatch) {
+    std::vector<std::size_t> seen;
+    auto look = [&] { seen.push_back(mainqueue::waitingCount()); };
+    Queue::main()->async(look);
+    Queue::main()->async([&] {
+        look();
+        Queue::main()->async([] {});
+        Queue::main()->async([] {});
+        look();
+        mainqueue::drain();
+        look();
+    });
+    Queue::main()->async(look);
+    EXPECT_EQ(mainqueue::waitingCount(), 3u);
+    EXPECT_EQ(mainqueue::drain(), 3u);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{2, 1, 3, 1, 0}));
+    EXPECT_EQ(mainqueue::waitingCount(), 0u);
+}
+
 // A background block waits in a sync on the main queue; discarding the pending
 // main-queue work between tests once dropped its block, so the caller waited
 // forever and waitForBackgroundIdle spun past its deadline on the main thread.
