@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -128,7 +129,23 @@ const bool codingRegistered = (TableViewItem::registerCoding(), true);
 
 // --- Initialization ----------------------------------------------------------------
 
-TableViewItem::TableViewItem(Private) {}
+namespace {
+// A NaN of a payload of its own stands for "no date": no clock or file time
+// gives a NaN, let alone this one.
+constexpr std::uint64_t noLastUsedDate = 0x7ff8'6e6f'6e65'0000ULL;
+}  // namespace
+
+TableViewItem::TableViewItem(Private) : lastUsedDate_(noLastUsedDate) {}
+
+std::optional<platform::Date> TableViewItem::lastUsedDate() const {
+    const std::uint64_t bits = lastUsedDate_.load();
+    if (bits == noLastUsedDate) return std::nullopt;
+    return platform::Date{std::bit_cast<double>(bits)};
+}
+
+void TableViewItem::setLastUsedDate(const std::optional<platform::Date>& date) {
+    lastUsedDate_.store(date ? std::bit_cast<std::uint64_t>(date->secondsSinceReferenceDate) : noLastUsedDate);
+}
 
 std::string TableViewItem::pathKey(std::string_view path) {
     return platform::text::nfc(platform::text::lowercased(path));
@@ -850,7 +867,7 @@ std::optional<platform::Value> TableViewItem::valueForKey(const std::string& key
     if (key == "isVisible") return Value(isVisible_);
     if (key == "isFavorite") return Value(isFavorite_);
     if (key == "lastUsedDate") {
-        const auto date = lastUsedDate_.get();
+        const auto date = lastUsedDate();
         return date ? Value(*date) : Value();
     }
     if (key == "lastModifiedDate") {
