@@ -57,6 +57,36 @@ struct ReachabilityWord {
     }
 };
 
+// Lists colour a great many entries with a handful of colours: a decoded
+// colour is shared with an earlier one that it equals in every bit archived
+// (space and components; no catalogue colours, whose fallbacks the
+// comparison would have to follow too), instead of each entry holding its own.
+std::shared_ptr<const platform::Color> sharedDecodedColor(std::shared_ptr<const platform::Color> color) {
+    if (!color || !(color->isRGB() || color->isWhite())) return color;
+    struct Known {
+        std::shared_ptr<const platform::Color> color;
+        platform::Color::Space space;
+        std::vector<double> components;
+    };
+    const auto components = color->components();
+    const auto sameBits = [&](const Known& known) {
+        return known.space == color->space() && known.components.size() == components.size() &&
+               std::equal(components.begin(), components.end(), known.components.begin(), [](double u, double v) {
+                   return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v);
+               });
+    };
+    // A few dozen at most are kept; a list of more distinct colours shares
+    // the first ones.
+    constexpr std::size_t kept = 64;
+    static std::mutex mutex;
+    static std::vector<Known> seen;
+    std::lock_guard lock(mutex);
+    for (const auto& known : seen)
+        if (sameBits(known)) return known.color;
+    if (seen.size() < kept) seen.push_back({color, color->space(), components});
+    return color;
+}
+
 // Tag names as a set, canonically equivalent names counting as one.
 std::set<std::string> asSet(const std::vector<std::string>& names) {
     std::set<std::string> out;
@@ -720,7 +750,7 @@ TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder
 
     item->comment_ = coder.decodeString(keyNameComment).value_or(std::string());
     item->isVisible_ = coder.decodeObject(keyNameVisible).asBool().value_or(true);
-    item->color_ = coder.decodeObject(keyNameColor).as<platform::Color>();
+    item->color_ = sharedDecodedColor(coder.decodeObject(keyNameColor).as<platform::Color>());
     item->hotkey_ = coder.decodeObject(keyNameHotkey).as<KeyCombo>();
     item->isFavorite_ = coder.decodeObject(keyNameFavorite).asBool().value_or(false);
     const auto type = coder.decodeString(keyNameItemType);
