@@ -202,6 +202,9 @@ std::vector<TableViewItem::Ptr> DataStorageFilterConfigData::sorted(
 }
 
 void DataStorageFilterConfigData::show(std::vector<TableViewItem::Ptr> list) {
+    // The list is kept until the next rebuild: without the room a filter
+    // grew it by, up to half of it again at 10,000 entries.
+    list.shrink_to_fit();
     const std::shared_ptr<DataStorage> store = DataStorage::shared();
     store->setState(DatastorageState::changingCurrentDataConfig);
     store->setCurrentDataConfig(DataStorage::EntryArray::create(std::move(list)));

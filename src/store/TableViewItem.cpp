@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -55,6 +56,36 @@ struct ReachabilityWord {
         return at && now - *at <= platform::dispatch::seconds(TableViewItem::reachableCacheSeconds);
     }
 };
+
+// Lists colour a great many entries with a handful of colours: a decoded
+// colour is shared with an earlier one that it equals in every bit archived
+// (space and components; no catalogue colours, whose fallbacks the
+// comparison would have to follow too), instead of each entry holding its own.
+std::shared_ptr<const platform::Color> sharedDecodedColor(std::shared_ptr<const platform::Color> color) {
+    if (!color || !(color->isRGB() || color->isWhite())) return color;
+    struct Known {
+        std::shared_ptr<const platform::Color> color;
+        platform::Color::Space space;
+        std::vector<double> components;
+    };
+    const auto components = color->components();
+    const auto sameBits = [&](const Known& known) {
+        return known.space == color->space() && known.components.size() == components.size() &&
+               std::equal(components.begin(), components.end(), known.components.begin(), [](double u, double v) {
+                   return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v);
+               });
+    };
+    // A few dozen at most are kept; a list of more distinct colours shares
+    // the first ones.
+    constexpr std::size_t kept = 64;
+    static std::mutex mutex;
+    static std::vector<Known> seen;
+    std::lock_guard lock(mutex);
+    for (const auto& known : seen)
+        if (sameBits(known)) return known.color;
+    if (seen.size() < kept) seen.push_back({color, color->space(), components});
+    return color;
+}
 
 // Tag names as a set, canonically equivalent names counting as one.
 std::set<std::string> asSet(const std::vector<std::string>& names) {
@@ -128,7 +159,23 @@ const bool codingRegistered = (TableViewItem::registerCoding(), true);
 
 // --- Initialization ----------------------------------------------------------------
 
-TableViewItem::TableViewItem(Private) {}
+namespace {
+// A NaN of a payload of its own stands for "no date": no clock or file time
+// gives a NaN, let alone this one.
+constexpr std::uint64_t noLastUsedDate = 0x7ff8'6e6f'6e65'0000ULL;
+}  // namespace
+
+TableViewItem::TableViewItem(Private) : lastUsedDate_(noLastUsedDate) {}
+
+std::optional<platform::Date> TableViewItem::lastUsedDate() const {
+    const std::uint64_t bits = lastUsedDate_.load();
+    if (bits == noLastUsedDate) return std::nullopt;
+    return platform::Date{std::bit_cast<double>(bits)};
+}
+
+void TableViewItem::setLastUsedDate(const std::optional<platform::Date>& date) {
+    lastUsedDate_.store(date ? std::bit_cast<std::uint64_t>(date->secondsSinceReferenceDate) : noLastUsedDate);
+}
 
 std::string TableViewItem::pathKey(std::string_view path) {
     return platform::text::nfc(platform::text::lowercased(path));
@@ -703,7 +750,7 @@ TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder
 
     item->comment_ = coder.decodeString(keyNameComment).value_or(std::string());
     item->isVisible_ = coder.decodeObject(keyNameVisible).asBool().value_or(true);
-    item->color_ = coder.decodeObject(keyNameColor).as<platform::Color>();
+    item->color_ = sharedDecodedColor(coder.decodeObject(keyNameColor).as<platform::Color>());
     item->hotkey_ = coder.decodeObject(keyNameHotkey).as<KeyCombo>();
     item->isFavorite_ = coder.decodeObject(keyNameFavorite).asBool().value_or(false);
     const auto type = coder.decodeString(keyNameItemType);
@@ -850,7 +897,7 @@ std::optional<platform::Value> TableViewItem::valueForKey(const std::string& key
     if (key == "isVisible") return Value(isVisible_);
     if (key == "isFavorite") return Value(isFavorite_);
     if (key == "lastUsedDate") {
-        const auto date = lastUsedDate_.get();
+        const auto date = lastUsedDate();
         return date ? Value(*date) : Value();
     }
     if (key == "lastModifiedDate") {

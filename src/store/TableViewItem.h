@@ -7,8 +7,8 @@
 // color, hotkey, isVisible and isFavorite post "tableViewItemChanged" (a
 // std::shared_ptr<TableViewItemChangedNotifyObject> as the object) on the
 // calling thread, only for a real change and only once the initializer has
-// finished. path, tags and lastUsedDate live in ThreadSafe boxes; the other
-// fields carry no synchronisation of their own.
+// finished. path and tags live in ThreadSafe boxes and lastUsedDate in an
+// atomic word; the other fields carry no synchronisation of their own.
 
 #include <atomic>
 #include <cstdint>
@@ -122,8 +122,8 @@ public:
     bool isFavorite() const { return isFavorite_; }
     void setIsFavorite(bool favorite);
 
-    std::optional<platform::Date> lastUsedDate() const { return lastUsedDate_.get(); }
-    void setLastUsedDate(const std::optional<platform::Date>& date) { lastUsedDate_.set(date); }
+    std::optional<platform::Date> lastUsedDate() const;
+    void setLastUsedDate(const std::optional<platform::Date>& date);
 
     // Kind and source; plain stores, nothing is posted.
     ListviewItemType itemType() const { return itemType_; }
@@ -285,6 +285,7 @@ private:
     bool isFoundBySpotlight_ = false;
     bool isFoundByShortcutImport_ = false;
     bool isFoundByTags_ = false;
+    std::atomic<bool> initialized_{false};
     // The reachability cache in one word, so that filters on any thread read
     // it without a lock (a search reads it for tens of thousands of entries
     // per keystroke) and no answer is torn from its time: the answer (none,
@@ -301,9 +302,9 @@ private:
     // Few entries have a colour: it is kept out of line, not in every entry.
     std::shared_ptr<const platform::Color> color_;
     KeyCombo::Ptr hotkey_;
-    ThreadSafe<std::optional<platform::Date>> lastUsedDate_;
-
-    std::atomic<bool> initialized_{false};
+    // The date's bits, or noLastUsedDate: one word instead of a wrapped
+    // optional date, in every entry although only applications have one.
+    std::atomic<std::uint64_t> lastUsedDate_;
 };
 
 // The looks at the files of decoded entries, taken on the worker pool in

@@ -1,5 +1,7 @@
 #include "store/ThreadSafe.h"
 
+#include <unordered_map>
+
 namespace frelt {
 
 const std::shared_ptr<platform::dispatch::Queue>& DispatchQueueManager::threadSafeQueue() {
@@ -9,5 +11,46 @@ const std::shared_ptr<platform::dispatch::Queue>& DispatchQueueManager::threadSa
         new std::shared_ptr<platform::dispatch::Queue>(platform::dispatch::Queue::makeConcurrent(threadSafeQueueLabel));
     return *queue;
 }
+
+namespace threadsafe {
+
+namespace {
+struct Guards {
+    std::mutex mutex;
+    std::unordered_map<const void*, std::shared_ptr<Guard>> byWrapper;
+};
+// Never destroyed, as the queue: a wrapper may go while the process exits.
+Guards& guards() {
+    static auto* all = new Guards;
+    return *all;
+}
+}  // namespace
+
+std::shared_ptr<Guard> guardFor(const void* wrapper) {
+    auto& all = guards();
+    std::lock_guard lock(all.mutex);
+    auto& guard = all.byWrapper[wrapper];
+    if (!guard) {
+        guard = std::make_shared<Guard>();
+        guard->target = const_cast<void*>(wrapper);
+    }
+    return guard;
+}
+
+void releaseGuard(const void* wrapper) {
+    std::shared_ptr<Guard> guard;
+    {
+        auto& all = guards();
+        std::lock_guard lock(all.mutex);
+        const auto it = all.byWrapper.find(wrapper);
+        if (it == all.byWrapper.end()) return;
+        guard = std::move(it->second);
+        all.byWrapper.erase(it);
+    }
+    std::lock_guard lock(guard->mutex);
+    guard->target = nullptr;
+}
+
+}  // namespace threadsafe
 
 }  // namespace frelt

@@ -13,13 +13,17 @@
 // A queued write holds the wrapper only weakly: when the wrapper has gone by
 // the time it runs, it is dropped.
 //
+// A wrapper costs one word beside its value: entries hold wrapped fields, and
+// a list holds tens of thousands of entries.
+//
 // The limit callers respect: no wrapper is read, written or modified from a
 // block that itself runs on the shared queue (that includes the change given
 // to modify()), since a read there would wait for itself.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -46,18 +50,45 @@ void readThreadSafeValues(F&& reads) {
     DispatchQueueManager::threadSafeQueue()->sync([&] { std::forward<F>(reads)(); });
 }
 
+namespace threadsafe {
+// What identifies a thread to the wrappers it made: the address of a byte of
+// its own, even, so that a wrapper keeps its owner and a flag in one word.
+// Once a thread ends another may get the same address; its writes then also
+// run in place, which is as correct as queueing them.
+inline std::uintptr_t currentThreadToken() {
+    alignas(2) static thread_local char token;
+    return reinterpret_cast<std::uintptr_t>(&token);
+}
+
+// What a write queued from another thread reaches a wrapper through: `target`
+// is the wrapper, null once it is gone.
+struct Guard {
+    std::mutex mutex;
+    void* target = nullptr;
+};
+
+// The guards of the wrappers that have one, by wrapper. Most wrappers never
+// see a write from another thread, so the guard is not kept in each of them:
+// every entry has two wrappers, and tens of thousands of entries are common.
+// Queueing a write from another thread already takes a process-wide lock; the
+// look-up happens under it.
+std::shared_ptr<Guard> guardFor(const void* wrapper);
+// Lets the guard go with its wrapper: a write queued for the wrapper that
+// has not run yet finds no target and is dropped.
+void releaseGuard(const void* wrapper);
+}  // namespace threadsafe
+
 template <class T>
 class ThreadSafe {
 public:
     ThreadSafe() requires std::is_default_constructible_v<T> : ThreadSafe(T{}) {}
-    explicit ThreadSafe(T initial) : value_(std::move(initial)), owner_(std::this_thread::get_id()) {}
+    explicit ThreadSafe(T initial) : value_(std::move(initial)), link_(threadsafe::currentThreadToken()) {}
     // Writes queued from other threads that have not run yet find the
     // wrapper gone and are dropped; one running now is waited for. Nothing
-    // here waits for the queue.
+    // here waits for the queue. The flag is read without a lock: the
+    // destructor runs after the last use of the wrapper by any thread.
     ~ThreadSafe() {
-        if (!guard_) return;
-        std::lock_guard lock(guard_->mutex);
-        guard_->target = nullptr;
+        if (link_.load(std::memory_order_acquire) & hasGuard) threadsafe::releaseGuard(this);
     }
 
     // A wrapper stands for one stored field of its owner: it is neither
@@ -73,11 +104,12 @@ public:
     // Replaces the value: at once on the owner's thread, later (without
     // waiting) on any other.
     void set(T value) {
-        if (std::this_thread::get_id() == owner_) {
+        if (threadsafe::currentThreadToken() == (link_.load(std::memory_order_relaxed) & ~hasGuard)) {
             queue().syncBarrier([&] { value_ = std::move(value); });
             return;
         }
-        queue().asyncBarrier([guard = guard(), value = std::move(value)]() mutable {
+        link_.fetch_or(hasGuard, std::memory_order_acq_rel);
+        queue().asyncBarrier([guard = threadsafe::guardFor(this), value = std::move(value)]() mutable {
             std::lock_guard lock(guard->mutex);
             if (guard->target) static_cast<ThreadSafe*>(guard->target)->value_ = std::move(value);
         });
@@ -101,33 +133,15 @@ public:
 
 private:
     // The queue is the process's one, which outlives every wrapper: it is
-    // looked up, not held, which keeps an entry's three wrappers smaller.
+    // looked up, not held, which keeps every entry's wrappers smaller.
     static platform::dispatch::Queue& queue() { return *DispatchQueueManager::threadSafeQueue(); }
 
-    // What a write queued from another thread reaches the wrapper through:
-    // made by the first such write (most wrappers never see one), so that
-    // the value lies in the wrapper itself rather than in an allocation of
-    // its own, which every entry would pay for three times over.
-    struct Guard {
-        std::mutex mutex;
-        void* target = nullptr;  // the wrapper; null once it is gone
-    };
-    std::shared_ptr<Guard> guard() {
-        // Two threads may queue their first writes at once. The destructor
-        // reads guard_ without this lock: it runs after the last use of the
-        // wrapper by any thread.
-        static std::mutex made;
-        std::lock_guard lock(made);
-        if (!guard_) {
-            guard_ = std::make_shared<Guard>();
-            guard_->target = this;
-        }
-        return guard_;
-    }
+    // The owner's token (the thread that made the wrapper), and in its lowest
+    // bit whether a guard was made for it.
+    static constexpr std::uintptr_t hasGuard = 1;
 
     T value_;
-    std::thread::id owner_;
-    std::shared_ptr<Guard> guard_;
+    std::atomic<std::uintptr_t> link_;
 };
 
 }  // namespace frelt

@@ -147,6 +147,31 @@ TEST_F(IconCacheTest, AnImageFileShowsItsIconThenItsThumbnailMadeOutsideThePaint
               Strings{"the image is corrupt : " + platform::URL::fileURL(png).absoluteString()});
 }
 
+TEST_F(IconCacheTest, FileNamesThatAURLEncodesKeepTheirObjectAndThumbnail) {
+    // The object keeps its URL as text and reads it back whenever it asks
+    // the disk or the generator: every name must come back as it was made.
+    for (const std::string name : {"plain.png", "with space.png", "100% sure.png", "what?.png", "#1 hit.png",
+                                   "quote\"d 'n' <angled>.png", "caf\u00e9 \u5199\u771f.png", "semi;colon=+&$.png"}) {
+        SCOPED_TRACE(name);
+        const auto path = makeFile(name, "a picture");
+        const auto url = platform::URL::fileURL(path);
+        const auto entry = TableViewItem::initForExternalNonSpotlightObject(path);
+        const auto requestsBefore = thumbnails->requests.size();
+        EXPECT_EQ(nameOf(cache()->icon(entry)), "desktop icon");
+        drain();
+        const auto object = cache()->cachedObject(url);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->fileURL(), url);
+        EXPECT_EQ(object->fileURL().path(), path);
+        ASSERT_EQ(thumbnails->requests.size(), requestsBefore + 1);
+        EXPECT_EQ(thumbnails->requests.back().fileURL, url);
+        thumbnails->answer(picture());
+        drain();
+        EXPECT_EQ(nameOf(cache()->icon(entry)), "thumbnail");
+        EXPECT_EQ(cache()->cachedObject(url), object) << "one object per file";
+    }
+}
+
 TEST_F(IconCacheTest, TextFilesAndFoldersKeepTheirDesktopIcon) {
     const auto text = makeFile("notes.txt");
     const auto folder = makeFolder("stuff");

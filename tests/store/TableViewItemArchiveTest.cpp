@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "TableViewItemTestSupport.h"
 #include "platform/foundation/Text.h"
@@ -210,6 +211,50 @@ TEST_F(EntryTest, RecordsWithoutUsableNameOrPathYieldNoEntry) {
     const auto result = roundTrip(ArchiveObject(unnamed));
     ASSERT_TRUE(result);
     EXPECT_FALSE(result.object.as<TableViewItem>());
+}
+
+TEST_F(EntryTest, ColoursThatDifferInAnyArchivedBitStayApartWhenDecoded) {
+    // Decoded colours that equal earlier ones are shared between entries;
+    // colours that compare equal but archive differently must not be.
+    using platform::Color;
+    const std::vector<Color> colours{
+        Color::sRGB(0.5, 0.25, 1),          Color::sRGB(0.5, 0.25, 1),
+        Color::deviceRGB(0.5, 0.25, 1),     Color::calibratedRGB(0.5, 0.25, 1),
+        Color::sRGB(0.0, 0.25, 1),          Color::sRGB(-0.0, 0.25, 1),
+        Color::sRGB(0.5, 0.25, 1, 0.5),     Color::calibratedWhite(0.5),
+        Color::calibratedWhite(0.5, 0.5),   Color::deviceWhite(0.5),
+        Color::named("System", "controlAccentColor", Color::sRGB(1, 0, 0)),
+        Color::named("System", "controlAccentColor", Color::sRGB(0, 0, 1)),
+        Color::named("System", "controlAccentColor"),
+    };
+    platform::ArchiveArray entries;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        auto entry = TableViewItem::initForURL("https://example.org/" + std::to_string(i), "E", "");
+        entry->setColor(colours[i]);
+        entries.emplace_back(entry);
+    }
+    std::string error;
+    const auto stored = platform::KeyedArchiver::archivedData(ArchiveObject(entries), &error);
+    ASSERT_TRUE(stored) << error;
+    // Twice: the second decode meets colours the first one left to share.
+    for (int round = 0; round < 2; ++round) {
+        const auto result = platform::KeyedUnarchiver::unarchiveTopLevelObject(*stored);
+        ASSERT_TRUE(result) << result.error;
+        const auto* decoded = result.object.asArray();
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->size(), colours.size());
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const auto colour = decoded->at(i).as<TableViewItem>()->color();
+            ASSERT_TRUE(colour) << i;
+            EXPECT_EQ(colour->space(), colours[i].space()) << i;
+            EXPECT_EQ(std::signbit(colour->components().empty() ? 0.0 : colour->components()[0]),
+                      std::signbit(colours[i].components().empty() ? 0.0 : colours[i].components()[0]))
+                << i;
+        }
+        const auto again = platform::KeyedArchiver::archivedData(ArchiveObject(*decoded), &error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(*again, *stored) << "the decoded entries archive differently";
+    }
 }
 
 TEST_F(EntryTest, OneUndecodableRecordLeavesTheRestOfAListReadable) {

@@ -1,4 +1,8 @@
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <thread>
 
 #include "TableViewItemTestSupport.h"
 #include "keys/KeyCombo.h"
@@ -89,6 +93,22 @@ TEST_F(EntryTest, InitializersSetTheirFieldsAndPostNothing) {
     // The first notification comes from the first change after initializing.
     link->setComment("changed");
     EXPECT_EQ(changes.posts, Strings{"commentChanged https://Example.org"});
+}
+
+TEST_F(EntryTest, ALastUsedDateComesBackAsSetFromAnyThreadAndCanBeCleared) {
+    auto app = TableViewItem::initForSpotlightApp("/Apps/Editor.desktop", "Editor");
+    for (const double seconds : {0.0, -0.0, -1.5e9, 1.25, 7.9e8, 1e300, std::numeric_limits<double>::infinity()}) {
+        app->setLastUsedDate(platform::Date{seconds});
+        ASSERT_TRUE(app->lastUsedDate()) << seconds;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(app->lastUsedDate()->secondsSinceReferenceDate),
+                  std::bit_cast<std::uint64_t>(seconds));
+    }
+    // The application search sets dates from its worker.
+    std::thread([&] { app->setLastUsedDate(platform::Date{99}); }).join();
+    EXPECT_EQ(app->lastUsedDate(), platform::Date{99});
+    std::thread([&] { app->setLastUsedDate(std::nullopt); }).join();
+    EXPECT_FALSE(app->lastUsedDate());
+    EXPECT_TRUE(app->valueForKey("lastUsedDate")->isNull());
 }
 
 TEST_F(EntryTest, FileSystemInitializerTakesKindAndNameFromTheFileSystem) {

@@ -157,6 +157,49 @@ TEST_F(ThreadSafeTest, TheOwnersWritesRunOnItsOwnThreadOthersOnTheQueue) {
     EXPECT_NE(assignedOn, std::this_thread::get_id());
 }
 
+// A write from another thread gives the wrapper what such writes reach it
+// through; the owner stays the owner, and writes keep their order.
+TEST_F(ThreadSafeTest, AfterAQueuedWriteTheOwnerStillWritesInPlaceAndInOrder) {
+    struct Stamped {
+        int value = 0;
+        std::thread::id assignedOn;
+        Stamped() = default;
+        explicit Stamped(int v) : value(v) {}
+        Stamped(const Stamped&) = default;
+        Stamped& operator=(Stamped&& other) noexcept {
+            value = other.value;
+            assignedOn = std::this_thread::get_id();
+            return *this;
+        }
+    };
+    std::vector<std::unique_ptr<ThreadSafe<Stamped>>> values;
+    for (int i = 0; i < 50; ++i) values.push_back(std::make_unique<ThreadSafe<Stamped>>(Stamped(0)));
+    std::thread([&] {
+        for (auto& value : values) value->set(Stamped(1));
+    }).join();
+    for (auto& value : values) {
+        value->set(Stamped(2));
+        const auto seen = value->get();
+        EXPECT_EQ(seen.value, 2) << "the owner's write was overtaken by the queued one";
+        EXPECT_EQ(seen.assignedOn, std::this_thread::get_id()) << "the owner's write ran elsewhere";
+    }
+    // Wrappers go and others take their place while writes are queued for
+    // them: none reaches a newcomer.
+    platform::dispatch::Semaphore started, release;
+    DispatchQueueManager::threadSafeQueue()->async([&] {
+        started.signal();
+        release.wait();
+    });
+    started.wait();
+    std::thread([&] {
+        for (auto& value : values) value->set(Stamped(3));
+    }).join();
+    for (auto& value : values) value = std::make_unique<ThreadSafe<Stamped>>(Stamped(4));
+    release.signal();
+    drain();
+    for (auto& value : values) EXPECT_EQ(value->get().value, 4);
+}
+
 // Many values read in one go see every write issued before the read, the
 // queued writes of other threads included, and hold the queue's writers
 // back while they look: a write from another thread lands only afterwards.

@@ -71,7 +71,12 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
         auto [entry, fresh] = pictures_.try_emplace({name, {px.width(), px.height()}});
         auto& picture = entry->second;
         if (fresh) {
-            const QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
+            // Qt keeps every theme icon it handed out, and with it the file
+            // it drew from at full size: a theme that has a name only at 512
+            // pixels holds 1 MB for a 64-pixel picture. Drawn from a copy of
+            // its own, the file goes with the copy; the picture is kept here.
+            QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
+            icon.detach();
             if (!icon.isNull()) picture = encoded(icon.pixmap(px).toImage(), size);
         }
         if (auto image = imageOf(picture, size, name)) return image;

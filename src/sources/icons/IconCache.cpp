@@ -98,7 +98,7 @@ std::shared_ptr<platform::Image> IconCache::icon(const TableViewItem::Ptr& entry
 std::shared_ptr<IconCacheObject> IconCache::cachedObject(const platform::URL& url) const {
     return queue_->syncValue([&]() -> std::shared_ptr<IconCacheObject> {
         auto it = cache_.find(url.string());
-        return it == cache_.end() ? nullptr : it->second;
+        return it == cache_.end() ? nullptr : *it;
     });
 }
 
@@ -107,8 +107,8 @@ std::shared_ptr<IconCacheObject> IconCache::addObject(const platform::URL& url) 
     auto object = IconCacheObject::make(url);
     if (!object) return nullptr;
     log(LogCategory::iconCache, LogLevel::Info, "Added to IconCache: %{public}@", url.path());
-    queue_->asyncBarrier([weak = weak_from_this(), key = url.string(), object] {
-        if (auto self = weak.lock()) self->cache_.emplace(key, object);
+    queue_->asyncBarrier([weak = weak_from_this(), object] {
+        if (auto self = weak.lock()) self->cache_.insert(object);
     });
     return object;
 }

@@ -9,7 +9,7 @@
 // The cache is read synchronously on its own concurrent queue and written by
 // barrier blocks there. icon() and the verification run on the main thread.
 
-#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +62,18 @@ private:
     // their files on a worker, then queues the batch after it.
     void verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next);
 
-    std::map<std::string, std::shared_ptr<IconCacheObject>> cache_;
+    // The objects by their URL's text, which each object holds itself: a
+    // separate key would be a second copy of every file entry's URL.
+    struct ByURL {
+        using is_transparent = void;
+        static const std::string& key(const std::shared_ptr<IconCacheObject>& object) { return object->urlString(); }
+        static const std::string& key(const std::string& url) { return url; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return key(a) < key(b);
+        }
+    };
+    std::set<std::shared_ptr<IconCacheObject>, ByURL> cache_;
     platform::dispatch::TimePoint lastCacheRebuild_ = platform::dispatch::TimePoint::min();
     std::shared_ptr<platform::dispatch::Queue> queue_;
     std::shared_ptr<platform::dispatch::Semaphore> rebuildSemaphore_;

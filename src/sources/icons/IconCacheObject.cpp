@@ -36,7 +36,7 @@ std::shared_ptr<IconCacheObject> IconCacheObject::make(const platform::URL& file
     return object;
 }
 
-IconCacheObject::IconCacheObject(Private, platform::URL url) : fileURL(std::move(url)) {}
+IconCacheObject::IconCacheObject(Private, const platform::URL& url) : urlString_(url.string()) {}
 
 std::shared_ptr<platform::Image> IconCacheObject::image(std::optional<bool> large) {
     State s = state_.get();
@@ -48,7 +48,7 @@ std::shared_ptr<platform::Image> IconCacheObject::image(std::optional<bool> larg
 }
 
 void IconCacheObject::setDefaultIcons() {
-    const auto icon = platform::Workspace::shared()->iconForFile(fileURL.path());
+    const auto icon = platform::Workspace::shared()->iconForFile(fileURL().path());
     auto large = fitted(icon, defaultSize);
     auto small = fitted(icon, smallSize);
     state_.modify([&](State& s) {
@@ -59,12 +59,13 @@ void IconCacheObject::setDefaultIcons() {
 }
 
 std::optional<platform::Date> IconCacheObject::fileModificationDate() const {
-    return fileObjectStatus(fileURL).modificationDate;
+    return fileObjectStatus(fileURL()).modificationDate;
 }
 
 bool IconCacheObject::canGenerateThumbnail() const {
-    return isReachable(fileURL) && isOnLocalVolume(fileURL) && fileObjectKind(fileURL) == FileObjectKind::file &&
-           platform::fileicons::isImageOrPDF(fileURL.path());
+    const auto url = fileURL();
+    return isReachable(url) && isOnLocalVolume(url) && fileObjectKind(url) == FileObjectKind::file &&
+           platform::fileicons::isImageOrPDF(url.path());
 }
 
 void IconCacheObject::scheduleThumbnail() {
@@ -82,6 +83,7 @@ void IconCacheObject::scheduleThumbnail() {
 
 void IconCacheObject::generateThumbnail() {
     if (!canGenerateThumbnail()) return;
+    const auto fileURL = this->fileURL();
     const auto access = SandboxFileAccess::shared()->hasAccess(fileURL, Permissions::readAccess());
     if (!access.hasAccess) return;
     log(LogCategory::iconCache, LogLevel::Default, "Thumbnail creation started for: %{public}@", fileURL.absoluteString());
@@ -109,10 +111,10 @@ void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnai
             self->setDefaultIcons();
             if (error)
                 log(LogCategory::iconCache, LogLevel::Error, "Error: Thumbnail creation failed with error: %{public}@",
-                         *error + " : " + self->fileURL.absoluteString());
+                         *error + " : " + self->urlString());
             else
                 log(LogCategory::iconCache, LogLevel::Error, "Error: Thumbnail creation failed for: %{public}@",
-                         self->fileURL.absoluteString());
+                         self->urlString());
         });
         return;
     }
@@ -125,9 +127,9 @@ void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnai
         s.source = IconCacheObjectSource::thumbnail;
         s.modified = modified;
     });
-    log(LogCategory::iconCache, LogLevel::Default, "Thumbnail generateRepresentations finished for: %{public}@", fileURL.absoluteString());
+    log(LogCategory::iconCache, LogLevel::Default, "Thumbnail generateRepresentations finished for: %{public}@", urlString_);
     // Views that show the file's icon take the new picture.
-    platform::dispatch::Queue::main()->async([path = fileURL.path()] {
+    platform::dispatch::Queue::main()->async([path = fileURL().path()] {
         platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification, std::any(path));
     });
 }
@@ -135,6 +137,7 @@ void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnai
 void IconCacheObject::refresh() {
     const State s = state_.get();
     if (s.source == IconCacheObjectSource::defaultIcon) return;
+    const auto fileURL = this->fileURL();
     if (!isReachable(fileURL)) return;
     const auto modified = fileModificationDate();
     if (!modified) {

@@ -37,9 +37,13 @@ public:
 
     // None when the file cannot be reached.
     static std::shared_ptr<IconCacheObject> make(const platform::URL& fileURL);
-    IconCacheObject(Private, platform::URL fileURL);
+    IconCacheObject(Private, const platform::URL& fileURL);
 
-    const platform::URL fileURL;
+    // The file's URL, as it was made. The cache holds one object per file
+    // entry, thousands of them from the start on, so only the URL's text is
+    // kept, not the parsed URL and its components.
+    platform::URL fileURL() const { return platform::URL::fromString(urlString_).value_or(platform::URL()); }
+    const std::string& urlString() const { return urlString_; }
 
     // The default image (absent or set flag) or the small one (cleared);
     // both made anew from the desktop's icon when either is missing.
@@ -67,6 +71,7 @@ private:
     void scheduleThumbnail();
     void thumbnailArrived(std::shared_ptr<platform::Image> thumbnail, std::optional<std::string> error);
 
+    const std::string urlString_;
     ThreadSafe<State> state_;
 };
 
