@@ -31,6 +31,16 @@ protected:
     }
     static void mouseAt(platform::Point p) { platform::Event::setMouseLocation(p); }
     static std::shared_ptr<platform::Window> mainWindow() { return manager()->windowControllerMain()->window(); }
+    // Lets the preparation's remaining steps run: its last step ran once, and
+    // the window shown meanwhile stays as it was shown.
+    static void finishPreparationWithWindowShown(const int& lastRan) {
+        for (int turn = 0; turn < 500 && platform::dispatch::mainqueue::hasPending(); ++turn)
+            platform::dispatch::mainqueue::drain();
+        EXPECT_EQ(lastRan, 1) << "every step ran, the last once";
+        ASSERT_EQ(state(), MainWindowState::window);
+        EXPECT_EQ(mainWindow()->frame(), platform::Rect(610, 162, 700, 756));
+        EXPECT_EQ(mainWindow()->contentViewController(), manager()->viewControllerMain());
+    }
 };
 
 TEST_F(FreltManagerTest, TheWindowIsSizedFromTheSettingsAndCentredOnTheScreenUnderTheMouse) {
@@ -140,12 +150,7 @@ TEST_F(FreltManagerTest, ThePreparationTakesAStepPerTurnAndAShowingMayComeBetwee
 
     manager()->mainWindowShow();
     ASSERT_EQ(state(), MainWindowState::window);
-    for (int turn = 0; turn < 500 && platform::dispatch::mainqueue::hasPending(); ++turn)
-        platform::dispatch::mainqueue::drain();
-    EXPECT_EQ(lastRan, 1) << "the last step, once";
-    ASSERT_EQ(state(), MainWindowState::window);
-    EXPECT_EQ(mainWindow()->frame(), platform::Rect(610, 162, 700, 756));
-    EXPECT_EQ(mainWindow()->contentViewController(), manager()->viewControllerMain());
+    finishPreparationWithWindowShown(lastRan);
     EXPECT_TRUE(mainWindow()->isKeyWindow());
 }
 
@@ -167,12 +172,7 @@ TEST_F(FreltManagerTest, AShowingQueuedDuringThePreparationRunsBeforeTheNextStep
     EXPECT_FALSE(stepRanBefore) << "the first step gave way to the showing";
     ASSERT_EQ(state(), MainWindowState::window);
     EXPECT_EQ(lastRan, 0);
-    for (int turn = 0; turn < 500 && platform::dispatch::mainqueue::hasPending(); ++turn)
-        platform::dispatch::mainqueue::drain();
-    EXPECT_EQ(lastRan, 1) << "every step ran, the last once";
-    ASSERT_EQ(state(), MainWindowState::window);
-    EXPECT_EQ(mainWindow()->frame(), platform::Rect(610, 162, 700, 756));
-    EXPECT_EQ(mainWindow()->contentViewController(), manager()->viewControllerMain());
+    finishPreparationWithWindowShown(lastRan);
 }
 
 // Two preparations side by side (the rows' icons are prepared again after a
