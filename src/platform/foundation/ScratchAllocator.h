@@ -113,7 +113,7 @@ class BlockSource final : public std::pmr::memory_resource {
 }  // namespace scratch
 
 // Memory for the small pieces of one piece of work, handed out in order
-// from blocks that double in size (the large ones on huge pages) and given
+// from blocks that grow by half each time (the large ones on huge pages), given
 // back all at once when the arena goes: nothing is freed piece by piece.
 // Not thread-safe.
 class ScratchArena final : public std::pmr::memory_resource {
