@@ -19,7 +19,7 @@ struct Decode {
     bool done = false;
     // Set by the worker once done.
     std::weak_ptr<const platform::UserDefaults> store;
-    platform::Data bytes;
+    std::shared_ptr<const platform::Data> bytes;
     std::optional<platform::UnarchiveResult> result;
 };
 
@@ -39,7 +39,8 @@ void run(Decode& decode, const std::shared_ptr<platform::UserDefaults>& defaults
     // Decoding writes lines only while debug logging is on; those must come
     // from loading, in their place, so a user who logs decodes there.
     if (logging::isDebugLoggingEnabled() || defaults->boolForKey(DefaultsKeys::debugLogging)) return;
-    auto bytes = defaults->dataForKey(DefaultsKeys::applicationData);
+    // Shared with the store, which holds the bytes it read a moment ago.
+    auto bytes = defaults->sharedDataForKey(DefaultsKeys::applicationData);
     if (!bytes) return;
     // The looks at the entries' files are taken here too, as loading takes them.
     EntryFileChecks fileChecks;
@@ -47,7 +48,7 @@ void run(Decode& decode, const std::shared_ptr<platform::UserDefaults>& defaults
     fileChecks.finish();
     if (logging::isDebugLoggingEnabled()) return;
     decode.store = defaults;
-    decode.bytes = std::move(*bytes);
+    decode.bytes = std::move(bytes);
     decode.result = std::move(result);
 }
 
@@ -96,14 +97,14 @@ std::optional<platform::UnarchiveResult> take(const platform::UserDefaults& defa
     if (!decode) return std::nullopt;
     std::unique_lock lock(decode->mutex);
     decode->doneChanged.wait(lock, [&] { return decode->done; });
-    // The copy of the archive goes as this returns, whatever the answer.
-    const platform::Data bytes = std::move(decode->bytes);
-    decode->bytes = {};
+    // The archive's bytes are let go as this returns, whatever the answer.
+    const std::shared_ptr<const platform::Data> bytes = std::move(decode->bytes);
+    decode->bytes = nullptr;
     if (!decode->result || decode->store.lock().get() != &defaults) return std::nullopt;
     // A damaged archive is met by loading itself: its message, its copy aside.
     if (!*decode->result) return std::nullopt;
     if (logging::isDebugLoggingEnabled()) return std::nullopt;
-    if (!defaults.dataForKeyEquals(DefaultsKeys::applicationData, bytes)) return std::nullopt;
+    if (!bytes || !defaults.dataForKeyEquals(DefaultsKeys::applicationData, *bytes)) return std::nullopt;
     return std::move(decode->result);
 }
 

@@ -1,11 +1,13 @@
 #include "platform/foundation/ReadFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -64,6 +66,26 @@ int openAndExamine(const std::filesystem::path& path, int flags, struct stat& in
     return fd;
 }
 
+// Opens a regular file of at most `maxBytes` bytes; -1 (with the reason in
+// `error`) for anything else.
+int openRegular(const std::filesystem::path& path, std::uintmax_t maxBytes, struct stat& info, std::string* error) {
+    // Non-blocking: opening a pipe for reading would otherwise wait for a
+    // writer, for good. A regular file reads the same either way.
+    const int fd = openAndExamine(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, info, error);
+    if (fd < 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        failure(path, error, "cannot read", S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+        return -1;
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        failure(path, error, "cannot read", "larger than " + std::to_string(maxBytes) + " bytes");
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error) {
@@ -79,20 +101,73 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
                                            std::string* error) {
-    // Non-blocking: opening a pipe for reading would otherwise wait for a
-    // writer, for good. A regular file reads the same either way.
     struct stat info {};
-    const int fd = openAndExamine(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, info, error);
+    const int fd = openRegular(path, maxBytes, info, error);
     if (fd < 0) return std::nullopt;
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return failure(path, error, "cannot read", S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-    }
-    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
-        ::close(fd);
-        return failure(path, error, "cannot read", "larger than " + std::to_string(maxBytes) + " bytes");
-    }
     return readOpenFile(fd, info, maxBytes, path, error);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      mapped_(std::exchange(other.mapped_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      copy_(std::move(other.copy_)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        mapped_ = std::exchange(other.mapped_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        copy_ = std::move(other.copy_);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() { release(); }
+
+void MappedFile::release() {
+    if (mapped_) ::munmap(mapped_, size_);
+    if (fd_ >= 0) ::close(fd_);
+    mapped_ = nullptr;
+    fd_ = -1;
+}
+
+std::string_view MappedFile::bytes() const {
+    if (mapped_) return {static_cast<const char*>(mapped_), size_};
+    return copy_;
+}
+
+int MappedFile::takeDescriptor() { return std::exchange(fd_, -1); }
+
+std::optional<MappedFile> mapRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                                         std::string* error) {
+    struct stat info {};
+    const int fd = openRegular(path, maxBytes, info, error);
+    if (fd < 0) return std::nullopt;
+    MappedFile file;
+    file.fd_ = fd;
+    if (info.st_size > 0) {
+        // Populated at once: the caller reads every page.
+        const auto size = static_cast<std::size_t>(info.st_size);
+        void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (at != MAP_FAILED) {
+            file.mapped_ = at;
+            file.size_ = size;
+            return file;
+        }
+    }
+    // Empty, or on a file system that cannot map it: read, from a
+    // descriptor of its own, since reading closes the one it is given.
+    const int again = ::dup(fd);
+    if (again < 0) {
+        failure(path, error, "cannot read", errno);
+        return std::nullopt;
+    }
+    auto contents = readOpenFile(again, info, maxBytes, path, error);
+    if (!contents) return std::nullopt;
+    file.copy_ = std::move(*contents);
+    return file;
 }
 
 }  // namespace platform

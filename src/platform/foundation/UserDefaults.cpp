@@ -233,7 +233,8 @@ void UserDefaults::flushStandard() {
 
 std::shared_ptr<UserDefaults> UserDefaults::make(std::filesystem::path folder, std::string domainName) {
     auto defaults = std::shared_ptr<UserDefaults>(new UserDefaults(std::move(folder), std::move(domainName)));
-    if (defaults->app_.largeDataToLeave || defaults->global_.largeDataToLeave) {
+    const auto toLeave = [](const Domain& d) { return d.largeDataToLeave || d.heldToLetGo; };
+    if (toLeave(defaults->app_) || toLeave(defaults->global_)) {
         // Later, not while the program starts and waits for its settings.
         defaults->queue_->after(saveDelay, [weak = std::weak_ptr<UserDefaults>(defaults)] {
             if (auto self = weak.lock()) self->leaveLargeDataInFiles();
@@ -272,6 +273,29 @@ void UserDefaults::setSaveFailureHandler(SaveFailureHandler handler) {
     saveFailureHandler_ = std::move(handler);
 }
 
+// The large data just read are found in the file they came from and held
+// beside it, shared, until a moment after the start: the entries decoded
+// from them meanwhile need no copy of their own.
+void UserDefaults::holdLargeData(Domain& domain, MappedFile& read) {
+    std::shared_ptr<const OpenFile> file;
+    for (auto& [key, value] : domain.values) {
+        if (!isLarge(value)) continue;
+        Data& data = *value.asData();
+        const auto offset = locate(read.bytes(), data);
+        if (!offset) {
+            // Not as it is in the file (an XML file): looked for again later.
+            domain.largeDataToLeave = true;
+            continue;
+        }
+        if (!file) file = std::make_shared<const OpenFile>(read.takeDescriptor());
+        const std::uint64_t checksum = checksumOf(data);
+        auto held = std::make_shared<const Data>(std::move(data));
+        value = Value(Data{});
+        domain.inFile[key] = InFile{file, *offset, held->size(), checksum, std::move(held)};
+        domain.heldToLetGo = true;
+    }
+}
+
 void UserDefaults::load(Domain& domain) {
     removeStaleTemporaryFiles(domain.file);
     std::string linkProblem;
@@ -280,11 +304,11 @@ void UserDefaults::load(Domain& domain) {
     std::error_code ec;
     if (!std::filesystem::exists(domain.file, ec)) return;
     std::string reason;
-    if (const auto bytes = readRegularFile(domain.file, maximumFileSize, &reason)) {
-        auto result = PropertyList::read(std::string_view(*bytes));
+    if (auto file = mapRegularFile(domain.file, maximumFileSize, &reason)) {
+        auto result = PropertyList::read(file->bytes());
         if (result && result.value->isDictionary()) {
             domain.values = std::move(*result.value->asDictionary());
-            for (const auto& [key, value] : domain.values) domain.largeDataToLeave |= isLarge(value);
+            holdLargeData(domain, *file);
             return;
         }
         reason = result ? "its top level is not a dictionary" : result.error;
@@ -331,7 +355,7 @@ std::map<std::string, UserDefaults::InFile> UserDefaults::findInFile(const Value
         const auto offset = locate(bytes, data);
         // The file may have been replaced since `bytes` were written.
         if (!offset || (checkFile && !holdsAt(file->fd, *offset, data))) continue;
-        found[key] = InFile{file, *offset, data.size(), checksumOf(data)};
+        found[key] = InFile{file, *offset, data.size(), checksumOf(data), nullptr};
     }
     return found;
 }
@@ -340,6 +364,9 @@ void UserDefaults::leaveLargeDataInFiles() {
     for (Domain* d : {&app_, &global_}) {
         {
             std::lock_guard lock(m_);
+            // Those found at the start are in the file already: only let go.
+            if (std::exchange(d->heldToLetGo, false))
+                for (auto& [key, where] : d->inFile) where.held.reset();
             if (!std::exchange(d->largeDataToLeave, false)) continue;
         }
         // Read again through the descriptor that is kept: what it holds is
@@ -361,7 +388,7 @@ void UserDefaults::leaveLargeDataInFiles() {
             for (const auto& [key, value] : d->values) {
                 if (!isLarge(value) || d->inFile.count(key)) continue;
                 if (const auto offset = locate(bytes, *value.asData()))
-                    found[key] = InFile{file, *offset, value.asData()->size(), 0};
+                    found[key] = InFile{file, *offset, value.asData()->size(), 0, nullptr};
             }
         }
         if (found.empty()) continue;
@@ -383,6 +410,7 @@ void UserDefaults::keepInFile(Domain& domain, std::map<std::string, InFile> foun
 }
 
 std::optional<Data> UserDefaults::readBack(const InFile& where, const std::string& key) {
+    if (where.held) return copyOf(*where.held);
     Data bytes;
     scratch::resizeOnHugePages(bytes, static_cast<std::size_t>(where.size));
     if (readAt(where.file->fd, where.offset, bytes.data(), bytes.size()) && checksumOf(bytes) == where.checksum)
@@ -521,6 +549,17 @@ std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
     return readBack(where, key);
 }
 
+std::shared_ptr<const Data> UserDefaults::sharedDataForKey(const std::string& key) const {
+    {
+        std::lock_guard lock(m_);
+        const Found found = findLocked(key);
+        if (!found.value || !found.value->isData()) return nullptr;
+        if (found.inFile && found.inFile->held) return found.inFile->held;
+    }
+    auto bytes = dataForKey(key);
+    return bytes ? std::make_shared<const Data>(std::move(*bytes)) : nullptr;
+}
+
 bool UserDefaults::dataForKeyEquals(const std::string& key, const Data& data) const {
     InFile where;
     {
@@ -528,6 +567,7 @@ bool UserDefaults::dataForKeyEquals(const std::string& key, const Data& data) co
         const Found found = findLocked(key);
         if (!found.value || !found.value->isData()) return false;
         if (!found.inFile) return *found.value->asData() == data;
+        if (const auto& held = found.inFile->held) return held.get() == &data || *held == data;
         where = *found.inFile;
     }
     return where.size == data.size() && holdsAt(where.file->fd, where.offset, data);
@@ -598,7 +638,8 @@ void UserDefaults::set(const std::string& key, Value value) {
         const bool changed =
             !old.value ||
             !(old.inFile ? value.isData() && old.inFile->size == value.asData()->size() &&
-                               holdsAt(old.inFile->file->fd, old.inFile->offset, *value.asData())
+                               (old.inFile->held ? *old.inFile->held == *value.asData()
+                                                 : holdsAt(old.inFile->file->fd, old.inFile->offset, *value.asData()))
                          : *old.value == value);
         Value& stored = app_.values[key];
         stored = std::move(value);

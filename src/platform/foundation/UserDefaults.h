@@ -50,6 +50,8 @@
 
 namespace platform {
 
+class MappedFile;
+
 class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
 public:
     static constexpr const char* globalDomain = "NSGlobalDomain";
@@ -117,6 +119,10 @@ public:
     ValueDictionary dictionaryForKey(const std::string& key) const;
     // Data only; nullopt for anything else.
     std::optional<Data> dataForKey(const std::string& key) const;
+    // The same, shared rather than copied while the store still holds the
+    // bytes it read from its file at the start (a moment after it, they are
+    // left in the file); a copy of its own otherwise.
+    std::shared_ptr<const Data> sharedDataForKey(const std::string& key) const;
     // Whether lookup gives data under `key` and it is `data`, byte for byte;
     // nothing is copied (a stored archive can be megabytes).
     bool dataForKeyEquals(const std::string& key, const Data& data) const;
@@ -152,6 +158,9 @@ private:
         std::uint64_t offset = 0;
         std::uint64_t size = 0;
         std::uint64_t checksum = 0;
+        // The bytes themselves, while they are still held after the file was
+        // read: handed out shared, and let go a moment after the start.
+        std::shared_ptr<const Data> held;
     };
     struct Domain {
         std::string name;
@@ -164,6 +173,7 @@ private:
         // empty data under them.
         std::map<std::string, InFile> inFile;
         bool largeDataToLeave = false;  // large data read is still to be left in the file
+        bool heldToLetGo = false;       // data read at the start are still held beside the file
     };
     struct Change {
         std::string key;
@@ -176,6 +186,7 @@ private:
     UserDefaults(std::filesystem::path folder, std::string domainName);
     static std::shared_ptr<UserDefaults> standardIn(const std::filesystem::path& folder);
     void load(Domain& domain);
+    static void holdLargeData(Domain& domain, MappedFile& read);
     std::optional<Value> lookupLocked(const std::string& key) const;
     // The value itself, where it is kept (with where its bytes lie when they
     // are in a file instead); a null value when no domain has it.

@@ -93,6 +93,7 @@ public:
     std::optional<double> asDouble() const;        // any number
     const std::string* asString() const { return std::get_if<std::string>(&storage_); }
     const Data* asData() const { return std::get_if<Data>(&storage_); }
+    Data* asData() { return std::get_if<Data>(&storage_); }
     const Date* asDate() const { return std::get_if<Date>(&storage_); }
     const ValueArray* asArray() const { return std::get_if<ValueArray>(&storage_); }
     ValueArray* asArray() { return std::get_if<ValueArray>(&storage_); }

@@ -723,3 +723,67 @@ TEST_F(UserDefaultsTest, LargeDataChangedInPlaceUnderTheStoreIsNeverSavedAsGone)
     EXPECT_EQ(readPlist(settingsFile()),
               (ValueDictionary{{"ApplicationData", largeData(2)}, {"windowViewStyle", 2}}));
 }
+
+// In the moment after the start, before the large data read are left in the
+// file, the store hands them out shared: the entries decoded from them
+// meanwhile cost no copy. They read as the value they are in every other
+// way, and a change of the key, or the file's replacement, does not touch
+// what was handed out.
+TEST_F(UserDefaultsTest, LargeDataJustReadAreSharedUntilTheyAreLeftInTheFile) {
+    const auto archive = largeData(1), other = largeData(2);
+    writeSettings(settingsFile(), {{"ApplicationData", archive}, {"windowViewStyle", 1}},
+                  platform::PropertyListFormat::Binary);
+    auto defaults = UserDefaults::standard();
+
+    const auto shared = defaults->sharedDataForKey("ApplicationData");
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(*shared, archive);
+    EXPECT_EQ(defaults->sharedDataForKey("ApplicationData"), shared) << "the same bytes, not a copy";
+    EXPECT_TRUE(defaults->dataForKeyEquals("ApplicationData", *shared));
+    EXPECT_TRUE(defaults->dataForKeyEquals("ApplicationData", archive));
+    EXPECT_FALSE(defaults->dataForKeyEquals("ApplicationData", other));
+    EXPECT_EQ(defaults->dataForKey("ApplicationData"), archive);
+    EXPECT_FALSE(defaults->sharedDataForKey("windowViewStyle")) << "data only";
+    EXPECT_FALSE(defaults->sharedDataForKey("absent"));
+
+    // Replaced under the store by another program: what was read stays.
+    writeSettings(settingsFile().string() + ".new", {{"ApplicationData", other}}, platform::PropertyListFormat::Binary);
+    fs::rename(settingsFile().string() + ".new", settingsFile());
+    EXPECT_EQ(defaults->dataForKey("ApplicationData"), archive);
+
+    // The same value set again is no change; a save writes it as it is.
+    std::vector<std::string> heard;
+    auto subscription = defaults->observe("ApplicationData",
+                                          [&](const std::string& key, const std::optional<Value>&) { heard.push_back(key); });
+    defaults->set("ApplicationData", archive);
+    EXPECT_TRUE(heard.empty());
+    defaults->set("windowViewStyle", 2);
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_EQ(readPlist(settingsFile()), (ValueDictionary{{"ApplicationData", archive}, {"windowViewStyle", 2}}));
+
+    // Left in the file and then changed: the bytes handed out are whole.
+    advance(1.0);
+    drain();
+    EXPECT_EQ(defaults->dataForKey("ApplicationData"), archive);
+    defaults->set("ApplicationData", other);
+    EXPECT_EQ(heard, std::vector<std::string>{"ApplicationData"});
+    const auto now = defaults->sharedDataForKey("ApplicationData");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(*now, other);
+    EXPECT_EQ(*shared, archive);
+    EXPECT_FALSE(defaults->dataForKeyEquals("ApplicationData", *shared));
+}
+
+// Data the file does not hold as they are (an XML file) are copied for each
+// caller, never shared with the store.
+TEST_F(UserDefaultsTest, LargeDataOfAnXMLFileAreHandedOutAsCopies) {
+    const auto archive = largeData(1);
+    writeSettings(settingsFile(), {{"ApplicationData", archive}}, platform::PropertyListFormat::XML);
+    auto defaults = UserDefaults::standard();
+    const auto first = defaults->sharedDataForKey("ApplicationData");
+    const auto second = defaults->sharedDataForKey("ApplicationData");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(*first, archive);
+    EXPECT_EQ(*second, archive);
+}
