@@ -19,7 +19,7 @@ struct Decode {
     bool done = false;
     // Set by the worker once done.
     std::weak_ptr<const platform::UserDefaults> store;
-    std::shared_ptr<const platform::Data> bytes;
+    platform::UserDefaults::SharedData bytes;
     std::optional<platform::UnarchiveResult> result;
 };
 
@@ -44,7 +44,7 @@ void run(Decode& decode, const std::shared_ptr<platform::UserDefaults>& defaults
     if (!bytes) return;
     // The looks at the entries' files are taken here too, as loading takes them.
     EntryFileChecks fileChecks;
-    auto result = platform::KeyedUnarchiver::unarchiveTopLevelObject(*bytes);
+    auto result = platform::KeyedUnarchiver::unarchiveTopLevelObject(bytes.bytes);
     fileChecks.finish();
     if (logging::isDebugLoggingEnabled()) return;
     decode.store = defaults;
@@ -98,13 +98,13 @@ std::optional<platform::UnarchiveResult> take(const platform::UserDefaults& defa
     std::unique_lock lock(decode->mutex);
     decode->doneChanged.wait(lock, [&] { return decode->done; });
     // The archive's bytes are let go as this returns, whatever the answer.
-    const std::shared_ptr<const platform::Data> bytes = std::move(decode->bytes);
-    decode->bytes = nullptr;
+    const platform::UserDefaults::SharedData bytes = std::move(decode->bytes);
+    decode->bytes = {};
     if (!decode->result || decode->store.lock().get() != &defaults) return std::nullopt;
     // A damaged archive is met by loading itself: its message, its copy aside.
     if (!*decode->result) return std::nullopt;
     if (logging::isDebugLoggingEnabled()) return std::nullopt;
-    if (!bytes || !defaults.dataForKeyEquals(DefaultsKeys::applicationData, *bytes)) return std::nullopt;
+    if (!bytes || !defaults.dataForKeyEquals(DefaultsKeys::applicationData, bytes.bytes)) return std::nullopt;
     return std::move(decode->result);
 }
 

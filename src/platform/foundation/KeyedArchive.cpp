@@ -806,6 +806,10 @@ KeyedUnarchiver::KeyedUnarchiver(const BinaryPropertyList& plist, Object objects
 
 UnarchiveResult KeyedUnarchiver::unarchiveTopLevelObject(const Data& data) { return unarchive(data, nullptr); }
 
+UnarchiveResult KeyedUnarchiver::unarchiveTopLevelObject(std::span<const std::uint8_t> bytes) {
+    return unarchive(bytes, nullptr);
+}
+
 UnarchiveResult KeyedUnarchiver::unarchiveTopLevelObject(const Data& data, const std::set<std::string>& allowed) {
     return unarchiveTopLevelObject(data, allowed, SIZE_MAX);
 }
@@ -817,7 +821,7 @@ UnarchiveResult KeyedUnarchiver::unarchiveTopLevelObject(const Data& data, const
     return unarchive(data, &canonical, maximumListCount);
 }
 
-UnarchiveResult KeyedUnarchiver::unarchive(const Data& data, const std::set<std::string>* allowed,
+UnarchiveResult KeyedUnarchiver::unarchive(std::span<const std::uint8_t> data, const std::set<std::string>* allowed,
                                            std::size_t maximumListCount) {
     using Kind = BinaryPropertyList::Kind;
     UnarchiveResult result;

@@ -303,6 +303,8 @@ public:
     // Top-level unarchiving of the "root" object, without a list of allowed
     // classes (how the program reads its own archives)...
     static UnarchiveResult unarchiveTopLevelObject(const Data& data);
+    // The same for bytes held elsewhere, such as a mapped file's.
+    static UnarchiveResult unarchiveTopLevelObject(std::span<const std::uint8_t> bytes);
     // ...or refusing any class outside `allowedClassNames` (either name form;
     // strings, numbers and data are always allowed).
     static UnarchiveResult unarchiveTopLevelObject(const Data& data, const std::set<std::string>& allowedClassNames);
@@ -357,7 +359,7 @@ private:
 
     KeyedUnarchiver(const BinaryPropertyList& plist, Object objects, std::size_t inputSize,
                     const std::set<std::string>* allowed, std::size_t maximumListCount);
-    static UnarchiveResult unarchive(const Data& data, const std::set<std::string>* allowed,
+    static UnarchiveResult unarchive(std::span<const std::uint8_t> data, const std::set<std::string>* allowed,
                                      std::size_t maximumListCount = SIZE_MAX);
     // Charges a list of `count` elements (its slots) before it is built;
     // false when it is too long or too large.

@@ -443,6 +443,12 @@ std::optional<std::string_view> BinaryPropertyList::textInPlace(Object o) const 
     return raw;
 }
 
+std::optional<std::string_view> BinaryPropertyList::dataInPlace(Object o) const {
+    const Header h = header(o);
+    if (h.marker >> 4 != 0x4) return std::nullopt;
+    return bytes_.substr(h.at, h.count);
+}
+
 bool BinaryPropertyList::stringEquals(Object o, std::string_view text) const {
     const Header h = header(o);
     const std::uint8_t hi = h.marker >> 4;

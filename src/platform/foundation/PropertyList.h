@@ -142,6 +142,8 @@ public:
     // The text where it lies, for strings kept as UTF-8 (most are); nullopt
     // for strings that must be converted, and for other kinds.
     std::optional<std::string_view> textInPlace(Object o) const;
+    // Data's bytes where they lie; nullopt for other kinds.
+    std::optional<std::string_view> dataInPlace(Object o) const;
     // Whether a string reads as `text`.
     bool stringEquals(Object o, std::string_view text) const;
     // A UID's value; nullopt for other kinds.

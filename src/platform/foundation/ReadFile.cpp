@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -127,7 +128,11 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 MappedFile::~MappedFile() { release(); }
 
 void MappedFile::release() {
-    if (mapped_) ::munmap(mapped_, size_);
+    if (mapped_) {
+        ::munmap(mapped_, size_);
+        // Writers wait no longer, also those that share the open file.
+        (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    }
     if (fd_ >= 0) ::close(fd_);
     mapped_ = nullptr;
     fd_ = -1;
@@ -138,7 +143,20 @@ std::string_view MappedFile::bytes() const {
     return copy_;
 }
 
-int MappedFile::takeDescriptor() { return std::exchange(fd_, -1); }
+int MappedFile::duplicateDescriptor() const { return fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1; }
+
+namespace {
+
+// A read lease on `fd`: the kernel then tells the holder of a writer by a
+// signal, SIGIO unless another is set, and SIGIO would end the process.
+// SIGURG is ignored unless asked for, and nothing here asks for it; the
+// writer simply waits until the lease is let go.
+bool takeReadLease(int fd) {
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
+    return ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+}
+
+}  // namespace
 
 std::optional<MappedFile> mapRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
                                          std::string* error) {
@@ -147,18 +165,22 @@ std::optional<MappedFile> mapRegularFile(const std::filesystem::path& path, std:
     if (fd < 0) return std::nullopt;
     MappedFile file;
     file.fd_ = fd;
-    if (info.st_size > 0) {
-        // Populated at once: the caller reads every page.
+    if (info.st_size > 0 && takeReadLease(fd)) {
+        // Its size now, under the lease: nobody can cut it short any more.
+        struct stat leased {};
+        const bool same = ::fstat(fd, &leased) == 0 && leased.st_size == info.st_size;
         const auto size = static_cast<std::size_t>(info.st_size);
-        void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        // Populated at once: the caller reads every page.
+        void* at = same ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
         if (at != MAP_FAILED) {
             file.mapped_ = at;
             file.size_ = size;
             return file;
         }
+        (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
     }
-    // Empty, or on a file system that cannot map it: read, from a
-    // descriptor of its own, since reading closes the one it is given.
+    // Empty, without a lease, or on a file system that cannot map it: read,
+    // from a descriptor of its own, since reading closes the one it is given.
     const int again = ::dup(fd);
     if (again < 0) {
         failure(path, error, "cannot read", errno);

@@ -23,14 +23,17 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
                                            std::string* error = nullptr);
 
 // A regular file opened and checked as readRegularFile does, its bytes mapped
-// into memory rather than copied (copied where the file system cannot map
-// them), with the descriptor they were read through.
+// into memory rather than copied, with the descriptor they were read through.
 //
 // Copying a file of megabytes costs the faults of as many fresh pages; the
-// pages of a mapping are those the system already holds for the file. The
-// bytes are for a look that ends soon, such as parsing: a file cut short by
-// another program while it is mapped would fault the reader. Files that
-// every save replaces whole (AtomicFile) are never cut short in place.
+// pages of a mapping are those the system already holds for the file. A
+// mapping faults its reader when another program cuts the file short, so
+// the file is mapped only under a read lease: another program that opens it
+// to write or cuts it short waits until the mapping is let go (at most the
+// system's lease-break time). Where no lease can be had (a file of another
+// user, one open for writing, a file system without leases) or nothing can
+// be mapped, the bytes are copied as readRegularFile copies them. The
+// mapping is for a short look: the lease holds up every writer meanwhile.
 class MappedFile {
 public:
     MappedFile(MappedFile&& other) noexcept;
@@ -40,9 +43,11 @@ public:
     ~MappedFile();
 
     std::string_view bytes() const;
-    // The descriptor, closed with this object unless taken.
-    int descriptor() const { return fd_; }
-    int takeDescriptor();
+    // Whether the bytes are the file's own pages, not a copy.
+    bool mapped() const { return mapped_ != nullptr; }
+    // A descriptor of the same open file for the caller to keep and close;
+    // -1 when none can be made. It holds no lease.
+    int duplicateDescriptor() const;
 
 private:
     friend std::optional<MappedFile> mapRegularFile(const std::filesystem::path&, std::uintmax_t, std::string*);
@@ -52,7 +57,7 @@ private:
     int fd_ = -1;
     void* mapped_ = nullptr;
     std::size_t size_ = 0;
-    std::string copy_;  // where the file could not be mapped
+    std::string copy_;  // where the file is not mapped
 };
 
 std::optional<MappedFile> mapRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes,

@@ -33,12 +33,16 @@ const Log& log() {
 // A copy of large data on huge pages: the copy of an archive of many
 // entries, taken under the lock, otherwise faults in fresh memory a page at
 // a time while every other caller waits.
-Data copyOf(const Data& held) {
+Data copyOf(std::span<const std::uint8_t> held) {
     Data copy;
     copy.reserve(held.size());
     scratch::adviseHugePages(copy.data(), held.size());
     copy.assign(held.begin(), held.end());
     return copy;
+}
+
+bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 ValueDictionary copyOf(const ValueDictionary& values) {
@@ -120,7 +124,7 @@ bool readAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t size) 
 
 // Whether `fd` holds `bytes` at `offset`, read a block at a time, so that the
 // value is never held twice.
-bool holdsAt(int fd, std::uint64_t offset, const Data& bytes) {
+bool holdsAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> block(std::min<std::size_t>(bytes.size(), 256 * 1024));
     for (std::size_t done = 0; done < bytes.size();) {
         const std::size_t n = std::min(block.size(), bytes.size() - done);
@@ -273,27 +277,53 @@ void UserDefaults::setSaveFailureHandler(SaveFailureHandler handler) {
     saveFailureHandler_ = std::move(handler);
 }
 
-// The large data just read are found in the file they came from and held
-// beside it, shared, until a moment after the start: the entries decoded
-// from them meanwhile need no copy of their own.
-void UserDefaults::holdLargeData(Domain& domain, MappedFile& read) {
+// The large data of a binary file are held where they were read, shared,
+// until a moment after the start (the entries decoded from them meanwhile
+// need no copy of their own), and read back from the file after that.
+bool UserDefaults::readValues(Domain& domain, const std::shared_ptr<const MappedFile>& read, std::string& reason) {
+    using Kind = BinaryPropertyList::Kind;
+    const std::string_view bytes = read->bytes();
+    if (!bytes.starts_with("bplist")) {
+        auto result = PropertyList::read(bytes);
+        if (!result || !result.value->isDictionary()) {
+            reason = result ? "its top level is not a dictionary" : result.error;
+            return false;
+        }
+        domain.values = std::move(*result.value->asDictionary());
+        // Not as they are in the file: looked for again later, in vain.
+        for (const auto& [key, value] : domain.values) domain.largeDataToLeave |= isLarge(value);
+        return true;
+    }
+    const auto plist = BinaryPropertyList::open(bytes, reason);
+    if (!plist) return false;
+    const auto top = plist->top();
+    if (plist->kind(top) != Kind::Dictionary) {
+        reason = "its top level is not a dictionary";
+        return false;
+    }
     std::shared_ptr<const OpenFile> file;
-    for (auto& [key, value] : domain.values) {
-        if (!isLarge(value)) continue;
-        Data& data = *value.asData();
-        const auto offset = locate(read.bytes(), data);
-        if (!offset) {
-            // Not as it is in the file (an XML file): looked for again later.
-            domain.largeDataToLeave = true;
+    for (std::uint64_t i = 0, n = plist->size(top); i < n; ++i) {
+        std::string key = plist->string(plist->keyAt(top, i));
+        const auto object = plist->valueAt(top, i);
+        const auto data = plist->kind(object) == Kind::Data ? plist->dataInPlace(object) : std::nullopt;
+        if (data && data->size() >= inFileMinimumSize && !file) {
+            const int fd = read->duplicateDescriptor();
+            if (fd >= 0) file = std::make_shared<const OpenFile>(fd);
+        }
+        // As a read would, the last of a repeated key counts.
+        if (!data || data->size() < inFileMinimumSize || !file) {
+            domain.inFile.erase(key);
+            domain.values.insert_or_assign(std::move(key), plist->value(object));
             continue;
         }
-        if (!file) file = std::make_shared<const OpenFile>(read.takeDescriptor());
-        const std::uint64_t checksum = checksumOf(data);
-        auto held = std::make_shared<const Data>(std::move(data));
-        value = Value(Data{});
-        domain.inFile[key] = InFile{file, *offset, held->size(), checksum, std::move(held)};
+        const std::span held(reinterpret_cast<const std::uint8_t*>(data->data()), data->size());
+        domain.inFile.insert_or_assign(key, InFile{file, static_cast<std::uint64_t>(data->data() - bytes.data()),
+                                                   held.size(), checksumOf(held.data(), held.size()),
+                                                   SharedData{read, held}});
+        domain.values.insert_or_assign(std::move(key), Value(Data{}));
         domain.heldToLetGo = true;
     }
+    return true;
 }
 
 void UserDefaults::load(Domain& domain) {
@@ -305,13 +335,10 @@ void UserDefaults::load(Domain& domain) {
     if (!std::filesystem::exists(domain.file, ec)) return;
     std::string reason;
     if (auto file = mapRegularFile(domain.file, maximumFileSize, &reason)) {
-        auto result = PropertyList::read(file->bytes());
-        if (result && result.value->isDictionary()) {
-            domain.values = std::move(*result.value->asDictionary());
-            holdLargeData(domain, *file);
-            return;
-        }
-        reason = result ? "its top level is not a dictionary" : result.error;
+        if (readValues(domain, std::make_shared<const MappedFile>(std::move(*file)), reason)) return;
+        domain.values.clear();
+        domain.inFile.clear();
+        domain.heldToLetGo = domain.largeDataToLeave = false;
     }
     // Moved, not copied: the file stays byte for byte what it was (a link
     // stays a link), and whatever it is no longer stands where saves go.
@@ -355,7 +382,7 @@ std::map<std::string, UserDefaults::InFile> UserDefaults::findInFile(const Value
         const auto offset = locate(bytes, data);
         // The file may have been replaced since `bytes` were written.
         if (!offset || (checkFile && !holdsAt(file->fd, *offset, data))) continue;
-        found[key] = InFile{file, *offset, data.size(), checksumOf(data), nullptr};
+        found[key] = InFile{file, *offset, data.size(), checksumOf(data), {}};
     }
     return found;
 }
@@ -366,7 +393,7 @@ void UserDefaults::leaveLargeDataInFiles() {
             std::lock_guard lock(m_);
             // Those found at the start are in the file already: only let go.
             if (std::exchange(d->heldToLetGo, false))
-                for (auto& [key, where] : d->inFile) where.held.reset();
+                for (auto& [key, where] : d->inFile) where.held = {};
             if (!std::exchange(d->largeDataToLeave, false)) continue;
         }
         // Read again through the descriptor that is kept: what it holds is
@@ -388,7 +415,7 @@ void UserDefaults::leaveLargeDataInFiles() {
             for (const auto& [key, value] : d->values) {
                 if (!isLarge(value) || d->inFile.count(key)) continue;
                 if (const auto offset = locate(bytes, *value.asData()))
-                    found[key] = InFile{file, *offset, value.asData()->size(), 0, nullptr};
+                    found[key] = InFile{file, *offset, value.asData()->size(), 0, {}};
             }
         }
         if (found.empty()) continue;
@@ -410,7 +437,7 @@ void UserDefaults::keepInFile(Domain& domain, std::map<std::string, InFile> foun
 }
 
 std::optional<Data> UserDefaults::readBack(const InFile& where, const std::string& key) {
-    if (where.held) return copyOf(*where.held);
+    if (where.held) return copyOf(where.held.bytes);
     Data bytes;
     scratch::resizeOnHugePages(bytes, static_cast<std::size_t>(where.size));
     if (readAt(where.file->fd, where.offset, bytes.data(), bytes.size()) && checksumOf(bytes) == where.checksum)
@@ -549,25 +576,27 @@ std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
     return readBack(where, key);
 }
 
-std::shared_ptr<const Data> UserDefaults::sharedDataForKey(const std::string& key) const {
+UserDefaults::SharedData UserDefaults::sharedDataForKey(const std::string& key) const {
     {
         std::lock_guard lock(m_);
         const Found found = findLocked(key);
-        if (!found.value || !found.value->isData()) return nullptr;
+        if (!found.value || !found.value->isData()) return {};
         if (found.inFile && found.inFile->held) return found.inFile->held;
     }
     auto bytes = dataForKey(key);
-    return bytes ? std::make_shared<const Data>(std::move(*bytes)) : nullptr;
+    if (!bytes) return {};
+    auto copy = std::make_shared<const Data>(std::move(*bytes));
+    return SharedData{copy, *copy};
 }
 
-bool UserDefaults::dataForKeyEquals(const std::string& key, const Data& data) const {
+bool UserDefaults::dataForKeyEquals(const std::string& key, std::span<const std::uint8_t> data) const {
     InFile where;
     {
         std::lock_guard lock(m_);
         const Found found = findLocked(key);
         if (!found.value || !found.value->isData()) return false;
-        if (!found.inFile) return *found.value->asData() == data;
-        if (const auto& held = found.inFile->held) return held.get() == &data || *held == data;
+        if (!found.inFile) return sameBytes(*found.value->asData(), data);
+        if (const auto& held = found.inFile->held) return sameBytes(held.bytes, data);
         where = *found.inFile;
     }
     return where.size == data.size() && holdsAt(where.file->fd, where.offset, data);
@@ -638,7 +667,7 @@ void UserDefaults::set(const std::string& key, Value value) {
         const bool changed =
             !old.value ||
             !(old.inFile ? value.isData() && old.inFile->size == value.asData()->size() &&
-                               (old.inFile->held ? *old.inFile->held == *value.asData()
+                               (old.inFile->held ? sameBytes(old.inFile->held.bytes, *value.asData())
                                                  : holdsAt(old.inFile->file->fd, old.inFile->offset, *value.asData()))
                          : *old.value == value);
         Value& stored = app_.values[key];

@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,13 +120,19 @@ public:
     ValueDictionary dictionaryForKey(const std::string& key) const;
     // Data only; nullopt for anything else.
     std::optional<Data> dataForKey(const std::string& key) const;
+    // Bytes kept alive by their owner.
+    struct SharedData {
+        std::shared_ptr<const void> owner;
+        std::span<const std::uint8_t> bytes;
+        explicit operator bool() const { return owner != nullptr; }
+    };
     // The same, shared rather than copied while the store still holds the
     // bytes it read from its file at the start (a moment after it, they are
-    // left in the file); a copy of its own otherwise.
-    std::shared_ptr<const Data> sharedDataForKey(const std::string& key) const;
+    // left in the file); a copy of its own otherwise. None for anything else.
+    SharedData sharedDataForKey(const std::string& key) const;
     // Whether lookup gives data under `key` and it is `data`, byte for byte;
     // nothing is copied (a stored archive can be megabytes).
-    bool dataForKeyEquals(const std::string& key, const Data& data) const;
+    bool dataForKeyEquals(const std::string& key, std::span<const std::uint8_t> data) const;
     // Every key of every domain with the value lookup would give.
     ValueDictionary dictionaryRepresentation() const;
 
@@ -160,7 +167,7 @@ private:
         std::uint64_t checksum = 0;
         // The bytes themselves, while they are still held after the file was
         // read: handed out shared, and let go a moment after the start.
-        std::shared_ptr<const Data> held;
+        SharedData held;
     };
     struct Domain {
         std::string name;
@@ -186,7 +193,9 @@ private:
     UserDefaults(std::filesystem::path folder, std::string domainName);
     static std::shared_ptr<UserDefaults> standardIn(const std::filesystem::path& folder);
     void load(Domain& domain);
-    static void holdLargeData(Domain& domain, MappedFile& read);
+    // A domain's values from the file `read` holds; false, with the reason,
+    // for a file that is no property list or whose top level is no dictionary.
+    static bool readValues(Domain& domain, const std::shared_ptr<const MappedFile>& read, std::string& reason);
     std::optional<Value> lookupLocked(const std::string& key) const;
     // The value itself, where it is kept (with where its bytes lie when they
     // are in a file instead); a null value when no domain has it.

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -35,8 +38,8 @@ protected:
 }  // namespace
 
 // A mapped file reads as the same bytes as a copied one, empty files and
-// files of many pages alike; its descriptor, once taken, stays open after
-// the mapping is gone and reads the same file.
+// files of many pages alike; a descriptor taken from it stays open after
+// the mapping is gone, on the same file.
 TEST_F(ReadFileTest, AMappedFileHoldsTheBytesAReadWouldGive) {
     std::string pages(3 * 4096 + 17, '\0');
     for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = static_cast<char>(i * 31 + i / 4096);
@@ -50,9 +53,9 @@ TEST_F(ReadFileTest, AMappedFileHoldsTheBytesAReadWouldGive) {
         EXPECT_EQ(mapped->bytes(), bytes);
         EXPECT_EQ(platform::readRegularFile(path, 1 << 20), bytes);
 
-        const int fd = mapped->takeDescriptor();
+        EXPECT_EQ(mapped->mapped(), !bytes.empty()) << "an empty file has nothing to map";
+        const int fd = mapped->duplicateDescriptor();
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(mapped->descriptor(), -1);
         mapped.reset();
         struct stat info {};
         EXPECT_EQ(::fstat(fd, &info), 0) << "still open";
@@ -74,4 +77,27 @@ TEST_F(ReadFileTest, AMappedFileRefusesWhatAReadRefuses) {
         EXPECT_FALSE(mapError.empty());
         EXPECT_EQ(mapError, readError);
     }
+}
+
+// While the file is mapped, a program that cuts it short waits: the mapping
+// would fault its reader otherwise. Once the mapping goes, it goes on.
+TEST_F(ReadFileTest, AMappedFileCannotBeCutShortUnderItsReader) {
+    const std::string bytes(2 * 4096, 'b');
+    const auto path = write("leased", bytes);
+    auto mapped = platform::mapRegularFile(path, 1 << 20);
+    ASSERT_TRUE(mapped);
+    if (!mapped->mapped()) GTEST_SKIP() << "this file system grants no read lease; the file was copied instead";
+
+    std::atomic<bool> cut{false};
+    std::thread writer([&] {
+        (void)::truncate(path.c_str(), 0);
+        cut = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(cut) << "the file was cut short under the mapping";
+    EXPECT_EQ(mapped->bytes(), bytes);
+    mapped.reset();
+    writer.join();
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(fs::file_size(path), 0u);
 }

@@ -612,6 +612,8 @@ platform::Data largeData(std::uint8_t mark) {
     return d;
 }
 
+platform::Data bytesOf(const UserDefaults::SharedData& shared) { return {shared.bytes.begin(), shared.bytes.end()}; }
+
 // Writes `values` as the settings file in `format`, as if by an earlier run.
 void writeSettings(const fs::path& file, const ValueDictionary& values, platform::PropertyListFormat format) {
     const auto bytes = platform::PropertyList::write(Value(values), format);
@@ -737,9 +739,10 @@ TEST_F(UserDefaultsTest, LargeDataJustReadAreSharedUntilTheyAreLeftInTheFile) {
 
     const auto shared = defaults->sharedDataForKey("ApplicationData");
     ASSERT_TRUE(shared);
-    EXPECT_EQ(*shared, archive);
-    EXPECT_EQ(defaults->sharedDataForKey("ApplicationData"), shared) << "the same bytes, not a copy";
-    EXPECT_TRUE(defaults->dataForKeyEquals("ApplicationData", *shared));
+    EXPECT_EQ(bytesOf(shared), archive);
+    EXPECT_EQ(defaults->sharedDataForKey("ApplicationData").bytes.data(), shared.bytes.data())
+        << "the same bytes, not a copy";
+    EXPECT_TRUE(defaults->dataForKeyEquals("ApplicationData", shared.bytes));
     EXPECT_TRUE(defaults->dataForKeyEquals("ApplicationData", archive));
     EXPECT_FALSE(defaults->dataForKeyEquals("ApplicationData", other));
     EXPECT_EQ(defaults->dataForKey("ApplicationData"), archive);
@@ -769,9 +772,9 @@ TEST_F(UserDefaultsTest, LargeDataJustReadAreSharedUntilTheyAreLeftInTheFile) {
     EXPECT_EQ(heard, std::vector<std::string>{"ApplicationData"});
     const auto now = defaults->sharedDataForKey("ApplicationData");
     ASSERT_TRUE(now);
-    EXPECT_EQ(*now, other);
-    EXPECT_EQ(*shared, archive);
-    EXPECT_FALSE(defaults->dataForKeyEquals("ApplicationData", *shared));
+    EXPECT_EQ(bytesOf(now), other);
+    EXPECT_EQ(bytesOf(shared), archive);
+    EXPECT_FALSE(defaults->dataForKeyEquals("ApplicationData", shared.bytes));
 }
 
 // Data the file does not hold as they are (an XML file) are copied for each
@@ -783,7 +786,7 @@ TEST_F(UserDefaultsTest, LargeDataOfAnXMLFileAreHandedOutAsCopies) {
     const auto first = defaults->sharedDataForKey("ApplicationData");
     const auto second = defaults->sharedDataForKey("ApplicationData");
     ASSERT_TRUE(first && second);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(*first, archive);
-    EXPECT_EQ(*second, archive);
+    EXPECT_NE(first.bytes.data(), second.bytes.data());
+    EXPECT_EQ(bytesOf(first), archive);
+    EXPECT_EQ(bytesOf(second), archive);
 }
