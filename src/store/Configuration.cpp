@@ -391,8 +391,9 @@ void Configuration::returnFreedMemory() {
     // Coding the archives makes and frees a great many blocks: the property
     // list, the archive's objects and their keys. The allocator would keep
     // those pages for the whole run; the program then idles in the tray with
-    // twice the memory it uses.
-    platform::memory::returnFreedMemory();
+    // twice the memory it uses. Given back on a worker: loading is on the
+    // way to the start's end, and saving holds up the window.
+    platform::memory::returnFreedMemoryInBackground();
 }
 
 void Configuration::saveKeyCombo(const KeyCombo::Ptr& combo, const std::string& key) {

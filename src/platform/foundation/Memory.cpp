@@ -4,6 +4,10 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
+
+#include "platform/dispatch/Dispatch.h"
+
 namespace platform::memory {
 
 namespace {
@@ -26,6 +30,16 @@ void returnFreedMemory() {
     // the top of the main heap.
     ::malloc_trim(0);
 #endif
+}
+
+void returnFreedMemoryInBackground() {
+    static std::atomic<bool> pending{false};
+    if (pending.exchange(true)) return;
+    dispatch::Queue::global()->async([] {
+        // Cleared first: what is freed while it runs is for the next call.
+        pending = false;
+        returnFreedMemory();
+    });
 }
 
 }  // namespace platform::memory

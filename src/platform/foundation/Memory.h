@@ -14,5 +14,9 @@ void configureAllocator();
 // Gives the memory freed so far back to the system. Cheap enough for the main
 // thread now and then (after a load, after a window closes), not in a loop.
 void returnFreedMemory();
+// The same on a worker, once for any number of calls made before it runs:
+// for work the user waits on, such as the start (going through the
+// allocator's every arena takes milliseconds).
+void returnFreedMemoryInBackground();
 
 }  // namespace platform::memory
