@@ -96,7 +96,8 @@ private:
         }
     }
 
-    using Slots = std::vector<Slot, ScratchAllocator<Slot>>;
+    // Made at their full size and written whole at once.
+    using Slots = std::vector<Slot, FilledScratchAllocator<Slot>>;
     Slots slots_;
     std::size_t size_ = 0;
 };
