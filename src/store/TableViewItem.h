@@ -153,9 +153,10 @@ public:
     // False while an initializer runs, true afterwards.
     bool initialized() const { return initialized_; }
 
-    // Move on whenever the name, lower-cased name or comment (the first) or
-    // the path or its lower-cased form (the second) of any initialized entry
-    // is set: what is built from those texts is current while they stand.
+    // Move on whenever the name, lower-cased name or comment (the first) of
+    // any initialized entry changes, or its path or the path's lower-cased
+    // form (the second) is set: what is built from those texts is current
+    // while they stand.
     static std::uint64_t searchTextGeneration();
     static std::uint64_t pathGeneration();
     // Moves on whenever the kind, source, visibility or favourite mark of
