@@ -21,7 +21,17 @@
 //                         (stall_ms, wall time), and the main thread's own
 //                         processor time within it (stall_cpu_ms, which a
 //                         busy machine does not inflate). Goal: no stall
-//                         longer than a 16 ms frame.
+//                         longer than a 16 ms frame;
+//   BM_ApplyResultToLoadedStore
+//                         what applying the search's first result costs the
+//                         main thread at a start with 10,000 entries loaded
+//                         and rebuilt (links, half of them tagged): the
+//                         result reports 200 applications, which the store
+//                         holds as they are (changed:0) or of which 4 are new
+//                         (changed:4, the applications no entry data kept,
+//                         found again at each start); from the lists'
+//                         delivery to the store rebuilt where it must be
+//                         (apply_ms, the best of the runs).
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +56,7 @@
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "store/DataStorage.h"
 #include "store/StoreConstants.h"
+#include "store/TableViewItem.h"
 
 using frelt::DataStorage;
 
@@ -266,6 +277,83 @@ void BM_StallWhile10000FilesComeAndGo(benchmark::State& state) {
     state.counters["files"] = installed;
 }
 BENCHMARK(BM_StallWhile10000FilesComeAndGo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Runs the main queue until nothing is left for it.
+void runMainUntilIdle() {
+    for (int i = 0; i < 3; ++i) platform::RunLoop::main().runUntilIdle();
+}
+
+void BM_ApplyResultToLoadedStore(benchmark::State& state) {
+    constexpr int loadedEntries = 10000;
+    constexpr int applications = 200;
+    const int changed = static_cast<int>(state.range(0));
+    // Folders of this benchmark's own, with no applications for the search
+    // to find: the lists are handed to it here.
+    static const auto root = frelt::bench::freshScratchFolder("frelt-apply-result-bench");
+    platform::PathLayout layout;
+    layout.home = root;
+    layout.configHome = root / "config";
+    layout.dataHome = root / "data";
+    layout.cacheHome = root / "cache";
+    layout.dataDirs = {root / "usr/share"};
+    platform::Paths::setLayout(layout);
+    // Where the search would find them, on disk as at a real start (the
+    // search itself is not started here).
+    const auto appPath = [&](int i) { return (root / ("apps/app" + std::to_string(i) + ".desktop")).string(); };
+    std::filesystem::create_directories(root / "apps");
+    for (int i = 0; i < applications; ++i)
+        std::ofstream(appPath(i)) << "[Desktop Entry]\nType=Application\nName=Application " << i << "\n";
+
+    double best = 1e9;
+    for (auto _ : state) {
+        platform::singleinstance::resetAll();
+        runMainUntilIdle();
+        const auto store = startedStore();
+        std::vector<frelt::TableViewItem::Ptr> loaded;
+        for (int i = 0; i < loadedEntries; ++i) {
+            auto entry = frelt::TableViewItem::initForURL("https://example.org/" + std::to_string(i),
+                                                          "Entry " + std::to_string(i), "");
+            if (i % 2) entry->setTags({"Tag " + std::to_string(i % 50)});
+            loaded.push_back(std::move(entry));
+        }
+        for (int i = changed; i < applications; ++i) {
+            auto entry = frelt::TableViewItem::initForSpotlightApp(appPath(i), "Application " + std::to_string(i));
+            loaded.push_back(std::move(entry));
+        }
+        // As loading puts the stored entries in, then the first rebuild.
+        store->allData()->appendContentsOf(std::move(loaded));
+        store->rebuildData(frelt::RebuildDataReason::datastorageInitialize);
+        // The work the start leaves to the worker pool, done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        runMainUntilIdle();
+
+        std::vector<frelt::SpotlightFSResult> results;
+        for (int i = 0; i < applications; ++i)
+            results.push_back({appPath(i), "Application " + std::to_string(i), std::nullopt});
+        const auto query = store->proxySpotlightQueryFSAllApps()->spotlightQuery();
+        const auto complete = frelt::SpotlightQueryFS::FSResultArray::create(results);
+        const auto added = frelt::SpotlightQueryFS::FSResultArray::create(results);
+        const auto begun = std::chrono::steady_clock::now();
+        query->spotlightResultsComplete = complete;
+        query->spotlightResultsAdded = added;
+        runMainUntilIdle();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+        state.SetIterationTime(ms / 1000);
+        best = std::min(best, ms);
+        bool arrived = true;
+        for (int i = 0; i < applications; ++i) arrived = arrived && store->entryWithPath(appPath(i));
+        if (!arrived) {
+            state.SkipWithError("the applications did not all arrive");
+            break;
+        }
+    }
+    platform::singleinstance::resetAll();
+    runMainUntilIdle();
+    state.counters["apply_ms"] = best;
+    state.counters["entries"] = loadedEntries;
+}
+BENCHMARK(BM_ApplyResultToLoadedStore)->ArgName("changed")->Arg(0)->Arg(4)->Iterations(8)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 

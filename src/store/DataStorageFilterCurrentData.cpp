@@ -294,7 +294,8 @@ const DataStorageFilterCurrentData::SortedEntries& DataStorageFilterCurrentData:
     platform::assertMainThread("DataStorageFilterCurrentData::sortedEntries");
     const auto [snapshot, version] = DataStorage::shared()->allData()->versionedSnapshot();
     const std::uint64_t generation = TableViewItem::searchTextGeneration();
-    if (sorted_.listVersion != version || sorted_.textGeneration != generation) {
+    if ((sorted_.listVersion != version || sorted_.textGeneration != generation) &&
+        (sorted_.textGeneration != generation || !takeInAppended(snapshot, version))) {
         const auto& all = *snapshot;
         // The name sort: lower-cased names compared by the scalar values of
         // their composed forms, equal ones in the order of allData. A name
@@ -340,6 +341,83 @@ const DataStorageFilterCurrentData::SortedEntries& DataStorageFilterCurrentData:
             sorted_.comments->append(entry ? std::string_view(entry->comment()) : std::string_view());
     }
     return sorted_;
+}
+
+namespace {
+
+// An entry's key in the name sort, as sortedEntries() makes it.
+std::string nameSortKey(const TableViewItem* entry) {
+    if (!entry) return {};
+    const std::string& lowercased = entry->nameLowercased();
+    return platform::text::isASCII(lowercased) ? lowercased : platform::text::nfc(lowercased);
+}
+
+}  // namespace
+
+bool DataStorageFilterCurrentData::takeInAppended(const DataStorage::EntryArray::Snapshot& snapshot,
+                                                  std::uint64_t version) {
+    // The application search adds a few applications at a time to a list
+    // of tens of thousands: those are put in their places, and the others,
+    // their names and their order stay as they are.
+    if (!sorted_.source) return false;
+    const auto& before = *sorted_.source;
+    const auto& all = *snapshot;
+    if (all.size() <= before.size()) return false;
+    const std::size_t added = all.size() - before.size();
+    // Many at once are sorted with the rest.
+    if (added > 64 + before.size() / 16) return false;
+    if (!std::equal(before.begin(), before.end(), all.begin())) return false;
+
+    // The place of each new entry among the sorted ones: after those of an
+    // equal key, which come before it in allData; new entries of one place
+    // by key, equal ones in the order of allData.
+    struct Insertion {
+        std::size_t at;
+        std::string key;
+        std::size_t index;
+    };
+    std::vector<Insertion> insertions;
+    insertions.reserve(added);
+    for (std::size_t i = before.size(); i < all.size(); ++i) {
+        std::string key = nameSortKey(all[i].get());
+        const auto at = std::upper_bound(
+            sorted_.entries.begin(), sorted_.entries.end(), key,
+            [](const std::string& k, const TableViewItem::Ptr& e) { return std::string_view(k) < nameSortKey(e.get()); });
+        insertions.push_back({static_cast<std::size_t>(at - sorted_.entries.begin()), std::move(key), i});
+    }
+    std::stable_sort(insertions.begin(), insertions.end(), [](const Insertion& a, const Insertion& b) {
+        return a.at != b.at ? a.at < b.at : std::string_view(a.key) < std::string_view(b.key);
+    });
+
+    // The folded texts are copied in slices; the entries move within their
+    // list, which changes no entry's use count.
+    const auto merged = [&](const platform::text::FoldedTexts& texts, auto textOf) {
+        platform::text::FoldedTexts out;
+        out.reserve(all.size(), texts.bytes() + 64 * added);
+        std::size_t from = 0;
+        for (const Insertion& insertion : insertions) {
+            out.appendFrom(texts, from, insertion.at);
+            out.append(all[insertion.index] ? textOf(*all[insertion.index]) : std::string_view());
+            from = insertion.at;
+        }
+        out.appendFrom(texts, from, texts.size());
+        return out;
+    };
+    sorted_.names = merged(sorted_.names, [](const TableViewItem& e) { return std::string_view(e.name()); });
+    if (sorted_.comments)
+        sorted_.comments = merged(*sorted_.comments, [](const TableViewItem& e) { return std::string_view(e.comment()); });
+    auto& entries = sorted_.entries;
+    std::size_t read = entries.size();
+    entries.resize(all.size());
+    std::size_t write = entries.size();
+    for (auto insertion = insertions.rbegin(); insertion != insertions.rend(); ++insertion) {
+        while (read > insertion->at) entries[--write] = std::move(entries[--read]);
+        entries[--write] = all[insertion->index];
+    }
+    sorted_.listVersion = version;
+    // The list before: its last holder may be this one.
+    releaseOnWorkerPool(std::exchange(sorted_.source, snapshot));
+    return true;
 }
 
 void DataStorageFilterCurrentData::setTagFilter(const std::string& tagName) {

@@ -113,6 +113,9 @@ private:
     };
     // Made afresh only when allData or an entry's texts changed since.
     const SortedEntries& sortedEntries(bool withComments);
+    // Puts the entries appended to allData since the sort in their places,
+    // when those are all its changes and they are few; false otherwise.
+    bool takeInAppended(const DataStorage::EntryArray::Snapshot& snapshot, std::uint64_t version);
 
     SortedEntries sorted_;
 };

@@ -278,14 +278,20 @@ TableViewItem::Ptr TableViewItem::initLink(const std::string& url, const std::st
 // --- Setters -----------------------------------------------------------------------
 
 void TableViewItem::setName(const std::string& name) {
-    const std::string old = name_;
+    // The application search sets every found application's name again at
+    // each of its updates, nearly always to the one it has: that must not
+    // throw away the lists sorted and folded from the names.
+    std::string lowercased = platform::text::lowercased(name);
+    if (name == name_ && lowercased == nameLowercased_) return;
+    const bool renamed = name != name_;
     name_ = name;
-    nameLowercased_ = platform::text::lowercased(name_);
+    nameLowercased_ = std::move(lowercased);
     searchTextChanged();
-    if (old != name_) itemChanged(TableViewItemChangeReason::nameChanged);
+    if (renamed) itemChanged(TableViewItemChangeReason::nameChanged);
 }
 
 void TableViewItem::setNameLowercased(const std::string& value) {
+    if (value == nameLowercased_) return;
     nameLowercased_ = value;
     searchTextChanged();
 }
@@ -295,18 +301,21 @@ void TableViewItem::setPath(const std::string& path) {
         // Still being made: nothing to compare with or to announce.
         path_.set(path);
         pathLowercased_ = pathKey(path);
+        pathLowercasedHash_.store(std::hash<std::string>{}(pathLowercased_), std::memory_order_release);
         return;
     }
     const std::string old = path_.get();
     path_.set(path);
     const std::string now = path_.get();
     pathLowercased_ = pathKey(now);
+    pathLowercasedHash_.store(std::hash<std::string>{}(pathLowercased_), std::memory_order_release);
     pathTextChanged();
     if (now != old) itemChanged(TableViewItemChangeReason::pathChanged);
 }
 
 void TableViewItem::setPathLowercased(const std::string& value) {
     pathLowercased_ = value;
+    pathLowercasedHash_.store(std::hash<std::string>{}(pathLowercased_), std::memory_order_release);
     pathTextChanged();
 }
 
@@ -322,10 +331,10 @@ void TableViewItem::setTags(const std::vector<std::string>& tags) {
 }
 
 void TableViewItem::setComment(const std::string& comment) {
-    const std::string old = comment_;
+    if (comment == comment_) return;
     comment_ = comment;
     searchTextChanged();
-    if (old != comment_) itemChanged(TableViewItemChangeReason::commentChanged);
+    itemChanged(TableViewItemChangeReason::commentChanged);
 }
 
 void TableViewItem::setColor(const std::optional<platform::Color>& color) {

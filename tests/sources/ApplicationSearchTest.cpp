@@ -13,10 +13,12 @@
 
 #include "SourcesTestSupport.h"
 #include "app/AppDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/linux/DesktopEntryCrawler.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "store/DataStorage.h"
+#include "store/StoreConstants.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -268,6 +270,86 @@ TEST_F(ApplicationSearchTest, LongListsAreAppliedWholeAndInTheOrderTheyCame) {
     EXPECT_TRUE(runUntil([&] { return proxy->unappliedListCount() == 0; }));
     EXPECT_EQ(entryNames(), (Strings{"App 2999", "App 5"}));
     EXPECT_EQ(store()->trashData().size(), 2998u);
+}
+
+
+// At every start the search reports each application again. Where the store
+// holds them as they are, nothing is rebuilt and the windows hear nothing;
+// a result that does change something lands and is announced as before.
+TEST_F(ApplicationSearchTest, AResultThatChangesNothingLeavesTheStoreAndItsListsAlone) {
+    write(systemApps / "one.desktop", entryText("One"));
+    write(systemApps / "two.desktop", entryText("Two"));
+    write(systemApps / "three.desktop", entryText("Three"));
+    start();
+    ASSERT_TRUE(runUntil([&] { return !store()->firstDataCollection(); }));
+    const auto proxy = store()->proxySpotlightQueryFSAllApps();
+    const auto path = [&](const char* file) { return (systemApps / file).string(); };
+    const auto one = store()->entryWithPath(path("one.desktop"));
+    const auto two = store()->entryWithPath(path("two.desktop"));
+    const auto three = store()->entryWithPath(path("three.desktop"));
+    ASSERT_TRUE(one && two && three);
+
+    Strings posts;
+    std::vector<platform::Subscription> observations;
+    for (const char* name : {Notifications::currentDataChanged, Notifications::currentDataNotChangedWithLastRequest,
+                             Notifications::currentDataConfigChanged,
+                             Notifications::currentDataConfigNotChangedWithLastRequest,
+                             Notifications::dataStorageRebuildIsFinished})
+        observations.push_back(platform::NotificationCenter::defaultCenter().observe(
+            name, nullptr, [&](const platform::Notification& n) { posts.push_back(n.name); }));
+    const auto deliver = [&](const std::vector<SpotlightFSResult>& complete,
+                             const std::vector<SpotlightFSResult>& removed,
+                             const std::vector<SpotlightFSResult>& added) {
+        query()->spotlightResultsComplete = SpotlightQueryFS::FSResultArray::create(complete);
+        query()->spotlightResultsRemoved = SpotlightQueryFS::FSResultArray::create(removed);
+        query()->spotlightResultsAdded = SpotlightQueryFS::FSResultArray::create(added);
+        EXPECT_TRUE(runUntil([&] { return proxy->unappliedListCount() == 0; }));
+        // Past the debounced rebuild, had one been asked for.
+        advance(DataStorage::rebuildDataTimerInterval + 1);
+        drain();
+    };
+    const auto result = [&](const char* file, const char* name) {
+        return SpotlightFSResult{path(file), std::string(name), std::nullopt};
+    };
+
+    const auto shown = store()->currentData();
+    const auto shownInSettings = store()->currentDataConfig();
+    const auto all = store()->allData()->toVector();
+    const std::uint64_t texts = TableViewItem::searchTextGeneration();
+    const std::vector<SpotlightFSResult> same{result("one.desktop", "One"), result("two.desktop", "Two"),
+                                              result("three.desktop", "Three")};
+    deliver(same, {}, same);
+    EXPECT_EQ(posts, Strings{});
+    EXPECT_EQ(store()->currentData(), shown) << "the very list, not an equal one";
+    EXPECT_EQ(store()->currentDataConfig(), shownInSettings);
+    EXPECT_EQ(store()->allData()->toVector(), all);
+    EXPECT_EQ(TableViewItem::searchTextGeneration(), texts) << "the sorted names stay good";
+    EXPECT_TRUE(logs().contains("Spotlight-Results processed - No new Items found"));
+    for (const auto& entry : {one, two, three}) EXPECT_TRUE(entry->isFoundBySpotlight());
+
+    // A complete list that no longer finds Three takes the mark from it
+    // alone; what that changes is rebuilt with the list that follows.
+    deliver({result("one.desktop", "One"), result("two.desktop", "Two")}, {}, {});
+    EXPECT_FALSE(three->isFoundBySpotlight());
+    EXPECT_TRUE(one->isFoundBySpotlight() && two->isFoundBySpotlight());
+    EXPECT_EQ(posts, Strings{});
+
+    // Renamed, moved to another file, gone, and new: each lands, and the
+    // store is rebuilt and tells the windows.
+    deliver({result("one.desktop", "One Renamed"), result("moved.desktop", "Two"), result("four.desktop", "Four")},
+            {result("one.desktop", "One"), result("two.desktop", "Two")},
+            {result("one.desktop", "One Renamed"), result("moved.desktop", "Two"), result("four.desktop", "Four")});
+    EXPECT_EQ(one->name(), "One Renamed");
+    EXPECT_EQ(store()->entryWithPath(path("one.desktop")), one) << "the same entry, back from the trash";
+    EXPECT_FALSE(store()->entryWithPath(path("two.desktop")));
+    EXPECT_EQ(store()->entryWithPath(path("moved.desktop"))->name(), "Two");
+    EXPECT_EQ(store()->entryWithPath(path("four.desktop"))->name(), "Four");
+    EXPECT_EQ(entryNames(), (Strings{"Four", "One Renamed", "Three", "Two"}));
+    EXPECT_NE(std::find(posts.begin(), posts.end(), std::string(Notifications::dataStorageRebuildIsFinished)),
+              posts.end());
+    EXPECT_NE(std::find(posts.begin(), posts.end(), std::string(Notifications::currentDataChanged)), posts.end());
+    Strings listed = store()->currentData()->map([](const TableViewItem::Ptr& e) { return e->name(); });
+    EXPECT_EQ(listed, (Strings{"Four", "One Renamed", "Three", "Two"}));
 }
 
 }  // namespace

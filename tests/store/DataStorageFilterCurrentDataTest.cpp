@@ -364,3 +364,55 @@ TEST_F(CurrentDataFilterTest, ASearchSeesEntriesAddedChangedAndRemovedSinceTheLa
     filter().setSearchString("renamed");
     EXPECT_TRUE(shown().empty());
 }
+
+// The application search appends a few entries at a time to a long list;
+// the filter puts them into its sorted list instead of sorting it again.
+// What it ends with must be what a sort from scratch gives: equal names in
+// the store's order, letter case and Unicode forms as the sort treats them,
+// and the folded names and comments that searches scan.
+TEST_F(CurrentDataFilterTest, EntriesAppendedSinceTheSortLandWhereASortFromScratchPutsThem) {
+    const auto config = AppDelegate::shared()->config;
+    config->searchForComments = true;
+    for (int i = 0; i < 40; ++i)
+        add(TableViewItem::initForURL("https://example.org/" + std::to_string(i), "Entry " + std::to_string(i % 7), ""));
+    // The sorted list, with its comments, made before the appends.
+    filter().setSearchString("alpha");
+    const std::vector<std::pair<std::string, std::string>> appended{
+        {"Alpha", "first of a name held already"},
+        {"Alpha", "second, after the first"},
+        {"alpha", "differs in case only"},
+        {"\u00c9clair", "composed"},
+        {"E\u0301clair", "decomposed"},
+        {"", "no name"},
+        {"Zulu", "last"},
+        {"Entry 3", "among equal ones"},
+        {"0 first", "before all"},
+    };
+    std::vector<TableViewItem::Ptr> fresh;
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+        fresh.push_back(TableViewItem::initForURL("https://fresh.example/" + std::to_string(i), appended[i].first,
+                                                  appended[i].second));
+    }
+    store()->addToAllData(fresh);
+    // One more, on its own, after the first ones were taken in.
+    filter().setSearchString("alpha");
+    add(TableViewItem::initForURL("https://fresh.example/late", "Alpha", "late alpha"));
+
+    const auto searches = [&] {
+        std::vector<Strings> out;
+        for (const char* text : {"alpha", "clair", "first", "entry 3", "e"}) {
+            filter().setSearchString(text);
+            out.push_back(store()->currentData()->map([](const TableViewItem::Ptr& e) { return e->path(); }));
+        }
+        return out;
+    };
+    const std::vector<TableViewItem::Ptr> merged = filter().entriesByName();
+    const auto mergedSearches = searches();
+
+    // A name set and set back: the texts changed, the next look sorts anew.
+    alpha->setName("Changed");
+    alpha->setName("Alpha");
+    EXPECT_EQ(filter().entriesByName(), merged);
+    EXPECT_EQ(searches(), mergedSearches);
+    EXPECT_EQ(mergedSearches.front().size(), 6u) << "four appended, the first Alpha, the notes by their comment";
+}

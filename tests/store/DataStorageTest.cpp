@@ -448,3 +448,50 @@ TEST_F(DataStorageTest, AQueryThatMustNotWaitTakesStaleAnswersAndHearsWhenTheyCh
     advance(TableViewItem::reachableCacheSeconds + 1);
     EXPECT_TRUE(store()->allDataContainsFiles());
 }
+
+// A list loaded at the start comes in past the path index; the rebuild after
+// it has the index made on the worker pool, which the store's own changes
+// meanwhile can overtake. Look-ups before, while and after it is taken in
+// find what a walk of the list finds.
+TEST_F(DataStorageTest, LookUpsByPathStayRightWhileTheIndexIsMadeOnTheWorkerPool) {
+    std::vector<TableViewItem::Ptr> loaded;
+    const auto url = [](const std::string& name) { return "https://example.org/" + name; };
+    for (int i = 0; i < 3000; ++i)
+        loaded.push_back(TableViewItem::initForURL(url(std::to_string(i)), "Link " + std::to_string(i), ""));
+    std::vector<TableViewItem::Ptr> expected = loaded;
+    const auto checkAll = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (std::size_t i = 0; i < loaded.size(); ++i)
+            ASSERT_EQ(store()->entryWithPath(url(std::to_string(i))), expected[i]) << i;
+    };
+
+    // As loading puts them in.
+    store()->allData()->appendContentsOf(loaded);
+    store()->rebuildData(RebuildDataReason::datastorageInitialize);
+    // The store's own changes, at once: the index on its way is out of date.
+    const auto added = add(TableViewItem::initForURL(url("added"), "Added", ""));
+    EXPECT_TRUE(store()->moveToTrash(url("7")));
+    expected[7] = nullptr;
+    loaded[9]->setPath(url("moved"));
+    expected[9] = nullptr;
+    drain();
+    checkAll("changes made while the index was made");
+    EXPECT_EQ(store()->entryWithPath(url("moved")), loaded[9]);
+    EXPECT_EQ(store()->entryWithPath(url("added")), added);
+
+    // Replaced past the index again and rebuilt: this time the index made on
+    // the worker is taken in, and the store's changes after it keep it.
+    store()->allData()->removeAll();
+    store()->allData()->appendContentsOf(loaded);
+    expected = loaded;
+    expected[9] = nullptr;
+    store()->rebuildData(RebuildDataReason::importData);
+    drain();
+    const auto late = add(TableViewItem::initForURL(url("late"), "Late", ""));
+    EXPECT_EQ(store()->removeFromAllData(Strings{url("10"), url("11"), url("nowhere")}, false), 2u);
+    expected[10] = expected[11] = nullptr;
+    checkAll("changes made after the index was taken in");
+    EXPECT_EQ(store()->entryWithPath(url("late")), late);
+    EXPECT_EQ(store()->entryWithPath(url("MOVED")), loaded[9]);
+    EXPECT_FALSE(store()->entryWithPath(url("added")));
+}

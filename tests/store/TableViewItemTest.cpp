@@ -534,3 +534,36 @@ TEST_F(EntryTest, ATagListInTheOtherUnicodeFormIsNoChange) {
     EXPECT_TRUE(changes.posts.empty());
     EXPECT_EQ(item->tags(), Strings{cafeDecomposed}) << "the text is stored as given";
 }
+
+// The sorted and folded lists built from the names and comments are kept
+// while the search-text generation stands: setting a text to what it is
+// must keep them, any real change must not.
+TEST_F(EntryTest, TheSearchTextGenerationMovesOnlyWhenATextChanges) {
+    struct Case {
+        const char* what;
+        std::function<void(TableViewItem&)> act;
+        bool moves;
+    };
+    const std::vector<Case> cases{
+        {"same name", [](auto& i) { i.setName("Name"); }, false},
+        {"same comment", [](auto& i) { i.setComment(""); }, false},
+        {"same lower-cased name", [](auto& i) { i.setNameLowercased("name"); }, false},
+        {"other name", [](auto& i) { i.setName("Other"); }, true},
+        {"name differing in case", [](auto& i) { i.setName("NAME"); }, true},
+        {"new comment", [](auto& i) { i.setComment("c"); }, true},
+        {"other lower-cased name", [](auto& i) { i.setNameLowercased("x"); }, true},
+        {"same name over a stale lower-cased one",
+         [](auto& i) {
+             i.setNameLowercased("stale");
+             i.setName("Name");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto item = TableViewItem::initForSpotlightApp("/a.desktop", "Name");
+        const std::uint64_t before = TableViewItem::searchTextGeneration();
+        c.act(*item);
+        EXPECT_EQ(TableViewItem::searchTextGeneration() != before, c.moves);
+    }
+}

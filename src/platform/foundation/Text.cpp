@@ -186,6 +186,15 @@ void FoldedTexts::append(std::string_view text) {
     ends_.push_back(buffer_.size());
 }
 
+void FoldedTexts::appendFrom(const FoldedTexts& other, std::size_t first, std::size_t last) {
+    last = std::min(last, other.ends_.size());
+    if (first >= last) return;
+    const std::size_t from = first == 0 ? 0 : other.ends_[first - 1];
+    const std::size_t at = buffer_.size();
+    buffer_.append(other.buffer_, from, other.ends_[last - 1] - from);
+    for (std::size_t i = first; i < last; ++i) ends_.push_back(other.ends_[i] - from + at);
+}
+
 std::size_t FoldedTexts::find(std::string_view needle, std::size_t from) const {
     const std::size_t size = buffer_.size();
     if (from >= size) return npos;

@@ -37,7 +37,10 @@ class FoldedTexts {
 public:
     void reserve(std::size_t texts, std::size_t bytes);
     void append(std::string_view text);
+    // Appends texts [first, last) of `other` as they were folded there.
+    void appendFrom(const FoldedTexts& other, std::size_t first, std::size_t last);
     std::size_t size() const { return ends_.size(); }
+    std::size_t bytes() const { return buffer_.size(); }
 
     // Calls `found(i)` once for each text i (in ascending order) that
     // contains `needle` (which is folded here).

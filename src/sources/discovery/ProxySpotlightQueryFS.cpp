@@ -118,14 +118,26 @@ void ProxySpotlightQueryFS::completeListReceived(const std::shared_ptr<FSResultA
     work();
 }
 
+bool ProxySpotlightQueryFS::markAsFound(const TableViewItem::Ptr& entry) {
+    bool changed = entry->itemSource() != ListviewItemSource::spotlight;
+    if (!entry->isFoundBySpotlight()) {
+        // A found entry counts as reachable without a look at its file:
+        // nothing shown changes when it counted as reachable already.
+        bool stale = false;
+        changed = changed || entry->cachedReachability(platform::dispatch::clock::now(), stale) != true;
+        entry->setIsFoundBySpotlight(true);
+    }
+    entry->setItemSource(ListviewItemSource::spotlight);
+    return changed;
+}
+
 void ProxySpotlightQueryFS::markFound(Job& job, std::size_t to) {
     const auto store = DataStorage::shared();
     for (; job.next < to; ++job.next) {
         const auto& r = (*job.results)[job.next];
         if (!r.path || r.path->empty()) continue;
         if (const auto entry = store->entryWithPath(*r.path)) {
-            entry->setIsFoundBySpotlight(true);
-            entry->setItemSource(ListviewItemSource::spotlight);
+            if (markAsFound(entry)) unannouncedChange_ = true;
             job.found.insert(entry);
         }
     }
@@ -249,24 +261,32 @@ bool ProxySpotlightQueryFS::step(Job& job) {
 
 void ProxySpotlightQueryFS::finish(const Job& job) {
     switch (job.kind) {
-    case Job::Kind::complete:
+    case Job::Kind::complete: {
         // Only what the list found counts as found; everything else, also
-        // an entry sharing a found entry's path, is not.
-        DataStorage::shared()->allData()->forEach([&](const TableViewItem::Ptr& entry) {
-            if (entry && !job.found.count(entry)) entry->setIsFoundBySpotlight(false);
-        });
+        // an entry sharing a found entry's path, is not. Only this proxy
+        // marks entries as found, and it knows which it marked: the store's
+        // other thousands of entries are not looked at.
+        for (const auto& weak : std::exchange(marked_, {})) {
+            const auto entry = weak.lock();
+            if (!entry || !entry->isFoundBySpotlight() || job.found.count(entry)) continue;
+            entry->setIsFoundBySpotlight(false);
+            unannouncedChange_ = true;
+        }
+        marked_.assign(job.found.begin(), job.found.end());
         SpotlightQueryCore::releaseOffMainThread(std::exchange(complete_, job.results));
         spotlightResultComplete_.reset();
         return;
+    }
     case Job::Kind::pendingApplied:
-        if (*job.changed) DataStorage::shared()->databaseUpdateFinished();
+        if (*job.changed || std::exchange(unannouncedChange_, false)) DataStorage::shared()->databaseUpdateFinished();
         return;
     case Job::Kind::added:
     case Job::Kind::removed: break;
     }
     if (!job.announce) return;
     const bool added = job.kind == Job::Kind::added;
-    if (*job.changed) {
+    // What a complete list changed is rebuilt with the list that follows it.
+    if (*job.changed || std::exchange(unannouncedChange_, false)) {
         logProxy(LogLevel::Info, added ? "Spotlight-Results processed - Items added. Begin Database-Update"
                                        : "Spotlight-Results processed - Items removed. Begin Database-Update");
         DataStorage::shared()->databaseUpdateFinished();
@@ -278,13 +298,21 @@ void ProxySpotlightQueryFS::finish(const Job& job) {
 
 bool ProxySpotlightQueryFS::applyAdded(const Results& results, std::size_t from, std::size_t to) {
     const auto store = DataStorage::shared();
-    std::size_t processed = 0;
-    const auto update = [](const TableViewItem::Ptr& entry, const SpotlightFSResult& r) {
-        entry->setIsFoundBySpotlight(true);
-        entry->setItemSource(ListviewItemSource::spotlight);
+    // Whether the store's lists can show anything else now: at each start
+    // the search reports every application again, and the store must not
+    // be rebuilt for those it holds as they are.
+    bool changed = false;
+    const auto update = [&](const TableViewItem::Ptr& entry, const SpotlightFSResult& r) {
+        if (markAsFound(entry)) changed = true;
+        marked_.push_back(entry);
+        if (entry->name() != *r.displayname || entry->nameLowercased() != platform::text::lowercased(*r.displayname))
+            changed = true;
         // Announces the change only when the name differs.
         entry->setName(*r.displayname);
-        if (r.lastUsedDate) entry->setLastUsedDate(r.lastUsedDate);
+        if (r.lastUsedDate) {
+            if (entry->lastUsedDate() != r.lastUsedDate) changed = true;
+            entry->setLastUsedDate(r.lastUsedDate);
+        }
     };
     // New entries go in with one write, after the walk, in the list's order.
     std::vector<TableViewItem::Ptr> fresh;
@@ -301,18 +329,21 @@ bool ProxySpotlightQueryFS::applyAdded(const Results& results, std::size_t from,
                       resultDescription(r));
             if (const auto restored = store->restoreFromTrash(*r.path)) {
                 update(restored, r);
+                changed = true;
             } else {
                 const auto entry = TableViewItem::initForSpotlightApp(*r.path, *r.displayname);
                 entry->setIsFoundBySpotlight(true);
                 entry->setItemSource(ListviewItemSource::spotlight);
                 if (r.lastUsedDate) entry->setLastUsedDate(r.lastUsedDate);
+                marked_.push_back(entry);
                 fresh.push_back(entry);
             }
         }
-        ++processed;
     }
+    // The first of each path is taken: some entry is added.
+    if (!fresh.empty()) changed = true;
     store->addToAllData(fresh);
-    return processed > 0;
+    return changed;
 }
 
 bool ProxySpotlightQueryFS::applyRemoved(const Results& results, std::size_t from, std::size_t to) {
@@ -328,8 +359,7 @@ bool ProxySpotlightQueryFS::applyRemoved(const Results& results, std::size_t fro
         log(LogCategory::dataStorage, LogLevel::Default, "Remove - Name: %{public}@", *r.path);
         paths.push_back(*r.path);
     }
-    DataStorage::shared()->removeFromAllData(paths, false);
-    return !paths.empty();
+    return DataStorage::shared()->removeFromAllData(paths, false) > 0;
 }
 
 }  // namespace frelt

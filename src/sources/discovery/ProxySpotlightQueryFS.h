@@ -91,10 +91,14 @@ private:
     void removedListReceived(const std::shared_ptr<FSResultArray>& results);
     // Applies the added (or removed) list, or keeps it while the store is busy.
     void listReceived(bool added, const std::shared_ptr<FSResultArray>& results);
-    // Each applies results [from, to) and tells whether it applied any.
+    // Each applies results [from, to) and tells whether that changed the
+    // store's list or an entry in a way its shown lists can show.
     bool applyAdded(const Results& results, std::size_t from, std::size_t to);
     bool applyRemoved(const Results& results, std::size_t from, std::size_t to);
     void markFound(Job& job, std::size_t to);
+    // Marks an entry as found by the search; true when that can change
+    // what the store's lists show.
+    static bool markAsFound(const TableViewItem::Ptr& entry);
     void keepUntilIdle(bool added, const std::shared_ptr<FSResultArray>& results);
     void applyPending();
     // Works through the lists received until they are applied or the time of
@@ -117,6 +121,12 @@ private:
     bool initialized_ = false;
     std::vector<Pending> pending_;
     std::deque<Job> work_;
+    // The entries this proxy marked as found since the last complete list
+    // was applied, and those that list found: all that can be marked.
+    std::vector<std::weak_ptr<TableViewItem>> marked_;
+    // A complete list changed what the store's lists can show; the next
+    // list announced rebuilds the store for it.
+    bool unannouncedChange_ = false;
     bool working_ = false;
     bool workQueued_ = false;
     // Gone with this object: work queued for later finds it gone.
