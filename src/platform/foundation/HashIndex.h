@@ -96,8 +96,7 @@ private:
         }
     }
 
-    // Made at their full size and written whole at once.
-    using Slots = std::vector<Slot, FilledScratchAllocator<Slot>>;
+    using Slots = std::vector<Slot, ScratchAllocator<Slot>>;
     Slots slots_;
     std::size_t size_ = 0;
 };

@@ -385,10 +385,9 @@ private:
     const Object objects_;
     const std::uint64_t objectCount_;
     const std::set<std::string>* allowed_;
-    // One of each for every object of the archive, made at once: see
-    // FilledScratchAllocator.
-    std::vector<std::optional<ArchiveObject>, FilledScratchAllocator<std::optional<ArchiveObject>>> cache_;
-    std::vector<std::uint8_t, FilledScratchAllocator<std::uint8_t>> inProgress_;
+    // One of each for every object of the archive: see ScratchAllocator.
+    std::vector<std::optional<ArchiveObject>, ScratchAllocator<std::optional<ArchiveObject>>> cache_;
+    std::vector<std::uint8_t, ScratchAllocator<std::uint8_t>> inProgress_;
     // The objects being decoded, innermost last; their key lists are kept
     // for the next object at the same depth.
     std::vector<Frame> frames_;

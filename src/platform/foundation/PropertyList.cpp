@@ -264,10 +264,9 @@ private:
     const BinaryPropertyList& p_;
     const std::uint64_t budget_;
     // One of each for every object of the file: see ScratchAllocator.
-    // One of each for every object of the file, made at once.
-    std::vector<std::uint8_t, FilledScratchAllocator<std::uint8_t>> state_;  // 1 while an object's children are checked, 2 once checked
-    std::vector<std::uint64_t, FilledScratchAllocator<std::uint64_t>> cost_;
-    std::vector<int, FilledScratchAllocator<int>> height_;  // how deeply the checked objects nest below each
+    std::vector<std::uint8_t, ScratchAllocator<std::uint8_t>> state_;  // 1 while an object's children are checked, 2 once checked
+    std::vector<std::uint64_t, ScratchAllocator<std::uint64_t>> cost_;
+    std::vector<int, ScratchAllocator<int>> height_;  // how deeply the checked objects nest below each
     std::string error_;
 };
 

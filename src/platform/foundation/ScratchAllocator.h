@@ -48,38 +48,6 @@ inline void* mapLarge(std::size_t bytes) {
 
 inline void unmapLarge(void* block, std::size_t bytes) { ::munmap(block, mappedSize(bytes)); }
 
-// From this size on, a list that is written whole as soon as it is made gets
-// pages of its own, all made at once. The system makes a block of pages for
-// about half what faulting them in one at a time costs.
-inline constexpr std::size_t kFilledBlock = std::size_t{256} << 10;
-
-inline std::size_t pageRounded(std::size_t bytes) {
-    constexpr std::size_t page = 4096;
-    return (bytes + page - 1) & ~(page - 1);
-}
-
-// `bytes` (at least kFilledBlock) of fresh zeroed pages, made at once; large
-// ones as mapLarge makes them.
-inline void* mapFilled(std::size_t bytes) {
-    if (bytes >= kLargeBlock) {
-        void* block = mapLarge(bytes);
-#ifdef MADV_POPULATE_WRITE
-        // Only advice: an older system faults them in as they are written.
-        (void)::madvise(block, mappedSize(bytes), MADV_POPULATE_WRITE);
-#endif
-        return block;
-    }
-    void* block = ::mmap(nullptr, pageRounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                         -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-    return block;
-}
-
-inline void unmapFilled(void* block, std::size_t bytes) {
-    if (bytes >= kLargeBlock) unmapLarge(block, bytes);
-    else ::munmap(block, pageRounded(bytes));
-}
-
 // Marks the whole huge pages inside a block that the C library allocated
 // (not yet touched) for huge pages: for a result that must be an ordinary
 // vector, such as the bytes of a finished archive.
@@ -124,32 +92,6 @@ struct ScratchAllocator {
     }
 
     friend bool operator==(const ScratchAllocator&, const ScratchAllocator&) { return true; }
-};
-
-// For lists made at their full size and written whole at once (a value for
-// each object of a file, say): large ones get their pages all at once.
-template <class T>
-struct FilledScratchAllocator {
-    using value_type = T;
-
-    FilledScratchAllocator() = default;
-    template <class U>
-    FilledScratchAllocator(const FilledScratchAllocator<U>&) {}
-
-    T* allocate(std::size_t n) {
-        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < scratch::kFilledBlock) return std::allocator<T>{}.allocate(n);
-        return static_cast<T*>(scratch::mapFilled(bytes));
-    }
-
-    void deallocate(T* block, std::size_t n) {
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < scratch::kFilledBlock) std::allocator<T>{}.deallocate(block, n);
-        else scratch::unmapFilled(block, bytes);
-    }
-
-    friend bool operator==(const FilledScratchAllocator&, const FilledScratchAllocator&) { return true; }
 };
 
 namespace scratch {

@@ -30,26 +30,6 @@ TEST(ScratchAllocatorTest, ListsKeepTheirContentAcrossTheLargeBlockSize) {
     EXPECT_EQ(list.capacity(), 0u);
 }
 
-// Lists made at their full size, on each side of the sizes that get pages of
-// their own, start zeroed (as a value-initialised list must) and keep what
-// is written, also when copied into a list of another size.
-TEST(ScratchAllocatorTest, ListsMadeAtOnceStartZeroedAndKeepTheirContent) {
-    using List = std::vector<std::uint32_t, platform::FilledScratchAllocator<std::uint32_t>>;
-    constexpr std::size_t kFilled = platform::scratch::kFilledBlock / sizeof(std::uint32_t);
-    constexpr std::size_t kLarge = platform::scratch::kLargeBlock / sizeof(std::uint32_t);
-    for (const std::size_t size : {std::size_t{10}, kFilled - 1, kFilled, kFilled + 1001, kLarge, 3 * kLarge + 7}) {
-        List list(size);
-        ASSERT_TRUE(std::all_of(list.begin(), list.end(), [](std::uint32_t v) { return v == 0; })) << size;
-        std::iota(list.begin(), list.end(), 1u);
-        List other(size / 2 + 1);
-        other.swap(list);
-        list.assign(other.begin(), other.end());
-        ASSERT_EQ(list.size(), size);
-        for (std::size_t i = 0; i < size; i += 997) ASSERT_EQ(list[i], i + 1) << "at " << i << " of " << size;
-        ASSERT_EQ(list.back(), size);
-    }
-}
-
 // Pieces of every size and alignment, far more of them than the first blocks
 // hold (so that later blocks come on huge pages): none overlaps another, each
 // is aligned as asked, and each keeps what was written into it.
