@@ -196,7 +196,6 @@ void DataStorage::rebuildData(RebuildDataReason reason) {
     setState(DatastorageState::idle);
     log(LogCategory::dataStorage, LogLevel::Default, "<- RebuildData");
     post(Notifications::dataStorageRebuildIsFinished);
-    indexPathsOnWorkerPool();
 }
 
 void DataStorage::validateData() {
@@ -354,52 +353,16 @@ TableViewItem::Ptr DataStorage::entryWithPath(const std::string& path) const {
     return found;
 }
 
-DataStorage::PathIndex DataStorage::makePathIndex(const std::vector<TableViewItem::Ptr>& entries,
-                                                  std::uint64_t version, std::uint64_t pathGeneration) {
-    PathIndex index;
-    index.entries.reserve(entries.size());
+void DataStorage::rebuildPathIndex(const std::vector<TableViewItem::Ptr>& entries, std::uint64_t version) const {
+    pathIndex_.entries.clear();
+    pathIndex_.entries.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i]) continue;
-        index.entries.emplace(entries[i]->pathLowercasedHash(), PathIndex::Slot{i, entries[i]});
+        pathIndex_.entries.emplace(std::hash<std::string>{}(entries[i]->pathLowercased()), PathIndex::Slot{i, entries[i]});
     }
-    index.nextPosition = entries.size();
-    index.version = version;
-    index.pathGeneration = pathGeneration;
-    return index;
-}
-
-void DataStorage::rebuildPathIndex(const std::vector<TableViewItem::Ptr>& entries, std::uint64_t version) const {
-    // The generation read before the paths: a path set meanwhile leaves
-    // an index that the next look-up makes afresh.
-    const std::uint64_t generation = TableViewItem::pathGeneration();
-    pathIndex_ = makePathIndex(entries, version, generation);
-}
-
-void DataStorage::indexPathsOnWorkerPool() {
-    // The list loaded at the start, or replaced by an import, came in
-    // without the index seeing it: made here, the look-ups of the first
-    // applications found would make it on the main thread, while the user
-    // may already be waiting for the window.
-    const auto [entries, version] = allData_->versionedSnapshot();
-    const std::uint64_t generation = TableViewItem::pathGeneration();
-    {
-        std::lock_guard lock(pathIndexMutex_);
-        if (pathIndexBox_->indexing || (pathIndex_.version == version && pathIndex_.pathGeneration == generation))
-            return;
-        pathIndexBox_->indexing = true;
-    }
-    platform::dispatch::Queue::global()->async(
-        [box = pathIndexBox_, list = allData_, entries = entries, version = version, generation] {
-            PathIndex index = makePathIndex(*entries, version, generation);
-            std::lock_guard lock(box->mutex);
-            box->indexing = false;
-            // Taken only for the list and the paths it was made from; one
-            // that a look-up made meanwhile is as good.
-            if (list->version() == version && TableViewItem::pathGeneration() == generation &&
-                (box->index.version != version || box->index.pathGeneration != generation))
-                std::swap(box->index, index);
-            // The index let go, a node per entry, goes here on the worker.
-        });
+    pathIndex_.nextPosition = entries.size();
+    pathIndex_.version = version;
+    pathIndex_.pathGeneration = TableViewItem::pathGeneration();
 }
 
 void DataStorage::appendToAllData(const TableViewItem::Ptr& entry) {
@@ -410,7 +373,7 @@ void DataStorage::appendToAllData(const TableViewItem::Ptr& entry) {
     // this append is the only change since the index was made, the index
     // takes the entry in; otherwise the next look-up makes it afresh.
     if (allData_->version() == before + 1 && pathIndex_.pathGeneration == TableViewItem::pathGeneration()) {
-        pathIndex_.entries.emplace(entry->pathLowercasedHash(),
+        pathIndex_.entries.emplace(std::hash<std::string>{}(entry->pathLowercased()),
                                    PathIndex::Slot{pathIndex_.nextPosition++, entry});
         pathIndex_.version = before + 1;
     }
@@ -423,7 +386,7 @@ void DataStorage::removeFromAllDataIndexed(const TableViewItem::Ptr& entry) {
     // The positions of the others keep their order, which is all the index
     // needs of them.
     if (allData_->version() == before + 1 && pathIndex_.pathGeneration == TableViewItem::pathGeneration()) {
-        const auto [first, last] = pathIndex_.entries.equal_range(entry->pathLowercasedHash());
+        const auto [first, last] = pathIndex_.entries.equal_range(std::hash<std::string>{}(entry->pathLowercased()));
         for (auto it = first; it != last; ++it) {
             if (it->second.entry.lock() == entry) {
                 pathIndex_.entries.erase(it);
@@ -592,7 +555,7 @@ void DataStorage::addToAllData(const std::vector<TableViewItem::Ptr>& entries) {
     // the only change since it was made.
     if (allData_->version() == before + 1 && pathIndex_.pathGeneration == TableViewItem::pathGeneration()) {
         for (const auto& entry : accepted)
-            pathIndex_.entries.emplace(entry->pathLowercasedHash(),
+            pathIndex_.entries.emplace(std::hash<std::string>{}(entry->pathLowercased()),
                                        PathIndex::Slot{pathIndex_.nextPosition++, entry});
         pathIndex_.version = before + 1;
     }

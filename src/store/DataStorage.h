@@ -221,8 +221,7 @@ public:
     bool appendTag(const std::string& path, const std::string& tag);
 
     // The first entry of allData with this path, ignoring case. Answered from
-    // an index of the paths, made afresh after changes it did not see: by a
-    // rebuild, on the worker pool, or else by the look-up that meets them.
+    // an index of the paths, made afresh after changes it did not see.
     TableViewItem::Ptr entryWithPath(const std::string& path) const;
 
     // --- Launching a tag ---------------------------------------------------------------
@@ -244,10 +243,6 @@ private:
     // Moves a found entry to the trash (once per path) as a removal does.
     void trashRemovedEntry(const TableViewItem::Ptr& entry, bool clearHotkey, bool trashHoldsPath);
     void rebuildPathIndex(const std::vector<TableViewItem::Ptr>& entries, std::uint64_t version) const;
-    // Makes the path index afresh on the worker pool when it is out of date
-    // and has it taken in on the main thread, if the list and the paths
-    // have not changed meanwhile. Main thread only.
-    void indexPathsOnWorkerPool();
 
     // The entries of allData by the hash of their path key, valid for one
     // version of the list and one generation of the entries' paths. The
@@ -262,19 +257,8 @@ private:
         std::uint64_t version = ~std::uint64_t{0};
         std::uint64_t pathGeneration = ~std::uint64_t{0};
     };
-    // Reads only the entries' path hashes: safe on any thread.
-    static PathIndex makePathIndex(const std::vector<TableViewItem::Ptr>& entries, std::uint64_t version,
-                                   std::uint64_t pathGeneration);
-    // Shared with an index being made on the worker pool, which hands it in
-    // itself, whatever the main thread is busy with.
-    struct PathIndexBox {
-        std::mutex mutex;
-        PathIndex index;
-        bool indexing = false;  // an index is being made on the worker pool
-    };
-    const std::shared_ptr<PathIndexBox> pathIndexBox_ = std::make_shared<PathIndexBox>();
-    std::mutex& pathIndexMutex_ = pathIndexBox_->mutex;
-    PathIndex& pathIndex_ = pathIndexBox_->index;
+    mutable std::mutex pathIndexMutex_;
+    mutable PathIndex pathIndex_;
 
     // For each category, the position in allData of its first visible entry
     // (the end when there is none), valid for one version of the list and

@@ -301,21 +301,18 @@ void TableViewItem::setPath(const std::string& path) {
         // Still being made: nothing to compare with or to announce.
         path_.set(path);
         pathLowercased_ = pathKey(path);
-        pathLowercasedHash_.store(std::hash<std::string>{}(pathLowercased_), std::memory_order_release);
         return;
     }
     const std::string old = path_.get();
     path_.set(path);
     const std::string now = path_.get();
     pathLowercased_ = pathKey(now);
-    pathLowercasedHash_.store(std::hash<std::string>{}(pathLowercased_), std::memory_order_release);
     pathTextChanged();
     if (now != old) itemChanged(TableViewItemChangeReason::pathChanged);
 }
 
 void TableViewItem::setPathLowercased(const std::string& value) {
     pathLowercased_ = value;
-    pathLowercasedHash_.store(std::hash<std::string>{}(pathLowercased_), std::memory_order_release);
     pathTextChanged();
 }
 

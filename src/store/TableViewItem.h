@@ -98,10 +98,6 @@ public:
     // that differ only in letter case or in Unicode form compare equal.
     const std::string& pathLowercased() const { return pathLowercased_; }
     void setPathLowercased(const std::string& value);
-    // std::hash of pathLowercased(), kept with it: the store indexes tens of
-    // thousands of paths on a worker, which must not read the text while
-    // the main thread may set it. Moves before pathGeneration() does.
-    std::size_t pathLowercasedHash() const { return pathLowercasedHash_.load(std::memory_order_acquire); }
     // The form in which paths are compared and indexed.
     static std::string pathKey(std::string_view path);
 
@@ -302,7 +298,6 @@ private:
     std::string nameLowercased_;
     ThreadSafe<std::string> path_;
     std::string pathLowercased_;
-    std::atomic<std::size_t> pathLowercasedHash_{std::hash<std::string_view>{}(std::string_view())};
     ThreadSafe<std::vector<std::string>> tags_;
     std::string comment_;
     // Few entries have a colour: it is kept out of line, not in every entry.
