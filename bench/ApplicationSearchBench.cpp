@@ -64,16 +64,22 @@ namespace {
 
 constexpr int kEntries = 2000;
 
+// The home, settings, data and cache folders, and the system's data folder
+// (usr/share), all under `root`.
+void useFoldersUnder(const std::filesystem::path& root) {
+    platform::PathLayout layout;
+    layout.home = root;
+    layout.configHome = root / "config";
+    layout.dataHome = root / "data";
+    layout.cacheHome = root / "cache";
+    layout.dataDirs = {root / "usr/share"};
+    platform::Paths::setLayout(layout);
+}
+
 const std::filesystem::path& applications() {
     static const auto folder = [] {
         const auto root = frelt::bench::freshScratchFolder("frelt-application-search-bench");
-        platform::PathLayout layout;
-        layout.home = root;
-        layout.configHome = root / "config";
-        layout.dataHome = root / "data";
-        layout.cacheHome = root / "cache";
-        layout.dataDirs = {root / "usr/share"};
-        platform::Paths::setLayout(layout);
+        useFoldersUnder(root);
         const auto apps = root / "usr/share/applications";
         std::filesystem::create_directories(apps);
         for (int i = 0; i < kEntries; ++i) {
@@ -290,13 +296,7 @@ void BM_ApplyResultToLoadedStore(benchmark::State& state) {
     // Folders of this benchmark's own, with no applications for the search
     // to find: the lists are handed to it here.
     static const auto root = frelt::bench::freshScratchFolder("frelt-apply-result-bench");
-    platform::PathLayout layout;
-    layout.home = root;
-    layout.configHome = root / "config";
-    layout.dataHome = root / "data";
-    layout.cacheHome = root / "cache";
-    layout.dataDirs = {root / "usr/share"};
-    platform::Paths::setLayout(layout);
+    useFoldersUnder(root);
     // Where the search would find them, on disk as at a real start (the
     // search itself is not started here).
     const auto appPath = [&](int i) { return (root / ("apps/app" + std::to_string(i) + ".desktop")).string(); };
