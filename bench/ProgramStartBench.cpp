@@ -300,6 +300,8 @@ private:
         if (const auto openbox = frelt::bench::findProgram("openbox")) {
             windowManager_ = Program::start(*openbox, {"--sm-disable"}, environmentWith({}));
             waitForWindowManager();
+            useTheFakeKeyboard();
+            warmScreen();
         } else {
             std::fprintf(stderr, "note: openbox is not installed; measuring without a window manager\n");
         }
@@ -364,6 +366,57 @@ public:
             if (there) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+
+    // The server tells every client the keyboard changed when input first
+    // comes from another device, here XTest's: the window manager then
+    // reads its keyboard's tables anew (tens of milliseconds for openbox)
+    // and so does the program. A real keyboard sends every press from the
+    // same device; a key pressed through XTest before anything is measured
+    // makes the presses that are measured come as that.
+    void useTheFakeKeyboard() {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x_);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xffe1);  // Shift_L
+        const xcb_keycode_t shift = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        if (!shift) return;
+        xcb_test_fake_input(x_, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(x_, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));
+        // The window manager's reading, done before the first measure.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    // The first window shown on a fresh server costs tens of milliseconds
+    // that a desktop in use has long paid: the virtual screen's memory is
+    // taken page by page as it is first drawn on, and the window manager
+    // loads its theme's pictures and the C library's text conversion for
+    // the window's class. A window over the whole screen, framed, filled
+    // and taken away again first, so that the program's first showing
+    // pays only its own.
+    void warmScreen() {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
+        const xcb_window_t window = xcb_generate_id(x_);
+        const std::uint32_t background = screen->white_pixel;
+        xcb_create_window(x_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
+                          screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL, &background);
+        static constexpr char title[] = "warm-up";
+        xcb_change_property(x_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            sizeof title - 1, title);
+        static constexpr char windowClass[] = "warm-up\0Warm-up";  // instance, then class
+        xcb_change_property(x_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof windowClass, windowClass);
+        drainMapEvents();
+        xcb_map_window(x_, window);
+        xcb_flush(x_);
+        waitForMapOf(std::chrono::seconds(5), XCB_MAP_NOTIFY, window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        xcb_destroy_window(x_, window);
+        xcb_flush(x_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        drainMapEvents();
     }
 
     void waitUntilBusNameFree() {
@@ -484,10 +537,12 @@ BENCHMARK(BM_Memory)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMill
 
 // The hotkey toggles: each iteration shows the window and waits for its
 // paint, then hides it again. The first press comes the moment the program
-// says it is ready (while it still makes its entries' icons), the second
-// right after that window was hidden, the others once it has settled. The
-// iteration time is each settled showing's; the counters hold the first
-// showings and the slowest of all.
+// says it is ready (while it still makes its entries' icons), or two
+// seconds later (the first showing a person meets who did not press the
+// hotkey while the program started); the second right after that window
+// was hidden, the others once it has settled. The iteration time is each
+// settled showing's; the counters hold the first showings and the slowest
+// of all.
 void BM_HotkeyToPainted(benchmark::State& state) {
     auto& desktop = Desktop::shared();
     if (!desktop.problem.empty()) return state.SkipWithError(desktop.problem.c_str());
@@ -495,6 +550,8 @@ void BM_HotkeyToPainted(benchmark::State& state) {
     if (!home) return state.SkipWithError("could not write the configuration");
     auto program = desktop.startProgram(*home, nullptr, nullptr);
     if (!program) return state.SkipWithError("the program never said it was ready");
+    const auto firstPressAfter = std::chrono::milliseconds(state.range(1));
+    std::this_thread::sleep_for(firstPressAfter);
 
     auto showOnce = [&](std::chrono::milliseconds pause) -> std::optional<double> {
         // A paint reported late for an earlier showing is not this one's.
@@ -523,7 +580,7 @@ void BM_HotkeyToPainted(benchmark::State& state) {
     if (!first) return state.SkipWithError("the first press of the hotkey never showed the main window");
     const auto second = showRetrying(std::chrono::milliseconds(1000));
     if (!second) return state.SkipWithError("the hotkey never showed the main window a second time");
-    state.counters["first_at_ready_ms"] = *first;
+    state.counters[firstPressAfter.count() ? "first_ms" : "first_at_ready_ms"] = *first;
     state.counters["second_ms"] = *second;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     double slowest = std::max(*first, *second);
@@ -538,7 +595,11 @@ void BM_HotkeyToPainted(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     state.counters["resident_MB_closed"] = program->residentMegabytes();
 }
-BENCHMARK(BM_HotkeyToPainted)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HotkeyToPainted)
+    ->Args({10000, 0})
+    ->Args({10000, 2000})
+    ->ArgNames({"entries", "first_press_after_ms"})
+    ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
