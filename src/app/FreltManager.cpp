@@ -169,6 +169,12 @@ void runStepwise(std::shared_ptr<std::vector<std::function<void()>>> steps, std:
     });
 }
 
+// Looks `image` up and decodes its pictures as drawing it first would.
+void prepareToDraw(const std::shared_ptr<platform::Image>& image) {
+    if (!image) return;
+    if (const auto backend = platform::Application::shared()->backend()) backend->prepareImage(*image);
+}
+
 }  // namespace
 
 std::vector<std::function<void()>> FreltManager::rowIconPreparation() {
@@ -199,7 +205,7 @@ std::vector<std::function<void()>> FreltManager::rowIconPreparation() {
             for (const auto& entry : *current->snapshot()) {
                 if (index >= slice.from + slice.count) break;
                 if (!entry || (slice.applicationsOnly && entry->itemType() != ListviewItemType::application)) continue;
-                if (index++ >= slice.from) (void)icons->icon(entry, large);
+                if (index++ >= slice.from) prepareToDraw(icons->icon(entry, large));
             }
         });
     }
@@ -237,13 +243,14 @@ std::vector<std::function<void()>> FreltManager::mainWindowPreparation() {
     });
     // The sidebar's pictures: its categories' and its tags' symbols, each
     // looked up in the icon theme and decoded once, then kept by name.
+    // Decoded too, as are the rows' icons: a showing draws them at once.
     std::set<std::string> names{TagManager::defaultFolder, TagManager::defaultTag};
     for (const auto type : sourceListItemContentTypes.allCases())
         if (const auto icon = SourceListItemFixedEntry::iconName(type)) names.insert(*icon);
     TagManager::shared()->allAvailableTags()->forEach([&](const std::shared_ptr<iconTag>& tag) {
         if (tag && !tag->tagSymbol().empty()) names.insert(tag->tagSymbol());
     });
-    for (const auto& name : names) steps.push_back([name] { platform::Image::imageNamed(name); });
+    for (const auto& name : names) steps.push_back([name] { prepareToDraw(platform::Image::imageNamed(name)); });
     // The icons of the rows a showing draws first, last.
     for (auto& step : rowIconPreparation()) steps.push_back(std::move(step));
     return steps;

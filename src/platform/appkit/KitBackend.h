@@ -45,6 +45,7 @@ namespace platform {
 class Window;
 class StatusItem;
 class DraggingSession;
+class Image;
 
 // Window state the native window shows. The kit makes a new one whenever a
 // property changes; the native side applies what differs.
@@ -123,6 +124,11 @@ public:
     // Carry out a drag the program started (the headless backend keeps none:
     // tests take DraggingSession::current to a DragDispatcher).
     virtual void beginDraggingSession(const std::shared_ptr<DraggingSession>& session) { (void)session; }
+
+    // Pays now what drawing `image` the first time costs (reading and
+    // decoding its files), so that a window showing it later does not wait
+    // for that. The default does nothing.
+    virtual void prepareImage(const Image& image) { (void)image; }
 
     // --- services
     virtual TextMetrics& textMetrics() = 0;

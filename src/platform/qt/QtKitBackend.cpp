@@ -12,6 +12,7 @@
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/qt/QtGraphicsContext.h"
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtMime.h"
 #include "platform/qt/QtNativeWindow.h"
@@ -47,6 +48,16 @@ bool QtKitBackend::pointerButtonsDown() const {
     // Qt knows only the buttons pressed in the program's own windows.
     if (const auto down = x11::pointerButtonsDown()) return *down;
     return QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+void QtKitBackend::prepareImage(const Image& image) {
+    // Drawn once into a picture of a few pixels: the bitmaps it draws are
+    // decoded and kept as a window's drawing would keep them.
+    QImage canvas(2, 2, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    QtGraphicsContext context(painter);
+    GraphicsContext::Scope scope(context);
+    image.drawInRect(Rect(0, 0, 2, 2));
 }
 
 QWidget* QtKitBackend::widgetOf(Window& window) {

@@ -30,6 +30,7 @@ public:
     void activateApplication() override;
     void deactivateApplication() override;
     void beginDraggingSession(const std::shared_ptr<DraggingSession>& session) override;
+    void prepareImage(const Image& image) override;
     TextMetrics& textMetrics() override { return metrics_; }
     std::optional<Point> pointerLocation() const override;
     bool pointerButtonsDown() const override;

@@ -115,7 +115,9 @@ WindowWidget::WindowWidget(std::weak_ptr<Window> window, std::weak_ptr<QtKitBack
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The paint event fills every pixel itself (the window's colour, or clear
+    // where the window is see-through): Qt need not fill them before it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     editor_ = std::make_shared<QtFieldEditor>(this, window_);
     if (auto w = window_.lock()) {
@@ -432,15 +434,26 @@ void QtNativeWindow::prepare(const Rect& frame) {
     // it is on (as showing asks).
     if (QWindow* handle = widget_->windowHandle()) handle->setCursor(widget_->cursor());
     (void)QAccessible::isActive();
+    // The window's accessible interface, which showing asks for: the first
+    // one made looks through Qt's accessibility plugins.
+    (void)QAccessible::queryAccessibleInterface(widget_.data());
     if (const auto editor = widget_->fieldEditor()) editor->makeLineEditor();
     // The window's picture, shared with the X server, at the size the
     // showing gives the window (the widget keeps its own until then):
     // painted into once, its pages are taken now rather than while the
-    // first showing paints. It is kept as long as the widget lives.
+    // first showing paints. It is kept as long as the widget lives. Only
+    // painting takes them: beginning a paint clears nothing in the picture
+    // of an opaque window.
     const QSize size = outerGeometry(frame, widget_->insets()).size();
     if (QBackingStore* store = widget_->backingStore(); store && !size.isEmpty()) {
         store->resize(size);
-        store->beginPaint(QRegion(QRect(QPoint(0, 0), size)));
+        const QRect all(QPoint(0, 0), size);
+        store->beginPaint(QRegion(all));
+        if (QPaintDevice* device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(all, Qt::transparent);
+        }
         store->endPaint();
     }
 }

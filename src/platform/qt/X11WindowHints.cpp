@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -37,8 +38,36 @@ xcb_connection_t* qtX11Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+// The names asked for below, interned together the first time any is: the
+// first showing of a window then waits for one answer from the server, not
+// for one after another.
+constexpr const char* namesAskedFor[] = {"UTF8_STRING",
+                                         "WM_WINDOW_ROLE",
+                                         "_MOTIF_WM_HINTS",
+                                         "_NET_ACTIVE_WINDOW",
+                                         "_NET_CURRENT_DESKTOP",
+                                         "_NET_WM_DESKTOP",
+                                         "_NET_WM_NAME",
+                                         "_NET_WM_STATE",
+                                         "_NET_WM_STATE_SKIP_PAGER",
+                                         "_NET_WM_STATE_SKIP_TASKBAR",
+                                         "_NET_WM_STATE_STICKY",
+                                         "_NET_WM_USER_TIME",
+                                         "_NET_WM_USER_TIME_WINDOW"};
+
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
+    static std::set<xcb_connection_t*> asked;
+    if (asked.insert(c).second) {
+        std::vector<xcb_intern_atom_cookie_t> cookies;
+        for (const char* n : namesAskedFor) cookies.push_back(xcb_intern_atom(c, 0, std::uint16_t(std::strlen(n)), n));
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            if (auto* reply = xcb_intern_atom_reply(c, cookies[i], nullptr)) {
+                if (reply->atom != XCB_ATOM_NONE) known[{c, namesAskedFor[i]}] = reply->atom;
+                std::free(reply);
+            }
+        }
+    }
     const auto key = std::make_pair(c, std::string(name));
     if (auto it = known.find(key); it != known.end()) return it->second;
     xcb_atom_t found = XCB_ATOM_NONE;

@@ -399,6 +399,36 @@ TEST_F(QtBackendTest, AnIconOfAnImageIsDrawnWhenFirstAskedForAndOnlyOnce) {
     EXPECT_EQ(early.pixmap(QSize(24, 24)).toImage().pixelColor(12, 12), QColor(255, 0, 0));
 }
 
+// What the preparation of the main window relies on: a prepared image was
+// read and decoded then, and later drawings of it need its file no more.
+TEST_F(QtBackendTest, APreparedImageDrawsWithoutReadingItsFileAgain) {
+    char folder[] = "/tmp/frelt-prepared-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    auto pictureFile = [&](const char* name, QColor color) {
+        QImage picture(8, 8, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(color);
+        const std::string path = std::string(folder) + "/" + name;
+        EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+        return path;
+    };
+    const std::string preparedPath = pictureFile("prepared.png", QColor(0, 0, 255));
+    const std::string otherPath = pictureFile("other.png", QColor(255, 0, 0));
+    const auto prepared = Image::withContentsOfFile(preparedPath, {8, 8});
+    const auto other = Image::withContentsOfFile(otherPath, {8, 8});
+
+    Application::shared()->backend()->prepareImage(*prepared);
+    ::unlink(preparedPath.c_str());
+    ::unlink(otherPath.c_str());
+    ::rmdir(folder);
+
+    auto middleOf = [](const Image& image) {
+        return qt::pixmapOfImage(image, QSizeF(8, 8), 1).toImage().pixelColor(4, 4);
+    };
+    EXPECT_EQ(middleOf(*prepared), QColor(0, 0, 255));
+    // Without the preparation the file was needed, and is gone.
+    EXPECT_EQ(middleOf(*other).alpha(), 0);
+}
+
 TEST_F(QtBackendTest, AHiddenWindowKeepsItsPictureAndShowsWhatChangedWhileHidden) {
     auto window = std::make_shared<Window>(Rect(100, 100, 120, 80));
     auto box = std::make_shared<Box>(Rect(0, 0, 120, 80));
