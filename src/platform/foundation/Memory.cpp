@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/ScratchAllocator.h"
 
 namespace platform::memory {
 
@@ -25,6 +26,7 @@ void configureAllocator() {
 }
 
 void returnFreedMemory() {
+    scratch::letGoOfKeptBlock();
 #if defined(__GLIBC__)
     // Also the free pages between blocks in use, in every arena, not only
     // the top of the main heap.

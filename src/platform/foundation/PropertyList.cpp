@@ -131,11 +131,11 @@ public:
         : p_(p),
           // What the decoded value may cost, in about bytes of memory. A file
           // that shares nothing stays far below this; sharing may expand a
-          // file, but not without end.
-          budget_(kNodeCost * static_cast<std::uint64_t>(p.bytes_.size()) + (std::uint64_t{16} << 20)),
-          state_(p.count_, 0),
-          cost_(p.count_, 0),
-          height_(p.count_, 0) {}
+          // file, but not without end. Capped where no file held in memory
+          // reaches, so that a cost always fits in a mark.
+          budget_(std::min(kNodeCost * static_cast<std::uint64_t>(p.bytes_.size()) + (std::uint64_t{16} << 20),
+                           std::uint64_t{1} << 50)),
+          marks_(p.count_, kUnchecked) {}
 
     bool run(std::string& error) {
         auto total = check(p_.top_, 0);
@@ -152,6 +152,21 @@ public:
 
 private:
     static constexpr std::uint64_t kNodeCost = 64;
+    // What is known of each object, in one word: a whole file's worth of
+    // these is fresh memory the start waits for, so it is kept small.
+    // Unchecked, being checked (its children are), or checked: then the
+    // cost of its value and how deeply the objects below it nest.
+    static constexpr std::uint64_t kUnchecked = 0;
+    static constexpr std::uint64_t kChecking = ~std::uint64_t{0};
+    static constexpr int kHeightBits = 10;  // kMaxDepth fits
+    static_assert(kMaxDepth < (1 << kHeightBits));
+    static std::uint64_t checked(std::uint64_t cost, int height) {
+        // A cost is at least kNodeCost, so a checked mark is never
+        // kUnchecked; costs saturate far below where it could be kChecking.
+        return cost << kHeightBits | static_cast<std::uint64_t>(height);
+    }
+    static std::uint64_t costOf(std::uint64_t mark) { return mark >> kHeightBits; }
+    static int heightOf(std::uint64_t mark) { return static_cast<int>(mark & ((1u << kHeightBits) - 1)); }
 
     std::nullopt_t bad(const char* message) {
         if (error_.empty()) error_ = message;
@@ -210,12 +225,13 @@ private:
     std::optional<std::uint64_t> check(std::uint64_t index, int depth) {
         if (index >= p_.count_) return bad("binary property list references a missing object");
         if (depth > kMaxDepth) return bad("binary property list is nested too deeply");
-        if (state_[index] == 1) return bad("binary property list contains a cycle");
-        if (state_[index] == 2) {
+        const std::uint64_t mark = marks_[index];
+        if (mark == kChecking) return bad("binary property list contains a cycle");
+        if (mark != kUnchecked) {
             // Checked before, perhaps nearer the top: what lies below it must
             // still fit here.
-            if (depth + height_[index] > kMaxDepth) return bad("binary property list is nested too deeply");
-            return cost_[index];
+            if (depth + heightOf(mark) > kMaxDepth) return bad("binary property list is nested too deeply");
+            return costOf(mark);
         }
         auto h = header(index);
         if (!h) return std::nullopt;
@@ -226,7 +242,7 @@ private:
             auto c = check(ref, depth + 1);
             if (!c) return false;
             cost = std::min(cost + *c, budget_ + 1);
-            height = std::max(height, 1 + height_[ref]);
+            height = std::max(height, 1 + heightOf(marks_[ref]));
             return true;
         };
         switch (hi) {
@@ -237,12 +253,12 @@ private:
             break;
         case 0xA:
         case 0xC:
-            state_[index] = 1;
+            marks_[index] = kChecking;
             for (std::uint64_t i = 0; i < h->count; ++i)
                 if (!child(p_.reference(h->at, i))) return std::nullopt;
             break;
         case 0xD:
-            state_[index] = 1;
+            marks_[index] = kChecking;
             for (std::uint64_t i = 0; i < h->count; ++i) {
                 const std::uint64_t key = p_.reference(h->at, i);
                 if (!child(key)) return std::nullopt;
@@ -255,18 +271,14 @@ private:
             if (const char* problem = p_.scalarProblem(*h)) return bad(problem);
             break;
         }
-        state_[index] = 2;
-        cost_[index] = cost;
-        height_[index] = height;
+        marks_[index] = checked(cost, height);
         return cost;
     }
 
     const BinaryPropertyList& p_;
     const std::uint64_t budget_;
-    // One of each for every object of the file: see ScratchAllocator.
-    std::vector<std::uint8_t, ScratchAllocator<std::uint8_t>> state_;  // 1 while an object's children are checked, 2 once checked
-    std::vector<std::uint64_t, ScratchAllocator<std::uint64_t>> cost_;
-    std::vector<int, ScratchAllocator<int>> height_;  // how deeply the checked objects nest below each
+    // One for every object of the file: see ScratchAllocator.
+    std::vector<std::uint64_t, ScratchAllocator<std::uint64_t>> marks_;
     std::string error_;
 };
 

@@ -48,6 +48,19 @@ inline void* mapLarge(std::size_t bytes) {
 
 inline void unmapLarge(void* block, std::size_t bytes) { ::munmap(block, mappedSize(bytes)); }
 
+// From this size up to kLargeBlock a list gets pages of its own (as the C
+// library would give it: see Memory.cpp), in a block of kLargeBlock
+// bytes of which it touches what it needs. The last one freed is kept for
+// the next such list, whose pages are then taken already: decoding a large
+// archive checks it with one list and then decodes it with another of
+// about the same size, and pages new to the process cost many times what
+// pages it used before do. What is kept goes at returnFreedMemory.
+inline constexpr std::size_t kMiddleBlock = std::size_t{256} << 10;
+void* takeMiddle();
+void giveBackMiddle(void* block);
+// Lets go of the block kept for reuse, if any.
+void letGoOfKeptBlock();
+
 // Marks the whole huge pages inside a block that the C library allocated
 // (not yet touched) for huge pages: for a result that must be an ordinary
 // vector, such as the bytes of a finished archive.
@@ -81,13 +94,15 @@ struct ScratchAllocator {
     T* allocate(std::size_t n) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < scratch::kLargeBlock) return std::allocator<T>{}.allocate(n);
+        if (bytes < scratch::kMiddleBlock) return std::allocator<T>{}.allocate(n);
+        if (bytes < scratch::kLargeBlock) return static_cast<T*>(scratch::takeMiddle());
         return static_cast<T*>(scratch::mapLarge(bytes));
     }
 
     void deallocate(T* block, std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < scratch::kLargeBlock) std::allocator<T>{}.deallocate(block, n);
+        if (bytes < scratch::kMiddleBlock) std::allocator<T>{}.deallocate(block, n);
+        else if (bytes < scratch::kLargeBlock) scratch::giveBackMiddle(block);
         else scratch::unmapLarge(block, bytes);
     }
 

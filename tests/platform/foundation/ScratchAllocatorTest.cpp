@@ -1,11 +1,14 @@
 #include "platform/foundation/ScratchAllocator.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
+
+#include "platform/foundation/Memory.h"
 
 using platform::ScratchAllocator;
 
@@ -56,4 +59,33 @@ TEST(ScratchAllocatorTest, AnArenaKeepsEveryPieceItHandedOut) {
         ASSERT_TRUE(std::all_of(piece.at, piece.at + piece.size, [&](std::uint8_t b) { return b == expected; }))
             << "piece " << i;
     }
+}
+
+// A list between the C library's own threshold and the large block size
+// takes the pages the last such list let go of (what decoding a large
+// archive relies on), and they go back to the system with the rest of the
+// freed memory.
+TEST(ScratchAllocatorTest, AMiddleSizedListReusesTheLastOnesPagesUntilFreedMemoryIsReturned) {
+    platform::memory::returnFreedMemory();
+    using List = std::vector<std::uint32_t, ScratchAllocator<std::uint32_t>>;
+    const std::size_t count = platform::scratch::kLargeBlock / sizeof(std::uint32_t) / 2;
+    const std::uint32_t* firstPages = nullptr;
+    auto mapped = [](const void* at) {
+        unsigned char resident = 0;
+        return ::mincore(const_cast<void*>(at), 4096, &resident) == 0;
+    };
+    {
+        List first(count, 7);
+        firstPages = first.data();
+    }
+    EXPECT_TRUE(mapped(firstPages)) << "the freed list's pages were not kept";
+    List second(count + count / 2, 0);  // larger, still below a large block
+    EXPECT_EQ(second.data(), firstPages) << "the pages of the list before were not taken again";
+    EXPECT_TRUE(std::all_of(second.begin(), second.end(), [](std::uint32_t v) { return v == 0; }));
+    const auto* secondPages = second.data();
+    second = List();
+
+    EXPECT_TRUE(mapped(secondPages));
+    platform::memory::returnFreedMemory();
+    EXPECT_FALSE(mapped(secondPages)) << "the kept pages are still mapped after freed memory was returned";
 }
