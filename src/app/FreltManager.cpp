@@ -205,7 +205,11 @@ std::vector<std::function<void()>> FreltManager::rowIconPreparation() {
             for (const auto& entry : *current->snapshot()) {
                 if (index >= slice.from + slice.count) break;
                 if (!entry || (slice.applicationsOnly && entry->itemType() != ListviewItemType::application)) continue;
-                if (index++ >= slice.from) prepareToDraw(icons->icon(entry, large));
+                if (index++ < slice.from) continue;
+                // Decoded only for the applications, which the first showing
+                // draws: a file's picture may be large, and may never be shown.
+                const auto icon = icons->icon(entry, large);
+                if (slice.applicationsOnly) prepareToDraw(icon);
             }
         });
     }
