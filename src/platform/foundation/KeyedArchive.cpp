@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <mutex>
 
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace platform {
@@ -16,6 +17,9 @@ namespace platform {
 namespace {
 
 constexpr std::int64_t kArchiveVersion = 100000;
+// From this size on an archive is decoded into enough memory that readying
+// the heap for it first pays.
+constexpr std::size_t kLargeArchive = std::size_t{256} << 10;
 
 const std::shared_ptr<Coding> kNoCoded;
 
@@ -871,6 +875,9 @@ UnarchiveResult KeyedUnarchiver::unarchive(std::span<const std::uint8_t> data, c
         result.error = "The keyed archive has no \"$objects\" list beginning with \"$null\"";
         return result;
     }
+    // What a large archive decodes to is of about twice its size, in many
+    // small pieces.
+    if (data.size() >= kLargeArchive) memory::growHeapAhead(2 * data.size());
     KeyedUnarchiver unarchiver(*plist, *objects, data.size(), allowed, maximumListCount);
     static const std::string noClass;
     unarchiver.pushFrame(*top, &noClass);

@@ -5,6 +5,8 @@
 #endif
 
 #include <atomic>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/ScratchAllocator.h"
@@ -22,6 +24,28 @@ void configureAllocator() {
     // Setting either also stops the allocator from moving them itself.
     ::mallopt(M_MMAP_THRESHOLD, kMemoryThreshold);
     ::mallopt(M_TRIM_THRESHOLD, kMemoryThreshold);
+#endif
+}
+
+void growHeapAhead(std::size_t bytes) {
+#if defined(__GLIBC__)
+    // Below the size from which a block gets pages of its own, whether the
+    // allocator was configured (kMemoryThreshold) or not (its default,
+    // 128 KB), so that each piece comes from the thread's heap.
+    constexpr std::size_t kPiece = 120 * 1024;
+    std::vector<void*> pieces;
+    pieces.reserve(bytes / kPiece + 1);
+    for (std::size_t taken = 0; taken < bytes; taken += kPiece) {
+        void* piece = std::malloc(kPiece);
+        if (!piece) break;
+        pieces.push_back(piece);
+    }
+    // Freed together, they make one free stretch at the heap's top, which
+    // the allocator hands back to the system without shrinking what the
+    // heap may grow into again unasked.
+    for (void* piece : pieces) std::free(piece);
+#else
+    (void)bytes;
 #endif
 }
 

@@ -4,12 +4,23 @@
 // store, painting the main window) for the whole run, and a tray program
 // idles for most of it.
 
+#include <cstddef>
+
 namespace platform::memory {
 
 // At program start, before much is allocated. Fixes the allocator's
 // thresholds for giving memory back: left to itself it raises them after
 // every large free and then keeps whatever later work frees below them.
 void configureAllocator();
+
+// Readies the calling thread's heap to hand out about `bytes` more before
+// a large piece of work allocates them in many small pieces. The C library
+// grows the heap of a thread other than the main one by the page as it
+// needs to, asking the system each time (decoding a large archive on a
+// worker asked it over a thousand times); grown once here, in a few large
+// steps, it then only takes the pages as they are first written. Nothing
+// stays allocated.
+void growHeapAhead(std::size_t bytes);
 
 // Gives the memory freed so far back to the system. Cheap enough for the main
 // thread now and then (after a load, after a window closes), not in a loop.
