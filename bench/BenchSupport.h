@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/Paths.h"
 
 extern char** environ;
@@ -176,6 +177,9 @@ private:
 };
 
 inline int runBenchmarks(int argc, char** argv) {
+    // The allocator as the program sets it up, so that what is measured
+    // takes and gives back memory as the program does.
+    platform::memory::configureAllocator();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     FailureAwareReporter reporter;

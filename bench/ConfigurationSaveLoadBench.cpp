@@ -163,6 +163,7 @@ double residentMegabytes() {
 // The child: load what the parent saved, settle, say how much memory it
 // holds; rebuild; save and load once more.
 int launchChild(const std::filesystem::path& root) {
+    platform::memory::configureAllocator();
     frelt::bench::useFolders(root);
     const auto settings = config();
     settings->loadConfig();

@@ -234,6 +234,7 @@ double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
 // rebuild in milliseconds, then resident memory and heap in use before the
 // load and after the first rebuild.
 int startChild(const std::filesystem::path& root) {
+    platform::memory::configureAllocator();
     frelt::bench::useFolders(root);
     const auto settings = config();
     (void)DataStorage::shared();
