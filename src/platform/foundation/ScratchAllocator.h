@@ -7,8 +7,9 @@
 // is given back after a large free): those faults, not the work, made saving
 // a hundred thousand entries take far more than ten times as long as ten
 // thousand. A block from 2 MB on is mapped here on 2 MB boundaries and marked
-// for huge pages, which the system then backs 2 MB at a time; smaller ones go
-// to the ordinary allocator, which reuses them from save to save.
+// for huge pages, which the system then backs 2 MB at a time; one from the
+// C library's threshold up gets a block that the next such list may take
+// again (kMiddleBlock); smaller ones go to the ordinary allocator.
 // ScratchArena does the same for the many small pieces of one save, which it
 // hands out from a few growing blocks and frees all at once.
 
