@@ -388,13 +388,13 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
-    // The first window shown on a fresh server costs tens of milliseconds
-    // that a desktop in use has long paid: the virtual screen's memory is
-    // taken page by page as it is first drawn on, and the window manager
-    // loads its theme's pictures and the C library's text conversion for
-    // the window's class. A window over the whole screen, framed, filled
-    // and taken away again first, so that the program's first showing
-    // pays only its own.
+    // The first window shown on a fresh server costs time that a desktop in
+    // use has long paid: the virtual screen's memory is taken page by page
+    // as it is first drawn on (about 10 ms for Xvfb to fill the first
+    // window of the program's size), and the window manager frames a
+    // window for the first time. A window over the whole screen, framed,
+    // filled and taken away again first, so that the program's first
+    // showing pays only its own.
     void warmScreen() {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
         const xcb_window_t window = xcb_generate_id(x_);
