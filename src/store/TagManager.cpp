@@ -299,13 +299,15 @@ iconTag::Ptr TagManager::countedTagWithName(std::string_view name) const {
     return found == countIndex_->end() ? nullptr : found->second;
 }
 
-iconTag::Ptr TagManager::usedTagFor(std::string_view name) {
+iconTag::Ptr TagManager::usedTagFor(std::string_view name, std::vector<iconTag::Ptr>* unappended) {
     const std::string normalized = normalizedTagString(name);
     if (iconTag::Ptr tag = countedTagWithName(normalized)) return tag;
     auto tag = iconTag::initWithNewName(normalized, defaultTag);
     tag->setTagUsed(true);
-    // A later lookup reads after this write and so finds the new tag.
-    allAvailableTags_->append(tag);
+    // A later lookup reads after this write and so finds the new tag; one
+    // left to the caller is found in the count's index.
+    if (unappended && countIndex_) unappended->push_back(tag);
+    else allAvailableTags_->append(tag);
     if (countIndex_) {
         countIndex_->try_emplace(platform::text::nfc(tag->tagName()), tag);
         madeByCount_.push_back(tag);
@@ -454,12 +456,15 @@ void TagManager::markTagsOf(const std::vector<CountedEntry>& entries) {
         iconTag::Ptr visible;
     };
     std::vector<Found> found(held.size());
+    // Tags made for names no tag had go into the registry together: one
+    // change of the list instead of a turn on its queue for each.
+    std::vector<iconTag::Ptr> made;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::size_t end = ends[i];
         for (std::size_t k = begin; k < end; ++k) {
             iconTag::Ptr& tag = found[numbers[k]].used;
-            if (!tag) tag = usedTagFor(held.name(numbers[k]));
+            if (!tag) tag = usedTagFor(held.name(numbers[k]), &made);
             tag->setTagUsed(true);
         }
         if (entries[i].visible) {
@@ -475,6 +480,7 @@ void TagManager::markTagsOf(const std::vector<CountedEntry>& entries) {
         }
         begin = end;
     }
+    if (!made.empty()) allAvailableTags_->appendContentsOf(std::move(made));
 }
 
 // ---- The visible tags after a rebuild ---------------------------------------------------------

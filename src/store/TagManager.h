@@ -190,8 +190,10 @@ private:
     std::unordered_map<std::string, iconTag::Ptr> visibleByHeldName_;
     iconTag::Ptr countedTagWithName(std::string_view name) const;
     // The tag a held name marks used: the one of its normalised name, made
-    // with the default symbol and appended when missing.
-    iconTag::Ptr usedTagFor(std::string_view name);
+    // with the default symbol and appended when missing. With `unappended`
+    // during a count, a made tag is put there instead, for the caller to
+    // append with the others it makes: the count's index finds it meanwhile.
+    iconTag::Ptr usedTagFor(std::string_view name, std::vector<iconTag::Ptr>* unappended = nullptr);
     bool tagUsageCounted_ = false;
     bool storedEntriesUnreadable_ = false;
     // While a count runs: the registry's tags when it began, each with its
