@@ -54,6 +54,14 @@ window_with_role() {
     return 1
 }
 main_window() { window_with_role Frelt; }
+# The share of ink (see frelt_picture_ink) in what the screen shows where
+# window $1 lies, pictured into $2; 0 when there is no picture.
+ink_on_screen() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || { echo 0; return; }
+    "$tools/frelt_screenshot" "$2" 0 "$X" "$Y" "$WIDTH" "$HEIGHT" &&
+        "$tools/frelt_picture_ink" "$2" 2>/dev/null || echo 0
+}
 main_window_shown() { main_window >/dev/null; }
 main_window_hidden() { ! main_window_shown; }
 main_window_focused() {

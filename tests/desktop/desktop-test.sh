@@ -59,6 +59,11 @@ for tray in absent present; do
     # Mapped and focused is not yet painted: the picture waits for the paint.
     check "[$tray] the shown window is painted" within logged "frelt: main window painted" "$root/frelt-$tray.log"
     "$tools/frelt_screenshot" "$out/desktop-main-window-tray-$tray.png"
+    # The window paints while the window manager frames it: what it painted
+    # must reach the screen once it is there (its list and sidebar are text).
+    ink=0
+    if window=$(main_window); then ink=$(ink_on_screen "$window" "$out/desktop-main-window-only-tray-$tray.png"); fi
+    check "[$tray] the shown window shows its content ($ink% ink)" awk -v ink="$ink" 'BEGIN { exit !(ink >= 1.0) }'
     xdotool key ctrl+alt+space
     check "[$tray] a second press hides it" within main_window_hidden
 
@@ -139,6 +144,9 @@ check "[popover] the hotkey shows the popover under the pointer" within popover_
 check "[popover] the popover has the focus" within popover_focused
 check "[popover] the popover is painted" within logged "frelt: main window painted" "$root/frelt-popover.log"
 "$tools/frelt_screenshot" "$out/desktop-popover.png"
+ink=0
+if window=$(popover_window) && [ -n "$window" ]; then ink=$(ink_on_screen "$window" "$out/desktop-popover-only.png"); fi
+check "[popover] the popover shows its content ($ink% ink)" awk -v ink="$ink" 'BEGIN { exit !(ink >= 1.0) }'
 xdotool key ctrl+alt+space
 check "[popover] a second press hides it" within popover_hidden
 kill $first $watcher

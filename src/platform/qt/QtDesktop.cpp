@@ -9,11 +9,13 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <fontconfig/fontconfig.h>
 
@@ -125,28 +127,42 @@ void watchScreen(QScreen* screen) {
     QObject::connect(screen, &QScreen::availableGeometryChanged, [] { Screen::setScreens(screensNow()); });
 }
 
-// Waits for one paint of its widget (its parent, so it goes with it), then
-// reports once the picture has been handed on.
+// Waits for one paint of its widget (its parent, so it goes with it) and for
+// its window to be on screen, in either order, then reports once the picture
+// has been handed on: a window may paint before the window manager has put it
+// there (see QtNativeWindow::show), and only the exposure then copies the
+// picture to the screen.
 class PaintWatcher : public QObject {
 public:
-    PaintWatcher(QWidget* widget, std::function<void()> painted) : QObject(widget), painted_(std::move(painted)) {
+    PaintWatcher(QWidget* widget, std::function<void()> painted) : QObject(widget), report_(std::move(painted)) {
         widget->installEventFilter(this);
+        window_ = widget->windowHandle();
+        if (window_) window_->installEventFilter(this);
+        exposed_ = window_ && window_->isExposed();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // The paint event runs after this filter and the picture goes to
-            // the window system at the end of the same repaint: report after.
-            QTimer::singleShot(0, qApp, std::move(painted_));
+        if (watched == parent() && event->type() == QEvent::Paint) paintSeen_ = true;
+        else if (window_ && watched == window_.data() && event->type() == QEvent::Expose) exposed_ = window_->isExposed();
+        else return false;
+        if (paintSeen_ && exposed_) {
+            parent()->removeEventFilter(this);
+            if (window_) window_->removeEventFilter(this);
+            // The paint, or the copy to the screen, runs after this filter,
+            // and the picture goes to the window system at its end: report
+            // after.
+            QTimer::singleShot(0, qApp, std::move(report_));
             deleteLater();
         }
         return false;
     }
 
 private:
-    std::function<void()> painted_;
+    std::function<void()> report_;
+    QPointer<QWindow> window_;
+    bool paintSeen_ = false;
+    bool exposed_ = false;
 };
 
 // Palette changes arrive as an event of the application.

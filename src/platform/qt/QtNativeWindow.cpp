@@ -421,7 +421,19 @@ QtNativeWindow::~QtNativeWindow() {
 
 void QtNativeWindow::show() {
     if (!widget_) return;
+    const bool wasVisible = widget_->isVisible();
     widget_->show();
+    if (!wasVisible && !widget_->testAttribute(Qt::WA_TranslucentBackground) &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Qt paints a window once the X server says it is on screen, which
+        // is after the window manager has framed it: milliseconds in another
+        // process, while this one waits. Taken as on screen now, the window
+        // paints at the next turn of the loop, while the frame is made, and
+        // when it is on screen its picture is only copied there. Not a see-
+        // through window (a popover): the X server drops what it was given
+        // before the window was on screen, and Qt then has nothing to paint.
+        widget_->setAttribute(Qt::WA_Mapped, true);
+    }
     if (takesFocus_ && stacks()) widget_->raise();
 }
 
