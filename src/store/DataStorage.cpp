@@ -291,14 +291,36 @@ bool DataStorage::anyVisibleReachable(EntryCategory category, std::vector<TableV
     std::size_t from;
     {
         std::lock_guard lock(categoryStartsMutex_);
-        CategoryStart& start = categoryStarts_[static_cast<std::size_t>(category)];
-        if (start.version != version || start.generation != generation) {
-            start.position = static_cast<std::size_t>(std::find_if(entries.begin(), entries.end(), candidate) -
-                                                      entries.begin());
-            start.version = version;
-            start.generation = generation;
+        const auto current = [&](const CategoryStart& start) {
+            return start.version == version && start.generation == generation;
+        };
+        if (!current(categoryStarts_[static_cast<std::size_t>(category)])) {
+            // The sidebar asks for every category in turn, and a category
+            // without entries is a walk over all of them: the starts of all
+            // categories are found in one walk, which ends once each has one.
+            std::array<bool, kEntryCategories> open{};
+            std::size_t left = 0;
+            for (std::size_t c = 0; c < kEntryCategories; ++c) {
+                CategoryStart& start = categoryStarts_[c];
+                if (current(start)) continue;
+                open[c] = true;
+                ++left;
+                start.position = entries.size();
+                start.version = version;
+                start.generation = generation;
+            }
+            for (std::size_t i = 0; i < entries.size() && left > 0; ++i) {
+                const TableViewItem* e = entries[i].get();
+                if (!e || !e->isVisible()) continue;
+                for (std::size_t c = 0; c < kEntryCategories; ++c) {
+                    if (!open[c] || !inCategory(static_cast<EntryCategory>(c), *e)) continue;
+                    categoryStarts_[c].position = i;
+                    open[c] = false;
+                    --left;
+                }
+            }
         }
-        from = start.position;
+        from = categoryStarts_[static_cast<std::size_t>(category)].position;
     }
     const auto now = platform::dispatch::clock::now();
     for (std::size_t i = from; i < entries.size(); ++i) {

@@ -189,6 +189,7 @@ public:
 
     // --- Queries: a visible, reachable entry of the kind exists -----------------------
     enum class EntryCategory { files, folders, favorites, urls, shortcuts };
+    static constexpr std::size_t kEntryCategories = 5;
     // Tests the disk for a file entry whose reachability answer is older
     // than the cache holds.
     bool allDataContains(EntryCategory category) const;
@@ -271,7 +272,7 @@ private:
         std::size_t position = 0;
     };
     mutable std::mutex categoryStartsMutex_;
-    mutable std::array<CategoryStart, 5> categoryStarts_;
+    mutable std::array<CategoryStart, kEntryCategories> categoryStarts_;
 
     std::shared_ptr<platform::Timer> rebuildDataTimer_;
     std::atomic<DatastorageState> state_{DatastorageState::idle};
