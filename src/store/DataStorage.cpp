@@ -291,8 +291,8 @@ bool DataStorage::anyVisibleReachable(EntryCategory category, std::vector<TableV
     std::size_t from;
     {
         std::lock_guard lock(categoryStartsMutex_);
-        const auto current = [&](const CategoryStart& start) {
-            return start.version == version && start.generation == generation;
+        const auto current = [listVersion = version, generation](const CategoryStart& start) {
+            return start.version == listVersion && start.generation == generation;
         };
         if (!current(categoryStarts_[static_cast<std::size_t>(category)])) {
             // The sidebar asks for every category in turn, and a category
