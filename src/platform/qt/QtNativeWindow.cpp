@@ -430,8 +430,8 @@ void QtNativeWindow::show() {
         // process, while this one waits. Taken as on screen now, the window
         // paints at the next turn of the loop, while the frame is made, and
         // when it is on screen its picture is only copied there. Not a see-
-        // through window (a popover): the X server drops what it was given
-        // before the window was on screen, and Qt then has nothing to paint.
+        // through window (a popover): painted this way, one once showed
+        // nothing but its caret, so it keeps Qt's own order.
         widget_->setAttribute(Qt::WA_Mapped, true);
     }
     if (takesFocus_ && stacks()) widget_->raise();
