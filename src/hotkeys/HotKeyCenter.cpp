@@ -56,12 +56,15 @@ bool HotKey::isEqual(const HotKey& other) const {
 
 void HotKey::invoke() {
     const std::weak_ptr<HotKey> weak = sharedAs<HotKey>();
+    // A press is what the user waits for: on the main queue it goes ahead of
+    // the work queued there (a search's results arriving, a window being
+    // prepared).
     if (callback_) {
         if (actionQueue_ == ActionQueue::session) {
             callback_(sharedAs<HotKey>());
             return;
         }
-        platform::dispatch::Queue::main()->async([weak] {
+        platform::dispatch::Queue::main()->asyncAhead([weak] {
             if (auto hotKey = weak.lock()) hotKey->callback_(hotKey);
         });
         return;
@@ -71,7 +74,7 @@ void HotKey::invoke() {
         if (auto hotKey = weak.lock()) hotKey->target_->performAction(*hotKey->action_, hotKey);
     };
     if (actionQueue_ == ActionQueue::session) send();
-    else platform::dispatch::Queue::main()->async(send);
+    else platform::dispatch::Queue::main()->asyncAhead(send);
 }
 
 // ---- HotKeyCenter -----------------------------------------------------------------------------

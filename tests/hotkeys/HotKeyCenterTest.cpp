@@ -8,6 +8,7 @@
 #include "HotkeyTestSupport.h"
 #include "keys/KeyTranslating.h"
 #include "platform/appkit/Application.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/KitHarness.h"
 
@@ -100,6 +101,18 @@ TEST_F(HotKeyCenterTest, APressRunsTheActionOnTheMainQueueWithItsTime) {
     service->deliverEvent(platform::HotKeyEvent{platform::HotKeyEvent::kindReleased, {0, *hotKey->hotKeyId()}, 1});
     drain();
     EXPECT_EQ(runs["a"], 1);
+}
+
+// Work already waiting on the main queue (a search's results, a window being
+// prepared) runs after the press's action, not before it.
+TEST_F(HotKeyCenterTest, APressGoesAheadOfWorkWaitingOnTheMainQueue) {
+    const auto hotKey = counting("a", combo(Key::k));
+    ASSERT_TRUE(hotKey->registerHotKey());
+    std::vector<int> runsSeenByWork;
+    for (int i = 0; i < 3; ++i) platform::dispatch::Queue::main()->async([&] { runsSeenByWork.push_back(runs["a"]); });
+    service->press(40, cm::command);
+    drain();
+    EXPECT_EQ(runsSeenByWork, (std::vector<int>{1, 1, 1}));
 }
 
 TEST_F(HotKeyCenterTest, AnActionQueuedForAHotKeyGoneMeanwhileDoesNotRun) {

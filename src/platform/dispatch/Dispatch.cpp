@@ -233,16 +233,18 @@ struct MainQueue {
     };
     std::mutex m;
     std::deque<Entry> blocks;
+    // Queued ahead: they run before the blocks above that have not begun.
+    std::deque<Entry> ahead;
     std::function<void()> wake;
     // Sync entries in `blocks`: their callers are blocked, so a main thread
     // waiting for background work must run them rather than wait.
     std::atomic<int> syncQueued{0};
 
-    void push(Block b, bool sync) {
+    void push(Block b, bool sync, bool first = false) {
         std::function<void()> w;
         {
             std::lock_guard lock(m);
-            blocks.push_back(Entry{std::move(b), sync});
+            (first ? ahead : blocks).push_back(Entry{std::move(b), sync});
             if (sync) ++syncQueued;
             w = wake;
         }
@@ -255,6 +257,27 @@ struct MainQueue {
         taken.swap(blocks);
         syncQueued = 0;
         return taken;
+    }
+
+    std::deque<Entry> takeAhead() {
+        std::lock_guard lock(m);
+        std::deque<Entry> taken;
+        taken.swap(ahead);
+        return taken;
+    }
+
+    // Puts blocks taken but not run back in front of those queued since.
+    void putBack(std::deque<Entry>::iterator first, std::deque<Entry>::iterator last) {
+        if (first == last) return;
+        std::function<void()> w;
+        {
+            std::lock_guard lock(m);
+            for (auto it = first; it != last; ++it)
+                if (it->sync) ++syncQueued;
+            blocks.insert(blocks.begin(), std::make_move_iterator(first), std::make_move_iterator(last));
+            w = wake;
+        }
+        if (w) w();
     }
 };
 
@@ -377,6 +400,11 @@ void Queue::asyncBarrier(Block block) {
     else state_->enqueue(std::move(block), true);
 }
 
+void Queue::asyncAhead(Block block) {
+    if (kind_ == Kind::Main) mainQueueState().push(std::move(block), false, true);
+    else state_->enqueue(std::move(block), false);
+}
+
 void Queue::sync(const Block& block) {
     if (kind_ != Kind::Main) {
         state_->runSync(block, false);
@@ -487,30 +515,47 @@ std::size_t batchesLeft = 0;
 }  // namespace
 
 std::size_t drain() {
-    auto batch = mainQueueState().takeAll();
+    auto& q = mainQueueState();
+    auto batch = q.takeAll();
     // Restored however the batch ends.
     struct Left {
         std::size_t outer;
         ~Left() { batchesLeft = outer; }
     } left{batchesLeft};
     batchesLeft += batch.size();
-    for (auto& e : batch) {
+    std::size_t ran = 0;
+    // Blocks queued ahead run first, and after them the loop takes its turn
+    // (what they showed paints, input is read) before the rest of the batch,
+    // which goes back to the front of the queue.
+    const auto ranAhead = [&] {
+        auto ahead = q.takeAhead();
+        for (auto& e : ahead) e.block();
+        ran += ahead.size();
+        return !ahead.empty();
+    };
+    for (auto it = batch.begin();; ++it) {
+        if (ranAhead()) {
+            q.putBack(it, batch.end());
+            break;
+        }
+        if (it == batch.end()) break;
         --batchesLeft;
-        e.block();
+        it->block();
+        ++ran;
     }
-    return batch.size();
+    return ran;
 }
 
 bool hasPending() {
     auto& q = mainQueueState();
     std::lock_guard lock(q.m);
-    return !q.blocks.empty();
+    return !q.blocks.empty() || !q.ahead.empty();
 }
 
 std::size_t waitingCount() {
     auto& q = mainQueueState();
     std::lock_guard lock(q.m);
-    return q.blocks.size() + batchesLeft;
+    return q.blocks.size() + q.ahead.size() + batchesLeft;
 }
 
 void setWakeHandler(std::function<void()> handler) {
@@ -551,6 +596,7 @@ void discardPendingWork() {
         d.entries.clear();
     }
     // A sync block's caller waits for it: run it, or the caller waits forever.
+    mainQueueState().takeAhead();
     for (auto& e : mainQueueState().takeAll())
         if (e.sync) e.block();
 }

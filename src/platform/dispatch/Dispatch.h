@@ -47,6 +47,11 @@ public:
     // Runs `block` alone on the queue, after everything issued before it and
     // before everything issued after it. On a serial queue this is `async`.
     void asyncBarrier(Block block);
+    // On the main queue: runs `block` as soon as the block running now (if
+    // any) ends, ahead of those that wait, so what the user asked for (a
+    // hotkey pressed) does not wait behind background work. Blocks queued
+    // this way run in their order. On other queues this is `async`.
+    void asyncAhead(Block block);
     // Runs `block` on the calling thread once everything issued before it that
     // it must not overlap has finished. Reads issued after a barrier see it.
     // On the main queue: from another thread, the block is queued and runs on
@@ -109,7 +114,8 @@ std::optional<TimePoint> nextDelayedDeadline();
 
 // Main-queue plumbing for the run loop.
 namespace mainqueue {
-// Runs the blocks queued so far (not those they queue). Returns how many ran.
+// Runs the blocks queued so far (not those they queue), and those queued
+// ahead (asyncAhead) before each. Returns how many ran.
 std::size_t drain();
 bool hasPending();
 // On the main thread: the blocks that wait to run, those queued and those of

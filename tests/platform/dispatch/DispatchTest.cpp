@@ -217,6 +217,42 @@ TEST_F(DispatchTest, MainQueueRunsInOrderWhenDrained) {
     EXPECT_EQ(order.back(), 99);
 }
 
+// What the user asked for (queued ahead) runs as soon as the running block
+// ends; the drain then returns, so the loop paints and reads input before the
+// rest of the batch, which keeps its order ahead of what was queued since. A
+// sync block among the rest is still run by a main thread that waits for
+// background work (its caller would otherwise wait forever).
+TEST_F(DispatchTest, BlocksQueuedAheadRunBeforeThoseWaitingAndTheLoopGetsATurnAfterThem) {
+    std::vector<std::string> order;  // main thread only
+    Queue::main()->async([&] {
+        order.push_back("a");
+        Queue::main()->asyncAhead([&] { order.push_back("press"); });
+    });
+    Queue::main()->async([&] { order.push_back("b"); });
+    Queue::global()->async([] { Queue::main()->sync([] {}); });
+    // The background block's sync is third in the batch once it is queued.
+    while (mainqueue::waitingCount() < 3) std::this_thread::yield();
+    Queue::main()->async([&] { order.push_back("c"); });
+
+    EXPECT_EQ(mainqueue::drain(), 2u);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "press"}));
+    EXPECT_EQ(mainqueue::waitingCount(), 3u);
+    Queue::main()->async([&] { order.push_back("d"); });
+    EXPECT_TRUE(waitForBackgroundIdle(10s)) << "the put-back sync block was not run";
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "press", "b", "c", "d"}));
+
+    // Queued ahead from another thread before a drain: first, in their order.
+    Queue::main()->async([&] { order.push_back("e"); });
+    std::thread([&] {
+        Queue::main()->asyncAhead([&] { order.push_back("p1"); });
+        Queue::main()->asyncAhead([&] { order.push_back("p2"); });
+    }).join();
+    EXPECT_EQ(mainqueue::drain(), 2u);
+    EXPECT_TRUE(mainqueue::hasPending());
+    drain();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "press", "b", "c", "d", "p1", "p2", "e"}));
+}
+
 // What waits on the main queue, seen from a running block: the blocks of its
 // own batch behind it count, those before it and itself do not, and a nested
 // drain leaves the outer batch's count as it found it.
