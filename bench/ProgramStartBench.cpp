@@ -241,6 +241,19 @@ public:
         return program;
     }
 
+    // Starts the toolkit's floor program (an empty Qt Widgets window); the
+    // times from the start to its application object made and to its
+    // window painted.
+    bool startToolkitFloor(double* readyMs, double* paintedMs) {
+        const auto begun = Clock::now();
+        auto program = Program::start(TOOLKIT_FLOOR_PATH, {}, environmentWith({}));
+        if (!program || !program->waitForLine("toolkit: ready", std::chrono::seconds(30))) return false;
+        *readyMs = Milliseconds(Clock::now() - begun).count();
+        if (!program->waitForLine("toolkit: painted", std::chrono::seconds(30))) return false;
+        *paintedMs = Milliseconds(Clock::now() - begun).count();
+        return true;
+    }
+
     // Presses Ctrl+Alt+Space through XTest; the time the press was sent.
     Clock::time_point pressHotkey() {
         auto fake = [&](std::uint8_t type, xcb_keycode_t code) {
@@ -461,7 +474,11 @@ double median(std::vector<double> values) {
 }
 
 // Each iteration starts the program and then the peer, in turn, so both
-// meet the same machine; the iteration's time is the program's.
+// meet the same machine; the iteration's time is the program's. With 100
+// entries the toolkit's floor takes its turn too: an empty Qt Widgets
+// program, to its application object made ("toolkit_ready") and to its
+// window painted ("toolkit_window"), the least any start on the toolkit
+// costs here.
 void BM_StartToReady(benchmark::State& state) {
     auto& desktop = Desktop::shared();
     if (!desktop.problem.empty()) return state.SkipWithError(desktop.problem.c_str());
@@ -469,7 +486,7 @@ void BM_StartToReady(benchmark::State& state) {
     const auto home = desktop.homeWith(entries);
     if (!home) return state.SkipWithError("could not write the configuration");
     const auto peerHome = desktop.hasPeer() ? desktop.peerHomeWith(entries) : std::nullopt;
-    std::vector<double> ours, peers;
+    std::vector<double> ours, peers, floorReady, floorWindow;
     for (auto _ : state) {
         double ms = 0;
         std::string line;
@@ -489,8 +506,19 @@ void BM_StartToReady(benchmark::State& state) {
             if (!desktop.startPeer(*peerHome, &peerMs)) return state.SkipWithError("rofi never mapped its window");
             peers.push_back(peerMs);
         }
+        if (entries <= 100) {
+            double readyMs = 0, paintedMs = 0;
+            if (!desktop.startToolkitFloor(&readyMs, &paintedMs))
+                return state.SkipWithError("the toolkit's floor program never painted its window");
+            floorReady.push_back(readyMs);
+            floorWindow.push_back(paintedMs);
+        }
     }
     state.counters["frelt_median_ms"] = median(ours);
+    if (!floorReady.empty()) {
+        state.counters["toolkit_ready_median_ms"] = median(floorReady);
+        state.counters["toolkit_window_median_ms"] = median(floorWindow);
+    }
     if (!peers.empty()) {
         state.counters["rofi_median_ms"] = median(peers);
         state.counters["ratio"] = median(ours) / median(peers);
