@@ -209,6 +209,10 @@ void MainViewController::viewWillAppear() {
         outline->setRowHeight(SystemConfiguration::shared()->sidebarRowHeight());
     }
     setServiceManagerValues({});
+    // The field editor still holds what was typed at the last showing: the
+    // cell's value alone would come back as that text when the field is made
+    // first responder. The session ends first, so the field shows nothing.
+    if (const auto field = searchField.lock()) field->abortEditing();
     if (const auto cell = searchFieldCell.lock()) cell->setStringValue("");
     // The field starts empty, and so does the search: a list still filtered
     // by the last showing's text would show what the field does not say.

@@ -1,7 +1,9 @@
 // The main window shown by the Qt backend (offscreen) and used with real
-// input: keys nobody takes in its search field and in a hotkey recorder, and
-// a click from the search field into the sidebar.
+// input: keys nobody takes in its search field and in a hotkey recorder, a
+// click from the search field into the sidebar, and a search typed before
+// the window was hidden and shown again.
 
+#include <QLineEdit>
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +25,7 @@
 #include "platform/appkit/TableRowView.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
+#include "platform/qt/QtKitBackend.h"
 #include "store/DataStorage.h"
 #include "support/MainWindowSupport.h"
 #include "support/qt/QtTestSupport.h"
@@ -150,3 +153,39 @@ TEST_F(MainWindowInputTest, AClickFromTheSearchFieldIntoTheSidebarFocusesTheSide
 }
 
 }  // namespace
+
+// Typed into the search field, then the window hidden and shown again as the
+// hotkey does: the field shows nothing and the table lists every entry again
+// (the field once showed the old text, selected, over the whole list).
+TEST_F(MainWindowInputTest, ASearchTypedBeforeAHidingIsGoneWhenTheWindowShowsAgain) {
+    auto window = showMainWindowWithTags();
+    ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField);
+    const auto table = main()->mainTableView.lock();
+    ASSERT_TRUE(table);
+    const long all = table->numberOfRows();
+    userinput::type(*window, QStringLiteral("Entry 1"));
+    settle();
+    ASSERT_EQ(table->numberOfRows(), 1) << "the search filters the table";
+
+    FreltManager::shared()->switchMainWindow();
+    settle();
+    ASSERT_FALSE(window->isVisible());
+    FreltManager::shared()->switchMainWindow();
+    settle();
+    window = FreltManager::shared()->windowControllerMain()->window();
+    ASSERT_TRUE(window && window->isVisible());
+
+    EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField);
+    const auto* lineEdit = platform::qt::QtKitBackend::widgetOf(*window)->findChild<QLineEdit*>();
+    ASSERT_TRUE(lineEdit);
+    EXPECT_TRUE(lineEdit->isVisible());
+    EXPECT_EQ(lineEdit->text().toStdString(), "");
+    EXPECT_EQ(main()->searchField.lock()->stringValue(), "");
+    EXPECT_EQ(table->numberOfRows(), all);
+
+    // Typing starts a new search from the empty field.
+    userinput::type(*window, QStringLiteral("Entry 2"));
+    settle();
+    EXPECT_EQ(lineEdit->text().toStdString(), "Entry 2");
+    EXPECT_EQ(table->numberOfRows(), 1);
+}
