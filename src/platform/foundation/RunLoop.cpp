@@ -30,6 +30,10 @@ bool modeMatches(const std::set<std::string>& timerModes, const std::string& mod
 // Guards against a timer that re-arms itself for "now" forever.
 constexpr std::size_t kMaxIdlePasses = 100000;
 
+// Turns of the toolkit's own events taken, after the one of each pass, while
+// it keeps delivering, before the queued work runs again.
+constexpr int kToolkitTurnsAhead = 3;
+
 using PumpResult = RunLoopBackend::PumpResult;
 
 }  // namespace
@@ -256,7 +260,14 @@ void RunLoop::run(const std::string& mode, std::function<bool()> until) {
     while (!stopped()) {
         const std::size_t n = impl_->pass(mode);
         if (stopped()) break;
-        if (n + impl_->pumpPending() > 0 || dispatch::mainqueue::hasPending()) continue;
+        // What the window system delivered (a key, a window's exposure) and
+        // what handling it posted (the paint it asks for) go before the
+        // next of the queued work, which may run for many milliseconds: a
+        // few turns of the toolkit while it still has something, then the
+        // queue again, so that neither waits long for the other.
+        std::size_t pumped = impl_->pumpPending();
+        for (int more = 0; pumped && more < kToolkitTurnsAhead && !stopped() && impl_->pumpPending(); ++more) {}
+        if (n + pumped > 0 || dispatch::mainqueue::hasPending()) continue;
         if (impl_->currentBackend()->pump(true, nextTimerDeadline(mode)) == PumpResult::starved) {
             reportFailure("run loop in mode " + mode + " would wait forever: nothing can stop it");
             break;

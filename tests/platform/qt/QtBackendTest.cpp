@@ -20,7 +20,10 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
@@ -108,6 +111,33 @@ TEST_F(QtBackendTest, InsideALoopOfQtsOwnTheMainQueueAndTimersAreStillServed) {
     worker.join();
     EXPECT_TRUE(blockRan);
     EXPECT_TRUE(timerFired);
+}
+
+// An event of the window system whose handling posts another (an exposure
+// posts the paint it asks for) while work arrives on the main queue: the
+// posted event goes first, as the window would otherwise wait on screen,
+// unpainted, for the work. Events that keep posting more do not hold the
+// queued work back for long.
+TEST_F(QtBackendTest, WhatHandlingAnEventPostsGoesBeforeTheWorkQueuedMeanwhile) {
+    QObject target;
+    std::vector<std::string> order;
+    QTimer::singleShot(0, &target, [&] {
+        order.push_back("exposure");
+        dispatch::Queue::main()->async([&] { order.push_back("queued work"); });
+        QTimer::singleShot(0, &target, [&] { order.push_back("paint"); });
+    });
+    EXPECT_TRUE(runUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"exposure", "paint", "queued work"}));
+
+    int reposts = 0;
+    bool workRan = false;
+    std::function<void()> again = [&] {
+        if (++reposts == 1) dispatch::Queue::main()->async([&] { workRan = true; });
+        if (!workRan) QTimer::singleShot(0, &target, again);
+    };
+    QTimer::singleShot(0, &target, again);
+    EXPECT_TRUE(runUntil([&] { return workRan; }));
+    EXPECT_LT(reposts, 10) << "the queued work waited behind a chain of events";
 }
 
 class FieldEditorTest : public QtKitTest {
