@@ -114,8 +114,10 @@ std::optional<TimePoint> nextDelayedDeadline();
 
 // Main-queue plumbing for the run loop.
 namespace mainqueue {
-// Runs the blocks queued so far (not those they queue), and those queued
-// ahead (asyncAhead) before each. Returns how many ran.
+// Runs the blocks queued so far (not those they queue). Blocks queued ahead
+// (asyncAhead) run first, as soon as the block running ends; the drain then
+// returns, and the rest of its batch waits at the front of the queue for the
+// next one. Returns how many ran.
 std::size_t drain();
 bool hasPending();
 // On the main thread: the blocks that wait to run, those queued and those of
