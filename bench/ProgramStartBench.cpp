@@ -194,6 +194,20 @@ public:
 
     bool hasPeer() const { return rofi_.has_value(); }
 
+    // Starts the toolkit's floor of a showing: an empty titled window of
+    // `width` by `height` that the hotkey shows and hides. Waits until it
+    // holds the hotkey.
+    std::unique_ptr<Program> startToolkitShowings(int width, int height) {
+        auto program = Program::start(TOOLKIT_FLOOR_PATH,
+                                      {"--showings", std::to_string(width) + "x" + std::to_string(height)},
+                                      environmentWith({}));
+        if (!program || !program->waitForLine("toolkit: hotkey grabbed", std::chrono::seconds(30))) return nullptr;
+        return program;
+    }
+
+    // The size of the window the last hideWithHotkey found shown, if known.
+    std::optional<std::pair<int, int>> lastShownSize() const { return lastShownSize_; }
+
     // Presses the hotkey to show the main window; the time of the press.
     Clock::time_point showWithHotkey() {
         drainMapEvents();
@@ -209,6 +223,10 @@ public:
         const auto deadline = Clock::now() + std::chrono::seconds(2);
         while (focus() == focusBefore_ && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (auto* geometry = xcb_get_geometry_reply(x_, xcb_get_geometry(x_, focus()), nullptr)) {
+            lastShownSize_ = std::make_pair(int(geometry->width), int(geometry->height));
+            std::free(geometry);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         drainMapEvents();
         pressHotkey();
@@ -454,6 +472,7 @@ public:
     xcb_connection_t* x_ = nullptr;
     xcb_connection_t* watch_ = nullptr;
     xcb_window_t focusBefore_ = XCB_NONE;
+    std::optional<std::pair<int, int>> lastShownSize_;
 
     xcb_window_t focus() {
         xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr);
@@ -563,6 +582,46 @@ void BM_Memory(benchmark::State& state) {
 }
 BENCHMARK(BM_Memory)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Showings by the hotkey of one program that says "`painted`" on its
+// standard output after each: the first, the second right after that
+// window was hidden, then settled ones.
+class Showings {
+public:
+    Showings(Desktop& desktop, Program& program, std::string painted)
+        : desktop_(desktop), program_(program), painted_(std::move(painted)) {}
+
+    // Shows the window, waits for its paint, hides it and waits `pause`;
+    // the time from the press to the paint.
+    std::optional<double> once(std::chrono::milliseconds pause) {
+        // A paint reported late for an earlier showing is not this one's.
+        program_.discardPendingLines();
+        const auto pressed = desktop_.showWithHotkey();
+        if (!program_.waitForLine(painted_, std::chrono::seconds(2))) return std::nullopt;
+        const double ms = Milliseconds(Clock::now() - pressed).count();
+        if (!desktop_.hideWithHotkey()) return std::nullopt;
+        std::this_thread::sleep_for(pause);
+        return ms;
+    }
+    // A press that shows nothing within the time is counted and tried
+    // again (on this server now and then one is lost).
+    std::optional<double> retrying(std::chrono::milliseconds pause) {
+        auto ms = once(pause);
+        for (int retry = 0; !ms && retry < 3; ++retry) {
+            ++missed;
+            desktop_.hideWithHotkey();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ms = once(pause);
+        }
+        return ms;
+    }
+    int missed = 0;
+
+private:
+    Desktop& desktop_;
+    Program& program_;
+    std::string painted_;
+};
+
 // The hotkey toggles: each iteration shows the window and waits for its
 // paint, then hides it again. The first press comes the moment the program
 // says it is ready (while it still makes its entries' icons), or two
@@ -570,7 +629,8 @@ BENCHMARK(BM_Memory)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMill
 // hotkey while the program started); the second right after that window
 // was hidden, the others once it has settled. The iteration time is each
 // settled showing's; the counters hold the first showings and the slowest
-// of all.
+// of all. Then the toolkit's floor of a showing takes the same presses at
+// the same times: an empty titled Qt window of the main window's size.
 void BM_HotkeyToPainted(benchmark::State& state) {
     auto& desktop = Desktop::shared();
     if (!desktop.problem.empty()) return state.SkipWithError(desktop.problem.c_str());
@@ -579,49 +639,45 @@ void BM_HotkeyToPainted(benchmark::State& state) {
     auto program = desktop.startProgram(*home, nullptr, nullptr);
     if (!program) return state.SkipWithError("the program never said it was ready");
     const auto firstPressAfter = std::chrono::milliseconds(state.range(1));
+    const std::string firstName = firstPressAfter.count() ? "first_ms" : "first_at_ready_ms";
     std::this_thread::sleep_for(firstPressAfter);
 
-    auto showOnce = [&](std::chrono::milliseconds pause) -> std::optional<double> {
-        // A paint reported late for an earlier showing is not this one's.
-        program->discardPendingLines();
-        const auto pressed = desktop.showWithHotkey();
-        if (!program->waitForLine("frelt: main window painted", std::chrono::seconds(2))) return std::nullopt;
-        const double ms = Milliseconds(Clock::now() - pressed).count();
-        if (!desktop.hideWithHotkey()) return std::nullopt;
-        std::this_thread::sleep_for(pause);
-        return ms;
-    };
-    // A press that shows nothing within the time is counted and tried
-    // again (on this server now and then one is lost).
-    int missed = 0;
-    auto showRetrying = [&](std::chrono::milliseconds pause) {
-        auto ms = showOnce(pause);
-        for (int retry = 0; !ms && retry < 3; ++retry) {
-            ++missed;
-            desktop.hideWithHotkey();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            ms = showOnce(pause);
-        }
-        return ms;
-    };
-    const auto first = showOnce(std::chrono::milliseconds(1000));
+    Showings ours(desktop, *program, "frelt: main window painted");
+    const auto first = ours.once(std::chrono::milliseconds(1000));
     if (!first) return state.SkipWithError("the first press of the hotkey never showed the main window");
-    const auto second = showRetrying(std::chrono::milliseconds(1000));
+    const auto second = ours.retrying(std::chrono::milliseconds(1000));
     if (!second) return state.SkipWithError("the hotkey never showed the main window a second time");
-    state.counters[firstPressAfter.count() ? "first_ms" : "first_at_ready_ms"] = *first;
+    state.counters[firstName] = *first;
     state.counters["second_ms"] = *second;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     double slowest = std::max(*first, *second);
     for (auto _ : state) {
-        const auto ms = showRetrying(std::chrono::milliseconds(250));
+        const auto ms = ours.retrying(std::chrono::milliseconds(250));
         if (!ms) return state.SkipWithError("the hotkey never showed and hid the main window");
         slowest = std::max(slowest, *ms);
         state.SetIterationTime(*ms / 1000.0);
     }
     state.counters["slowest_ms"] = slowest;
-    state.counters["missed_presses"] = missed;
+    state.counters["missed_presses"] = ours.missed;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     state.counters["resident_MB_closed"] = program->residentMegabytes();
+    program.reset();  // its hotkey goes with it
+
+    const auto size = desktop.lastShownSize();
+    auto floor = size ? desktop.startToolkitShowings(size->first, size->second) : nullptr;
+    if (!floor) return;
+    std::this_thread::sleep_for(firstPressAfter);
+    Showings toolkit(desktop, *floor, "toolkit: painted");
+    const auto floorFirst = toolkit.once(std::chrono::milliseconds(1000));
+    const auto floorSecond = floorFirst ? toolkit.retrying(std::chrono::milliseconds(1000)) : std::nullopt;
+    if (!floorSecond) return;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::vector<double> settled;
+    for (int i = 0; i < 10; ++i)
+        if (const auto ms = toolkit.retrying(std::chrono::milliseconds(250))) settled.push_back(*ms);
+    state.counters["toolkit_" + firstName] = *floorFirst;
+    state.counters["toolkit_second_ms"] = *floorSecond;
+    state.counters["toolkit_settled_median_ms"] = median(settled);
 }
 BENCHMARK(BM_HotkeyToPainted)
     ->Args({10000, 0})
