@@ -460,13 +460,20 @@ void QtNativeWindow::prepare(const Rect& frame) {
     if (QBackingStore* store = widget_->backingStore(); store && !size.isEmpty()) {
         store->resize(size);
         const QRect all(QPoint(0, 0), size);
+        QSize pixels;
         store->beginPaint(QRegion(all));
         if (QPaintDevice* device = store->paintDevice()) {
+            pixels = QSize(device->width(), device->height());
             QPainter painter(device);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(all, Qt::transparent);
         }
         store->endPaint();
+        // The X server takes the picture's pages too, the first time it
+        // reads it: it reads it once now, not while it puts the window on
+        // screen at the first showing.
+        if (QWindow* handle = widget_->windowHandle(); handle && x11::available())
+            x11::readSharedPicturesAhead(*handle, pixels);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include <xcb/res.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include "platform/appkit/Window.h"
@@ -41,7 +43,8 @@ xcb_connection_t* qtX11Connection() {
 // The names asked for below, interned together the first time any is: the
 // first showing of a window then waits for one answer from the server, not
 // for one after another.
-constexpr const char* namesAskedFor[] = {"UTF8_STRING",
+constexpr const char* namesAskedFor[] = {"ShmSeg",
+                                         "UTF8_STRING",
                                          "WM_WINDOW_ROLE",
                                          "_MOTIF_WM_HINTS",
                                          "_NET_ACTIVE_WINDOW",
@@ -222,6 +225,58 @@ WindowHints hintsFor(const WindowProperties& p) {
 }
 
 bool available() { return qtX11Connection() != nullptr; }
+
+int readSharedPicturesAhead(QWindow& window, QSize picture, bool waitForAnswers) {
+    xcb_connection_t* c = qtX11Connection();
+    if (!c || !window.handle() || picture.isEmpty()) return 0;
+    const auto* resources = xcb_get_extension_data(c, &xcb_res_id);
+    const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    if (!resources || !resources->present || !shm || !shm->present) return 0;
+    // The connection's segments: every resource of the client that owns the
+    // window (asking for the segments' type alone finds none on Xorg).
+    const xcb_res_resource_id_spec_t everything{0, 0};
+    const auto w = static_cast<xcb_window_t>(window.winId());
+    auto* reply = xcb_res_query_resource_bytes_reply(c, xcb_res_query_resource_bytes(c, w, 1, &everything), nullptr);
+    if (!reply) return 0;  // an older server
+    const xcb_atom_t segmentType = internAtom(c, "ShmSeg");
+    // Read once each: a segment lives as long as the picture it holds.
+    static std::set<std::pair<xcb_connection_t*, std::uint32_t>> read;
+    std::vector<std::uint32_t> unread;
+    for (auto it = xcb_res_query_resource_bytes_sizes_iterator(reply); it.rem; xcb_res_resource_size_value_next(&it))
+        if (it.data->size.spec.type == segmentType && read.insert({c, it.data->size.spec.resource}).second)
+            unread.push_back(it.data->size.spec.resource);
+    std::free(reply);
+    if (unread.empty()) return 0;
+
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const auto width = static_cast<std::uint16_t>(picture.width());
+    const auto height = static_cast<std::uint16_t>(picture.height());
+    const xcb_pixmap_t scratch = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, scratch, screen->root, width, height);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, scratch, 0, nullptr);
+    // Checked, so that a segment smaller than the picture (another window's)
+    // is refused quietly instead of as an error Qt would report.
+    std::vector<xcb_void_cookie_t> reads;
+    for (const std::uint32_t segment : unread)
+        reads.push_back(xcb_shm_put_image_checked(c, scratch, gc, width, height, 0, 0, width, height, 0, 0,
+                                                  screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0));
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, scratch);
+    xcb_flush(c);
+    int asked = 0;
+    for (const auto& cookie : reads) {
+        if (!waitForAnswers) {
+            xcb_discard_reply(c, cookie.sequence);
+            ++asked;
+        } else if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+            std::free(error);
+        } else {
+            ++asked;
+        }
+    }
+    return asked;
+}
 
 void apply(QWindow& window, const WindowHints& old, const WindowHints& hints, bool mapped) {
     xcb_connection_t* c = qtX11Connection();

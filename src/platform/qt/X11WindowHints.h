@@ -18,6 +18,7 @@
 
 #include "platform/appkit/KitBackend.h"
 
+class QSize;
 class QWindow;
 
 namespace platform::qt::x11 {
@@ -47,6 +48,17 @@ bool available();
 // connection it could reach the window manager before the window is
 // mapped, when there is nothing to activate yet. False without X11.
 bool requestActivation(QWindow& window, std::uint32_t userTime);
+
+// Has the X server read each shared picture (MIT-SHM segment) of Qt's
+// connection that it has not read before, as much of it as `picture` (a
+// window's picture, in device pixels) covers, into a scratch pixmap. The
+// first time the server reads a picture it takes its pages, which on some
+// machines costs it milliseconds; a window prepared before its first
+// showing has that done while nobody waits, rather than while the server
+// puts the window on screen. Asynchronous unless `waitForAnswers` (for
+// tests): then only the reads the server carried out count. Returns how many
+// it asked for; 0 without X11, X-Resource 1.2 or MIT-SHM.
+int readSharedPicturesAhead(QWindow& window, QSize picture, bool waitForAnswers = false);
 
 // Whether a mouse button is held on the X server's pointer right now, in
 // whichever client's window (the pointer's state, also while another client
