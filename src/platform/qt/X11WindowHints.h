@@ -11,6 +11,10 @@
 // manager (client messages to the root window), which then writes them; the
 // name and the Motif hints are written directly, as the window manager
 // watches them.
+//
+// Beside them, on the same connection: the focus request of a shown window,
+// the pointer's buttons, and the X server's first reading of a prepared
+// window's shared picture.
 
 #include <cstdint>
 #include <optional>
