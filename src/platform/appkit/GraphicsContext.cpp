@@ -215,6 +215,11 @@ void RecordingGraphicsContext::setStrokeColor(const Color& color) {
     record("stroke color " + describeColor(color), [=](GraphicsContext& c) { c.setStrokeColor(color); });
 }
 
+bool RecordingGraphicsContext::drawsOverPlainly() const {
+    const State& s = stack_.back();
+    return s.blend == BlendMode::normal && !(s.shadow && s.shadow->shadowColor());
+}
+
 void RecordingGraphicsContext::beginTransparencyLayer() {
     // Inside a layer, drawing starts without alpha, shadow or blend mode;
     // those apply when the layer is composited at its end.

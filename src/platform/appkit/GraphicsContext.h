@@ -100,6 +100,9 @@ public:
     virtual void setBlendMode(BlendMode mode) = 0;
     virtual void setFillColor(const Color& color) = 0;
     virtual void setStrokeColor(const Color& color) = 0;
+    // Whether what is drawn now goes over what is there as it is: no shadow
+    // (none with a colour) and the normal blend.
+    virtual bool drawsOverPlainly() const = 0;
 
     // --- transparency layers: what is drawn between begin and end is
     // composited as one picture at the end; the ends nest and pair up, an
@@ -198,6 +201,7 @@ public:
     void setBlendMode(BlendMode mode) override;
     void setFillColor(const Color& color) override;
     void setStrokeColor(const Color& color) override;
+    bool drawsOverPlainly() const override;
     void beginTransparencyLayer() override;
     void endTransparencyLayer() override;
     void fillPath(const BezierPath& path) override;

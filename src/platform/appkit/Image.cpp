@@ -160,6 +160,18 @@ void Image::drawInRect(const Rect& rect, CompositingOperation operation, double 
     if (!context || !rep) return;
     context->saveGraphicsState();
     if (fraction < 1) context->setAlpha(std::max(0.0, fraction));
+    // One picture laid over what is there looks the same drawn straight in:
+    // the layer, a picture of its own made and composited at every draw,
+    // is for a tint that colours only the image's pixels, a shadow cast by
+    // the whole drawing, a blend of it as a whole, and drawings of many
+    // parts, whose alpha applies to them together.
+    const auto bitmap = std::dynamic_pointer_cast<BitmapImageRep>(rep);
+    if (bitmap && !bitmap->isCache() && !(template_ && templateTint) &&
+        operation == CompositingOperation::sourceOver && context->drawsOverPlainly()) {
+        rep->draw(*context, rect);
+        context->restoreGraphicsState();
+        return;
+    }
     if (operation != CompositingOperation::sourceOver) context->setBlendMode(blendModeFor(operation));
     context->beginTransparencyLayer();
     rep->draw(*context, rect);

@@ -45,6 +45,7 @@ public:
     void setBlendMode(BlendMode mode) override;
     void setFillColor(const Color& color) override;
     void setStrokeColor(const Color& color) override;
+    bool drawsOverPlainly() const override;
     void beginTransparencyLayer() override;
     void endTransparencyLayer() override;
     void fillPath(const BezierPath& path) override;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QTextOption>
 
+#include <array>
 #include <map>
 #include <tuple>
 
@@ -106,6 +107,36 @@ const QFontMetricsF& metricsOf(const Font& font) {
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     return cache.emplace(key, QFontMetricsF(qFont(font))).first->second;
 }
+
+// The last few texts measured: laying out a line measures it to see
+// whether it fits, then again to place it, and shaping the text is nearly
+// all of a measure. Per thread, as Qt's font engines are.
+class RecentAdvances {
+public:
+    const double* find(const std::string& text, const Font& font) const {
+        for (const Item& item : items_)
+            if (item.text == text && item.size == font.pointSize() && item.bold == font.isBold() &&
+                item.italic == font.isItalic() && item.font == font.fontName())
+                return &item.advance;
+        return nullptr;
+    }
+    double add(const std::string& text, const Font& font, double advance) {
+        Item& item = items_[next_];
+        next_ = (next_ + 1) % items_.size();
+        item = {text, font.fontName(), font.pointSize(), font.isBold(), font.isItalic(), advance};
+        return advance;
+    }
+
+private:
+    struct Item {
+        std::string text, font;
+        double size = -1;
+        bool bold = false, italic = false;
+        double advance = 0;
+    };
+    std::array<Item, 8> items_;
+    std::size_t next_ = 0;
+};
 }  // namespace
 
 FontMetrics QtTextMetrics::metricsForFont(const Font& font) {
@@ -114,7 +145,9 @@ FontMetrics QtTextMetrics::metricsForFont(const Font& font) {
 }
 
 double QtTextMetrics::advanceOfText(const std::string& text, const Font& font) {
-    return metricsOf(font).horizontalAdvance(toQString(text));
+    thread_local RecentAdvances recent;
+    if (const double* known = recent.find(text, font)) return *known;
+    return recent.add(text, font, metricsOf(font).horizontalAdvance(toQString(text)));
 }
 
 QList<QTextLayout::FormatRange> fontFormats(const AttributedString& text, const std::vector<int>& indexes) {
@@ -167,8 +200,12 @@ AttributedString QtTextMetrics::truncated(const AttributedString& text, double w
                                                                                 : Qt::ElideNone;
     if (elide == Qt::ElideNone || runs.size() != 1 || runs[0].attributes.kern || runs[0].attributes.attachment)
         return TextMetrics::truncated(text, width, mode);
+    const Font font = runs[0].attributes.font.value_or(defaultTextFont());
+    // Most labels fit. Measured like this, the line's placing finds the
+    // measure made already (Qt's eliding would measure it a second time).
+    if (advanceOfText(text.string(), font) <= width) return text;
     const QString whole = toQString(text.string());
-    const QString cut = metricsOf(runs[0].attributes.font.value_or(defaultTextFont())).elidedText(whole, elide, width);
+    const QString cut = metricsOf(font).elidedText(whole, elide, width);
     if (cut == whole) return text;
     // Qt's cut is a head and a tail of the text around its ellipsis: find
     // them, whole clusters only, and keep the ellipsis as Qt measured it.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/appkit/BezierPath.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
@@ -194,6 +197,40 @@ TEST_F(DrawingTest, ATintedCopyIsDrawnInOneLayerAndLeavesTheOriginalAlone) {
         << "a template image takes the tint when it is drawn";
     EXPECT_TRUE(icon->isTemplate());
     EXPECT_EQ(icon->representations().front()->size(), (Size{18, 18}));
+}
+
+// A picture from a file goes straight onto what is there; a layer comes
+// only where the picture must be composited as a whole.
+TEST_F(DrawingTest, APictureGoesStraightOnUnlessItsShadowTintOrBlendNeedsALayer) {
+    const auto icon = Image::withContentsOfFile("/res/icon_tags.png", {18, 18});
+    const std::string bitmap = "bitmap icon_tags.png in 0 0 18 18";
+    struct Case {
+        const char* what;
+        std::function<void(GraphicsContext&)> before;
+        CompositingOperation operation;
+        bool layered;
+    };
+    const Case cases[] = {
+        {"plain", [](GraphicsContext&) {}, CompositingOperation::sourceOver, false},
+        {"with a shadow set", [](GraphicsContext& c) { c.setShadow(Shadow(Color::black(), {0, 2}, 4)); },
+         CompositingOperation::sourceOver, true},
+        {"with a shadow of no colour", [](GraphicsContext& c) { c.setShadow(Shadow(std::nullopt, {0, 2}, 4)); },
+         CompositingOperation::sourceOver, false},
+        {"inside a blend", [](GraphicsContext& c) { c.setBlendMode(BlendMode::sourceOut); },
+         CompositingOperation::sourceOver, true},
+        {"with an operation of its own", [](GraphicsContext&) {}, CompositingOperation::sourceAtop, true},
+    };
+    for (const Case& c : cases) {
+        RecordingGraphicsContext context;
+        GraphicsContext::Scope scope(context);
+        c.before(context);
+        icon->drawInRect(Rect(0, 0, 18, 18), c.operation, 0.5);
+        const auto& ops = context.operations();
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), "begin layer"), c.layered ? 1 : 0) << c.what;
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), bitmap), 1) << c.what;
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), "alpha 0.5"), 1) << c.what;
+        EXPECT_EQ(context.saveDepth(), 0) << c.what;
+    }
 }
 
 TEST_F(DrawingTest, HandlerImagesDrawAfreshIntoTheirOwnRectangle) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -20,6 +21,7 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,6 +43,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/linux/XKeyCodes.h"
+#include "platform/qt/QtGraphicsContext.h"
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtInput.h"
 #include "platform/qt/QtRunLoopBackend.h"
@@ -457,6 +460,55 @@ TEST_F(QtBackendTest, APreparedImageDrawsWithoutReadingItsFileAgain) {
     EXPECT_EQ(middleOf(*prepared), QColor(0, 0, 255));
     // Without the preparation the file was needed, and is gone.
     EXPECT_EQ(middleOf(*other).alpha(), 0);
+}
+
+// A picture drawn at half strength straight onto what is there looks as
+// one composited at half strength from a layer of its own.
+TEST_F(QtBackendTest, APictureDrawnStraightLooksAsOneCompositedFromALayer) {
+    char folder[] = "/tmp/frelt-straight-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/half.png";
+    QImage file(8, 8, QImage::Format_ARGB32);
+    file.fill(QColor(0, 0, 255, 160));
+    file.setPixelColor(0, 0, QColor(0, 255, 0, 255));
+    ASSERT_TRUE(file.save(QString::fromStdString(path), "PNG"));
+    const auto image = Image::withContentsOfFile(path, {8, 8});
+    Application::shared()->backend()->prepareImage(*image);
+    ::unlink(path.c_str());
+    ::rmdir(folder);
+
+    auto paint = [&](bool layered) {
+        QImage out(16, 16, QImage::Format_ARGB32_Premultiplied);
+        out.fill(QColor(255, 0, 0));
+        QPainter painter(&out);
+        {
+            qt::QtGraphicsContext context(painter);
+            GraphicsContext::Scope scope(context);
+            if (layered) {
+                context.saveGraphicsState();
+                context.setAlpha(0.5);
+                context.beginTransparencyLayer();
+                image->representations().front()->draw(context, Rect(4, 4, 8, 8));
+                context.endTransparencyLayer();
+                context.restoreGraphicsState();
+            } else {
+                image->drawInRect(Rect(4, 4, 8, 8), CompositingOperation::sourceOver, 0.5);
+            }
+        }
+        painter.end();
+        return out;
+    };
+    const QImage straight = paint(false);
+    const QImage layered = paint(true);
+    EXPECT_NE(straight.pixelColor(8, 8), QColor(255, 0, 0)) << "the picture was drawn";
+    EXPECT_EQ(straight.pixelColor(1, 1), QColor(255, 0, 0)) << "and only inside its rectangle";
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const QColor a = straight.pixelColor(x, y), b = layered.pixelColor(x, y);
+            EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 3)
+                << x << "," << y;
+        }
+    }
 }
 
 TEST_F(QtBackendTest, AHiddenWindowKeepsItsPictureAndShowsWhatChangedWhileHidden) {

@@ -55,6 +55,32 @@ TEST_F(QtTextLayoutTest, NoGraphemeClusterIsEverSplitByBreakingOrTruncation) {
     textclusters::expectNoClusterIsSplit(metrics, inSize(14), 3);
 }
 
+// A label as wide as its box is drawn whole; in a box a hair narrower it
+// is cut, with an ellipsis, to fit. The same text in another font measures
+// as that font has it, however recently it was measured in the first.
+TEST_F(QtTextLayoutTest, ALabelIsCutOnlyWhenWiderThanItsBoxInItsOwnFont) {
+    const std::string label = "Sample Application Name";
+    const AttributedString plain(label, inSize(14));
+    TextAttributes bold = inSize(14);
+    bold.font = Font::boldSystemFont(14);
+    const AttributedString heavy(label, bold);
+    const double width = metrics.advance(plain, {0, plain.length()});
+    const double boldWidth = metrics.advance(heavy, {0, heavy.length()});
+    ASSERT_GT(width, 0);
+    ASSERT_GT(boldWidth, width) << "measured in its own font";
+    EXPECT_EQ(metrics.advanceOfText(label, *inSize(14).font), width) << "measured again alike";
+
+    for (const auto mode : {LineBreakMode::ByTruncatingTail, LineBreakMode::ByTruncatingMiddle}) {
+        EXPECT_EQ(metrics.truncated(plain, width, mode).string(), label) << "fits exactly";
+        const AttributedString cut = metrics.truncated(plain, width - 0.5, mode);
+        EXPECT_NE(cut.string(), label);
+        EXPECT_NE(cut.string().find("\xE2\x80\xA6"), std::string::npos) << cut.string();
+        EXPECT_LE(metrics.advance(cut, {0, cut.length()}), width - 0.5) << cut.string();
+        EXPECT_NE(metrics.truncated(heavy, width, mode).string(), label) << "wider in bold";
+        EXPECT_EQ(metrics.truncated(heavy, boldWidth, mode).string(), label);
+    }
+}
+
 // Qt reads a stray byte as a character of its own, so its text can be
 // longer than the kit counts: the lines still cover the text, in order.
 TEST_F(QtTextLayoutTest, MalformedTextBreaksIntoLinesInsideIt) {
