@@ -36,8 +36,12 @@ std::shared_ptr<Screen> Screen::mainScreen() {
 }
 
 std::shared_ptr<Screen> Screen::screenWithMouse() {
+    const auto all = screens();
+    // The pointer is on the only screen there is: no need to ask the window
+    // system where it is (a wait on the way of every showing of a window).
+    if (all.size() == 1) return all.front();
     const Point mouse = Event::mouseLocation();
-    for (auto& s : screens())
+    for (auto& s : all)
         if (s->frame().contains(mouse)) return s;
     return nullptr;
 }

@@ -30,7 +30,8 @@ public:
     // The screen of the key window, else the first one.
     static std::shared_ptr<Screen> mainScreen();
     static std::vector<std::shared_ptr<Screen>> screens();
-    // The screen whose frame holds the mouse location; none when off every one.
+    // The screen whose frame holds the mouse location; none when off every
+    // one. The only screen, where there is one.
     static std::shared_ptr<Screen> screenWithMouse();
     // The screen that holds most of `rect`; none when it lies on none.
     static std::shared_ptr<Screen> screenForRect(const Rect& rect);

@@ -221,6 +221,15 @@ void WindowWidget::hideEvent(QHideEvent* event) {
 
 void WindowWidget::trimAfterHiding() {
     if (isVisible()) return;
+    // Before it paints over the picture it last sent to the X server, Qt
+    // waits for the server to have read it. At the next showing that wait
+    // would come while the window manager holds the server to take the
+    // window in, before the first paint: Qt waits now, when nothing holds
+    // it, with a paint that changes nothing.
+    if (QBackingStore* store = backingStore(); store && !size().isEmpty()) {
+        store->beginPaint(QRegion(rect()));
+        store->endPaint();
+    }
     // Painting freed its blocks by now (glyphs, images, paths). Qt keeps
     // the backing store, a picture of the whole window shared with the X
     // server, as long as the widget lives, and the next showing paints into

@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/appkit/Window.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/linux/X11WindowActivation.h"
 
 namespace platform::qt::x11 {
@@ -82,10 +83,20 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     return found;
 }
 
+// A property asked for, its answer not read yet.
+struct PropertyRead {
+    xcb_get_property_cookie_t cookie;
+    xcb_atom_t type;
+};
+
+PropertyRead startRead(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+    return {xcb_get_property(c, 0, w, property, type, 0, 64), type};
+}
+
 // The 32-bit items of a property (atoms or cardinals); none when absent.
-std::optional<std::vector<std::uint32_t>> read32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
-                                                 xcb_atom_t type) {
-    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 64), nullptr);
+std::optional<std::vector<std::uint32_t>> finishRead(xcb_connection_t* c, const PropertyRead& read) {
+    const xcb_atom_t type = read.type;
+    auto* reply = xcb_get_property_reply(c, read.cookie, nullptr);
     if (!reply) return std::nullopt;
     std::optional<std::vector<std::uint32_t>> items;
     if (reply->type == type && reply->format == 32) {
@@ -94,6 +105,11 @@ std::optional<std::vector<std::uint32_t>> read32(xcb_connection_t* c, xcb_window
     }
     std::free(reply);
     return items;
+}
+
+std::optional<std::vector<std::uint32_t>> read32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
+                                                 xcb_atom_t type) {
+    return finishRead(c, startRead(c, w, property, type));
 }
 
 void write32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
@@ -128,7 +144,14 @@ constexpr State states[] = {{"_NET_WM_STATE_STICKY", &WindowHints::allDesktops},
                             {"_NET_WM_STATE_SKIP_TASKBAR", &WindowHints::skipTaskbar},
                             {"_NET_WM_STATE_SKIP_PAGER", &WindowHints::skipPager}};
 
-void applyStates(xcb_connection_t* c, xcb_window_t w, const WindowHints& old, const WindowHints& hints, bool mapped) {
+// The properties the hints amend: unmapped, they are read all at once
+// before any is written, one wait for the server instead of one for each.
+struct Reads {
+    std::optional<PropertyRead> states, desktop, motif;
+};
+
+void applyStates(xcb_connection_t* c, xcb_window_t w, const WindowHints& old, const WindowHints& hints, bool mapped,
+                 const Reads& reads) {
     const xcb_atom_t netWmState = internAtom(c, "_NET_WM_STATE");
     const xcb_atom_t netWmDesktop = internAtom(c, "_NET_WM_DESKTOP");
     if (mapped) {
@@ -148,7 +171,7 @@ void applyStates(xcb_connection_t* c, xcb_window_t w, const WindowHints& old, co
         return;
     }
     // Unmapped: Qt adds its own states to what the property holds.
-    std::vector<std::uint32_t> atoms = read32(c, w, netWmState, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    std::vector<std::uint32_t> atoms = finishRead(c, *reads.states).value_or(std::vector<std::uint32_t>{});
     const std::vector<std::uint32_t> before = atoms;
     for (const auto& s : states) {
         const xcb_atom_t a = internAtom(c, s.name);
@@ -156,7 +179,7 @@ void applyStates(xcb_connection_t* c, xcb_window_t w, const WindowHints& old, co
         if (hints.*s.wanted) atoms.push_back(a);
     }
     if (atoms != before) write32(c, w, netWmState, XCB_ATOM_ATOM, atoms);
-    const auto desktop = read32(c, w, netWmDesktop, XCB_ATOM_CARDINAL);
+    const auto desktop = finishRead(c, *reads.desktop);
     if (hints.allDesktops) {
         write32(c, w, netWmDesktop, XCB_ATOM_CARDINAL, {allDesktopsNumber});
     } else if (desktop && !desktop->empty() && desktop->front() == allDesktopsNumber) {
@@ -167,9 +190,9 @@ void applyStates(xcb_connection_t* c, xcb_window_t w, const WindowHints& old, co
 
 // Takes the move function out of the window's Motif hints (or puts it
 // back), on top of what Qt wrote there from the window flags.
-void applyMovable(xcb_connection_t* c, xcb_window_t w, bool movable) {
+void applyMovable(xcb_connection_t* c, xcb_window_t w, bool movable, const PropertyRead& read) {
     const xcb_atom_t motif = internAtom(c, "_MOTIF_WM_HINTS");
-    std::vector<std::uint32_t> hints = read32(c, w, motif, motif).value_or(std::vector<std::uint32_t>{});
+    std::vector<std::uint32_t> hints = finishRead(c, read).value_or(std::vector<std::uint32_t>{});
     hints.resize(5, 0);
     const std::vector<std::uint32_t> before = hints;
     std::uint32_t& flags = hints[0];
@@ -188,8 +211,8 @@ void applyMovable(xcb_connection_t* c, xcb_window_t w, bool movable) {
 
 // Where the window manager reads the window's user time: the window Qt
 // keeps for it where the window manager supports one, else the window.
-xcb_window_t userTimeWindowOf(xcb_connection_t* c, xcb_window_t w) {
-    const auto named = read32(c, w, internAtom(c, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
+xcb_window_t userTimeWindowOf(xcb_connection_t* c, xcb_window_t w, xcb_atom_t userTimeWindow) {
+    const auto named = read32(c, w, userTimeWindow, XCB_ATOM_WINDOW);
     return named && !named->empty() && named->front() != XCB_WINDOW_NONE ? named->front() : w;
 }
 
@@ -200,13 +223,24 @@ bool requestActivation(QWindow& window, std::uint32_t userTime) {
     if (!c || !window.handle()) return false;
     const auto w = static_cast<xcb_window_t>(window.winId());
     if (userTime == 0) userTime = platform::x11::serverTime();
-    // Read by the window manager when it decides on the focus, at the map
-    // (this change reaches the server right behind Qt's map request) and on
-    // the request below.
-    if (userTime != 0)
-        write32(c, userTimeWindowOf(c, w), internAtom(c, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, {userTime});
-    ask(c, w, internAtom(c, "_NET_ACTIVE_WINDOW"), {sourceProgram, userTime, XCB_WINDOW_NONE, 0, 0});
-    xcb_flush(c);
+    const xcb_atom_t userTimeWindow = internAtom(c, "_NET_WM_USER_TIME_WINDOW");
+    const xcb_atom_t userTimeProperty = internAtom(c, "_NET_WM_USER_TIME");
+    const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
+    // Both need answers from the server, which the window manager holds
+    // while it takes in the window just mapped: asked here, they would keep
+    // the main thread waiting that long, before the window's first paint. A
+    // worker waits instead (Qt's connection may be used from any thread),
+    // one request after another, so that the last window shown is the last
+    // to ask.
+    static const auto requests = dispatch::Queue::makeSerial("org.frelt.activation");
+    requests->async([c, w, userTime, userTimeWindow, userTimeProperty, activeWindow] {
+        // Read by the window manager when it decides on the focus, at the
+        // map and on the request below.
+        if (userTime != 0)
+            write32(c, userTimeWindowOf(c, w, userTimeWindow), userTimeProperty, XCB_ATOM_CARDINAL, {userTime});
+        ask(c, w, activeWindow, {sourceProgram, userTime, XCB_WINDOW_NONE, 0, 0});
+        xcb_flush(c);
+    });
     return true;
 }
 
@@ -283,8 +317,16 @@ void apply(QWindow& window, const WindowHints& old, const WindowHints& hints, bo
     if (!c || !window.handle()) return;
     if (mapped && old == hints) return;
     const auto w = static_cast<xcb_window_t>(window.winId());
-    applyStates(c, w, old, hints, mapped);
-    if (!hints.movable || !old.movable) applyMovable(c, w, hints.movable);
+    Reads reads;
+    if (!mapped) {
+        reads.states = startRead(c, w, internAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+        reads.desktop = startRead(c, w, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
+    }
+    const bool movableChanges = !hints.movable || !old.movable;
+    const xcb_atom_t motif = internAtom(c, "_MOTIF_WM_HINTS");
+    if (movableChanges) reads.motif = startRead(c, w, motif, motif);
+    applyStates(c, w, old, hints, mapped, reads);
+    if (movableChanges) applyMovable(c, w, hints.movable, *reads.motif);
     const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
     if (!mapped || old.title != hints.title) {
         const xcb_atom_t role = internAtom(c, "WM_WINDOW_ROLE");

@@ -50,7 +50,10 @@ bool available();
 // carries the time as its user time, and the request goes on Qt's own
 // connection, after the requests that mapped the window: sent on another
 // connection it could reach the window manager before the window is
-// mapped, when there is nothing to activate yet. False without X11.
+// mapped, when there is nothing to activate yet. A worker sends it, in the
+// order of the calls: the main thread never waits for the server (which
+// the window manager holds while it takes in a window just mapped). False
+// without X11.
 bool requestActivation(QWindow& window, std::uint32_t userTime);
 
 // Has the X server read each shared picture (MIT-SHM segment) of Qt's

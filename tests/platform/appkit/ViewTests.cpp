@@ -273,6 +273,8 @@ TEST_F(SceneTest, ScenesAndFailuresAreForgottenBetweenTests) {
 TEST_F(ViewTest, ScreensAnswerMainAndTheOneUnderTheMouse) {
     ASSERT_EQ(Screen::screens().size(), 1u);
     EXPECT_EQ(Screen::mainScreen()->visibleFrame(), Rect(0, 25, 1920, 1055));
+    Event::setMouseLocation({-5, 700});
+    EXPECT_EQ(Screen::screenWithMouse(), Screen::mainScreen()) << "the only screen, without asking where the pointer is";
     Screen::setScreens({ScreenDescription{Rect(0, 0, 1440, 900), Rect(0, 25, 1440, 875), "left", 2},
                         ScreenDescription{Rect(1440, 0, 2560, 1440), Rect(1440, 0, 2560, 1440), "right", 1}});
     Event::setMouseLocation({2000, 700});

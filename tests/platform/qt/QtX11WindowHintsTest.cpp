@@ -12,10 +12,14 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/appkit/Window.h"
@@ -321,6 +325,65 @@ TEST_F(QtX11WindowHintsTest, AShownWindowAsksForTheFocusAfterItsMapWithTheInputs
         window->orderOut();
         settle();
     }
+}
+
+// The window manager holds the server while it takes in a window just
+// mapped. The request for the focus is sent without the main thread
+// waiting for the server meanwhile, and reaches the window manager once it
+// lets go.
+TEST_F(QtX11WindowHintsTest, AskingForTheFocusNeverWaitsForAServerTheWindowManagerHolds) {
+    if (!becomeWindowManager()) GTEST_SKIP() << "a window manager runs on this display";
+    const xcb_atom_t activeWindow = x.atom("_NET_ACTIVE_WINDOW");
+    auto window = titledWindow("Held");
+    window->makeKeyAndOrderFront(nullptr);
+    const auto id = xcb_window_t(qt::x11WindowId(*window));
+    ASSERT_NE(id, 0u);
+    settle();
+
+    xcb_grab_server(x.get());
+    // Answered once the grab holds.
+    std::free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+    // Lets go after a while in any case, so that a main thread that waits
+    // for the server fails the test instead of hanging it.
+    std::mutex lock;
+    std::condition_variable answered;
+    bool returned = false, letGoFirst = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> held(lock);
+        if (!answered.wait_for(held, std::chrono::seconds(3), [&] { return returned; })) {
+            letGoFirst = true;
+            xcb_ungrab_server(x.get());
+            xcb_flush(x.get());
+        }
+    });
+    qt::requestActivation(*window, 4242);
+    {
+        std::lock_guard<std::mutex> held(lock);
+        returned = true;
+    }
+    answered.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(letGoFirst) << "the main thread waited for the held server";
+    if (!letGoFirst) {
+        xcb_ungrab_server(x.get());
+        xcb_flush(x.get());
+    }
+
+    std::uint32_t askedTime = 0;
+    runUntil([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.get())) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (m->window == id && m->type == activeWindow) askedTime = m->data.data32[1];
+            }
+            std::free(event);
+        }
+        return askedTime != 0;
+    }, std::chrono::seconds(2));
+    EXPECT_EQ(askedTime, 4242u) << "asked once the server was free";
+    EXPECT_EQ(x.items32(id, "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{4242u});
+    window->orderOut();
+    settle();
 }
 
 }  // namespace
