@@ -119,6 +119,16 @@ public:
     virtual void fillRect(const Rect& rect, CompositingOperation operation) = 0;
     // The whole bitmap scaled into `rect`.
     virtual void drawBitmap(const BitmapImageRep& bitmap, const Rect& rect) = 0;
+    // The same with `tint` where the bitmap has ink (its alpha kept), over
+    // what is there: what a layer holding the bitmap and a source-atop fill
+    // of the tint composites to. False when the context does not draw it so
+    // (the caller then draws it in a layer).
+    virtual bool drawTintedBitmap(const BitmapImageRep& bitmap, const Rect& rect, const Color& tint) {
+        (void)bitmap;
+        (void)rect;
+        (void)tint;
+        return false;
+    }
     // Laid out and drawn by the backend's text service inside `rect`.
     virtual void drawAttributedString(const AttributedString& text, const Rect& rect) = 0;
     // Fills the clip with a linear gradient from `start` to `end` (user

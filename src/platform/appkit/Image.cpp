@@ -165,17 +165,18 @@ void Image::drawInRect(const Rect& rect, CompositingOperation operation, double 
     // is for a tint that colours only the image's pixels, a shadow cast by
     // the whole drawing, a blend of it as a whole, and drawings of many
     // parts, whose alpha applies to them together.
+    // A tinted picture the context may draw from a tinted copy it keeps.
     const auto bitmap = std::dynamic_pointer_cast<BitmapImageRep>(rep);
-    if (bitmap && !bitmap->isCache() && !(template_ && templateTint) &&
-        operation == CompositingOperation::sourceOver && context->drawsOverPlainly()) {
-        rep->draw(*context, rect);
+    const bool tinted = template_ && templateTint;
+    if (bitmap && !bitmap->isCache() && operation == CompositingOperation::sourceOver && context->drawsOverPlainly() &&
+        (tinted ? context->drawTintedBitmap(*bitmap, rect, *templateTint) : rep->draw(*context, rect))) {
         context->restoreGraphicsState();
         return;
     }
     if (operation != CompositingOperation::sourceOver) context->setBlendMode(blendModeFor(operation));
     context->beginTransparencyLayer();
     rep->draw(*context, rect);
-    if (template_ && templateTint) {
+    if (tinted) {
         context->setFillColor(*templateTint);
         context->fillRect(rect, CompositingOperation::sourceAtop);
     }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/appkit/Image.h"
@@ -321,6 +323,73 @@ void QtGraphicsContext::drawBitmap(const BitmapImageRep& bitmap, const Rect& rec
     if (image.isNull()) return;
     prepare();
     painter_->drawImage(qRect(rect), image);
+}
+
+namespace {
+
+// Tinted copies of pictures, each at the size it was drawn at: the
+// sidebar's symbols are drawn in a tint at every paint, and tinting them
+// afresh (a layer of its own for each) was a good part of a paint.
+class TintedPictures {
+public:
+    const QImage& picture(const QImage& source, QColor tint, QSize pixels, qreal scale,
+                          QPainter::RenderHints hints) {
+        const Key key{source.cacheKey(), tint.rgba64(), pixels.width(), pixels.height(), scale, hints.toInt()};
+        if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+        // The copies of pictures no longer drawn go all at once.
+        if (pictures_.size() >= kKept) pictures_.clear();
+        QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(scale);
+        out.fill(Qt::transparent);
+        {
+            const QRectF all(QPointF(0, 0), QSizeF(pixels) / scale);
+            QPainter painter(&out);
+            painter.setRenderHints(hints);
+            painter.drawImage(all, source);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            painter.fillRect(all, tint);
+        }
+        return pictures_.emplace(key, std::move(out)).first->second;
+    }
+
+private:
+    using Key = std::tuple<qint64, quint64, int, int, qreal, int>;
+    static constexpr std::size_t kKept = 64;
+    std::map<Key, QImage> pictures_;
+};
+
+TintedPictures& tintedPictures() {
+    assertMainThread("QtGraphicsContext::drawTintedBitmap");
+    static TintedPictures pictures;
+    return pictures;
+}
+
+}  // namespace
+
+bool QtGraphicsContext::drawTintedBitmap(const BitmapImageRep& bitmap, const Rect& rect, const Color& tint) {
+    const QTransform m = painter_->worldTransform();
+    if (!drawsOverPlainly() || m.type() > QTransform::TxScale) return false;
+    QPaintDevice* device = painter_->device();
+    const qreal scale = device ? device->devicePixelRatioF() : 1;
+    const QRectF logical = m.mapRect(qRect(rect));
+    const QRectF physical(logical.topLeft() * scale, logical.size() * scale);
+    const QRect pixels = physical.toRect();
+    const auto whole = [](qreal a, int b) { return std::abs(a - b) < 1e-6; };
+    if (pixels.isEmpty() || !whole(physical.left(), pixels.left()) || !whole(physical.top(), pixels.top()) ||
+        !whole(physical.width(), pixels.width()) || !whole(physical.height(), pixels.height()))
+        return false;
+    const QImage image = decodedImage(bitmap);
+    if (image.isNull()) return true;
+    const QImage& tinted = tintedPictures().picture(image, qColor(tint, state().appearance), pixels.size(), scale,
+                                                    painter_->renderHints());
+    painter_->save();
+    painter_->resetTransform();
+    painter_->setOpacity(state().alpha);
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_->drawImage(logical.topLeft(), tinted);
+    painter_->restore();
+    return true;
 }
 
 namespace {

@@ -52,6 +52,9 @@ public:
     void strokePath(const BezierPath& path) override;
     void fillRect(const Rect& rect, CompositingOperation operation) override;
     void drawBitmap(const BitmapImageRep& bitmap, const Rect& rect) override;
+    // From a tinted copy kept for the next paints, where the picture lands
+    // on whole pixels and is not turned.
+    bool drawTintedBitmap(const BitmapImageRep& bitmap, const Rect& rect, const Color& tint) override;
     void drawAttributedString(const AttributedString& text, const Rect& rect) override;
     void drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations, Point start,
                             Point end) override;

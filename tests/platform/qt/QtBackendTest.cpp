@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -462,22 +463,25 @@ TEST_F(QtBackendTest, APreparedImageDrawsWithoutReadingItsFileAgain) {
     EXPECT_EQ(middleOf(*other).alpha(), 0);
 }
 
-// A picture drawn at half strength straight onto what is there looks as
-// one composited at half strength from a layer of its own.
-TEST_F(QtBackendTest, APictureDrawnStraightLooksAsOneCompositedFromALayer) {
+// A picture drawn at half strength straight onto what is there, or in a
+// tint from the tinted copy the context keeps, looks as one composited at
+// half strength from a layer of its own.
+TEST_F(QtBackendTest, APictureDrawnWithoutALayerLooksAsOneCompositedFromALayer) {
     char folder[] = "/tmp/frelt-straight-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/half.png";
     QImage file(8, 8, QImage::Format_ARGB32);
     file.fill(QColor(0, 0, 255, 160));
     file.setPixelColor(0, 0, QColor(0, 255, 0, 255));
+    file.setPixelColor(7, 7, QColor(0, 0, 0, 0));
     ASSERT_TRUE(file.save(QString::fromStdString(path), "PNG"));
     const auto image = Image::withContentsOfFile(path, {8, 8});
     Application::shared()->backend()->prepareImage(*image);
     ::unlink(path.c_str());
     ::rmdir(folder);
 
-    auto paint = [&](bool layered) {
+    const Rect box(4, 4, 8, 8);
+    auto paint = [&](bool layered, std::optional<Color> tint) {
         QImage out(16, 16, QImage::Format_ARGB32_Premultiplied);
         out.fill(QColor(255, 0, 0));
         QPainter painter(&out);
@@ -488,27 +492,45 @@ TEST_F(QtBackendTest, APictureDrawnStraightLooksAsOneCompositedFromALayer) {
                 context.saveGraphicsState();
                 context.setAlpha(0.5);
                 context.beginTransparencyLayer();
-                image->representations().front()->draw(context, Rect(4, 4, 8, 8));
+                image->representations().front()->draw(context, box);
+                if (tint) {
+                    context.setFillColor(*tint);
+                    context.fillRect(box, CompositingOperation::sourceAtop);
+                }
                 context.endTransparencyLayer();
                 context.restoreGraphicsState();
             } else {
-                image->drawInRect(Rect(4, 4, 8, 8), CompositingOperation::sourceOver, 0.5);
+                image->setTemplate(tint.has_value());
+                image->drawInRect(box, CompositingOperation::sourceOver, 0.5, tint);
             }
         }
         painter.end();
         return out;
     };
-    const QImage straight = paint(false);
-    const QImage layered = paint(true);
-    EXPECT_NE(straight.pixelColor(8, 8), QColor(255, 0, 0)) << "the picture was drawn";
-    EXPECT_EQ(straight.pixelColor(1, 1), QColor(255, 0, 0)) << "and only inside its rectangle";
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-            const QColor a = straight.pixelColor(x, y), b = layered.pixelColor(x, y);
-            EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 3)
-                << x << "," << y;
+    const auto same = [](const QImage& a, const QImage& b) {
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                worst = std::max(worst, std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                                            std::abs(p.blue() - q.blue()));
+            }
         }
+        return worst <= 3;
+    };
+    struct Case {
+        const char* what;
+        std::optional<Color> tint;
+    };
+    for (const Case& c : {Case{"plain", std::nullopt}, Case{"in green", Color::sRGB(0, 1, 0)},
+                          Case{"in half-clear white", Color::sRGB(1, 1, 1, 0.5)}}) {
+        const QImage drawn = paint(false, c.tint);
+        EXPECT_NE(drawn.pixelColor(8, 8), QColor(255, 0, 0)) << c.what << ": drawn";
+        EXPECT_EQ(drawn.pixelColor(1, 1), QColor(255, 0, 0)) << c.what << ": only inside its rectangle";
+        EXPECT_TRUE(same(drawn, paint(true, c.tint))) << c.what;
+        EXPECT_TRUE(same(paint(false, c.tint), drawn)) << c.what << ": drawn again alike";
     }
+    EXPECT_FALSE(same(paint(false, Color::sRGB(0, 1, 0)), paint(false, Color::sRGB(1, 1, 0)))) << "each tint its own";
 }
 
 TEST_F(QtBackendTest, AHiddenWindowKeepsItsPictureAndShowsWhatChangedWhileHidden) {
