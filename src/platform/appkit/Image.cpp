@@ -164,8 +164,8 @@ void Image::drawInRect(const Rect& rect, CompositingOperation operation, double 
     // the layer, a picture of its own made and composited at every draw,
     // is for a tint that colours only the image's pixels, a shadow cast by
     // the whole drawing, a blend of it as a whole, and drawings of many
-    // parts, whose alpha applies to them together.
-    // A tinted picture the context may draw from a tinted copy it keeps.
+    // parts, whose alpha applies to them together. A tinted picture the
+    // context may draw from a tinted copy it keeps.
     const auto bitmap = std::dynamic_pointer_cast<BitmapImageRep>(rep);
     const bool tinted = template_ && templateTint;
     if (bitmap && !bitmap->isCache() && operation == CompositingOperation::sourceOver && context->drawsOverPlainly() &&

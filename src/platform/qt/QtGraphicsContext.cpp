@@ -159,6 +159,7 @@ void QtGraphicsContext::setAlpha(double alpha) { state().alpha = std::clamp(alph
 void QtGraphicsContext::setBlendMode(BlendMode mode) { state().blend = mode; }
 void QtGraphicsContext::setFillColor(const Color& color) { state().fill = color; }
 void QtGraphicsContext::setStrokeColor(const Color& color) { state().stroke = color; }
+
 bool QtGraphicsContext::drawsOverPlainly() const {
     const State& s = stack_.back();
     return s.blend == BlendMode::normal && !(s.shadow && s.shadow->shadowColor());

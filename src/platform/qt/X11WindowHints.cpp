@@ -147,7 +147,7 @@ constexpr State states[] = {{"_NET_WM_STATE_STICKY", &WindowHints::allDesktops},
 // The properties the hints amend: unmapped, they are read all at once
 // before any is written, one wait for the server instead of one for each.
 struct Reads {
-    std::optional<PropertyRead> states, desktop, motif;
+    std::optional<PropertyRead> states, desktop;
 };
 
 void applyStates(xcb_connection_t* c, xcb_window_t w, const WindowHints& old, const WindowHints& hints, bool mapped,
@@ -322,11 +322,13 @@ void apply(QWindow& window, const WindowHints& old, const WindowHints& hints, bo
         reads.states = startRead(c, w, internAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
         reads.desktop = startRead(c, w, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
     }
-    const bool movableChanges = !hints.movable || !old.movable;
-    const xcb_atom_t motif = internAtom(c, "_MOTIF_WM_HINTS");
-    if (movableChanges) reads.motif = startRead(c, w, motif, motif);
+    std::optional<PropertyRead> motif;
+    if (!hints.movable || !old.movable) {
+        const xcb_atom_t motifHints = internAtom(c, "_MOTIF_WM_HINTS");
+        motif = startRead(c, w, motifHints, motifHints);
+    }
     applyStates(c, w, old, hints, mapped, reads);
-    if (movableChanges) applyMovable(c, w, hints.movable, *reads.motif);
+    if (motif) applyMovable(c, w, hints.movable, *motif);
     const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
     if (!mapped || old.title != hints.title) {
         const xcb_atom_t role = internAtom(c, "WM_WINDOW_ROLE");

@@ -481,12 +481,12 @@ TEST_F(QtBackendTest, APictureDrawnWithoutALayerLooksAsOneCompositedFromALayer) 
     ::rmdir(folder);
 
     const Rect box(4, 4, 8, 8);
-    auto paint = [&](bool layered, std::optional<Color> tint) {
+    auto paint = [&](bool layered, std::optional<Color> tint, AppearanceName appearance = appearance::aqua) {
         QImage out(16, 16, QImage::Format_ARGB32_Premultiplied);
         out.fill(QColor(255, 0, 0));
         QPainter painter(&out);
         {
-            qt::QtGraphicsContext context(painter);
+            qt::QtGraphicsContext context(painter, appearance);
             GraphicsContext::Scope scope(context);
             if (layered) {
                 context.saveGraphicsState();
@@ -521,16 +521,22 @@ TEST_F(QtBackendTest, APictureDrawnWithoutALayerLooksAsOneCompositedFromALayer) 
     struct Case {
         const char* what;
         std::optional<Color> tint;
+        AppearanceName appearance = appearance::aqua;
     };
     for (const Case& c : {Case{"plain", std::nullopt}, Case{"in green", Color::sRGB(0, 1, 0)},
-                          Case{"in half-clear white", Color::sRGB(1, 1, 1, 0.5)}}) {
-        const QImage drawn = paint(false, c.tint);
+                          Case{"in half-clear white", Color::sRGB(1, 1, 1, 0.5)},
+                          Case{"in the label colour, dark", Color::named("System", "labelColor", Color::black()),
+                               appearance::darkAqua}}) {
+        const QImage drawn = paint(false, c.tint, c.appearance);
         EXPECT_NE(drawn.pixelColor(8, 8), QColor(255, 0, 0)) << c.what << ": drawn";
         EXPECT_EQ(drawn.pixelColor(1, 1), QColor(255, 0, 0)) << c.what << ": only inside its rectangle";
-        EXPECT_TRUE(same(drawn, paint(true, c.tint))) << c.what;
-        EXPECT_TRUE(same(paint(false, c.tint), drawn)) << c.what << ": drawn again alike";
+        EXPECT_TRUE(same(drawn, paint(true, c.tint, c.appearance))) << c.what;
+        EXPECT_TRUE(same(paint(false, c.tint, c.appearance), drawn)) << c.what << ": drawn again alike";
     }
     EXPECT_FALSE(same(paint(false, Color::sRGB(0, 1, 0)), paint(false, Color::sRGB(1, 1, 0)))) << "each tint its own";
+    const Color label = Color::named("System", "labelColor", Color::black());
+    EXPECT_FALSE(same(paint(false, label, appearance::aqua), paint(false, label, appearance::darkAqua)))
+        << "a system colour in each appearance its own";
 }
 
 TEST_F(QtBackendTest, AHiddenWindowKeepsItsPictureAndShowsWhatChangedWhileHidden) {
