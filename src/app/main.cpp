@@ -283,6 +283,8 @@ int main(int argc, char** argv) {
         if (!sleep)
             frelt::log(frelt::LogCategory::general, frelt::LogLevel::Default, "Sleep is not followed: %{public}@",
                        sleepProblem);
+        // The libraries this start needed are loaded and linked by now.
+        platform::dispatch::Queue::global()->async([] { platform::memory::releaseLinkingTables(); });
     });
     app->run();
     return 0;

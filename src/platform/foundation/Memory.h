@@ -30,4 +30,13 @@ void returnFreedMemory();
 // allocator's every arena takes milliseconds).
 void returnFreedMemoryInBackground();
 
+// Unmaps the tables the dynamic linker read to link the program and its
+// libraries (symbols, their hash and versions, relocations), once the start
+// is over: read whole at the start, since the libraries bind every symbol
+// at load, they are read again only where a library is loaded later or a
+// symbol looked up by name, and the pages are then mapped again from the
+// system's file cache. Reads the loaded files' headers: for a worker.
+// Returns the bytes unmapped.
+std::size_t releaseLinkingTables();
+
 }  // namespace platform::memory

@@ -1,0 +1,108 @@
+#include "platform/foundation/LinkingTables.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Memory.h"
+
+using platform::memory::linking::pagesToRelease;
+using platform::memory::linking::Range;
+
+namespace {
+
+ElfW(Phdr) segment(ElfW(Word) type, ElfW(Addr) at, ElfW(Xword) size, ElfW(Word) flags = PF_R) {
+    ElfW(Phdr) header{};
+    header.p_type = type;
+    header.p_flags = flags;
+    header.p_offset = at;
+    header.p_vaddr = at;
+    header.p_filesz = size;
+    header.p_memsz = size;
+    return header;
+}
+
+// The file-backed part of this process's resident memory, in bytes.
+long long residentFileBytes() {
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string key;
+    long long value = 0, rss = -1, anonymous = -1, shared = 0;
+    rollup.ignore(1024, '\n');  // the line naming the whole address space
+    while (rollup >> key >> value) {
+        if (key == "Rss:") rss = value;
+        if (key == "Anonymous:") anonymous = value;
+        if (key == "Shmem:") shared = value;
+        rollup.ignore(64, '\n');
+    }
+    return rss < 0 || anonymous < 0 ? -1 : (rss - anonymous - shared) * 1024;
+}
+
+struct Shape {
+    virtual ~Shape() = default;
+    virtual int corners() const = 0;
+};
+struct Square : Shape {
+    int corners() const override { return 4; }
+};
+
+}  // namespace
+
+// A library laid out as the linkers lay them out: its tables in its first,
+// read-only segment, then its code, then its writable data. Only whole pages
+// of tables in read-only data go, never its first page (its headers), its
+// unwinding tables, nor anything in its code or writable data, whatever the
+// section headers claim lies there.
+TEST(LinkingTablesTest, OnlyWholePagesOfTablesInReadOnlyDataAreReleased) {
+    constexpr std::uintptr_t base = 0x7f0000000000;
+    const std::vector<ElfW(Phdr)> segments{
+        segment(PT_PHDR, 0x40, 0x230),
+        segment(PT_LOAD, 0, 0x10000),
+        segment(PT_NOTE, 0x300, 0x40),
+        segment(PT_GNU_EH_FRAME, 0xE000, 0x800),
+        segment(PT_LOAD, 0x10000, 0x10000, PF_R | PF_X),
+        segment(PT_LOAD, 0x20000, 0x3000, PF_R | PF_W),
+        segment(PT_GNU_RELRO, 0x20000, 0x1000),
+        segment(PT_DYNAMIC, 0x21000, 0x200, PF_R | PF_W),
+    };
+    const std::vector<Range> tables{
+        {base + 0x3000, base + 0x6010},   // .dynstr
+        {base + 0x400, base + 0x3000},    // .dynsym, sharing the headers' page
+        {base + 0x6020, base + 0x9000},   // .rela.dyn, after its alignment
+        {base + 0xD000, base + 0xF000},   // around the unwinding tables
+        {base + 0x11000, base + 0x13000}, // in the code
+        {base + 0x20000, base + 0x22000}, // in the writable data
+        {base + 0x30000, base + 0x32000}, // outside the object
+    };
+    const std::vector<Range> expected{{base + 0x1000, base + 0x9000}, {base + 0xD000, base + 0xE000}};
+    EXPECT_EQ(pagesToRelease(base, segments, tables, 0x1000), expected);
+}
+
+// Released in this process: its libraries' tables are no longer mapped, and
+// everything that reads the linker's work still works: calls into the
+// libraries, virtual calls, exceptions, a symbol looked up by name.
+TEST(LinkingTablesTest, TheProcessRunsOnAfterItsTablesAreReleased) {
+    const long long before = residentFileBytes();
+    if (before < 0) GTEST_SKIP() << "the resident memory is not reported here (/proc/self/smaps_rollup)";
+    const std::size_t released = platform::memory::releaseLinkingTables();
+    const long long after = residentFileBytes();
+    EXPECT_GT(released, std::size_t{64} * 1024);
+    EXPECT_LT(after, before - 64 * 1024) << "the tables are still mapped";
+
+    std::unique_ptr<Shape> shape = std::make_unique<Square>();
+    EXPECT_EQ(shape->corners(), 4);
+    std::function<std::size_t(const char*)> length = [](const char* text) { return std::strlen(text); };
+    EXPECT_EQ(length("tables"), 6u);
+    EXPECT_THROW(throw std::runtime_error("after the release"), std::runtime_error);
+    EXPECT_EQ(::dlsym(RTLD_DEFAULT, "_ZSt9terminatev"), reinterpret_cast<void*>(&std::terminate));
+    // Released again, where the look-up above mapped some of them back.
+    EXPECT_EQ(platform::memory::releaseLinkingTables(), released);
+}
