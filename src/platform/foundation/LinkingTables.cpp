@@ -161,6 +161,39 @@ std::vector<Range> linking::pagesToRelease(std::uintptr_t base, std::span<const 
     return pages;
 }
 
+std::size_t linking::releaseUnchangedPages(Range range, std::uintptr_t page) {
+    range = {(range.begin + page - 1) & ~(page - 1), range.end & ~(page - 1)};
+    if (range.end <= range.begin) return 0;
+    const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) return 0;
+    // One word per page: bit 63 present, 62 swapped, 61 the file's own page
+    // (or shared memory). A private copy is present and not the file's, or
+    // swapped out.
+    const std::size_t count = (range.end - range.begin) / page;
+    std::vector<std::uint64_t> states(count);
+    const bool read = readAt(pagemap, states.data(), count * sizeof(std::uint64_t),
+                             static_cast<off_t>(range.begin / page * sizeof(std::uint64_t)));
+    ::close(pagemap);
+    if (!read) return 0;
+    std::size_t released = 0;
+    const auto release = [&](std::uintptr_t begin, std::uintptr_t end) {
+        if (end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) == 0)
+            released += end - begin;
+    };
+    std::uintptr_t runBegin = range.begin;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t state = states[i];
+        const bool present = state >> 63 & 1, swapped = state >> 62 & 1, filePage = state >> 61 & 1;
+        if (swapped || (present && !filePage)) {
+            const std::uintptr_t at = range.begin + i * page;
+            release(runBegin, at);
+            runBegin = at + page;
+        }
+    }
+    release(runBegin, range.begin + count * page);
+    return released;
+}
+
 namespace {
 
 bool writesItsText(const dl_phdr_info& object) {
@@ -218,8 +251,9 @@ std::size_t releaseLinkingTables() {
     // were: one unloaded since may have left its addresses to other memory.
     struct Releasing {
         const std::vector<LoadedObject>* objects;
+        std::uintptr_t page;
         std::size_t released = 0;
-    } releasing{&objects};
+    } releasing{&objects, page};
     ::dl_iterate_phdr(
         [](dl_phdr_info* loaded, std::size_t, void* state) -> int {
             auto& releasing = *static_cast<Releasing*>(state);
@@ -231,8 +265,7 @@ std::size_t releaseLinkingTables() {
                                 object.segments.size() * sizeof(ElfW(Phdr))) != 0)
                     continue;
                 for (const auto& range : object.pages)
-                    if (::madvise(reinterpret_cast<void*>(range.begin), range.end - range.begin, MADV_DONTNEED) == 0)
-                        releasing.released += range.end - range.begin;
+                    releasing.released += linking::releaseUnchangedPages(range, releasing.page);
                 break;
             }
             return 0;

@@ -11,6 +11,7 @@
 
 #include <link.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -31,5 +32,11 @@ struct Range {
 // or executable segments, which may hold the process's own changes, never.
 std::vector<Range> pagesToRelease(std::uintptr_t base, std::span<const ElfW(Phdr)> segments, std::vector<Range> tables,
                                   std::uintptr_t pageSize);
+
+// Unmaps the whole pages of `range` that hold their file's own bytes, or are
+// not mapped: a page of which the process has a private copy (one it wrote
+// to) is kept, and nothing is unmapped where the pages' state cannot be read.
+// Returns the bytes unmapped.
+std::size_t releaseUnchangedPages(Range range, std::uintptr_t pageSize);
 
 }  // namespace platform::memory::linking

@@ -1,6 +1,9 @@
 #include "platform/foundation/LinkingTables.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 
 using platform::memory::linking::pagesToRelease;
 using platform::memory::linking::Range;
+using platform::memory::linking::releaseUnchangedPages;
 
 namespace {
 
@@ -105,4 +109,31 @@ TEST(LinkingTablesTest, TheProcessRunsOnAfterItsTablesAreReleased) {
     EXPECT_EQ(::dlsym(RTLD_DEFAULT, "_ZSt9terminatev"), reinterpret_cast<void*>(&std::terminate));
     // Released again, where the look-up above mapped some of them back.
     EXPECT_EQ(platform::memory::releaseLinkingTables(), released);
+}
+
+// A page the process wrote to in a private mapping of a file holds its only
+// copy of what was written: it stays, whatever range it lies in. The pages
+// around it, the file's own, are unmapped and read back from the file.
+TEST(LinkingTablesTest, APageTheProcessChangedIsNeverReleased) {
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    char path[] = "/tmp/frelt-linking-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    const std::string contents(3 * page, 'f');
+    ASSERT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    auto* mapped = static_cast<char*>(::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    EXPECT_EQ(mapped[0], 'f');      // the file's own page, mapped
+    mapped[page] = 'w';             // a private copy
+    EXPECT_EQ(mapped[2 * page], 'f');
+    ASSERT_EQ(::mprotect(mapped, 3 * page, PROT_READ), 0);
+
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    EXPECT_EQ(releaseUnchangedPages({begin, begin + 3 * page}, page), 2 * page);
+    EXPECT_EQ(mapped[page], 'w') << "the written page was thrown away";
+    EXPECT_EQ(mapped[0], 'f');
+    EXPECT_EQ(mapped[2 * page], 'f');
+    ::munmap(mapped, 3 * page);
 }
