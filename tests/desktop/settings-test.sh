@@ -80,6 +80,10 @@ click_other_window() {
     other_window_focused
 }
 check "another client takes the focus" within click_other_window
+# The Alt of Alt+F4 left a pending tap whose clearing, 300 ms after it, also
+# empties a tap made since: a Ctrl tap just before that clearing would be
+# forgotten before the second. The double tap comes once it has run.
+sleep 0.4
 xdotool key ctrl ctrl
 check "a double tap of Ctrl shows the main window" within main_window_shown
 check "the shown window has the focus" within main_window_focused
