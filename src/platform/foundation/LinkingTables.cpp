@@ -14,24 +14,13 @@
 #include <vector>
 
 #include "platform/foundation/Memory.h"
+#include "platform/foundation/ReadFile.h"
 
 namespace platform::memory {
 
 using linking::Range;
 
 namespace {
-
-bool readAt(int fd, void* into, std::size_t size, off_t at) {
-    auto* bytes = static_cast<char*>(into);
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, bytes, size, at);
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-        at += got;
-    }
-    return true;
-}
 
 bool isLinkingTable(const ElfW(Shdr) & section, std::string_view name) {
     if (!(section.sh_flags & SHF_ALLOC) || (section.sh_flags & (SHF_WRITE | SHF_EXECINSTR))) return false;
@@ -65,23 +54,22 @@ std::vector<Range> linkingTablesOf(const dl_phdr_info& object) {
     std::vector<Range> tables;
     ElfW(Ehdr) header;
     constexpr unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-    if (readAt(fd, &header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+    if (readAt(fd, 0, &header, sizeof header) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
         header.e_ident[EI_CLASS] == ownClass && header.e_shentsize == sizeof(ElfW(Shdr)) &&
         header.e_phentsize == sizeof(ElfW(Phdr)) && header.e_phnum == object.dlpi_phnum && header.e_shnum > 0 &&
         header.e_shstrndx < header.e_shnum) {
         std::vector<ElfW(Phdr)> segments(header.e_phnum);
         std::vector<ElfW(Shdr)> sections(header.e_shnum);
         const std::size_t segmentBytes = segments.size() * sizeof(ElfW(Phdr));
-        bool read = readAt(fd, segments.data(), segmentBytes, static_cast<off_t>(header.e_phoff)) &&
+        bool read = readAt(fd, header.e_phoff, segments.data(), segmentBytes) &&
                     std::memcmp(segments.data(), object.dlpi_phdr, segmentBytes) == 0 &&
-                    readAt(fd, sections.data(), sections.size() * sizeof(ElfW(Shdr)),
-                           static_cast<off_t>(header.e_shoff));
+                    readAt(fd, header.e_shoff, sections.data(), sections.size() * sizeof(ElfW(Shdr)));
         std::string names;
         if (read) {
             const auto& strings = sections[header.e_shstrndx];
             names.resize(strings.sh_size);
             read = strings.sh_size < (std::size_t{1} << 20) &&
-                   readAt(fd, names.data(), names.size(), static_cast<off_t>(strings.sh_offset));
+                   readAt(fd, strings.sh_offset, names.data(), names.size());
         }
         if (read)
             for (const auto& section : sections) {
@@ -171,8 +159,8 @@ std::size_t linking::releaseUnchangedPages(Range range, std::uintptr_t page) {
     // swapped out.
     const std::size_t count = (range.end - range.begin) / page;
     std::vector<std::uint64_t> states(count);
-    const bool read = readAt(pagemap, states.data(), count * sizeof(std::uint64_t),
-                             static_cast<off_t>(range.begin / page * sizeof(std::uint64_t)));
+    const bool read =
+        readAt(pagemap, range.begin / page * sizeof(std::uint64_t), states.data(), count * sizeof(std::uint64_t));
     ::close(pagemap);
     if (!read) return 0;
     std::size_t released = 0;

@@ -89,6 +89,19 @@ int openRegular(const std::filesystem::path& path, std::uintmax_t maxBytes, stru
 
 }  // namespace
 
+bool readAt(int fd, std::uint64_t offset, void* into, std::size_t size) {
+    auto* bytes = static_cast<char*>(into);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error) {
     struct stat info {};
     const int fd = openAndExamine(path, O_RDONLY | O_CLOEXEC, info, error);

@@ -3,6 +3,7 @@
 // without read permission or a failing read all come back as an error that
 // names the file, never as a thrown exception.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,10 @@
 namespace platform {
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Reads `size` bytes at `offset` of the open file `fd` into `into`; false
+// when the file has fewer or cannot be read.
+bool readAt(int fd, std::uint64_t offset, void* into, std::size_t size);
 
 // Reads a regular file (or a link to one) of at most `maxBytes` bytes, for
 // files that other programs or people may have replaced with anything.

@@ -108,20 +108,6 @@ std::filesystem::path asideName(const std::filesystem::path& file) {
     return aside;
 }
 
-// Reads `size` bytes at `offset` of `fd` into `into`; false when the file
-// has fewer or cannot be read.
-bool readAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        into += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Whether `fd` holds `bytes` at `offset`, read a block at a time, so that the
 // value is never held twice.
 bool holdsAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
