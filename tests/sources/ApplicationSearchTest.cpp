@@ -249,6 +249,9 @@ TEST_F(ApplicationSearchTest, ChangesThatArriveWhileTheStoreIsBusyAreAppliedAfte
 
     store()->setState(DatastorageState::idle);
     store()->rebuildData(RebuildDataReason::datastorageInitialize);
+    // The kept lists are applied in turns of a few milliseconds each; on a
+    // slow machine the last ones take a later turn of the main queue.
+    drain();
     EXPECT_EQ(entryNames(), Strings{"Two"}) << "kept, not dropped";
     EXPECT_EQ(store()->proxySpotlightQueryFSAllApps()->pendingResultCount(), 0u);
 }
