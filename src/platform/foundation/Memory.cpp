@@ -15,8 +15,15 @@ namespace platform::memory {
 
 namespace {
 // Blocks from this size on get pages of their own, given back when freed;
-// free space at the heap's top beyond it is given back at once.
+// free space at a heap's top beyond it (and beyond kTopPad) is given back
+// at once.
 constexpr int kMemoryThreshold = 256 * 1024;
+// Free space a heap keeps at its top, pages and all, when it gives back
+// the rest: a showing of the main window allocates some hundreds of
+// kilobytes anew (its rows, text layouts, glyphs), which then land on pages
+// the process holds instead of each page being asked of the system again
+// after every hiding (a first touch of a page costs many times a later one).
+constexpr int kTopPad = 512 * 1024;
 }  // namespace
 
 void configureAllocator() {
@@ -24,6 +31,7 @@ void configureAllocator() {
     // Setting either also stops the allocator from moving them itself.
     ::mallopt(M_MMAP_THRESHOLD, kMemoryThreshold);
     ::mallopt(M_TRIM_THRESHOLD, kMemoryThreshold);
+    ::mallopt(M_TOP_PAD, kTopPad);
 #endif
 }
 
@@ -53,8 +61,8 @@ void returnFreedMemory() {
     scratch::letGoOfKeptBlock();
 #if defined(__GLIBC__)
     // Also the free pages between blocks in use, in every arena, not only
-    // the top of the main heap.
-    ::malloc_trim(0);
+    // the top of the main heap; that keeps its pad.
+    ::malloc_trim(kTopPad);
 #endif
 }
 

@@ -22,8 +22,10 @@ void configureAllocator();
 // stays allocated.
 void growHeapAhead(std::size_t bytes);
 
-// Gives the memory freed so far back to the system. Cheap enough for the main
-// thread now and then (after a load, after a window closes), not in a loop.
+// Gives the memory freed so far back to the system, all but a little at the
+// top of each heap that the next showing of a window would ask for again at
+// once. Cheap enough for the main thread now and then (after a load, after
+// a window closes), not in a loop.
 void returnFreedMemory();
 // The same on a worker, once for any number of calls made before it runs:
 // for work the user waits on, such as the start (going through the
