@@ -656,6 +656,10 @@ void UserDefaults::set(const std::string& key, Value value) {
                                (old.inFile->held ? sameBytes(old.inFile->held.bytes, *value.asData())
                                                  : holdsAt(old.inFile->file->fd, old.inFile->offset, *value.asData()))
                          : *old.value == value);
+        // The program's own value already: nothing to store or save. Views
+        // that keep their state here set it at every layout, and a save
+        // writes the whole file (with the entries' archive, megabytes).
+        if (!changed && app_.values.contains(key)) return;
         Value& stored = app_.values[key];
         stored = std::move(value);
         // Held in memory until it is saved, when it is left in the new file.

@@ -687,6 +687,33 @@ TEST_F(UserDefaultsTest, LargeDataReadsAndSavesAsTheValueItIs) {
     }
 }
 
+// A value set again as it is stored is no change, and nothing is saved: the
+// main window's views set their state at every showing, and a save writes
+// the whole file. The value of a registered default only is stored.
+TEST_F(UserDefaultsTest, AValueSetAgainAsItIsStoredSavesNothing) {
+    const auto archive = largeData(1);
+    writeSettings(settingsFile(), {{"ApplicationData", archive}, {"frames", "0 0 100 200"}},
+                  platform::PropertyListFormat::Binary);
+    auto defaults = UserDefaults::standard();
+    defaults->registerDefaults({{"style", 1}});
+    advance(1.0);  // the data read is left in the file
+    drain();
+    fs::remove(settingsFile());  // what a save would write again
+
+    defaults->set("frames", "0 0 100 200");
+    defaults->set("ApplicationData", archive);
+    advance(2.0);
+    drain();
+    EXPECT_FALSE(fs::exists(settingsFile())) << "nothing changed, yet the file was saved";
+    EXPECT_EQ(defaults->dataForKey("ApplicationData"), archive);
+
+    defaults->set("style", 1);
+    advance(2.0);
+    drain();
+    EXPECT_EQ(readPlist(settingsFile()),
+              (ValueDictionary{{"ApplicationData", archive}, {"frames", "0 0 100 200"}, {"style", 1}}));
+}
+
 // Another program overwrites the file in place, where the large data lies:
 // what cannot be read back is not handed out, and no save writes the file
 // without it, until the key is set again.
