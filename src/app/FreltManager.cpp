@@ -16,6 +16,7 @@
 #include "platform/foundation/SingleInstance.h"
 #include "platform/dispatch/Dispatch.h"
 #include "sources/icons/IconCache.h"
+#include "sources/icons/IconImages.h"
 #include "store/DataStorage.h"
 #include "store/Configuration.h"
 #include "store/Logging.h"
@@ -216,6 +217,17 @@ std::vector<std::function<void()>> FreltManager::rowIconPreparation() {
     return steps;
 }
 
+std::vector<std::string> FreltManager::sidebarImageNames() {
+    // Its categories' symbols and its tags'.
+    std::set<std::string> names{TagManager::defaultFolder, TagManager::defaultTag};
+    for (const auto type : sourceListItemContentTypes.allCases())
+        if (const auto icon = SourceListItemFixedEntry::iconName(type)) names.insert(*icon);
+    TagManager::shared()->allAvailableTags()->forEach([&](const std::shared_ptr<iconTag>& tag) {
+        if (tag && !tag->tagSymbol().empty()) names.insert(tag->tagSymbol());
+    });
+    return {names.begin(), names.end()};
+}
+
 std::vector<std::function<void()>> FreltManager::mainWindowPreparation() {
     const std::weak_ptr<FreltManager> weak = std::static_pointer_cast<FreltManager>(shared_from_this());
     std::vector<std::function<void()>> steps;
@@ -245,16 +257,10 @@ std::vector<std::function<void()>> FreltManager::mainWindowPreparation() {
         // left as it is (its views would lay out and remember their sizes).
         window->prepareNativeWindow(self->mainWindowFrame(false).value_or(window->frame()));
     });
-    // The sidebar's pictures: its categories' and its tags' symbols, each
-    // looked up in the icon theme and decoded once, then kept by name.
-    // Decoded too, as are the rows' icons: a showing draws them at once.
-    std::set<std::string> names{TagManager::defaultFolder, TagManager::defaultTag};
-    for (const auto type : sourceListItemContentTypes.allCases())
-        if (const auto icon = SourceListItemFixedEntry::iconName(type)) names.insert(*icon);
-    TagManager::shared()->allAvailableTags()->forEach([&](const std::shared_ptr<iconTag>& tag) {
-        if (tag && !tag->tagSymbol().empty()) names.insert(tag->tagSymbol());
-    });
-    for (const auto& name : names) steps.push_back([name] { prepareToDraw(platform::Image::imageNamed(name)); });
+    // The sidebar's pictures, each decoded once, then kept by name. Decoded
+    // too, as are the rows' icons: a showing draws them at once.
+    for (const auto& name : sidebarImageNames())
+        steps.push_back([name] { prepareToDraw(platform::Image::imageNamed(name)); });
     // The icons of the rows a showing draws first, last.
     for (auto& step : rowIconPreparation()) steps.push_back(std::move(step));
     return steps;
@@ -267,6 +273,9 @@ void FreltManager::prepareMainWindow() {
 
 void FreltManager::prepareMainWindowStepwise(std::function<void()> last) {
     platform::assertMainThread("FreltManager::prepareMainWindowStepwise");
+    // The theme's pictures of the sidebar are made on a worker meanwhile:
+    // the steps that load them, or a showing that comes first, find them made.
+    platform::dispatch::Queue::global()->async([names = sidebarImageNames()] { makeThemePicturesOf(names); });
     auto steps = std::make_shared<std::vector<std::function<void()>>>(mainWindowPreparation());
     if (last) steps->push_back(std::move(last));
     runStepwise(std::move(steps), 0);

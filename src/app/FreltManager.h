@@ -145,6 +145,8 @@ public:
 private:
     // The steps of the preparation, in the order they run.
     std::vector<std::function<void()>> mainWindowPreparation();
+    // The names of the pictures the sidebar shows.
+    static std::vector<std::string> sidebarImageNames();
     // The frame of the main window shown as a window: centred on the
     // screen under the mouse, sized by the settings. None without a screen.
     std::optional<platform::Rect> mainWindowFrame(bool logged);

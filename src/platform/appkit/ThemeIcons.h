@@ -16,10 +16,11 @@ class ThemeIconProvider {
 public:
     virtual ~ThemeIconProvider() = default;
     // The first of `names` the theme has, as an image of `size` points;
-    // none when it has none of them. Main thread only.
+    // none when it has none of them. Any thread: pictures a showing will
+    // need are made on a worker ahead of it.
     virtual std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size) = 0;
     // An icon read from a file (a desktop entry's Icon= may name one); none
-    // when the file is no image.
+    // when the file is no image. Any thread.
     virtual std::shared_ptr<Image> iconFromFile(const std::string& path, Size size) = 0;
 };
 

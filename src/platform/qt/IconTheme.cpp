@@ -4,9 +4,10 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
-#include <QPixmap>
+#include <QImageReader>
 
 #include "platform/appkit/ThumbnailGenerator.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "platform/qt/ThumbnailGenerator.h"
 
@@ -38,6 +39,19 @@ std::shared_ptr<Image> imageOf(std::shared_ptr<BitmapImageRep> picture, Size siz
 
 QSize pixels(Size size) { return QSize(static_cast<int>(size.width), static_cast<int>(size.height)); }
 
+// The picture of a theme's file for `px`: a drawing (SVG) drawn at that
+// size, a larger bitmap scaled down to it; a smaller bitmap is left as it is
+// (drawing it scales it up all the same, and it takes less room as it is).
+QImage picture(const std::string& file, QSize px) {
+    QImageReader reader(QString::fromStdString(file));
+    const QSize natural = reader.size();
+    const bool drawing = file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0;
+    if (natural.isValid() && !natural.isEmpty() &&
+        (drawing || natural.width() > px.width() || natural.height() > px.height()))
+        reader.setScaledSize(natural.scaled(px, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
 }  // namespace
 
 std::vector<std::string> IconTheme::themeSearchPaths() {
@@ -56,30 +70,41 @@ IconTheme::IconTheme() {
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QString::fromLatin1(fallbackThemeName));
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    std::vector<std::string> unthemed;
+    for (const auto& folder : fallbacks) unthemed.push_back(folder.toStdString());
+    index_ = std::make_shared<IconThemeIndex>(QIcon::themeName().toStdString(), themeSearchPaths(), std::move(unthemed));
 }
 
 std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& names, Size size) {
-    // Pixmaps need the GUI application; without one there is nothing to show.
+    // Pictures are drawn with the GUI application's image readers; without
+    // one there is nothing to show.
     if (!QGuiApplication::instance()) return nullptr;
+    const QSize px = pixels(size);
     for (const auto& name : names) {
         if (name.empty()) continue;
-        const QSize px = pixels(size);
+        const auto key = std::make_pair(name, std::make_pair(px.width(), px.height()));
+        std::shared_ptr<BitmapImageRep> made;
+        {
+            std::lock_guard lock(picturesMutex_);
+            if (const auto it = pictures_.find(key); it != pictures_.end()) {
+                if (auto image = imageOf(it->second, size, name)) return image;
+                continue;
+            }
+        }
+        // Made outside the lock: a showing asking for another picture does
+        // not wait for this one. Two threads making the same keep the first.
+        const std::string file = index_->fileOf(name, std::max(px.width(), px.height()));
+        if (!file.empty()) made = encoded(picture(file, px), size);
         // A name the theme lacks is remembered too (an empty picture): the
         // file icons ask for a specific name first ("text-plain") and the
         // generic one after it, and every file entry would otherwise search
-        // the theme's folders again for the name it lacks.
-        auto [entry, fresh] = pictures_.try_emplace({name, {px.width(), px.height()}});
-        auto& picture = entry->second;
-        if (fresh) {
-            // Qt keeps every theme icon it handed out, and with it the file
-            // it drew from at full size: a theme that has a name only at 512
-            // pixels holds 1 MB for a 64-pixel picture. Drawn from a copy of
-            // its own, the file goes with the copy; the picture is kept here.
-            QIcon icon = QIcon::fromTheme(QString::fromStdString(name));
-            icon.detach();
-            if (!icon.isNull()) picture = encoded(icon.pixmap(px).toImage(), size);
+        // for the name it lacks again.
+        std::shared_ptr<BitmapImageRep> kept;
+        {
+            std::lock_guard lock(picturesMutex_);
+            kept = pictures_.try_emplace(key, std::move(made)).first->second;
         }
-        if (auto image = imageOf(picture, size, name)) return image;
+        if (auto image = imageOf(kept, size, name)) return image;
     }
     return nullptr;
 }
@@ -91,7 +116,10 @@ std::shared_ptr<Image> IconTheme::iconFromFile(const std::string& path, Size siz
 }
 
 void installIcons() {
-    themeicons::setProvider(std::make_shared<IconTheme>());
+    auto theme = std::make_shared<IconTheme>();
+    themeicons::setProvider(theme);
+    // Read while the start goes on: the first showing needs it at once.
+    dispatch::Queue::global()->async([theme] { theme->readIndex(); });
     ThumbnailGenerator::setShared(std::make_shared<FreedesktopThumbnailGenerator>());
 }
 

@@ -1,21 +1,32 @@
 #pragma once
-// The one icon lookup of the program: QIcon::fromTheme over the freedesktop
-// icon themes, with the theme search paths taken from Paths (the user's and
-// the system's icons folders) and the desktop's theme, or the theme the
-// program installs with it when the desktop names none. Desktop entries'
-// Icon= and files' MIME-type icons reach it through the workspace; the named
-// images through the image registry.
+// The one icon lookup of the program: the freedesktop icon themes, searched
+// in the folders Paths names (the user's and the system's icons folders),
+// starting at the desktop's theme, or the theme the program installs with it
+// when the desktop names none. Desktop entries' Icon= and files' MIME-type
+// icons reach it through the workspace; the named images through the image
+// registry.
+//
+// The files are found by our own index of the themes and decoded by Qt's
+// image readers, not by QIcon::fromTheme: Qt's theme loader may only be used
+// on the main thread, and reading its index of the themes there cost the
+// first showing of the main window most of its time. Any thread may look up
+// here, so the pictures a showing needs can be made on a worker ahead of it.
+// Qt's own widgets (the file dialog) still take Qt's loader, set to the same
+// theme and folders.
 //
 // installIcons() is the one call the program makes at start-up (after the
-// QApplication exists): it installs this lookup and the thumbnail generator.
+// QApplication exists): it installs this lookup and the thumbnail generator,
+// and has a worker read the themes' index at once.
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/appkit/ThemeIcons.h"
+#include "platform/linux/IconThemeIndex.h"
 
 namespace platform::qt {
 
@@ -24,10 +35,14 @@ inline constexpr const char* fallbackThemeName = "Adwaita";
 
 class IconTheme : public ThemeIconProvider {
 public:
-    // Sets Qt's theme search paths from Paths and picks the theme.
+    // Sets Qt's theme search paths from Paths and picks the theme. Main
+    // thread; the look-ups then on any thread.
     IconTheme();
     std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size) override;
     std::shared_ptr<Image> iconFromFile(const std::string& path, Size size) override;
+    // Reads the themes' index now rather than at the first look-up.
+    void readIndex() const { index_->build(); }
+    const IconThemeIndex& index() const { return *index_; }
 
     // The folders searched for themes, in order.
     static std::vector<std::string> themeSearchPaths();
@@ -37,6 +52,8 @@ private:
     // entries show the same few icons of their file types, and each image
     // handed out shares its picture (an image's representations are never
     // changed in place). A name the theme lacks keeps an empty picture.
+    std::shared_ptr<const IconThemeIndex> index_;
+    std::mutex picturesMutex_;
     std::map<std::pair<std::string, std::pair<int, int>>, std::shared_ptr<BitmapImageRep>> pictures_;
 };
 

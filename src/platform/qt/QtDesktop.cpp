@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QFontDatabase>
-#include <QIcon>
 #include <QImageReader>
 #include <QMimeData>
 #include <QPalette>
@@ -28,6 +27,7 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/StatusItem.h"
+#include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/SystemColors.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Memory.h"
@@ -181,13 +181,16 @@ bool desktopInstalled() { return desktop() != nullptr; }
 void setApplicationIdentity(const std::string& desktopEntryName, const std::shared_ptr<Image>& fallback) {
     const QString name = QString::fromStdString(desktopEntryName);
     QGuiApplication::setDesktopFileName(name);
-    // The icon comes a moment after the start: looking it up in the theme
-    // reads the theme's folders, which nothing at the start needs (Qt gives
-    // windows already shown the icon as it arrives).
-    QTimer::singleShot(windowIconDelayMs, qApp, [name, fallback] {
-        QIcon icon = QIcon::fromTheme(name);
-        if (icon.isNull() && fallback) icon = iconOfImage(*fallback);
-        if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    // The icon comes a moment after the start, looked up on a worker:
+    // nothing at the start needs it, and Qt gives windows already shown the
+    // icon as it arrives.
+    QTimer::singleShot(windowIconDelayMs, qApp, [desktopEntryName, fallback] {
+        dispatch::Queue::global()->async([desktopEntryName, fallback] {
+            auto image = themeicons::iconNamed({desktopEntryName}, {48, 48});
+            if (!image) image = fallback;
+            if (!image) return;
+            dispatch::Queue::main()->async([image] { QApplication::setWindowIcon(iconOfImage(*image)); });
+        });
     });
 }
 

@@ -255,16 +255,30 @@ std::optional<NamedImageSpec> namedImageSpec(const std::string& name) {
     return std::nullopt;
 }
 
+namespace {
+
+platform::Size namedImageSize(const NamedImageSpec& spec) {
+    return spec.isTemplate ? platform::Size{32, 32} : platform::Size{48, 48};
+}
+
+}  // namespace
+
 std::shared_ptr<platform::Image> loadNamedImage(const std::string& name) {
     const auto spec = namedImageSpec(name);
     if (!spec) return nullptr;
-    const platform::Size size = spec->isTemplate ? platform::Size{32, 32} : platform::Size{48, 48};
+    const platform::Size size = namedImageSize(*spec);
     auto image = spec->themeNames.empty() ? nullptr : platform::themeicons::iconNamed(spec->themeNames, size);
     if (!image && !spec->glyph.empty()) image = glyphImage(spec->glyph, size);
     if (!image) image = platform::themeicons::fallbackIcon(fallbackFor(name, *spec), size);
     image->setName(name);
     image->setTemplate(spec->isTemplate);
     return image;
+}
+
+void makeThemePicturesOf(const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        if (const auto spec = namedImageSpec(name); spec && !spec->themeNames.empty())
+            platform::themeicons::iconNamed(spec->themeNames, namedImageSize(*spec));
 }
 
 void installNamedImages() {

@@ -32,6 +32,9 @@ std::optional<NamedImageSpec> namedImageSpec(const std::string& name);
 // The image for one of our names: the theme's, else drawn; none for an
 // unknown name.
 std::shared_ptr<platform::Image> loadNamedImage(const std::string& name);
+// Has the icon theme make the pictures of `names` now, on the calling thread
+// (a worker): loading them later, on the main thread, then only looks them up.
+void makeThemePicturesOf(const std::vector<std::string>& names);
 // Makes the image registry load our names too (once per registry).
 void installNamedImages();
 

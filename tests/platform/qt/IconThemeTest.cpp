@@ -9,6 +9,8 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/linux/FileIcons.h"
 #include "platform/foundation/Paths.h"
@@ -75,6 +77,23 @@ TEST_F(IconThemeTest, NamesAreLookedUpInTheTheme) {
     EXPECT_EQ(folder->size(), (Size{48, 48}));
     EXPECT_NE(theme->iconNamed({"folder"}, {32, 32})->representations().front(), folder->representations().front())
         << "another size, another picture";
+}
+
+TEST_F(IconThemeTest, ThreadsLookUpTogetherAndShareOnePicture) {
+    // Workers make pictures ahead of a showing while the main thread may ask
+    // for the same: all get the one picture, made once.
+    std::vector<std::shared_ptr<Image>> found(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        threads.emplace_back([this, &found, i] { found[i] = theme->iconNamed({"no-such-icon-here", "user-trash"}, {32, 32}); });
+    const auto here = theme->iconNamed({"user-trash"}, {32, 32});
+    for (auto& thread : threads) thread.join();
+    ASSERT_TRUE(here);
+    for (const auto& image : found) {
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->representations().front(), here->representations().front());
+    }
+    EXPECT_TRUE(drawsSomething(here));
 }
 
 TEST_F(IconThemeTest, FilesShowTheIconOfTheirTypeAndApplicationsTheirOwn) {
