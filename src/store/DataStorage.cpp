@@ -375,6 +375,34 @@ TableViewItem::Ptr DataStorage::entryWithPath(const std::string& path) const {
     return found;
 }
 
+std::vector<TableViewItem::Ptr> DataStorage::entriesWithPaths(const std::vector<std::string>& paths) const {
+    std::vector<TableViewItem::Ptr> found(paths.size());
+    {
+        std::lock_guard lock(pathIndexMutex_);
+        const auto [entries, version] = allData_->versionedSnapshot();
+        if (pathIndex_.version != version || pathIndex_.pathGeneration != TableViewItem::pathGeneration()) {
+            // Each key with the places in `paths` that ask for it.
+            std::unordered_map<std::string, std::vector<std::size_t>> wanted;
+            for (std::size_t i = 0; i < paths.size(); ++i)
+                if (!paths[i].empty()) wanted[TableViewItem::pathKey(paths[i])].push_back(i);
+            std::size_t left = wanted.size();
+            for (std::size_t e = 0; e < entries->size() && left > 0; ++e) {
+                const TableViewItem::Ptr& entry = (*entries)[e];
+                if (!entry) continue;
+                const auto it = wanted.find(entry->pathLowercased());
+                if (it == wanted.end() || it->second.empty()) continue;
+                // The first in the list of that path; later ones pass.
+                for (const std::size_t i : it->second) found[i] = entry;
+                it->second.clear();
+                --left;
+            }
+            return found;
+        }
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) found[i] = entryWithPath(paths[i]);
+    return found;
+}
+
 void DataStorage::rebuildPathIndex(const std::vector<TableViewItem::Ptr>& entries, std::uint64_t version) const {
     pathIndex_.entries.clear();
     pathIndex_.entries.reserve(entries.size());
@@ -558,10 +586,15 @@ int DataStorage::addToAllData(const TableViewItem::Ptr& entry) {
 void DataStorage::addToAllData(const std::vector<TableViewItem::Ptr>& entries) {
     std::vector<TableViewItem::Ptr> accepted;
     std::unordered_set<std::string> batchKeys;
-    for (const auto& entry : entries) {
+    std::vector<std::string> paths;
+    paths.reserve(entries.size());
+    for (const auto& entry : entries) paths.push_back(entry ? entry->path() : std::string());
+    const auto held = entriesWithPaths(paths);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
         if (!entry) continue;
-        const std::string path = entry->path();
-        if (!path.empty() && (entryWithPath(path) || !batchKeys.insert(entry->pathLowercased()).second)) {
+        const std::string& path = paths[i];
+        if (!path.empty() && (held[i] || !batchKeys.insert(entry->pathLowercased()).second)) {
             log(LogCategory::dataStorage, LogLevel::Error,
                 "Unable to add to allData because en Entry with the same path already exisis: %{public}@", path);
             continue;

@@ -224,6 +224,12 @@ public:
     // The first entry of allData with this path, ignoring case. Answered from
     // an index of the paths, made afresh after changes it did not see.
     TableViewItem::Ptr entryWithPath(const std::string& path) const;
+    // entryWithPath() of each path, in order (none where no entry has it).
+    // When the index would have to be made first, one walk of the list
+    // answers them all instead: the application search asks for its few
+    // hundred applications right after each start, and making the index of
+    // all the entries for them held the main thread many times longer.
+    std::vector<TableViewItem::Ptr> entriesWithPaths(const std::vector<std::string>& paths) const;
 
     // --- Launching a tag ---------------------------------------------------------------
     // Opens every visible, reachable entry carrying the tag (case ignored):

@@ -204,3 +204,31 @@ TEST_F(EntryEditsTest, ThePathIndexFollowsEveryChangeOfTheList) {
     store()->allData()->insert(twin, 0);
     EXPECT_EQ(store()->entryWithPath("https://example.org/moved"), twin);
 }
+
+// The application search looks its results up all at once: with the index
+// out of date (one walk of the list) and up to date, each answer is the one
+// entryWithPath gives.
+TEST_F(EntryEditsTest, ManyPathsAreFoundAsOneByOne) {
+    auto first = link("/apps/Editor.desktop");
+    auto composed = link("/apps/Caf\u00e9.desktop");
+    ASSERT_EQ(store()->addToAllData(first), DataStorage::addResultAdded);
+    ASSERT_EQ(store()->addToAllData(composed), DataStorage::addResultAdded);
+    // A second entry of the first one's path, put in past the duplicate check.
+    auto twin = link("/apps/editor.desktop");
+    store()->allData()->append(twin);
+    const Strings paths{"/APPS/EDITOR.desktop", "", "/apps/missing.desktop", "/apps/cafe\u0301.DESKTOP",
+                        "/apps/Editor.desktop"};
+    const std::vector<TableViewItem::Ptr> expected{first, nullptr, nullptr, composed, first};
+
+    EXPECT_EQ(store()->entriesWithPaths(paths), expected) << "the index out of date";
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(store()->entryWithPath(paths[i]), expected[i]);
+    EXPECT_EQ(store()->entriesWithPaths(paths), expected) << "the index up to date";
+
+    // The twin first in the list: it is the one found, either way.
+    store()->allData()->remove(twin);
+    store()->allData()->insert(twin, 0);
+    const std::vector<TableViewItem::Ptr> twinFirst{twin, nullptr, nullptr, composed, twin};
+    EXPECT_EQ(store()->entriesWithPaths(paths), twinFirst);
+    EXPECT_EQ(store()->entryWithPath(paths[0]), twin);
+    EXPECT_EQ(store()->entriesWithPaths(paths), twinFirst);
+}

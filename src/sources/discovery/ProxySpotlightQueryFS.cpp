@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <unordered_map>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -131,16 +132,29 @@ bool ProxySpotlightQueryFS::markAsFound(const TableViewItem::Ptr& entry) {
     return changed;
 }
 
-void ProxySpotlightQueryFS::markFound(Job& job, std::size_t to) {
-    const auto store = DataStorage::shared();
-    for (; job.next < to; ++job.next) {
-        const auto& r = (*job.results)[job.next];
-        if (!r.path || r.path->empty()) continue;
-        if (const auto entry = store->entryWithPath(*r.path)) {
-            if (markAsFound(entry)) unannouncedChange_ = true;
-            job.found.insert(entry);
-        }
+namespace {
+
+// The results' paths, for looking their entries up all at once.
+std::vector<std::string> resultPaths(const SpotlightQueryFS::FSResultArray::Snapshot& results, std::size_t from, std::size_t to) {
+    std::vector<std::string> paths;
+    paths.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        const auto& r = (*results)[i];
+        paths.push_back(r.path ? *r.path : std::string());
     }
+    return paths;
+}
+
+}  // namespace
+
+void ProxySpotlightQueryFS::markFound(Job& job, std::size_t to) {
+    const auto entries = DataStorage::shared()->entriesWithPaths(resultPaths(job.results, job.next, to));
+    for (const auto& entry : entries) {
+        if (!entry) continue;
+        if (markAsFound(entry)) unannouncedChange_ = true;
+        job.found.insert(entry);
+    }
+    job.next = to;
 }
 
 void ProxySpotlightQueryFS::keepUntilIdle(bool added, const std::shared_ptr<FSResultArray>& results) {
@@ -316,10 +330,17 @@ bool ProxySpotlightQueryFS::applyAdded(const Results& results, std::size_t from,
     };
     // New entries go in with one write, after the walk, in the list's order.
     std::vector<TableViewItem::Ptr> fresh;
+    const auto held = store->entriesWithPaths(resultPaths(results, from, to));
+    // Entries brought back from the trash by this walk: a later result of
+    // the same path finds them as it would in the store.
+    std::unordered_map<std::string, TableViewItem::Ptr> restoredHere;
     for (std::size_t i = from; i < to; ++i) {
         const auto& r = (*results)[i];
         if (!r.path || !r.displayname) continue;
-        const auto existing = r.path->empty() ? nullptr : store->entryWithPath(*r.path);
+        auto existing = held[i - from];
+        if (!existing && !restoredHere.empty())
+            if (const auto it = restoredHere.find(TableViewItem::pathKey(*r.path)); it != restoredHere.end())
+                existing = it->second;
         if (existing) {
             FRELT_LOG(spotlightProxyFS, Info, "Available in Database, will be set to verified: %{public}@",
                       resultDescription(r));
@@ -328,6 +349,7 @@ bool ProxySpotlightQueryFS::applyAdded(const Results& results, std::size_t from,
             FRELT_LOG(spotlightProxyFS, Default, "Not available in Database, will be added: %{public}@",
                       resultDescription(r));
             if (const auto restored = store->restoreFromTrash(*r.path)) {
+                restoredHere.emplace(TableViewItem::pathKey(*r.path), restored);
                 update(restored, r);
                 changed = true;
             } else {
