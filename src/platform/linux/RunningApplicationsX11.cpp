@@ -35,6 +35,11 @@ const Log& runningLog() {
 // How long a desktop-entry index is trusted before a window that matches
 // nothing asks for a new one.
 constexpr double kIndexLifetime = 10.0;
+// How long a change of the client list waits before the windows are asked
+// about. A window mapped changes the list, and the X server is then busy
+// with it: the round trips of a look right away held the main thread for
+// milliseconds while our own main window was being shown and painted.
+constexpr auto kListChangeDelay = std::chrono::milliseconds(100);
 
 double nowSeconds() {
     return std::chrono::duration<double>(dispatch::clock::now().time_since_epoch()).count();
@@ -203,7 +208,18 @@ void RunningApplicationsX11::readEvents() {
         disconnect("the connection to the X server was lost");
         return;
     }
-    if (changed) refresh();
+    if (changed) refreshSoon();
+}
+
+void RunningApplicationsX11::refreshSoon() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    dispatch::Queue::main()->after(kListChangeDelay, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->refreshPending_ = false;
+            self->refresh();
+        }
+    });
 }
 
 void RunningApplicationsX11::requestIndex() {

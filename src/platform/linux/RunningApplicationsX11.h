@@ -68,6 +68,8 @@ private:
     bool connect(const std::optional<std::string>& displayName);
     void readEvents();
     void refresh();
+    // A refresh a moment later; changes until then join it.
+    void refreshSoon();
     void requestIndex();
     std::string match(const std::string& instance, const std::string& wmClass, std::int64_t pid) const;
     std::string matchLaunch(const std::string& startupId, std::int64_t pid) const;
@@ -83,6 +85,7 @@ private:
     Subscription source_;
     std::shared_ptr<const Index> index_;
     bool indexPending_ = false;
+    bool refreshPending_ = false;
     double indexMadeAt_ = 0;
     // The process (or, where it is unknown, the window as a negative
     // number) and the desktop entry's path.

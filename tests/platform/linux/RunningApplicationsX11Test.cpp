@@ -63,9 +63,12 @@ protected:
         })) << "openbox did not manage the window";
         return w;
     }
-    // Runs the loop (X events arrive through it) until the condition holds.
+    // Runs the loop (X events arrive through it) until the condition holds;
+    // a change of the client list is looked at a moment after it comes.
     bool runUntil(const std::function<bool()>& condition) {
         return eventually([&] {
+            drain();
+            advance(0.1);
             drain();
             return condition();
         });
@@ -102,6 +105,14 @@ TEST_F(RunningApplicationsX11Test, AWindowOfADesktopEntryRunsUntilItCloses) {
 
     xcb_destroy_window(connection, probe);
     xcb_flush(connection);
+    // The changed client list is asked about a moment later, not while the
+    // server is still busy with the change.
+    EXPECT_FALSE(eventually(
+        [&] {
+            drain();
+            return !runs(workspace, entry);
+        },
+        std::chrono::milliseconds(300)));
     EXPECT_TRUE(runUntil([&] { return !runs(workspace, entry); }));
     EXPECT_TRUE(runs(workspace, byId));
     (void)sketch;
