@@ -209,6 +209,7 @@ std::shared_ptr<Pasteboard> Pasteboard::withUniqueName() {
 }
 
 long Pasteboard::clearContents() {
+    desktopReader_ = nullptr;
     items_.clear();
     ++changeCount_;
     changed();
@@ -223,11 +224,26 @@ void Pasteboard::changed() {
 }
 
 void Pasteboard::replaceItemsFromDesktop(std::vector<std::shared_ptr<PasteboardItem>> items) {
+    desktopReader_ = nullptr;
     items_ = std::move(items);
     ++changeCount_;
 }
 
+void Pasteboard::desktopContentsChanged(DesktopReader reader) {
+    desktopReader_ = std::move(reader);
+    ++changeCount_;
+}
+
+void Pasteboard::readDesktopContents() const {
+    if (!desktopReader_) return;
+    // Taken first: the reader may run the loop, and a change then leaves a
+    // reader of its own.
+    const auto reader = std::exchange(desktopReader_, nullptr);
+    items_ = reader();
+}
+
 bool Pasteboard::writeObjects(const std::vector<std::shared_ptr<PasteboardWriting>>& writers) {
+    readDesktopContents();
     bool all = true;
     for (const auto& writer : writers) {
         if (!writer) {
@@ -250,16 +266,19 @@ bool Pasteboard::writeObjects(const std::vector<std::shared_ptr<PasteboardWritin
 
 void Pasteboard::addItem(const std::shared_ptr<PasteboardItem>& item) {
     if (!item) return;
+    readDesktopContents();
     items_.push_back(item);
     changed();
 }
 
 std::optional<std::vector<std::shared_ptr<PasteboardItem>>> Pasteboard::pasteboardItems() const {
+    readDesktopContents();
     if (items_.empty()) return std::nullopt;
     return items_;
 }
 
 std::vector<std::string> Pasteboard::types() const {
+    readDesktopContents();
     std::vector<std::string> types;
     bool files = false;
     for (const auto& item : items_) {
@@ -282,6 +301,7 @@ std::optional<std::string> Pasteboard::availableTypeFromArray(const std::vector<
 }
 
 std::optional<std::string> Pasteboard::stringForType(const std::string& type) const {
+    readDesktopContents();
     for (const auto& item : items_) {
         if (item->hasType(type)) return item->stringForType(type);
     }
@@ -289,6 +309,7 @@ std::optional<std::string> Pasteboard::stringForType(const std::string& type) co
 }
 
 std::optional<Data> Pasteboard::dataForType(const std::string& type) const {
+    readDesktopContents();
     for (const auto& item : items_) {
         if (item->hasType(type)) return item->dataForType(type);
     }
@@ -296,6 +317,7 @@ std::optional<Data> Pasteboard::dataForType(const std::string& type) const {
 }
 
 std::optional<Value> Pasteboard::propertyListForType(const std::string& type) const {
+    readDesktopContents();
     if (type == pasteboardtype::filenames) {
         ValueArray paths;
         for (const auto& item : items_) {
@@ -313,6 +335,7 @@ std::optional<Value> Pasteboard::propertyListForType(const std::string& type) co
 }
 
 bool Pasteboard::setPropertyList(Value value, const std::string& type) {
+    readDesktopContents();
     if (type == pasteboardtype::filenames) {
         auto list = value.asArray();
         if (!list) return false;

@@ -112,7 +112,10 @@ public:
 
     // None when the pasteboard has no items, as the platform answers.
     std::optional<std::vector<std::shared_ptr<PasteboardItem>>> pasteboardItems() const;
-    const std::vector<std::shared_ptr<PasteboardItem>>& items() const { return items_; }
+    const std::vector<std::shared_ptr<PasteboardItem>>& items() const {
+        readDesktopContents();
+        return items_;
+    }
     // Every type of every item, once, in order of appearance, with
     // "NSFilenamesPboardType" after them when there are file URLs.
     std::vector<std::string> types() const;
@@ -138,14 +141,23 @@ public:
     // Another program's contents took over: the items are replaced without
     // the change handler hearing of it.
     void replaceItemsFromDesktop(std::vector<std::shared_ptr<PasteboardItem>> items);
+    // As replaceItemsFromDesktop with what `reader` gives, read only when
+    // the items are first asked for (or written to): reading the desktop's
+    // clipboard asks its owner and waits for the answer, and most of its
+    // changes are never pasted here. The change count grows now.
+    using DesktopReader = std::function<std::vector<std::shared_ptr<PasteboardItem>>()>;
+    void desktopContentsChanged(DesktopReader reader);
 
 private:
     void changed();
+    // Reads what the desktop's last change left to read.
+    void readDesktopContents() const;
 
     ChangeHandler changeHandler_;
     std::string name_;
     long changeCount_ = 0;
-    std::vector<std::shared_ptr<PasteboardItem>> items_;
+    mutable std::vector<std::shared_ptr<PasteboardItem>> items_;
+    mutable DesktopReader desktopReader_;
 };
 
 // --- the desktop's MIME types

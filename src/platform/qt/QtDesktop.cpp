@@ -56,8 +56,7 @@ struct Desktop {
     std::thread sessionBus;
 };
 
-enum class ClipboardPull { now, onFirstTurnOfTheLoop };
-void attach(ClipboardPull clipboard);
+void attach();
 
 Desktop*& desktop() {
     static Desktop* d = nullptr;
@@ -116,10 +115,14 @@ void pushClipboard() {
 
 void pullClipboard() {
     auto* d = desktop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (d->pushing || clipboard->ownsClipboard()) return;
-    const QMimeData* mime = clipboard->mimeData();
-    Pasteboard::general()->replaceItemsFromDesktop(mime ? itemsOf(*mime) : std::vector<std::shared_ptr<PasteboardItem>>{});
+    if (d->pushing || QGuiApplication::clipboard()->ownsClipboard()) return;
+    // Read when first asked for: reading asks the clipboard's owner and
+    // loads Qt's image plugins to name the formats, which held the main
+    // thread for milliseconds at every start and every copy elsewhere.
+    Pasteboard::general()->desktopContentsChanged([] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime ? itemsOf(*mime) : std::vector<std::shared_ptr<PasteboardItem>>{};
+    });
 }
 
 void watchScreen(QScreen* screen) {
@@ -300,7 +303,7 @@ void installDesktop(int& argc, char** argv) {
             app->focusLost([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; });
     });
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { pullClipboard(); });
-    attach(ClipboardPull::onFirstTurnOfTheLoop);
+    attach();
     // Whether the desktop has a tray is asked over Qt's own session-bus
     // connection, whose set-up (a thread of Qt's, a hand-over to it, round
     // trips to the bus daemon) costs more than the question. It is made on a
@@ -315,14 +318,14 @@ void installDesktop(int& argc, char** argv) {
 }
 
 void attachDesktop() {
-    attach(ClipboardPull::now);
+    attach();
     if (auto* d = desktop(); d && d->sessionBus.joinable()) d->sessionBus.join();
     StatusBar::systemStatusBar()->setAvailable(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 namespace {
 
-void attach(ClipboardPull clipboard) {
+void attach() {
     auto* d = desktop();
     if (!d) return;
     RunLoop::main().setBackend(d->runLoop);
@@ -340,13 +343,7 @@ void attach(ClipboardPull clipboard) {
         desk->pushScheduled = true;
         QTimer::singleShot(0, qApp, [] { pushClipboard(); });
     });
-    // Reading the desktop's clipboard asks its owner and loads Qt's image
-    // plugins to name the formats: a start leaves that to the loop's first
-    // turn, before any input of the user is handled.
-    if (clipboard == ClipboardPull::now)
-        pullClipboard();
-    else
-        QTimer::singleShot(0, qApp, [] { pullClipboard(); });
+    pullClipboard();
 }
 
 }  // namespace

@@ -413,6 +413,39 @@ TEST_F(KitBackendTest, ThePasteboardTellsOfTheProgramsChangesOnly) {
     EXPECT_EQ(general->stringForType(pasteboardtype::string), "from elsewhere");
 }
 
+TEST_F(KitBackendTest, TheDesktopsContentsAreReadWhenFirstAskedFor) {
+    auto general = Pasteboard::general();
+    int reads = 0;
+    const auto desktopSays = [&reads](std::string text) {
+        return [&reads, text] {
+            ++reads;
+            auto item = std::make_shared<PasteboardItem>();
+            item->setString(text, pasteboardtype::string);
+            return std::vector<std::shared_ptr<PasteboardItem>>{item};
+        };
+    };
+    general->setString("ours", pasteboardtype::string);
+    const long before = general->changeCount();
+    general->desktopContentsChanged(desktopSays("first"));
+    general->desktopContentsChanged(desktopSays("second"));
+    EXPECT_EQ(general->changeCount(), before + 2) << "each change counts at once";
+    EXPECT_EQ(reads, 0) << "nothing asked for yet";
+    EXPECT_EQ(general->stringForType(pasteboardtype::string), "second");
+    EXPECT_EQ(general->items().size(), 1u);
+    EXPECT_EQ(reads, 1) << "read once, the latest change only";
+
+    // A write of the program's own: into the desktop's contents, read first.
+    general->desktopContentsChanged(desktopSays("third"));
+    general->setString("added", "org.frelt.custom");
+    EXPECT_EQ(general->stringForType(pasteboardtype::string), "third");
+    EXPECT_EQ(general->stringForType("org.frelt.custom"), "added");
+    // Cleared: what the desktop had is never read.
+    general->desktopContentsChanged(desktopSays("fourth"));
+    general->clearContents();
+    EXPECT_FALSE(general->pasteboardItems());
+    EXPECT_EQ(reads, 2);
+}
+
 TEST_F(KitBackendTest, APopoversArrowLiesOutsideItsFrameOnTheSideOfTheAnchor) {
     auto anchor = std::make_shared<View>(Rect(100, 0, 40, 20));
     window->contentView()->addSubview(anchor);
