@@ -55,7 +55,16 @@ public:
         if (static_cast<std::size_t>(idle_) < tasks_.size() && threads_ < kMaxThreads) {
             ++threads_;
             ++idle_;
-            std::thread([this] { loop(); }).detach();
+            // Started by a thread of the pool's own, never by the one that
+            // submits: a thread's start waits for the loader's lock, which a
+            // worker loading a library holds for milliseconds, and the
+            // submitter is often the main thread.
+            ++toStart_;
+            if (!starter_) {
+                starter_ = true;
+                std::thread([this] { startThreads(); }).detach();
+            }
+            starting_.notify_one();
         }
         cv_.notify_one();
     }
@@ -85,6 +94,17 @@ private:
     static constexpr int kMaxThreads = 64;
 
     static int keptThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+    void startThreads() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            starting_.wait(lock, [&] { return toStart_ > 0; });
+            --toStart_;
+            lock.unlock();
+            std::thread([this] { loop(); }).detach();
+            lock.lock();
+        }
+    }
 
     void loop() {
         std::unique_lock lock(m_);
@@ -119,7 +139,12 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     std::condition_variable exited_;
+    std::condition_variable starting_;
     std::deque<Block> tasks_;
+    // Threads counted in threads_ but not started yet, and whether the
+    // thread that starts them runs.
+    int toStart_ = 0;
+    bool starter_ = false;
     int threads_ = 0;
     int idle_ = 0;
     Duration idleTimeout_ = std::chrono::seconds(5);
