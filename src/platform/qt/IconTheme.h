@@ -42,18 +42,17 @@ public:
     std::shared_ptr<Image> iconFromFile(const std::string& path, Size size) override;
     // Reads the themes' index now rather than at the first look-up.
     void readIndex() const { index_->build(); }
-    const IconThemeIndex& index() const { return *index_; }
 
     // The folders searched for themes, in order.
     static std::vector<std::string> themeSearchPaths();
 
 private:
+    std::shared_ptr<const IconThemeIndex> index_;
+    std::mutex picturesMutex_;
     // The theme's pictures by name and size, encoded once: thousands of
     // entries show the same few icons of their file types, and each image
     // handed out shares its picture (an image's representations are never
     // changed in place). A name the theme lacks keeps an empty picture.
-    std::shared_ptr<const IconThemeIndex> index_;
-    std::mutex picturesMutex_;
     std::map<std::pair<std::string, std::pair<int, int>>, std::shared_ptr<BitmapImageRep>> pictures_;
 };
 
