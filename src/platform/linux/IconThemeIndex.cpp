@@ -253,7 +253,12 @@ std::string IconThemeIndex::fileOf(const std::string& name, int pixels) const {
                 nearest = &file;
                 break;
             }
-            if (const int distance = folder.distance(pixels); distance < nearestDistance) {
+            // Of two as near, the larger: a picture scaled down looks better
+            // than one scaled up.
+            const int distance = folder.distance(pixels);
+            if (distance < nearestDistance ||
+                (distance == nearestDistance &&
+                 folder.size * folder.scale > theme.folders[nearest->folder].size * theme.folders[nearest->folder].scale)) {
                 nearest = &file;
                 nearestDistance = distance;
             }

@@ -31,7 +31,8 @@ public:
 
     // The file of `name` for a picture of `pixels`: the first theme along the
     // inheritance that has the name gives the file of the exact size, or
-    // else of the nearest; then the unthemed folders. Empty when none has it.
+    // else of the nearest (the larger of two as near); then the unthemed
+    // folders. Empty when none has it.
     std::string fileOf(const std::string& name, int pixels) const;
 
     // Reads the indexes and lists the themes' folders now.

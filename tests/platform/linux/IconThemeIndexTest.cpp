@@ -42,6 +42,8 @@ protected:
         file(system_ / "Mine/48x48/apps/editor.svg");  // the bitmap comes first
         file(system_ / "Mine/scalable/apps/drawing.svg");
         file(system_ / "Mine/16x16/apps/small.png");
+        file(system_ / "Mine/16x16/apps/between.png");
+        file(system_ / "Mine/48x48/apps/between.png");
         file(system_ / "Mine/64x64@2/apps/scaled.png");
         file(system_ / "Mine/96x96/apps/unlisted.png");
         file(system_ / "Mine/48x48/apps/notes.txt");
@@ -99,6 +101,7 @@ TEST_F(IconThemeIndexTest, TheLookUpFollowsTheThemesInOrder) {
         {"editor", 48, mine + "48x48/apps/editor.png"},
         {"editor", 40, mine + "48x48/apps/editor.png"},  // nearest: 8 from 48, 24 from 16
         {"editor", 20, mine + "16x16/apps/editor.png"},
+        {"between", 32, mine + "48x48/apps/between.png"},  // as near as 16: the larger
         {"drawing", 300, mine + "scalable/apps/drawing.svg"},
         {"drawing", 600, mine + "scalable/apps/drawing.svg"},  // nearest all the same
         // The theme that has the name gives its nearest, before a parent's exact.
