@@ -128,6 +128,7 @@ struct Theme {
             }
             return INT_MAX;
         }
+        int pixelsAcross() const { return size * scale; }
     };
     // A file of a name: its folder, the base folder it lies in, its extension.
     struct File {
@@ -150,7 +151,6 @@ struct Theme {
 std::vector<Theme> loadChain(const std::string& first, const std::vector<std::string>& bases) {
     std::vector<Theme> chain;
     std::set<std::string> seen;
-    // Depth first along Inherits, as the look-up goes; hicolor last.
     std::vector<std::string> pending{first};
     auto load = [&](const std::string& name) {
         if (name.empty() || !seen.insert(name).second) return;
@@ -257,8 +257,7 @@ std::string IconThemeIndex::fileOf(const std::string& name, int pixels) const {
             // than one scaled up.
             const int distance = folder.distance(pixels);
             if (distance < nearestDistance ||
-                (distance == nearestDistance &&
-                 folder.size * folder.scale > theme.folders[nearest->folder].size * theme.folders[nearest->folder].scale)) {
+                (distance == nearestDistance && folder.pixelsAcross() > theme.folders[nearest->folder].pixelsAcross())) {
                 nearest = &file;
                 nearestDistance = distance;
             }

@@ -6,7 +6,6 @@
 #include "platform/linux/IconThemeIndex.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,20 +13,20 @@
 #include <thread>
 #include <vector>
 
+#include "support/FreltTest.h"
+
 namespace fs = std::filesystem;
 using platform::IconThemeIndex;
 
 namespace {
 
-class IconThemeIndexTest : public ::testing::Test {
+class IconThemeIndexTest : public FreltTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/frelt-icons-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        user_ = root_ / "user";
-        system_ = root_ / "system";
-        pixmaps_ = root_ / "pixmaps";
+        FreltTest::SetUp();
+        user_ = root() / "user";
+        system_ = root() / "system";
+        pixmaps_ = root() / "pixmaps";
 
         theme(system_, "Mine", "Inherits=Parent,Other\nDirectories=16x16/apps,48x48/apps,scalable/apps,64x64@2/apps\n",
               "[16x16/apps]\nSize=16\nType=Fixed\n"
@@ -66,10 +65,6 @@ protected:
         file(pixmaps_ / "loose.xpm");
         file(pixmaps_ / "installed.png");
     }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
     static void file(const fs::path& path) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "x";
@@ -84,7 +79,7 @@ protected:
         return IconThemeIndex("Mine", {user_.string(), system_.string()}, {pixmaps_.string()});
     }
 
-    fs::path root_, user_, system_, pixmaps_;
+    fs::path user_, system_, pixmaps_;
 };
 
 TEST_F(IconThemeIndexTest, TheLookUpFollowsTheThemesInOrder) {
