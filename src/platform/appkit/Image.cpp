@@ -40,6 +40,15 @@ std::shared_ptr<BitmapImageRep> BitmapImageRep::withData(Data data, Size size) {
     return rep;
 }
 
+std::shared_ptr<BitmapImageRep> BitmapImageRep::withPixels(Pixels pixels, Size size) {
+    auto rep = std::shared_ptr<BitmapImageRep>(new BitmapImageRep(size));
+    // Pixels that do not fill their rows are none.
+    if (pixels.width > 0 && pixels.height > 0 &&
+        pixels.bytes.size() == static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4)
+        rep->pixels_ = std::move(pixels);
+    return rep;
+}
+
 std::shared_ptr<BitmapImageRep> BitmapImageRep::forCaching(Size size) {
     auto rep = std::shared_ptr<BitmapImageRep>(new BitmapImageRep(size));
     rep->cache_ = std::make_shared<RecordingGraphicsContext>();
@@ -52,12 +61,13 @@ std::string BitmapImageRep::description() const {
         return slash == std::string::npos ? path_ : path_.substr(slash + 1);
     }
     if (cache_) return "cache " + sizeText(size());
+    if (!pixels_.bytes.empty()) return "pixels " + std::to_string(pixels_.width) + "x" + std::to_string(pixels_.height);
     return "data of " + std::to_string(data_.size()) + " bytes";
 }
 
 bool BitmapImageRep::draw(GraphicsContext& context, const Rect& rect) const {
     if (!cache_) {
-        if (path_.empty() && data_.empty()) return false;
+        if (path_.empty() && data_.empty() && pixels_.bytes.empty()) return false;
         context.drawBitmap(*this, rect);
         return true;
     }

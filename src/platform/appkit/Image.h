@@ -59,16 +59,28 @@ public:
     static std::shared_ptr<BitmapImageRep> withContentsOfFile(std::string path, Size size);
     // Encoded pixels (PNG and the like).
     static std::shared_ptr<BitmapImageRep> withData(Data data, Size size);
+    // Decoded pixels, as the backend draws them: 32 bits each, premultiplied
+    // ARGB in the processor's byte order, row after row with no gap. A
+    // picture made in the program (a theme's icon) is kept this way: encoded
+    // only to be decoded again at its first drawing, it cost a showing both.
+    struct Pixels {
+        int width = 0;
+        int height = 0;
+        Data bytes;
+    };
+    static std::shared_ptr<BitmapImageRep> withPixels(Pixels pixels, Size size);
     // An empty cache of drawing, filled by View::cacheDisplayInRect or lockFocus.
     static std::shared_ptr<BitmapImageRep> forCaching(Size size);
 
     const std::string& path() const { return path_; }
     const Data& data() const { return data_; }
+    // Empty unless made withPixels.
+    const Pixels& pixels() const { return pixels_; }
     bool isCache() const { return cache_ != nullptr; }
     // The cached drawing (none for file and data bitmaps); drawing into it
     // fills the cache.
     RecordingGraphicsContext* cachedDrawing() const { return cache_.get(); }
-    // The file's name, "data of N bytes", or "cache W×H".
+    // The file's name, "data of N bytes", "pixels WxH" or "cache WxH".
     std::string description() const;
 
     bool draw(GraphicsContext& context, const Rect& rect) const override;
@@ -78,6 +90,7 @@ private:
 
     std::string path_;
     Data data_;
+    Pixels pixels_;
     std::shared_ptr<RecordingGraphicsContext> cache_;
 };
 

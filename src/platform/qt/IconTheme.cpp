@@ -1,10 +1,11 @@
 #include "platform/qt/IconTheme.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+
+#include <cstring>
 
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "platform/dispatch/Dispatch.h"
@@ -15,18 +16,14 @@ namespace platform::qt {
 
 namespace {
 
-// Qt's PNG quality for zlib's fastest compression: icons are encoded while a
-// window waits to show them, and the default level took most of that time
-// for files hardly smaller.
-constexpr int fastestCompression = 89;
-
-std::shared_ptr<BitmapImageRep> encoded(const QImage& picture, Size size) {
+std::shared_ptr<BitmapImageRep> pixelsOf(const QImage& picture, Size size) {
     if (picture.isNull()) return nullptr;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG", fastestCompression)) return nullptr;
-    return BitmapImageRep::withData(Data(bytes.begin(), bytes.end()), size);
+    const QImage drawn = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto row = static_cast<std::size_t>(drawn.width()) * 4;
+    BitmapImageRep::Pixels pixels{drawn.width(), drawn.height(), Data(row * static_cast<std::size_t>(drawn.height()))};
+    for (int y = 0; y < drawn.height(); ++y)
+        std::memcpy(pixels.bytes.data() + row * static_cast<std::size_t>(y), drawn.constScanLine(y), row);
+    return BitmapImageRep::withPixels(std::move(pixels), size);
 }
 
 std::shared_ptr<Image> imageOf(std::shared_ptr<BitmapImageRep> picture, Size size, const std::string& name) {
@@ -94,7 +91,7 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
         // Made outside the lock: a showing asking for another picture does
         // not wait for this one. Two threads making the same keep the first.
         const std::string file = index_->fileOf(name, std::max(px.width(), px.height()));
-        if (!file.empty()) made = encoded(picture(file, px), size);
+        if (!file.empty()) made = pixelsOf(picture(file, px), size);
         // A name the theme lacks is remembered too (an empty picture): the
         // file icons ask for a specific name first ("text-plain") and the
         // generic one after it, and every file entry would otherwise search
@@ -112,7 +109,7 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
 std::shared_ptr<Image> IconTheme::iconFromFile(const std::string& path, Size size) {
     QImage picture(QString::fromStdString(path));
     if (picture.isNull()) return nullptr;
-    return imageOf(encoded(picture.scaled(pixels(size), Qt::KeepAspectRatio, Qt::SmoothTransformation), size), size, path);
+    return imageOf(pixelsOf(picture.scaled(pixels(size), Qt::KeepAspectRatio, Qt::SmoothTransformation), size), size, path);
 }
 
 void installIcons() {

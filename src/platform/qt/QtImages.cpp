@@ -36,6 +36,14 @@ DecodedCache& cache() {
 }
 
 QImage decode(const BitmapImageRep& bitmap) {
+    if (const auto& pixels = bitmap.pixels(); !pixels.bytes.empty()) {
+        // Drawn from where they are: the picture keeps its representation
+        // alive for as long as a copy of it is drawn or kept.
+        auto* keep = new std::shared_ptr<const ImageRep>(bitmap.shared_from_this());
+        return QImage(pixels.bytes.data(), pixels.width, pixels.height, qsizetype{pixels.width} * 4,
+                      QImage::Format_ARGB32_Premultiplied,
+                      [](void* held) { delete static_cast<std::shared_ptr<const ImageRep>*>(held); }, keep);
+    }
     QImageReader reader;
     QBuffer buffer;
     QByteArray bytes;

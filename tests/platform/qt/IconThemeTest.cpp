@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QImage>
+#include <QImageReader>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -14,6 +17,8 @@
 
 #include "platform/linux/FileIcons.h"
 #include "platform/foundation/Paths.h"
+#include "platform/linux/IconThemeIndex.h"
+#include "platform/qt/QtImages.h"
 #include "support/qt/QtTestSupport.h"
 
 using namespace platform;
@@ -39,8 +44,7 @@ protected:
     }
     static bool drawsSomething(const std::shared_ptr<Image>& image) {
         const auto rep = std::dynamic_pointer_cast<BitmapImageRep>(image->representations().front());
-        const QImage picture =
-            QImage::fromData(reinterpret_cast<const uchar*>(rep->data().data()), static_cast<int>(rep->data().size()));
+        const QImage picture = qt::decodedImage(*rep);
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x)
                 if (picture.pixelColor(x, y).alpha() > 0) return true;
@@ -77,6 +81,39 @@ TEST_F(IconThemeTest, NamesAreLookedUpInTheTheme) {
     EXPECT_EQ(folder->size(), (Size{48, 48}));
     EXPECT_NE(theme->iconNamed({"folder"}, {32, 32})->representations().front(), folder->representations().front())
         << "another size, another picture";
+}
+
+TEST_F(IconThemeTest, APictureIsDrawnAsItsFileReads) {
+    // Kept decoded: the colours, their order and the transparency come out
+    // as the image reader gives them, for a bitmap and for a drawing.
+    const IconThemeIndex index(QIcon::themeName().toStdString(), qt::IconTheme::themeSearchPaths(), {});
+    for (const char* name : {"folder", "folder-symbolic", "user-trash"}) {
+        const std::string file = index.fileOf(name, 48);
+        ASSERT_FALSE(file.empty()) << name;
+        QImageReader reader(QString::fromStdString(file));
+        if (const QSize natural = reader.size(); natural.isValid() && natural != QSize(48, 48))
+            reader.setScaledSize(natural.scaled(QSize(48, 48), Qt::KeepAspectRatio));
+        const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto image = theme->iconNamed({name}, {48, 48});
+        ASSERT_TRUE(image) << name;
+        const auto rep = std::dynamic_pointer_cast<BitmapImageRep>(image->representations().front());
+        ASSERT_TRUE(rep) << name;
+        EXPECT_EQ(rep->description(), "pixels " + std::to_string(expected.width()) + "x" +
+                                          std::to_string(expected.height()));
+        const QImage drawn = qt::decodedImage(*rep);
+        EXPECT_EQ(drawn, expected) << name;
+    }
+    // A picture drawn from the pixels holds them: they outlive every other
+    // holder of their representation.
+    auto made = BitmapImageRep::withPixels({1, 1, Data(4)}, {1, 1});
+    const quint32 opaqueRed = 0xffff0000;
+    std::memcpy(const_cast<std::uint8_t*>(made->pixels().bytes.data()), &opaqueRed, 4);
+    const QImage held = qt::decodedImage(*made);
+    made.reset();
+    EXPECT_EQ(held.pixel(0, 0), opaqueRed);
+    // Pixels that do not fill their rows are taken for none.
+    EXPECT_TRUE(BitmapImageRep::withPixels({2, 2, Data(15)}, {2, 2})->pixels().bytes.empty());
+    EXPECT_EQ(BitmapImageRep::withPixels({2, 2, Data(16)}, {2, 2})->pixels().bytes.size(), 16u);
 }
 
 TEST_F(IconThemeTest, ThreadsLookUpTogetherAndShareOnePicture) {
