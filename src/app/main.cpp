@@ -226,6 +226,13 @@ int main(int argc, char** argv) {
     // The desktop: Qt for windows, the tray and the run loop.
     platform::qt::installDesktop(argc, argv);
 
+    // Loading waits for the entries' decode when there are many: the main
+    // thread makes what the first showing would wait for meanwhile.
+    frelt::earlyEntries::whileWaiting([] {
+        platform::qt::prepareAccessibility();
+        platform::qt::prepareTextDrawing();
+    });
+
     const auto claim = claiming.get();
     if (claim.outcome == SessionBusService::Outcome::noBus)
         // Not an error: the program works, only without hand-over.

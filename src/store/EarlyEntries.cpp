@@ -33,6 +33,11 @@ std::shared_ptr<Decode>& pending() {
     static auto* p = new std::shared_ptr<Decode>;
     return *p;
 }
+// Taken by the main thread alone.
+std::function<void()>& waitingWork() {
+    static auto* w = new std::function<void()>;
+    return *w;
+}
 
 void run(Decode& decode, const std::shared_ptr<platform::UserDefaults>& defaults) {
     if (!defaults) return;
@@ -95,7 +100,15 @@ std::optional<platform::UnarchiveResult> take(const platform::UserDefaults& defa
         decode = std::exchange(pending(), nullptr);
     }
     if (!decode) return std::nullopt;
-    std::unique_lock lock(decode->mutex);
+    // The worker holds the lock while it decodes.
+    std::unique_lock lock(decode->mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !decode->done) {
+        if (auto work = std::exchange(waitingWork(), nullptr)) {
+            if (lock.owns_lock()) lock.unlock();
+            work();
+        }
+        if (!lock.owns_lock()) lock.lock();
+    }
     decode->doneChanged.wait(lock, [&] { return decode->done; });
     // The archive's bytes are let go as this returns, whatever the answer.
     const platform::UserDefaults::SharedData bytes = std::move(decode->bytes);
@@ -107,5 +120,7 @@ std::optional<platform::UnarchiveResult> take(const platform::UserDefaults& defa
     if (!bytes || !defaults.dataForKeyEquals(DefaultsKeys::applicationData, bytes.bytes)) return std::nullopt;
     return std::move(decode->result);
 }
+
+void whileWaiting(std::function<void()> work) { waitingWork() = std::move(work); }
 
 }  // namespace frelt::earlyEntries

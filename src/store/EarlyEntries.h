@@ -34,4 +34,10 @@ void start(std::shared_ptr<platform::UserDefaults> defaults);
 // loading must decode by itself.
 std::optional<platform::UnarchiveResult> take(const platform::UserDefaults& defaults);
 
+// Work of the main thread's that the start can do at any time before the
+// first showing: take() runs it, once, when it finds the decode still under
+// way, so that the main thread does it instead of waiting. Left undone
+// otherwise (a start with few entries decodes them at once).
+void whileWaiting(std::function<void()> work);
+
 }  // namespace frelt::earlyEntries

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TableViewItemTestSupport.h"
@@ -645,6 +647,39 @@ TEST_F(ConfigurationArchivesTest, AnEarlyDecodeIsTakenOnlyWhileTheStoredEntriesA
     // On the worker pool, as the start runs it.
     earlyEntries::start(config()->defaults);
     EXPECT_EQ(namesTaken(defaults()), (Strings{"One", "Two"}));
+}
+
+TEST_F(ConfigurationArchivesTest, TheMainThreadsWorkIsDoneWhileLoadingWouldWaitForTheDecodeAndOnlyThen) {
+    config()->setDebugLogging(false);
+    const auto entry = TableViewItem::initForURL("https://example.org/1", "One", "");
+    defaults().set(Keys::applicationData, platform::Value(archiveOf({platform::ArchiveObject(entry)})));
+    int ran = 0;
+
+    // Decoded before loading asks: nothing to wait for, the work stays undone.
+    earlyEntries::whileWaiting([&] { ++ran; });
+    earlyEntries::prepare()(config()->defaults);
+    EXPECT_EQ(namesTaken(defaults()), (Strings{"One"}));
+    EXPECT_EQ(ran, 0);
+
+    // Not decoded yet: the work runs first (the decode finishes meanwhile,
+    // as a worker would), then loading takes the decode.
+    auto decode = earlyEntries::prepare();
+    earlyEntries::whileWaiting([&] {
+        ++ran;
+        decode(config()->defaults);
+    });
+    EXPECT_EQ(namesTaken(defaults()), (Strings{"One"}));
+    EXPECT_EQ(ran, 1);
+
+    // Once only.
+    decode = earlyEntries::prepare();
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        decode(config()->defaults);
+    });
+    EXPECT_EQ(namesTaken(defaults()), (Strings{"One"}));
+    worker.join();
+    EXPECT_EQ(ran, 1);
 }
 
 TEST_F(ConfigurationArchivesTest, LoadingAfterAnEarlyDecodeGivesWhatIsStoredWhenItLoads) {

@@ -1,5 +1,6 @@
 #include "platform/qt/QtDesktop.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
@@ -237,6 +238,10 @@ void prepareTextDrawing() {
         layout.createLine();
         layout.endLayout();
     }
+}
+
+void prepareAccessibility() {
+    if (qApp) (void)QAccessible::isActive();
 }
 
 void afterNextPaint(Window& window, std::function<void()> painted) {

@@ -53,5 +53,9 @@ void returnFreedMemorySoon();
 // Loads the fonts the kit draws its text in (the font database reads the
 // desktop's font configuration and opens the font files on first use).
 void prepareTextDrawing();
+// Has Qt make its accessibility bridge, which it otherwise makes when a
+// window first shows: it asks the session bus and the X server, and waits
+// for their answers.
+void prepareAccessibility();
 
 }  // namespace platform::qt
