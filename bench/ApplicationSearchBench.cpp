@@ -25,7 +25,8 @@
 //   BM_ApplyResultToLoadedStore
 //                         what applying the search's first result costs the
 //                         main thread at a start with 10,000 entries loaded
-//                         and rebuilt (links, half of them tagged): the
+//                         (and 100,000, to see it grow) and rebuilt (links,
+//                         half of them tagged): the
 //                         result reports 200 applications, which the store
 //                         holds as they are (changed:0) or of which 4 are new
 //                         (changed:4, the applications no entry data kept,
@@ -290,9 +291,9 @@ void runMainUntilIdle() {
 }
 
 void BM_ApplyResultToLoadedStore(benchmark::State& state) {
-    constexpr int loadedEntries = 10000;
     constexpr int applications = 200;
     const int changed = static_cast<int>(state.range(0));
+    const int loadedEntries = static_cast<int>(state.range(1));
     // Folders of this benchmark's own, with no applications for the search
     // to find: the lists are handed to it here.
     static const auto root = frelt::bench::freshScratchFolder("frelt-apply-result-bench");
@@ -350,9 +351,8 @@ void BM_ApplyResultToLoadedStore(benchmark::State& state) {
     platform::singleinstance::resetAll();
     runMainUntilIdle();
     state.counters["apply_ms"] = best;
-    state.counters["entries"] = loadedEntries;
 }
-BENCHMARK(BM_ApplyResultToLoadedStore)->ArgName("changed")->Arg(0)->Arg(4)->Iterations(8)->UseManualTime()->Unit(
+BENCHMARK(BM_ApplyResultToLoadedStore)->ArgNames({"changed", "entries"})->Args({0, 10000})->Args({4, 10000})->Args({4, 100000})->Iterations(8)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 }  // namespace
