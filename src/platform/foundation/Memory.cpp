@@ -24,6 +24,14 @@ constexpr int kMemoryThreshold = 256 * 1024;
 // the process holds instead of each page being asked of the system again
 // after every hiding (a first touch of a page costs many times a later one).
 constexpr int kTopPad = 512 * 1024;
+// Heaps of all threads together, the main thread's among them. Each heap
+// keeps what was freed in it for its own threads, so every further one
+// holds memory apart that the others cannot use: left to itself the
+// allocator gives most of a dozen threads one each (up to eight per
+// processor), and after a showing a megabyte more stayed resident. With
+// two, the worker decoding the entries at the start waited for the heap
+// the main thread used meanwhile (that start took a sixth longer).
+constexpr int kHeaps = 4;
 }  // namespace
 
 void configureAllocator() {
@@ -32,6 +40,7 @@ void configureAllocator() {
     ::mallopt(M_MMAP_THRESHOLD, kMemoryThreshold);
     ::mallopt(M_TRIM_THRESHOLD, kMemoryThreshold);
     ::mallopt(M_TOP_PAD, kTopPad);
+    ::mallopt(M_ARENA_MAX, kHeaps);
 #endif
 }
 
