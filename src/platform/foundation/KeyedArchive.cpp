@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <mutex>
+#include <optional>
 
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/PropertyList.h"
@@ -877,7 +878,8 @@ UnarchiveResult KeyedUnarchiver::unarchive(std::span<const std::uint8_t> data, c
     }
     // What a large archive decodes to is of about twice its size, in many
     // small pieces.
-    if (data.size() >= kLargeArchive) memory::growHeapAhead(2 * data.size());
+    std::optional<memory::HeapAhead> ahead;
+    if (data.size() >= kLargeArchive) ahead.emplace(2 * data.size());
     KeyedUnarchiver unarchiver(*plist, *objects, data.size(), allowed, maximumListCount);
     static const std::string noClass;
     unarchiver.pushFrame(*top, &noClass);

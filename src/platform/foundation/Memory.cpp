@@ -3,9 +3,15 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
@@ -32,6 +38,11 @@ constexpr int kTopPad = 512 * 1024;
 // two, the worker decoding the entries at the start waited for the heap
 // the main thread used meanwhile (that start took a sixth longer).
 constexpr int kHeaps = 4;
+
+// Set once the thresholds are ours: only then are they known to put back.
+std::atomic<bool> configured{false};
+// Large pieces of work under way that keep what they free.
+std::atomic<int> keepingFreedMemory{0};
 }  // namespace
 
 void configureAllocator() {
@@ -41,11 +52,37 @@ void configureAllocator() {
     ::mallopt(M_TRIM_THRESHOLD, kMemoryThreshold);
     ::mallopt(M_TOP_PAD, kTopPad);
     ::mallopt(M_ARENA_MAX, kHeaps);
+    configured = true;
 #endif
 }
 
-void growHeapAhead(std::size_t bytes) {
+namespace {
+
+// Has the system map the whole pages of [start, start + size) now, in one
+// request. A system without the request maps them at their first write,
+// as it would have.
+void takePagesOf(void* start, std::size_t size) {
+#if defined(__linux__)
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + size) / page * page;
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
+HeapAhead::HeapAhead(std::size_t bytes) {
 #if defined(__GLIBC__)
+    // Freed at the heap's top, the pieces below would be given back at once.
+    if (configured && keepingFreedMemory++ == 0) ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    keeping_ = configured;
     // Below the size from which a block gets pages of its own, whether the
     // allocator was configured (kMemoryThreshold) or not (its default,
     // 128 KB), so that each piece comes from the thread's heap.
@@ -55,14 +92,19 @@ void growHeapAhead(std::size_t bytes) {
     for (std::size_t taken = 0; taken < bytes; taken += kPiece) {
         void* piece = std::malloc(kPiece);
         if (!piece) break;
+        takePagesOf(piece, kPiece);
         pieces.push_back(piece);
     }
-    // Freed together, they make one free stretch at the heap's top, which
-    // the allocator hands back to the system without shrinking what the
-    // heap may grow into again unasked.
+    // Freed together, they make one free stretch for the work to allocate in.
     for (void* piece : pieces) std::free(piece);
 #else
     (void)bytes;
+#endif
+}
+
+HeapAhead::~HeapAhead() {
+#if defined(__GLIBC__)
+    if (keeping_ && --keepingFreedMemory == 0) ::mallopt(M_TRIM_THRESHOLD, kMemoryThreshold);
 #endif
 }
 

@@ -13,14 +13,25 @@ namespace platform::memory {
 // every large free and then keeps whatever later work frees below them.
 void configureAllocator();
 
-// Readies the calling thread's heap to hand out about `bytes` more before
-// a large piece of work allocates them in many small pieces. The C library
-// grows the heap of a thread other than the main one by the page as it
-// needs to, asking the system each time (decoding a large archive on a
-// worker asked it over a thousand times); grown once here, in a few large
-// steps, it then only takes the pages as they are first written. Nothing
-// stays allocated.
-void growHeapAhead(std::size_t bytes);
+// Readies the calling thread's heap to hand out about `bytes` more while a
+// large piece of work, the life of this object, allocates them in many
+// small pieces. The C library grows the heap of a thread other than the
+// main one by the page as it needs to, asking the system each time, and
+// then takes each page from it at its first write (decoding a large archive
+// on a worker did both over a thousand times, and each costs many times a
+// later write). Here the heap grows in a few large steps and its pages are
+// taken in one request; what the work frees meanwhile is kept for it. What
+// the work leaves unused goes back with the next trim of the heap.
+class HeapAhead {
+public:
+    explicit HeapAhead(std::size_t bytes);
+    ~HeapAhead();
+    HeapAhead(const HeapAhead&) = delete;
+    HeapAhead& operator=(const HeapAhead&) = delete;
+
+private:
+    bool keeping_ = false;
+};
 
 // Gives the memory freed so far back to the system, all but a little at the
 // top of each heap that the next showing of a window would ask for again at

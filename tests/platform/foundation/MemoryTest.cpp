@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,8 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,31 +45,67 @@ bool heapsMayShrinkTheirRoom() {
     return (mode >> value) && value == 2;
 }
 
+long minorFaultsOfThisThread() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Whether the system maps a stretch's pages when asked to (MADV_POPULATE_WRITE).
+bool systemMapsPagesOnRequest() {
+    constexpr int populateWrite = 23;
+    const std::size_t size = 4096;
+    void* page = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return false;
+    const bool maps = ::madvise(page, size, populateWrite) == 0;
+    ::munmap(page, size);
+    return maps;
+}
+
 }  // namespace
 
 // A worker that readies its heap for a large piece of work then allocates
-// it without the heap asking the system for more at every page: the room
-// is there at once. Nothing of the readying stays allocated.
-TEST(MemoryTest, AWorkersHeapGrownAheadHasTheRoomAndKeepsNothingAllocated) {
+// it without asking the system for more room or for pages: the room is
+// there at once, and so are its pages. Nothing of the readying stays
+// allocated.
+TEST(MemoryTest, AWorkersHeapReadiedAheadHasTheRoomAndThePagesAndKeepsNothingAllocated) {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "the heap's growth is the C library's (glibc) own";
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's, whose heap this is about";
 #else
     if (heapsMayShrinkTheirRoom()) GTEST_SKIP() << "strict overcommit: the C library keeps no room to grow into";
+    if (!systemMapsPagesOnRequest()) GTEST_SKIP() << "the system maps no pages ahead on request (Linux 5.14 does)";
+    // As the program starts: the thresholds are the program's own.
+    platform::memory::configureAllocator();
     constexpr std::size_t kAhead = std::size_t{8} << 20;
+    constexpr std::size_t kWork = std::size_t{6} << 20, kBlock = 200;
     std::size_t roomAfter = 0, inUseBefore = 0, inUseAfter = 0;
+    long faults = 0;
     std::thread([&] {
         // The worker's first allocation gives it a heap (one of its own, or
         // one an ended thread used, which may have room already).
         void* first = std::malloc(64);
+        std::vector<char*> blocks;
+        blocks.reserve(kWork / kBlock);
         inUseBefore = mallinfo2().uordblks;
-        platform::memory::growHeapAhead(kAhead);
-        inUseAfter = mallinfo2().uordblks;
-        roomAfter = writableMappingAround(first);
+        {
+            const platform::memory::HeapAhead ahead(kAhead);
+            inUseAfter = mallinfo2().uordblks;
+            roomAfter = writableMappingAround(first);
+            // The work: many small pieces, each written.
+            const long before = minorFaultsOfThisThread();
+            for (std::size_t i = 0; i < kWork / kBlock; ++i) {
+                blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+                std::memset(blocks.back(), 1, kBlock);
+            }
+            faults = minorFaultsOfThisThread() - before;
+            for (char* block : blocks) std::free(block);
+        }
         std::free(first);
     }).join();
     EXPECT_GE(roomAfter, kAhead) << "the heap did not grow ahead";
     EXPECT_LT(inUseAfter, inUseBefore + 64 * 1024) << "the readying left memory allocated";
+    EXPECT_LT(faults, 100) << "the work's " << kWork / 4096 << " pages were taken one by one as it wrote them";
 #endif
 }
