@@ -56,12 +56,7 @@ void configureAllocator() {
 #endif
 }
 
-namespace {
-
-// Has the system map the whole pages of [start, start + size) now, in one
-// request. A system without the request maps them at their first write,
-// as it would have.
-void takePagesOf(void* start, std::size_t size) {
+void takePages(void* start, std::size_t size) {
 #if defined(__linux__)
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;
@@ -75,8 +70,6 @@ void takePagesOf(void* start, std::size_t size) {
     (void)size;
 #endif
 }
-
-}  // namespace
 
 HeapAhead::HeapAhead(std::size_t bytes) {
 #if defined(__GLIBC__)
@@ -92,7 +85,7 @@ HeapAhead::HeapAhead(std::size_t bytes) {
     for (std::size_t taken = 0; taken < bytes; taken += kPiece) {
         void* piece = std::malloc(kPiece);
         if (!piece) break;
-        takePagesOf(piece, kPiece);
+        takePages(piece, kPiece);
         pieces.push_back(piece);
     }
     // Freed together, they make one free stretch for the work to allocate in.

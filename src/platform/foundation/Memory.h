@@ -13,6 +13,14 @@ namespace platform::memory {
 // every large free and then keeps whatever later work frees below them.
 void configureAllocator();
 
+// Has the system map the whole pages of [start, start + size) now, in one
+// request, for memory about to be written all over: a page the system
+// maps at its first write costs about ten times as much (on a virtual
+// machine; less on bare metal), and a fresh megabyte has 256 of them. What
+// is mapped already stays as it is; the contents never change. Without the
+// request (Linux before 5.14) the pages are mapped as they are written.
+void takePages(void* start, std::size_t size);
+
 // Readies the calling thread's heap to hand out about `bytes` more while a
 // large piece of work, the life of this object, allocates them in many
 // small pieces. The C library grows the heap of a thread other than the

@@ -18,6 +18,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/SystemColors.h"
+#include "platform/foundation/Memory.h"
 #include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtFieldEditor.h"
 #include "platform/qt/QtGraphicsContext.h"
@@ -253,6 +254,7 @@ void WindowWidget::updateShapeMask(const Window& window) {
 void WindowWidget::paintEvent(QPaintEvent* event) {
     auto window = kitWindow();
     if (window) updateShapeMask(*window);
+    takePicturesPages();
     QPainter painter(this);
     if (!window) return;
     const AppearanceName appearance = window->effectiveAppearance();
@@ -276,6 +278,20 @@ void WindowWidget::paintEvent(QPaintEvent* event) {
     window->nativePaint(context, dirtyRect);
     context.restoreGraphicsState();
     editor_->reposition(e.left, e.top);
+}
+
+void WindowWidget::takePicturesPages() {
+    // A new picture (a first showing, a larger size) is memory shared with
+    // the X server that no one has written yet: this paint writes all of it,
+    // and the pages taken one by one as it does cost a first showing more
+    // than its drawing.
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return;
+    const auto* picture = static_cast<const QImage*>(device);
+    if (picture->constBits() == pagedPicture_) return;
+    pagedPicture_ = picture->constBits();
+    memory::takePages(const_cast<uchar*>(picture->constBits()), static_cast<std::size_t>(picture->sizeInBytes()));
 }
 
 void WindowWidget::sendMouse(QMouseEvent* event, bool press) {

@@ -61,6 +61,8 @@ protected:
 private:
     void sendMouse(QMouseEvent* event, bool press);
     void updateShapeMask(const Window& window);
+    // Has the system map the pages of a window picture not painted yet.
+    void takePicturesPages();
     // The window manager's side of the properties (X11 only): desktops,
     // taskbar, the name in the decoration, moving.
     void applyDesktopHints(bool mapped);
@@ -88,6 +90,8 @@ private:
     std::shared_ptr<QtFieldEditor> editor_;
     Subscription firstResponder_;
     std::shared_ptr<DraggingInfo> drag_;
+    // The window's picture whose pages were last taken ahead of a paint.
+    const void* pagedPicture_ = nullptr;
 };
 
 class QtNativeWindow : public NativeWindow {

@@ -21,7 +21,7 @@ namespace {
 
 // The readable and writable stretch of this process's memory that holds
 // `at`, in bytes; 0 when none does.
-std::size_t writableMappingAround(const void* at) {
+[[maybe_unused]] std::size_t writableMappingAround(const void* at) {
     const auto address = reinterpret_cast<std::uintptr_t>(at);
     std::ifstream maps("/proc/self/maps");
     std::string line;
@@ -37,7 +37,7 @@ std::size_t writableMappingAround(const void* at) {
     return 0;
 }
 
-bool heapsMayShrinkTheirRoom() {
+[[maybe_unused]] bool heapsMayShrinkTheirRoom() {
     // With strict overcommit the C library gives a heap's room back as it
     // shrinks: nothing is kept to grow into.
     std::ifstream mode("/proc/sys/vm/overcommit_memory");
@@ -60,6 +60,12 @@ bool systemMapsPagesOnRequest() {
     const bool maps = ::madvise(page, size, populateWrite) == 0;
     ::munmap(page, size);
     return maps;
+}
+
+// A byte of every page, written as they are, without a sanitizer's checks,
+// which look at pages of their own.
+__attribute__((no_sanitize("address", "thread"))) void writeEveryPage(char* start, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(start)[at] = 7;
 }
 
 }  // namespace
@@ -108,4 +114,23 @@ TEST(MemoryTest, AWorkersHeapReadiedAheadHasTheRoomAndThePagesAndKeepsNothingAll
     EXPECT_LT(inUseAfter, inUseBefore + 64 * 1024) << "the readying left memory allocated";
     EXPECT_LT(faults, 100) << "the work's " << kWork / 4096 << " pages were taken one by one as it wrote them";
 #endif
+}
+
+// Memory shared with another process (a window's picture shared with the
+// X server) and memory of the process's own: after the request, writing
+// all of it takes no page from the system one by one.
+TEST(MemoryTest, PagesTakenAheadAreWrittenWithoutFaults) {
+    if (!systemMapsPagesOnRequest()) GTEST_SKIP() << "the system maps no pages ahead on request (Linux 5.14 does)";
+    constexpr std::size_t kSize = std::size_t{2} << 20;
+    for (const int flags : {MAP_SHARED | MAP_ANONYMOUS, MAP_PRIVATE | MAP_ANONYMOUS}) {
+        SCOPED_TRACE(flags & MAP_SHARED ? "shared" : "private");
+        void* stretch = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, flags, -1, 0);
+        ASSERT_NE(stretch, MAP_FAILED);
+        // Not aligned to a page at either end: the whole pages within are taken.
+        platform::memory::takePages(static_cast<char*>(stretch) + 100, kSize - 200);
+        const long before = minorFaultsOfThisThread();
+        writeEveryPage(static_cast<char*>(stretch) + 4096, kSize - 2 * 4096);
+        EXPECT_LT(minorFaultsOfThisThread() - before, 8) << "of " << kSize / 4096 << " pages";
+        ::munmap(stretch, kSize);
+    }
 }
