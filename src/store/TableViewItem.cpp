@@ -165,7 +165,16 @@ namespace {
 constexpr std::uint64_t noLastUsedDate = 0x7ff8'6e6f'6e65'0000ULL;
 }  // namespace
 
+// The search's flags follow the object's two interface pointers and its
+// shared-from-this pointer (32 bytes); std::make_shared puts the object after
+// a sixteen-byte count block in a block the allocator aligns to sixteen, so
+// they lie on a sixteen-byte boundary without padding every entry to one.
 TableViewItem::TableViewItem(Private) : lastUsedDate_(noLastUsedDate) {}
+
+TableViewItem::Extras& TableViewItem::extras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+}
 
 std::optional<platform::Date> TableViewItem::lastUsedDate() const {
     const std::uint64_t bits = lastUsedDate_.load();
@@ -268,7 +277,7 @@ TableViewItem::Ptr TableViewItem::initLink(const std::string& url, const std::st
     auto item = std::make_shared<TableViewItem>(Private{});
     item->name_ = title;
     item->setPath(url);
-    item->comment_ = comment;
+    if (!comment.empty()) item->extras().comment = comment;
     item->itemType_ = ListviewItemType::url;
     item->itemSource_ = source;
     item->finishInitialization();
@@ -328,22 +337,23 @@ void TableViewItem::setTags(const std::vector<std::string>& tags) {
 }
 
 void TableViewItem::setComment(const std::string& comment) {
-    if (comment == comment_) return;
-    comment_ = comment;
+    if (comment == this->comment()) return;
+    extras().comment = comment;
     searchTextChanged();
     itemChanged(TableViewItemChangeReason::commentChanged);
 }
 
 void TableViewItem::setColor(const std::optional<platform::Color>& color) {
-    const bool same = (!color_ && !color) || (color_ && color && *color_ == *color);
-    color_ = color ? std::make_shared<const platform::Color>(*color) : nullptr;
+    const platform::Color* current = colorInPlace();
+    const bool same = (!current && !color) || (current && color && *current == *color);
+    if (color || extras_) extras().color = color ? std::make_shared<const platform::Color>(*color) : nullptr;
     if (!same) itemChanged(TableViewItemChangeReason::colorChanged);
 }
 
 void TableViewItem::setHotkey(const KeyCombo::Ptr& hotkey) {
-    const auto old = hotkey_;
-    hotkey_ = hotkey;
-    if (!sameKeyCombo(old, hotkey_)) itemChanged(TableViewItemChangeReason::hotkeyChanged);
+    const auto old = this->hotkey();
+    if (hotkey || extras_) extras().hotkey = hotkey;
+    if (!sameKeyCombo(old, hotkey)) itemChanged(TableViewItemChangeReason::hotkeyChanged);
 }
 
 void TableViewItem::setIsVisible(bool visible) {
@@ -358,9 +368,9 @@ void TableViewItem::setIsVisible(bool visible) {
     if (isVisible_ == old) return;
     categoryChanged();
     itemChanged(TableViewItemChangeReason::visibilityChanged);
-    if (!isVisible_ && hotkey_) {
+    if (!isVisible_ && hotkey()) {
         // A hidden entry keeps no hotkey.
-        hotkey_ = nullptr;
+        extras_->hotkey = nullptr;
         itemChanged(TableViewItemChangeReason::hotkeyChanged);
     }
 }
@@ -442,7 +452,7 @@ bool TableViewItem::shouldSavedToConfig() const {
     }
     if (itemType_ == ListviewItemType::tag) return false;
     if (itemSource_ == ListviewItemSource::tags) return false;
-    if (!tags_.get().empty() || !comment_.empty() || color_ || hotkey_ || isFavorite_ || !isVisible_) return true;
+    if (!tags_.get().empty() || !comment().empty() || colorInPlace() || hotkey() || isFavorite_ || !isVisible_) return true;
     return itemSource_ != ListviewItemSource::spotlight;
 }
 
@@ -605,10 +615,12 @@ bool TableViewItem::isEqual(const TableViewItem* other) const {
     if (other == this) return true;
     if (path_.get() != other->path_.get()) return false;
     if (name_ != other->name_) return false;
-    if (!sameKeyCombo(hotkey_, other->hotkey_)) return false;
-    if (comment_ != other->comment_) return false;
-    if (static_cast<bool>(color_) != static_cast<bool>(other->color_)) return false;
-    if (color_ && !(*color_ == *other->color_)) return false;
+    if (!sameKeyCombo(hotkey(), other->hotkey())) return false;
+    if (comment() != other->comment()) return false;
+    const platform::Color* color = colorInPlace();
+    const platform::Color* otherColor = other->colorInPlace();
+    if (static_cast<bool>(color) != static_cast<bool>(otherColor)) return false;
+    if (color && !(*color == *otherColor)) return false;
     if (asSet(tags_.get()) != asSet(other->tags_.get())) return false;
     if (isVisible_ != other->isVisible_) return false;
     if (isFavorite_ != other->isFavorite_) return false;
@@ -730,12 +742,13 @@ void TableViewItem::encodeWithCoder(platform::KeyedArchiver& coder) const {
     coder.encodeString(name_, keyNameName);
     coder.encodeString(path_.get(), keyNamePath);
     coder.encodeStringArray(tags_.get(), keyNameTags);
-    coder.encodeString(comment_, keyNameComment);
+    coder.encodeString(comment(), keyNameComment);
     coder.encodeString(rawValue(itemType_), keyNameItemType);
     coder.encodeString(rawValue(itemSource_), keyNameItemSource);
-    coder.encodeObject(color_ ? ArchiveObject(std::make_shared<platform::Color>(*color_)) : ArchiveObject(nullptr),
+    const platform::Color* color = colorInPlace();
+    coder.encodeObject(color ? ArchiveObject(std::make_shared<platform::Color>(*color)) : ArchiveObject(nullptr),
                        keyNameColor);
-    coder.encodeObject(hotkey_ ? ArchiveObject(hotkey_) : ArchiveObject(nullptr), keyNameHotkey);
+    coder.encodeObject(hotkey() ? ArchiveObject(hotkey()) : ArchiveObject(nullptr), keyNameHotkey);
     coder.encodeObject(ArchiveObject::number(isVisible_), keyNameVisible);
     coder.encodeObject(ArchiveObject::number(isFavorite_), keyNameFavorite);
 }
@@ -754,10 +767,12 @@ TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder
     item->setPath(*path);
     item->setTags(coder.decodeStringArray(keyNameTags).value_or(std::vector<std::string>{}));
 
-    item->comment_ = coder.decodeString(keyNameComment).value_or(std::string());
+    auto comment = coder.decodeString(keyNameComment).value_or(std::string());
     item->isVisible_ = coder.decodeObject(keyNameVisible).asBool().value_or(true);
-    item->color_ = sharedDecodedColor(coder.decodeObject(keyNameColor).as<platform::Color>());
-    item->hotkey_ = coder.decodeObject(keyNameHotkey).as<KeyCombo>();
+    auto color = sharedDecodedColor(coder.decodeObject(keyNameColor).as<platform::Color>());
+    auto hotkey = coder.decodeObject(keyNameHotkey).as<KeyCombo>();
+    if (!comment.empty() || color || hotkey)
+        item->extras_ = std::make_unique<Extras>(Extras{std::move(comment), std::move(color), std::move(hotkey)});
     item->isFavorite_ = coder.decodeObject(keyNameFavorite).asBool().value_or(false);
     const auto type = coder.decodeString(keyNameItemType);
     item->itemType_ = type ? listviewItemTypeFromRawValue(*type).value_or(ListviewItemType::unknown)
@@ -770,7 +785,7 @@ TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder
 
     FRELT_LOG(tableViewItem, Default, "Decode and init TableViewItem for: %{public}@",
               "Name: " + item->name_ + ", Path: " + item->path() + ", Tags: [" + joined(item->tags(), ", ") +
-                  "], Comment: " + item->comment_ + ", itemType: " + rawValue(item->itemType_) +
+                  "], Comment: " + item->comment() + ", itemType: " + rawValue(item->itemType_) +
                   ", itemSource: " + rawValue(item->itemSource_));
 
     // What was a folder or a file may be something else by now. The one
@@ -889,17 +904,18 @@ std::optional<platform::Value> TableViewItem::valueForKey(const std::string& key
     if (key == "path") return Value(path_.get());
     if (key == "pathLowercased") return Value(pathLowercased_);
     if (key == "tags") return Value(tags_.get());
-    if (key == "comment") return Value(comment_);
+    if (key == "comment") return Value(comment());
     if (key == "itemTypeRawValue") return Value(rawValue(itemType_));
     if (key == "itemSourceRawValue") return Value(rawValue(itemSource_));
     if (key == "color") {
-        if (!color_) return Value();
+        const platform::Color* color = colorInPlace();
+        if (!color) return Value();
         platform::ValueArray components;
-        for (double c : color_->components()) components.emplace_back(c);
+        for (double c : color->components()) components.emplace_back(c);
         return Value(std::move(components));
     }
-    if (key == "hotkey") return hotkey_ ? hotkey_->encode() : Value();
-    if (key == "hotkeyKeyEquivalent") return Value(hotkey_ ? hotkey_->keyEquivalent() : std::string());
+    if (key == "hotkey") return hotkey() ? hotkey()->encode() : Value();
+    if (key == "hotkeyKeyEquivalent") return Value(hotkey() ? hotkey()->keyEquivalent() : std::string());
     if (key == "isVisible") return Value(isVisible_);
     if (key == "isFavorite") return Value(isFavorite_);
     if (key == "lastUsedDate") {

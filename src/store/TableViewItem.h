@@ -107,13 +107,15 @@ public:
     const std::vector<std::string>& tagsInRead() const { return tags_.valueInRead(); }
     void setTags(const std::vector<std::string>& tags);
 
-    const std::string& comment() const { return comment_; }
+    const std::string& comment() const { return extras_ ? extras_->comment : noComment_; }
     void setComment(const std::string& comment);
 
-    std::optional<platform::Color> color() const { return color_ ? std::optional<platform::Color>(*color_) : std::nullopt; }
+    std::optional<platform::Color> color() const {
+        return extras_ && extras_->color ? std::optional<platform::Color>(*extras_->color) : std::nullopt;
+    }
     void setColor(const std::optional<platform::Color>& color);
 
-    const KeyCombo::Ptr& hotkey() const { return hotkey_; }
+    const KeyCombo::Ptr& hotkey() const { return extras_ ? extras_->hotkey : noHotkey_; }
     void setHotkey(const KeyCombo::Ptr& hotkey);
 
     bool isVisible() const { return isVisible_; }
@@ -277,9 +279,9 @@ private:
     static void categoryChanged();
 
     // What a search tests of every entry that matched, first and together:
-    // sixteen bytes on a sixteen-byte boundary, so one cache line, which
-    // prefetchSearchFields() asks for.
-    alignas(16) bool isVisible_ = true;
+    // sixteen bytes at a sixteen-byte offset (see TableViewItem.cpp), so in
+    // one cache line, which prefetchSearchFields() asks for.
+    bool isVisible_ = true;
     bool isFavorite_ = false;
     ListviewItemType itemType_ = ListviewItemType::application;
     ListviewItemSource itemSource_ = ListviewItemSource::other;
@@ -299,10 +301,20 @@ private:
     ThreadSafe<std::string> path_;
     std::string pathLowercased_;
     ThreadSafe<std::vector<std::string>> tags_;
-    std::string comment_;
-    // Few entries have a colour: it is kept out of line, not in every entry.
-    std::shared_ptr<const platform::Color> color_;
-    KeyCombo::Ptr hotkey_;
+    // What few entries have: a comment, a colour, a hotkey. Kept out of
+    // line, not in every one of tens of thousands of entries; made when the
+    // first of them is set and kept from then on, so that what comment()
+    // and hotkey() returned stays where it is.
+    struct Extras {
+        std::string comment;
+        std::shared_ptr<const platform::Color> color;
+        KeyCombo::Ptr hotkey;
+    };
+    std::unique_ptr<Extras> extras_;
+    Extras& extras();
+    const platform::Color* colorInPlace() const { return extras_ ? extras_->color.get() : nullptr; }
+    static inline const std::string noComment_{};
+    static inline const KeyCombo::Ptr noHotkey_{};
     // The date's bits, or noLastUsedDate: one word instead of a wrapped
     // optional date, in every entry although only applications have one.
     std::atomic<std::uint64_t> lastUsedDate_;
