@@ -141,6 +141,28 @@ SessionBusService::Result claimBusName(SessionBusService::Request request, const
     return claim;
 }
 
+// Libraries the program runs only now and then, if ever, once it has
+// started: their code is mapped again from the file cache when it runs. A
+// showing of the window runs none of them.
+std::vector<std::string> occasionalLibraries() {
+    return {
+        // Guessing a file's type, the session bus, the mounted disks,
+        // opening a file, and what they stand on.
+        "libgio-2.0.so", "libgobject-2.0.so", "libgmodule-2.0.so", "libffi.so", "libmount.so", "libblkid.so",
+        "libselinux.so", "libpcre2-8.so",
+        // The system's log and its compression and cryptography, which the
+        // bus library links.
+        "libsystemd.so", "libgcrypt.so", "libgpg-error.so", "libzstd.so", "liblz4.so", "liblzma.so", "libcap.so",
+        // Read once at the start: the font configuration's files.
+        "libexpat.so",
+        // Linked by the toolkit for what a window drawn in memory does not
+        // use: the graphics card, hashing, markdown, session management,
+        // JPEG pictures, fonts of another shaping kind.
+        "libGLdispatch.so", "libGLX.so", "libOpenGL.so", "libEGL.so", "libgomp.so", "libb2.so", "libmd4c.so",
+        "libICE.so", "libSM.so", "libuuid.so", "libbsd.so", "libmd.so", "libjpeg.so", "libqjpeg.so",
+        "libgraphite2.so"};
+}
+
 // The claim on a thread of its own, so that it waits for the bus daemon
 // while the toolkit starts on the main thread. The bus's address is read
 // here, on the main thread, since the toolkit may change the environment
@@ -292,6 +314,7 @@ int main(int argc, char** argv) {
                        sleepProblem);
         // The libraries this start needed are loaded and linked by now.
         platform::dispatch::Queue::global()->async([] { platform::memory::releaseLinkingTables(); });
+        platform::memory::releaseCodeWhenIdle(occasionalLibraries());
     });
     app->run();
     return 0;

@@ -262,4 +262,42 @@ std::size_t releaseLinkingTables() {
     return releasing.released;
 }
 
+std::size_t releaseCodeOf(std::span<const std::string_view> libraries) {
+    struct Releasing {
+        std::span<const std::string_view> libraries;
+        std::uintptr_t page;
+        std::size_t released = 0;
+    } releasing{libraries, static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))};
+    // Under the linker's lock: the library stays where it is meanwhile.
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* state) -> int {
+            auto& releasing = *static_cast<Releasing*>(state);
+            const std::string_view path = object->dlpi_name ? object->dlpi_name : "";
+            const std::string_view file = path.substr(path.rfind('/') + 1);
+            if (file.empty() || writesItsText(*object) ||
+                std::none_of(releasing.libraries.begin(), releasing.libraries.end(),
+                             [&](std::string_view library) { return file.starts_with(library); }))
+                return 0;
+            const std::span<const ElfW(Phdr)> segments(object->dlpi_phdr, object->dlpi_phnum);
+            std::vector<Range> readOnly;
+            for (const auto& segment : segments) {
+                if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W)) continue;
+                const std::uintptr_t begin = object->dlpi_addr + segment.p_vaddr;
+                const Range range{begin, begin + segment.p_filesz};
+                if (segment.p_flags & PF_X)
+                    releasing.released += linking::releaseUnchangedPages(range, releasing.page);
+                else
+                    readOnly.push_back(range);
+            }
+            // Of its read-only data, what others than its own code read (its
+            // headers, dynamic section, unwinding tables) stays.
+            for (const auto& range :
+                 linking::pagesToRelease(object->dlpi_addr, segments, std::move(readOnly), releasing.page))
+                releasing.released += linking::releaseUnchangedPages(range, releasing.page);
+            return 0;
+        },
+        &releasing);
+    return releasing.released;
+}
+
 }  // namespace platform::memory

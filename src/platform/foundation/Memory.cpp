@@ -12,10 +12,26 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/LinkingTables.h"
 #include "platform/foundation/ScratchAllocator.h"
+
+// The code only the start and the quitting run lies between these two, in
+// a build whose functions are laid out as cmake/hot-code.order lists them;
+// in another they lie side by side, with nothing between them.
+extern "C" [[gnu::noinline, gnu::used]] int frelt_code_of_the_start_begins() {
+    asm volatile("");
+    return 1;
+}
+extern "C" [[gnu::noinline, gnu::used]] int frelt_code_of_the_start_ends() {
+    asm volatile("");
+    return 2;
+}
 
 namespace platform::memory {
 
@@ -43,6 +59,36 @@ constexpr int kHeaps = 4;
 std::atomic<bool> configured{false};
 // Large pieces of work under way that keep what they free.
 std::atomic<int> keepingFreedMemory{0};
+
+std::size_t releaseCodeOfTheStart() {
+    const auto begin = reinterpret_cast<std::uintptr_t>(&frelt_code_of_the_start_begins);
+    const auto end = reinterpret_cast<std::uintptr_t>(&frelt_code_of_the_start_ends);
+    if (end <= begin) return 0;
+    return linking::releaseUnchangedPages({begin, end}, static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)));
+}
+
+std::mutex idleCodeMutex;
+std::vector<std::string> idleCode;
+
+void releaseIdleCodeInBackground() {
+    {
+        std::lock_guard lock(idleCodeMutex);
+        if (idleCode.empty()) return;
+    }
+    static std::atomic<bool> pending{false};
+    if (pending.exchange(true)) return;
+    dispatch::Queue::global()->async([] {
+        pending = false;
+        std::vector<std::string> names;
+        {
+            std::lock_guard lock(idleCodeMutex);
+            names = idleCode;
+        }
+        const std::vector<std::string_view> libraries(names.begin(), names.end());
+        releaseCodeOf(libraries);
+        releaseCodeOfTheStart();
+    });
+}
 }  // namespace
 
 void configureAllocator() {
@@ -108,6 +154,15 @@ void returnFreedMemory() {
     // the top of the main heap; that keeps its pad.
     ::malloc_trim(kTopPad);
 #endif
+    releaseIdleCodeInBackground();
+}
+
+void releaseCodeWhenIdle(std::vector<std::string> libraries) {
+    {
+        std::lock_guard lock(idleCodeMutex);
+        idleCode = std::move(libraries);
+    }
+    releaseIdleCodeInBackground();
 }
 
 void returnFreedMemoryInBackground() {

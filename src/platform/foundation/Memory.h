@@ -5,6 +5,10 @@
 // idles for most of it.
 
 #include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform::memory {
 
@@ -59,5 +63,19 @@ void returnFreedMemoryInBackground();
 // system's file cache. Reads the loaded files' headers: for a worker.
 // Returns the bytes unmapped.
 std::size_t releaseLinkingTables();
+
+// Unmaps the code and read-only data of the loaded libraries whose file
+// names start with one of `libraries` ("libgio-2.0.so"), where they hold the
+// files' own bytes: for libraries the process runs only now and then, which
+// are mapped again from the system's file cache when they run. Returns the
+// bytes unmapped.
+std::size_t releaseCodeOf(std::span<const std::string_view> libraries);
+
+// Names the libraries the process runs only now and then (by the start of
+// their file names, as releaseCodeOf takes them): their code, and the
+// program's own code that only its start and its quitting run, are unmapped
+// on a worker now and each time freed memory is returned (returnFreedMemory:
+// when the start has settled, a window hid, the store was saved).
+void releaseCodeWhenIdle(std::vector<std::string> libraries);
 
 }  // namespace platform::memory

@@ -7,6 +7,8 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Memory.h"
@@ -136,4 +140,97 @@ TEST(LinkingTablesTest, APageTheProcessChangedIsNeverReleased) {
     EXPECT_EQ(mapped[0], 'f');
     EXPECT_EQ(mapped[2 * page], 'f');
     ::munmap(mapped, 3 * page);
+}
+
+namespace {
+
+// The resident bytes of the code of the loaded library whose file name
+// starts with `library`; -1 when it is not mapped.
+long long residentCodeOf(const std::string& library) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inCode = false, found = false;
+    long long bytes = 0;
+    while (std::getline(smaps, line)) {
+        char permissions[5] = {};
+        char path[512] = {};
+        if (std::sscanf(line.c_str(), "%*x-%*x %4s %*x %*s %*u %511s", permissions, path) >= 1 &&
+            line.find(':') > line.find(' ')) {
+            const std::string name = path, file = name.substr(name.rfind('/') + 1);
+            inCode = permissions[2] == 'x' && file.rfind(library, 0) == 0;
+            found = found || inCode;
+        } else if (inCode && line.rfind("Rss:", 0) == 0) {
+            bytes += std::stoll(line.substr(4)) * 1024;
+        }
+    }
+    return found ? bytes : -1;
+}
+
+// zlib, loaded for its checksum: a library whose code runs at a call.
+struct Zlib {
+    using Checksum = unsigned long (*)(unsigned long, const unsigned char*, unsigned int);
+    void* handle = ::dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    Checksum crc32 = handle ? reinterpret_cast<Checksum>(::dlsym(handle, "crc32")) : nullptr;
+    ~Zlib() {
+        if (handle) ::dlclose(handle);
+    }
+};
+
+}  // namespace
+
+// The code of a library the process runs now and then is unmapped; it runs
+// as before afterwards, mapped again from the file. Libraries not named keep
+// theirs.
+TEST(LinkingTablesTest, TheCodeOfANamedLibraryIsReleasedAndRunsAgain) {
+    const Zlib zlib;
+    if (!zlib.crc32) GTEST_SKIP() << "no zlib to load here";
+    const auto crc32 = zlib.crc32;
+    const std::string text(4096, 'z');
+    const auto bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned long checksum = crc32(0, bytes, static_cast<unsigned>(text.size()));
+    const long long before = residentCodeOf("libz.so");
+    if (before < 0) GTEST_SKIP() << "the library's mappings are not reported here (/proc/self/smaps)";
+    ASSERT_GT(before, 0);
+
+    static constexpr std::string_view nothing[] = {"libnothing-by-this-name.so"};
+    EXPECT_EQ(platform::memory::releaseCodeOf(nothing), 0u);
+    EXPECT_EQ(residentCodeOf("libz.so"), before);
+
+    static constexpr std::string_view named[] = {"libnothing-by-this-name.so", "libz.so"};
+    EXPECT_GE(platform::memory::releaseCodeOf(named), static_cast<std::size_t>(before));
+    // All but the part of a page its code may end in.
+    EXPECT_LE(residentCodeOf("libz.so"), ::sysconf(_SC_PAGESIZE)) << "the code is still mapped";
+    EXPECT_EQ(crc32(0, bytes, static_cast<unsigned>(text.size())), checksum);
+    EXPECT_GT(residentCodeOf("libz.so"), 0);
+}
+
+// Named once, a library's code is unmapped on a worker, and again each time
+// freed memory is returned after it ran.
+TEST(LinkingTablesTest, AnOccasionalLibrarysCodeIsReleasedWheneverFreedMemoryIsReturned) {
+    const Zlib zlib;
+    if (!zlib.crc32) GTEST_SKIP() << "no zlib to load here";
+    const auto crc32 = zlib.crc32;
+    const unsigned char byte = 'z';
+    const unsigned long checksum = crc32(0, &byte, 1);
+    if (residentCodeOf("libz.so") < 0) GTEST_SKIP() << "the library's mappings are not reported here (/proc/self/smaps)";
+    const long long page = ::sysconf(_SC_PAGESIZE);
+    const auto releasedSoon = [&] {
+        for (int wait = 0; wait < 500; ++wait) {
+            if (residentCodeOf("libz.so") <= page) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+
+    platform::memory::releaseCodeWhenIdle({"libz.so"});
+    EXPECT_TRUE(releasedSoon()) << "the code was not released once named";
+    EXPECT_EQ(crc32(0, &byte, 1), checksum);
+    ASSERT_GT(residentCodeOf("libz.so"), 0);
+    platform::memory::returnFreedMemory();
+    EXPECT_TRUE(releasedSoon()) << "the code was not released with the freed memory";
+    platform::memory::releaseCodeWhenIdle({});
+    EXPECT_EQ(crc32(0, &byte, 1), checksum);
+    platform::memory::returnFreedMemory();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(residentCodeOf("libz.so"), page) << "released though no longer named";
 }
