@@ -452,7 +452,8 @@ bool TableViewItem::shouldSavedToConfig() const {
     }
     if (itemType_ == ListviewItemType::tag) return false;
     if (itemSource_ == ListviewItemSource::tags) return false;
-    if (!tags_.get().empty() || !comment().empty() || colorInPlace() || hotkey() || isFavorite_ || !isVisible_) return true;
+    if (!tags_.get().empty() || !comment().empty() || colorInPlace() || hotkey() || isFavorite_ || !isVisible_)
+        return true;
     return itemSource_ != ListviewItemSource::spotlight;
 }
 

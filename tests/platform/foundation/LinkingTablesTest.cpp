@@ -212,7 +212,8 @@ TEST(LinkingTablesTest, AnOccasionalLibrarysCodeIsReleasedWheneverFreedMemoryIsR
     const auto crc32 = zlib.crc32;
     const unsigned char byte = 'z';
     const unsigned long checksum = crc32(0, &byte, 1);
-    if (residentCodeOf("libz.so") < 0) GTEST_SKIP() << "the library's mappings are not reported here (/proc/self/smaps)";
+    if (residentCodeOf("libz.so") < 0)
+        GTEST_SKIP() << "the library's mappings are not reported here (/proc/self/smaps)";
     const long long page = ::sysconf(_SC_PAGESIZE);
     const auto releasedSoon = [&] {
         for (int wait = 0; wait < 500; ++wait) {
