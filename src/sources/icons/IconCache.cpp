@@ -1,5 +1,6 @@
 #include "sources/icons/IconCache.h"
 
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
@@ -143,7 +144,12 @@ void IconCache::verify() {
 }
 
 void IconCache::verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next) {
-    if (next >= entries->size()) return;
+    if (next >= entries->size()) {
+        // The last of a start's work, as a rule: what it and the check freed
+        // goes back, and the code that ran for it is let go.
+        platform::memory::returnFreedMemoryInBackground();
+        return;
+    }
     // A batch per turn of the main queue: the main thread only reads the
     // entries (they change on it), and the disk is asked on a worker, so
     // what the user asks for meanwhile (a hotkey shows the window) waits for
