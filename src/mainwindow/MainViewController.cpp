@@ -505,6 +505,11 @@ long MainViewController::numberOfRowsInTableView(platform::TableView&) {
 }
 
 double MainViewController::heightOfRow(platform::TableView& tableView, long) {
+    return *heightOfEveryRow(tableView);
+}
+
+// The row style sets one height for all rows.
+std::optional<double> MainViewController::heightOfEveryRow(platform::TableView& tableView) {
     const auto* table = dynamic_cast<MainTableView*>(&tableView);
     return table && table->rowStyle == MainTableView::RowStyle::smallStyle ? MainTableView::smallRowHeight
                                                                            : MainTableView::defaultRowHeight;

@@ -107,6 +107,7 @@ public:
     // --- the entry table's data source and delegate
     long numberOfRowsInTableView(platform::TableView& tableView) override;
     double heightOfRow(platform::TableView& tableView, long row) override;
+    std::optional<double> heightOfEveryRow(platform::TableView& tableView) override;
     std::shared_ptr<platform::View> viewForTableColumn(platform::TableView& tableView,
                                                        const std::shared_ptr<platform::TableColumn>& column,
                                                        long row) override;

@@ -57,6 +57,7 @@ TEST_F(MainViewControllerTest, RowsComeFromTheCurrentListAndItsChangesWinOverSta
     auto& t = *table();
     EXPECT_EQ(vc->numberOfRowsInTableView(t), 2);
     EXPECT_EQ(vc->heightOfRow(t, 0), 64.0);
+    EXPECT_EQ(t.rectOfRow(1).minY(), 64.0) << "one height for every row";
     // The list shrank before the table heard of it: no view for the old row.
     setEntries({});
     EXPECT_EQ(vc->numberOfRowsInTableView(t), 0);
@@ -68,6 +69,7 @@ TEST_F(MainViewControllerTest, RowsComeFromTheCurrentListAndItsChangesWinOverSta
     setEntries({link("Alpha")});
     showMainWindow();
     EXPECT_EQ(vc->heightOfRow(t, 0), 50.0);
+    EXPECT_EQ(vc->heightOfEveryRow(t), 50.0);
     EXPECT_EQ(cell(0)->identifier(), TableViewCellMainWindow::identifierSmall);
 }
 

@@ -182,6 +182,8 @@ public:
 protected:
     long askNumberOfRows() override;
     double askHeightOfRow(long row) override;
+    // Rows take their heights from their items.
+    std::optional<double> askHeightOfEveryRow() override { return std::nullopt; }
     bool askIsGroupRow(long row) override;
     std::shared_ptr<TableRowView> askRowView(long row) override;
     std::shared_ptr<View> askCellView(const std::shared_ptr<TableColumn>& column, long row) override;

@@ -115,6 +115,11 @@ double TableView::askHeightOfRow(long row) {
     return d ? d->heightOfRow(*this, row) : rowHeight_;
 }
 
+std::optional<double> TableView::askHeightOfEveryRow() {
+    auto d = delegate();
+    return d ? d->heightOfEveryRow(*this) : std::optional<double>(rowHeight_);
+}
+
 bool TableView::askIsGroupRow(long row) {
     auto d = delegate();
     return d && d->isGroupRow(*this, row);
@@ -178,12 +183,20 @@ std::pair<long, TableViewDropOperation> TableView::proposedDropBelowRows() const
 
 void TableView::recomputeRows() {
     rowCount_ = std::size_t(askNumberOfRows());
-    rowTops_.assign(rowCount_ + 1, 0);
-    for (std::size_t r = 0; r < rowCount_; ++r) {
-        double h = askHeightOfRow(long(r));
-        if (!std::isfinite(h) || h <= 0) h = rowHeight_;
-        rowTops_[r + 1] = rowTops_[r] + h;
+    rowTops_.assign(1, 0);
+    appendRowTops(rowCount_);
+}
+
+void TableView::appendRowTops(std::size_t count) {
+    const auto valid = [this](double h) { return std::isfinite(h) && h > 0 ? h : rowHeight_; };
+    std::size_t r = rowTops_.size() - 1;
+    rowTops_.resize(count + 1);
+    if (const auto every = askHeightOfEveryRow()) {
+        const double h = valid(*every);
+        for (; r < count; ++r) rowTops_[r + 1] = rowTops_[r] + h;
+        return;
     }
+    for (; r < count; ++r) rowTops_[r + 1] = rowTops_[r] + valid(askHeightOfRow(long(r)));
 }
 
 void TableView::rowsDidMove(const std::function<long(long oldRow)>& newRowOf) {
@@ -263,11 +276,7 @@ void TableView::noteNumberOfRowsChanged() {
         }
         rowTops_.resize(std::size_t(count) + 1);
     } else {
-        for (long r = long(rowCount_); r < count; ++r) {
-            double h = askHeightOfRow(r);
-            if (!std::isfinite(h) || h <= 0) h = rowHeight_;
-            rowTops_.push_back(rowTops_.back() + h);
-        }
+        appendRowTops(std::size_t(count));
     }
     rowCount_ = std::size_t(count);
     IndexSet kept = selection_;

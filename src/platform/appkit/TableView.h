@@ -10,7 +10,8 @@
 // made by the factory registered for its identifier (the scene's prototype).
 //
 // Callback orders:
-// - reloadData: numberOfRowsInTableView; heightOfRow for every row; then for
+// - reloadData: numberOfRowsInTableView; heightOfEveryRow, and when it has
+//   no answer heightOfRow for every row; then for
 //   each visible row, top to bottom: isGroupRow, rowViewForRow,
 //   viewForTableColumn for each column (once with no column for a group
 //   row), didAddRowView; finally tableViewSelectionDidChange when rows the
@@ -164,6 +165,13 @@ public:
     }
     // The default is the table's rowHeight.
     virtual double heightOfRow(TableView& tableView, long row);
+    // The one height of all rows, when they share one: a table of a hundred
+    // thousand rows is then laid out without asking for each. None (the
+    // default): heightOfRow is asked row by row.
+    virtual std::optional<double> heightOfEveryRow(TableView& tableView) {
+        (void)tableView;
+        return std::nullopt;
+    }
     virtual bool isGroupRow(TableView& tableView, long row) {
         (void)tableView;
         (void)row;
@@ -340,6 +348,7 @@ protected:
     // outline can answer from its tree.
     virtual long askNumberOfRows();
     virtual double askHeightOfRow(long row);
+    virtual std::optional<double> askHeightOfEveryRow();
     virtual bool askIsGroupRow(long row);
     virtual std::shared_ptr<TableRowView> askRowView(long row);
     virtual std::shared_ptr<View> askCellView(const std::shared_ptr<TableColumn>& column, long row);
@@ -356,6 +365,8 @@ protected:
 
     // Reads the row count and heights again (keeps the views).
     void recomputeRows();
+    // The tops of the rows from the last one known up to `count` rows.
+    void appendRowTops(std::size_t count);
     // After rows moved (an outline expanded or collapsed an item): reads the
     // rows again, then moves each shown row's views, and each selected row,
     // to the row `newRowOf` gives (-1: the row is gone; its views go back to

@@ -104,6 +104,8 @@ long ConfigViewControllerContent::numberOfRowsInTableView(platform::TableView&) 
 
 double ConfigViewControllerContent::heightOfRow(platform::TableView&, long) { return rowHeight; }
 
+std::optional<double> ConfigViewControllerContent::heightOfEveryRow(platform::TableView&) { return rowHeight; }
+
 std::shared_ptr<platform::View> ConfigViewControllerContent::viewForTableColumn(
     platform::TableView& tableView, const std::shared_ptr<platform::TableColumn>& column, long row) {
     const auto entry = entryAt(row);

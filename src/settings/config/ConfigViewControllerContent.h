@@ -54,6 +54,7 @@ public:
     // --- data source and delegate
     long numberOfRowsInTableView(platform::TableView& tableView) override;
     double heightOfRow(platform::TableView& tableView, long row) override;
+    std::optional<double> heightOfEveryRow(platform::TableView& tableView) override;
     std::shared_ptr<platform::View> viewForTableColumn(platform::TableView& tableView,
                                                        const std::shared_ptr<platform::TableColumn>& column,
                                                        long row) override;

@@ -56,6 +56,12 @@ public:
         if (logHeights) calls->push_back("heightOfRow " + std::to_string(row));
         return height;
     }
+    // One height for all rows, when set.
+    std::optional<double> every;
+    std::optional<double> heightOfEveryRow(TableView&) override {
+        if (every) calls->push_back("heightOfEveryRow");
+        return every;
+    }
     bool isGroupRow(TableView&, long row) override {
         calls->push_back("isGroupRow " + std::to_string(row));
         return false;
@@ -210,6 +216,28 @@ TEST_F(TableViewTest, OnlyTheVisibleRowsAndAMarginAreMadeAndScrollingRecyclesThe
     table->scrollRowToVisible(103);
     EXPECT_EQ(std::count_if(calls->begin(), calls->end(), [](auto& c) { return c.rfind("viewFor", 0) == 0; }), 3);
     EXPECT_EQ(shownRows(), (std::vector<long>{97, 98, 99, 100, 101, 102, 103, 104, 105}));
+}
+
+TEST_F(TableViewTest, RowsThatShareOneHeightAreLaidOutWithoutAskingForEach) {
+    source->every = 30;
+    source->rows = 4;
+    calls->clear();
+    table->reloadData();
+    EXPECT_EQ(std::count(calls->begin(), calls->end(), "heightOfEveryRow"), 1);
+    EXPECT_EQ(std::count_if(calls->begin(), calls->end(), [](auto& c) { return c.rfind("heightOfRow", 0) == 0; }), 0);
+    EXPECT_EQ(table->rectOfRow(3), Rect(0, 90, 300, 30));
+
+    // Rows added later go below the others at the same height.
+    source->rows = 6;
+    table->noteNumberOfRowsChanged();
+    EXPECT_EQ(table->rectOfRow(5), Rect(0, 150, 300, 30));
+    EXPECT_EQ(table->rowAtPoint({10, 155}), 5);
+
+    // A height that is no height is the table's own, as for a single row.
+    source->every = 0;
+    table->setRowHeight(24);
+    table->reloadData();
+    EXPECT_EQ(table->rectOfRow(5), Rect(0, 120, 300, 24));
 }
 
 TEST_F(TableViewTest, TheReusePoolHandsViewsBackByIdentifier) {
