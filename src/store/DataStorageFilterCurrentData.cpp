@@ -172,8 +172,9 @@ void DataStorageFilterCurrentData::applyFilter() {
     TableViewItem::AnswersWithoutWaiting answers;
     if (sortBy == filterSortBy::name) {
         // Kept in the sorted order: filtering a stably sorted list gives what
-        // sorting the filtered list would.
-        const SortedEntries& sorted = sortedEntries(false);
+        // sorting the filtered list would. Made with the texts typing
+        // searches, which the start's rebuild then makes once.
+        const SortedEntries& sorted = sortedEntries(Configuration::shared()->searchForComments);
         all = sorted.source;
         for (const auto& entry : sorted.entries)
             if (entry && searchPredicate.evaluate(*entry)) kept.push_back(entry);
@@ -326,9 +327,17 @@ const DataStorageFilterCurrentData::SortedEntries& DataStorageFilterCurrentData:
         sorted_ = SortedEntries{};
         sorted_.entries.reserve(all.size());
         sorted_.names.reserve(all.size(), bytes);
+        // The comments, when they are searched, in the same pass: each entry
+        // is read once, here rather than at the first keystroke.
+        if (withComments) {
+            sorted_.comments.emplace();
+            sorted_.comments->reserve(all.size(), 0);
+        }
         for (const std::uint32_t i : order) {
+            const TableViewItem* entry = all[i].get();
             sorted_.entries.push_back(all[i]);
-            sorted_.names.append(all[i] ? std::string_view(all[i]->name()) : std::string_view());
+            sorted_.names.append(entry ? std::string_view(entry->name()) : std::string_view());
+            if (withComments) sorted_.comments->append(entry ? std::string_view(entry->comment()) : std::string_view());
         }
         sorted_.listVersion = version;
         sorted_.textGeneration = generation;
