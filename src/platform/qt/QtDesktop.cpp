@@ -217,7 +217,9 @@ void returnFreedMemorySoon() {
     QTimer::singleShot(0, qApp, [] {
         pending = false;
         QPixmapCache::clear();
-        memory::returnFreedMemory();
+        // On a worker: giving pages back takes a millisecond or more, which
+        // at the end of the start a first showing would wait for.
+        memory::returnFreedMemoryInBackground();
     });
 }
 
