@@ -11,8 +11,10 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSystemTrayIcon>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -220,6 +222,30 @@ void returnFreedMemorySoon() {
         // On a worker: giving pages back takes a millisecond or more, which
         // at the end of the start a first showing would wait for.
         memory::returnFreedMemoryInBackground();
+    });
+}
+
+void startPaintingThreads() {
+    static bool started = false;
+    if (started || !qApp) return;
+    started = true;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    dispatch::Queue::global()->async([pool] {
+        // As many tasks as the pool has threads, each held until all have
+        // begun, so that each begins on a thread of its own.
+        const int count = pool->maxThreadCount();
+        auto begun = std::make_shared<QSemaphore>();
+        auto go = std::make_shared<QSemaphore>();
+        for (int i = 0; i < count; ++i)
+            pool->start([begun, go] {
+                begun->release();
+                go->acquire();
+            });
+        // A thread kept busy by other work makes this wait no longer than a
+        // moment: the tasks not yet begun then run on the threads there are.
+        (void)begun->tryAcquire(count, 1000);
+        go->release(count);
     });
 }
 

@@ -51,6 +51,11 @@ void afterNextPaint(Window& window, std::function<void()> painted);
 // For quiet moments: after the start, after a window is hidden. Calls in
 // the same turn of the run loop come to one.
 void returnFreedMemorySoon();
+// Starts the threads Qt's painting fills large areas with, and keeps them
+// for the whole process (Qt lets them end after 30 s without work, and the
+// next paint of a window then waits while they start again). Once per
+// process; the threads are started on a worker.
+void startPaintingThreads();
 // Loads the fonts the kit draws its text in (the font database reads the
 // desktop's font configuration and opens the font files on first use).
 void prepareTextDrawing();

@@ -466,6 +466,9 @@ void QtNativeWindow::prepare(const Rect& frame) {
     if (!widget_ || widget_->isVisible()) return;
     // The X window (not mapped) and its icon: showing then only maps it.
     (void)widget_->winId();
+    // Qt fills the large shapes of a paint on threads of its own: started
+    // now, not while the first showing waits for them.
+    startPaintingThreads();
     // The pointer's picture, read from the cursor theme when a window first
     // shows it, and the accessibility bridge, made when first asked whether
     // it is on (as showing asks).

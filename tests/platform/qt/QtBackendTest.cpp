@@ -15,13 +15,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +34,7 @@
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/BezierPath.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/GraphicsContext.h"
@@ -279,6 +283,48 @@ TEST_F(FieldEditorTest, APreparedWindowShowsItsEditorOnlyForTheFieldThatEdits) {
     userinput::key(*prepared, Qt::Key_End);
     userinput::type(*prepared, QStringLiteral("s"));
     EXPECT_EQ(name->stringValue(), "names");
+}
+
+std::size_t threadsOfThisProcess() {
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+// Qt fills the large shapes of a paint on threads of its own, which it
+// starts at the first such paint and lets go after half a minute without
+// work; the first paint of a prepared window starts none, and the
+// threads stay for the showings after a long pause.
+TEST_F(QtBackendTest, APreparedWindowsFirstPaintStartsNoThread) {
+    // A translucent rounded shape, as a scroller's knob is.
+    struct Shape : View {
+        Shape() : View(Rect(10, 10, 880, 680)) {}
+        void drawRect(const Rect&) override {
+            auto* context = GraphicsContext::current();
+            context->setFillColor(Color::calibratedWhite(0, 0.4));
+            context->fillPath(BezierPath::withRoundedRect(bounds(), 20, 20));
+        }
+    };
+    auto window = std::make_shared<Window>(Rect(40, 40, 900, 700));
+    window->contentView()->addSubview(std::make_shared<Shape>());
+    window->prepareNativeWindow(window->frame());
+    // The threads start on a worker: until their number holds still.
+    std::size_t before = threadsOfThisProcess();
+    for (int stable = 0, tries = 0; stable < 10 && tries < 300; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::size_t now = threadsOfThisProcess();
+        stable = now == before ? stable + 1 : 0;
+        before = now;
+    }
+    window->makeKeyAndOrderFront();
+    settle();
+    ASSERT_TRUE(widgetOf(*window)->isVisible());
+    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_LT(QThreadPool::globalInstance()->expiryTimeout(), 0) << "the threads stay";
+    window->orderOut();
 }
 
 TEST_F(QtBackendTest, DragsFromTheDesktopReachTheKitWithTheirPasteboard) {
