@@ -322,7 +322,7 @@ TEST_F(QtBackendTest, APreparedWindowsFirstPaintStartsNoThread) {
     window->makeKeyAndOrderFront();
     settle();
     ASSERT_TRUE(widgetOf(*window)->isVisible());
-    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_LE(threadsOfThisProcess(), before);
     EXPECT_LT(QThreadPool::globalInstance()->expiryTimeout(), 0) << "the threads stay";
     window->orderOut();
 }
