@@ -21,6 +21,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -84,7 +85,38 @@ std::vector<ScreenDescription> screensNow() {
 
 Color::RGBA rgba(const QColor& c) { return {c.redF(), c.greenF(), c.blueF(), c.alphaF()}; }
 
+// The lightness a colour shows at over another, its clearness taken in.
+double lightnessOver(const QColor& color, const QColor& under) {
+    const double a = color.alphaF();
+    return a * color.lightnessF() + (1 - a) * under.lightnessF();
+}
+
+// A desktop theme may give a dark palette the light one's placeholder colour
+// (Qt's reading of a KDE colour scheme leaves it as it was): hints and the
+// search field's magnifier are then dark on dark. Such a placeholder is made
+// the text colour half clear, as Qt makes it where a palette names none.
+void mendPlaceholderColor() {
+    QPalette p = QApplication::palette();
+    bool mended = false;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor base = p.color(group, QPalette::Base);
+        const double text = lightnessOver(p.color(group, QPalette::Text), base) - base.lightnessF();
+        const double placeholder = lightnessOver(p.color(group, QPalette::PlaceholderText), base) - base.lightnessF();
+        // On the text's side of the base, and far enough from it to be read.
+        if (text * placeholder > 0 && std::abs(placeholder) >= 0.15) continue;
+        QColor halfClear = p.color(group, QPalette::Text);
+        halfClear.setAlphaF(0.5f);
+        if (p.color(group, QPalette::PlaceholderText) == halfClear) continue;
+        p.setColor(group, QPalette::PlaceholderText, halfClear);
+        mended = true;
+    }
+    if (mended) QApplication::setPalette(p);
+}
+
 void applyPalette() {
+    // The mended palette comes back here as a change of its own, maybe
+    // later: its colours are taken now as well.
+    mendPlaceholderColor();
     const QPalette p = QApplication::palette();
     const bool dark = p.color(QPalette::Window).lightness() < 128;
     const AppearanceName appearance = dark ? appearance::darkAqua : appearance::aqua;

@@ -22,6 +22,7 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -691,6 +692,44 @@ TEST_F(QtBackendTest, AClickOnAFieldOfTheSelectedRowEditsItAndReturnCommits) {
     const auto field = std::dynamic_pointer_cast<TextField>(table->viewAtColumn(0, 1, false)->subviews().front());
     EXPECT_EQ(field->stringValue(), "To");
     EXPECT_EQ(window->firstResponder(), table);
+}
+
+// Qt's reading of a KDE colour scheme gives a dark palette the light one's
+// placeholder colour: the search field's magnifier was then drawn dark on the
+// dark field, where nobody sees it.
+TEST_F(QtBackendTest, ADarkPaletteWithALightPalettesPlaceholderStillShowsTheSearchFieldsMagnifier) {
+    const QPalette light = QApplication::palette();
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{light};
+    auto window = std::make_shared<Window>(Rect(100, 100, 240, 60));
+    auto search = std::make_shared<SearchField>(Rect(20, 18, 200, 24));
+    window->contentView()->addSubview(search);
+    window->orderFront();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+
+    QPalette dark = light;
+    for (const auto& [role, color] : std::vector<std::pair<QPalette::ColorRole, QColor>>{
+             {QPalette::Window, QColor(35, 38, 41)},
+             {QPalette::Base, QColor(27, 30, 32)},
+             {QPalette::Text, QColor(239, 240, 241)},
+             {QPalette::WindowText, QColor(239, 240, 241)}})
+        dark.setColor(role, color);
+    ASSERT_LT(dark.color(QPalette::PlaceholderText).lightness(), 128) << "the light palette's placeholder stays";
+    QApplication::setPalette(dark);
+    settle();
+
+    EXPECT_EQ(Application::shared()->effectiveAppearance(), appearance::darkAqua);
+    const QColor placeholder = QApplication::palette().color(QPalette::PlaceholderText);
+    EXPECT_GT(placeholder.lightness(), 128) << "hints are light on the dark field";
+    // The brightest point where the magnifier is drawn, against the field.
+    const QImage drawn = widget->grab().toImage();
+    int brightest = 0;
+    for (int x = 21; x < 44; ++x)
+        for (int y = 20; y < 40; ++y) brightest = std::max(brightest, drawn.pixelColor(x, y).lightness());
+    EXPECT_GT(brightest, QColor(27, 30, 32).lightness() + 40) << "the magnifier stands out from the dark field";
 }
 
 }  // namespace
