@@ -293,9 +293,8 @@ int main(int argc, char** argv) {
         report("ready in " + std::to_string(elapsed.count()) + " ms with " +
                std::to_string(frelt::DataStorage::shared()->allData()->count()) + " entries");
     }
-    // On workers, now: a press that comes before the main window is
+    // On a worker, now: a press that comes before the main window is
     // prepared does not wait for them in its first paint either.
-    platform::qt::prepareOnWorkers();
     platform::qt::startPaintingThreads();
     // From here on, in the turns of the main queue that nothing else needs
     // (the application search's result and a press of the hotkey go

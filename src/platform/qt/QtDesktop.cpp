@@ -281,36 +281,6 @@ void startPaintingThreads() {
     });
 }
 
-void prepareOnWorkers() {
-    static bool started = false;
-    if (started || !qApp) return;
-    started = true;
-    // Reading the clipboard names its image formats, which loads Qt's image
-    // plugins: loaded here, the loop's first turn does not hold up a key
-    // pressed at the start.
-    dispatch::Queue::global()->async([] { QImageReader::supportedMimeTypes(); });
-    // The first text a window draws reads the font configuration, lists the
-    // desktop's fonts into Qt's font database and asks for the fallbacks of
-    // the family, for every script it meets: a few milliseconds the main
-    // thread would spend on the first showing. All of it is kept for the
-    // whole process, behind Qt's lock. The font engines are kept per thread:
-    // the main thread opens its own (prepareTextDrawing), and the worker's
-    // go again at once, with the font files they hold open.
-    dispatch::Queue::global()->async([] {
-        FcInit();
-        (void)QFontDatabase::families();
-        QFont bold = QGuiApplication::font();
-        bold.setBold(true);
-        for (const QFont& font : {QGuiApplication::font(), bold}) {
-            QTextLayout layout(QStringLiteral("Search 0123456789"), font);
-            layout.beginLayout();
-            layout.createLine();
-            layout.endLayout();
-        }
-        QFont::cleanup();
-    });
-}
-
 void prepareTextDrawing() {
     if (!qApp) return;
     QFont bold = QApplication::font();
@@ -343,8 +313,38 @@ void installDesktop(int& argc, char** argv) {
         attachDesktop();
         return;
     }
-    // Lives as long as the process: windows and the tray belong to it.
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    if (!QApplication::instance()) {
+        // Lives as long as the process: windows and the tray belong to it.
+        new QApplication(argc, argv);
+        // Reading the clipboard names its image formats, which loads Qt's
+        // image plugins: load them on a worker before the loop's first turn
+        // reads it, so that turn does not hold up a key pressed at the start.
+        dispatch::Queue::global()->async([] { QImageReader::supportedMimeTypes(); });
+        // The first text a window draws reads the font configuration, lists
+        // the desktop's fonts into Qt's font database and asks for the
+        // fallbacks of the family, for every script it meets: a few
+        // milliseconds the main thread would spend on the first showing. All
+        // of it is kept for the whole process, behind Qt's lock, so a worker
+        // does it now; not before the toolkit has started, as its file
+        // mappings and page faults would hold up the start more than it
+        // spares it.
+        // The font engines are kept per thread: the main thread opens its
+        // own (prepareTextDrawing), and the worker's go again at once, with
+        // the font files they hold open.
+        dispatch::Queue::global()->async([] {
+            FcInit();
+            (void)QFontDatabase::families();
+            QFont bold = QGuiApplication::font();
+            bold.setBold(true);
+            for (const QFont& font : {QGuiApplication::font(), bold}) {
+                QTextLayout layout(QStringLiteral("Search 0123456789"), font);
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+            }
+            QFont::cleanup();
+        });
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     auto* d = new Desktop;
     desktop() = d;

@@ -56,12 +56,6 @@ void returnFreedMemorySoon();
 // next paint of a window then waits while they start again). Once per
 // process; the threads are started on a worker.
 void startPaintingThreads();
-// Reads on workers what the first showing and the run loop's first turn
-// would otherwise read on the main thread: the font configuration and the
-// desktop's fonts, and Qt's image plugins. For the end of the start: while
-// the toolkit starts, the workers' file mappings and page faults hold up
-// the main thread more than they spare it. Once per process.
-void prepareOnWorkers();
 // Loads the fonts the kit draws its text in (the font database reads the
 // desktop's font configuration and opens the font files on first use).
 void prepareTextDrawing();
