@@ -13,6 +13,7 @@
 #include <future>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppDelegate.h"
@@ -224,14 +225,24 @@ int main(int argc, char** argv) {
     // One writer of the settings file, with or without a session bus; taken
     // before the settings are read, since reading may move a damaged file.
     auto instanceLock = platform::InstanceLock::acquire(platform::Paths::configFolder());
+    if (instanceLock.outcome == platform::InstanceLock::Outcome::heldElsewhere) {
+        // Most likely held by the instance this start hands over to: the
+        // bus's answer ends the process then. Or that instance was quitting,
+        // and this start took its name once it had gone: its lock goes with
+        // it, a moment later at most.
+        claiming.wait();
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (instanceLock.outcome == platform::InstanceLock::Outcome::heldElsewhere && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            instanceLock = platform::InstanceLock::acquire(platform::Paths::configFolder());
+        }
+    }
     switch (instanceLock.outcome) {
         case platform::InstanceLock::Outcome::held:
             break;
         case platform::InstanceLock::Outcome::heldElsewhere:
-            // Most likely held by the instance this start hands over to: the
-            // bus's answer ends the process then. Otherwise this start ends
+            // Held by an instance the bus could not reach: this start ends
             // here, before the toolkit starts.
-            claiming.wait();
             std::cerr << "frelt: " << instanceLock.message
                       << ", and it could not be reached to take over; this start ends and changes nothing\n";
             return 1;

@@ -9,6 +9,7 @@
 #     ends with 0, the file kept aside as it was;
 #   - while the export's save panel asks whether to replace a file: the
 #     process ends once the quit has saved;
+#   - a start made while the running instance quits takes its place;
 #   - without a session bus a second start says so in one line, ends with 1
 #     and changes nothing on disk.
 #
@@ -131,6 +132,23 @@ check "[export] with 0" ended_with_0 $program
 check "[export] the earlier export is untouched" test "$(cat "$existing")" = "an earlier export"
 check "[export] the quit saved and made its backup" test "$(backups)" -eq 1
 kill $watcher 2>/dev/null
+
+echo "== a start while the running instance quits"
+export HOME=$root/restart XDG_CONFIG_HOME=$root/restart/.config XDG_DATA_HOME=$root/restart/.local/share
+# Enough entries that the quit (saving, the backup) outlasts the new start's
+# way to its question to the running instance.
+"$tools/frelt_make_configuration" 10000 window >/dev/null || { echo "FAILED: configuration"; exit 1; }
+FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-quitting.log" 2>&1 &
+first=$!
+check "[restart] the first start is ready" within logged "frelt: ready" "$root/frelt-quitting.log"
+kill -TERM $first
+FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-restart.log" 2>&1 &
+program=$!
+check "[restart] the quitting one ends with 0" ended_with_0 $first
+check "[restart] the start made meanwhile takes its place" within logged "frelt: ready" "$root/frelt-restart.log"
+check "[restart] and runs" kill -0 $program
+kill $program
+check "[restart] it ends with 0" ended_with_0 $program
 
 echo "== a second start without a session bus"
 export HOME=$root/nobus XDG_CONFIG_HOME=$root/nobus/.config XDG_DATA_HOME=$root/nobus/.local/share

@@ -2,11 +2,17 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
+#include <thread>
+
 namespace platform::dbus {
 
 namespace {
 
 constexpr int forwardTimeoutMs = 5000;
+// How long a start waits for an owner that went away while it was asked (it
+// was quitting: saving and backing up take a moment) to let go of the name.
+constexpr auto ownerLeavingWait = std::chrono::seconds(10);
 // RequestName flags and replies of the bus daemon.
 constexpr guint32 doNotQueue = 4;
 constexpr guint32 primaryOwner = 1;
@@ -16,6 +22,35 @@ std::string errorText(GError* error) {
     std::string text = error ? error->message : "unknown error";
     if (error) g_error_free(error);
     return text;
+}
+
+// The owner took no call because it is going or gone: it ended, or left the
+// bus, before answering, or never answered at all. One that answers with an
+// error (no such object or method) is there and stays.
+bool ownerIsLeaving(const GError* error) {
+    return error && (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+                     g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                     g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                     g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+                     g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
+}
+
+// Waits until nobody owns `name`, at most `wait`; whether nobody does.
+bool waitUntilNameIsFree(GDBusConnection* connection, const std::string& name, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner",
+                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, nullptr);
+        if (!reply) return false;
+        gboolean owned = TRUE;
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+        if (!owned) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 GDBusConnection* connect(const std::optional<std::string>& busAddress, std::string& problem) {
@@ -95,6 +130,95 @@ std::string SessionBusService::introspectionXML(const std::string& interfaceName
 SessionBusService::SessionBusService(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SessionBusService::~SessionBusService() = default;
 
+namespace {
+
+using Identity = SessionBusService::Identity;
+using Outcome = SessionBusService::Outcome;
+using Request = SessionBusService::Request;
+using Result = SessionBusService::Result;
+using State = SessionBusService::State;
+
+// Serves the object and asks for the name. False, with the reason in
+// `result`, when the object cannot be served or the name not asked for;
+// otherwise the outcome is `owner`, or left for the hand-over when another
+// process owns the name.
+bool claimName(State& state, const Identity& identity, Result& result, GError** error) {
+    // The object first, so that a caller who sees the name finds it.
+    static const GDBusInterfaceVTable vtable = {&State::methodCall, nullptr, nullptr, {nullptr}};
+    state.registration = g_dbus_connection_register_object(state.connection, identity.objectPath.c_str(),
+                                                           state.node->interfaces[0], &vtable, &state, nullptr, error);
+    if (!state.registration) {
+        result.message = errorText(*error);
+        *error = nullptr;
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        state.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", identity.busName.c_str(), doNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        forwardTimeoutMs, nullptr, error);
+    if (!reply) {
+        result.outcome = Outcome::noBus;
+        result.message = "The session bus refused the name (" + errorText(*error) + "): this start runs alone";
+        *error = nullptr;
+        return false;
+    }
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    if (answer == primaryOwner || answer == alreadyOwner) {
+        result.outcome = Outcome::owner;
+        return true;
+    }
+    // Taken: the owner serves the object.
+    g_dbus_connection_unregister_object(state.connection, state.registration);
+    state.registration = 0;
+    return true;
+}
+
+// Hands the request to the name's owner, the files all of them or none:
+// `result` forwarded, refused, or ownerSilent with the start of its message
+// and the call's `error`.
+void forward(State& state, const Identity& identity, Request request, const std::vector<std::string>& files,
+             Result& result, GError** error) {
+    if (request == Request::toggle) {
+        GVariant* reply = g_dbus_connection_call_sync(state.connection, identity.busName.c_str(),
+                                                      identity.objectPath.c_str(), identity.busName.c_str(), "Toggle",
+                                                      nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                      forwardTimeoutMs, nullptr, error);
+        if (!reply) {
+            result.outcome = Outcome::ownerSilent;
+            result.message = "The running instance did not show or hide its window: ";
+            return;
+        }
+        g_variant_unref(reply);
+        result.outcome = Outcome::forwarded;
+        return;
+    }
+    for (const auto& file : files) {
+        if (!g_utf8_validate(file.c_str(), static_cast<gssize>(file.size()), nullptr)) {
+            result.outcome = Outcome::refused;
+            result.message = "The file name " + file + " is not valid UTF-8: no file was handed to the running instance";
+            return;
+        }
+    }
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+    for (const auto& file : files) g_variant_builder_add(&builder, "s", file.c_str());
+    GVariant* reply = g_dbus_connection_call_sync(state.connection, identity.busName.c_str(),
+                                                  identity.objectPath.c_str(), identity.busName.c_str(), "AddFiles",
+                                                  g_variant_new("(as)", &builder), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, forwardTimeoutMs, nullptr, error);
+    if (!reply) {
+        result.outcome = Outcome::ownerSilent;
+        result.message = "The running instance did not take the files: ";
+        return;
+    }
+    g_variant_unref(reply);
+    result.outcome = Outcome::forwarded;
+}
+
+}  // namespace
+
 SessionBusService::Result SessionBusService::claim(const Identity& identity, const std::vector<std::string>& files,
                                                    AddFilesHandler onAddFiles,
                                                    const std::optional<std::string>& busAddress) {
@@ -117,78 +241,32 @@ SessionBusService::Result SessionBusService::claim(const Identity& identity, Req
     state->interfaceName = identity.busName;
     state->onAddFiles = std::move(onAddFiles);
     state->onToggle = std::move(onToggle);
-
-    // The object first, so that a caller who sees the name finds it.
     GError* error = nullptr;
     state->node = g_dbus_node_info_new_for_xml(introspectionXML(identity.busName).c_str(), &error);
     if (!state->node) {
         result.message = errorText(error);
         return result;
     }
-    static const GDBusInterfaceVTable vtable = {&State::methodCall, nullptr, nullptr, {nullptr}};
-    state->registration = g_dbus_connection_register_object(state->connection, identity.objectPath.c_str(),
-                                                            state->node->interfaces[0], &vtable, state.get(),
-                                                            nullptr, &error);
-    if (!state->registration) {
-        result.message = errorText(error);
-        return result;
-    }
 
-    GVariant* reply = g_dbus_connection_call_sync(
-        state->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", identity.busName.c_str(), doNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        forwardTimeoutMs, nullptr, &error);
-    if (!reply) {
-        result.outcome = Outcome::noBus;
-        result.message = "The session bus refused the name (" + errorText(error) + "): this start runs alone";
-        return result;
-    }
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    if (answer == primaryOwner || answer == alreadyOwner) {
-        result.outcome = Outcome::owner;
-        result.service.reset(new SessionBusService(std::move(state)));
-        return result;
-    }
-
-    // Taken: hand the files to the owner, all of them or none.
-    g_dbus_connection_unregister_object(state->connection, state->registration);
-    state->registration = 0;
-    if (request == Request::toggle) {
-        reply = g_dbus_connection_call_sync(state->connection, identity.busName.c_str(), identity.objectPath.c_str(),
-                                            identity.busName.c_str(), "Toggle", nullptr, nullptr,
-                                            G_DBUS_CALL_FLAGS_NO_AUTO_START, forwardTimeoutMs, nullptr, &error);
-        if (!reply) {
-            result.outcome = Outcome::ownerSilent;
-            result.message = "The running instance did not show or hide its window: " + errorText(error);
+    // An owner that goes away while this start asks it (it was quitting)
+    // leaves the name to this start, once it has let go of it: otherwise
+    // this start would end too, and nothing would run.
+    for (bool ownerLeft = false;; ownerLeft = true) {
+        if (!claimName(*state, identity, result, &error)) return result;
+        if (result.outcome == Outcome::owner) {
+            result.service.reset(new SessionBusService(std::move(state)));
             return result;
         }
-        g_variant_unref(reply);
-        result.outcome = Outcome::forwarded;
-        return result;
-    }
-    for (const auto& file : files) {
-        if (!g_utf8_validate(file.c_str(), static_cast<gssize>(file.size()), nullptr)) {
-            result.outcome = Outcome::refused;
-            result.message = "The file name " + file + " is not valid UTF-8: no file was handed to the running instance";
+        forward(*state, identity, request, files, result, &error);
+        if (result.outcome != Outcome::ownerSilent || ownerLeft || !ownerIsLeaving(error) ||
+            !waitUntilNameIsFree(state->connection, identity.busName, ownerLeavingWait)) {
+            if (result.outcome == Outcome::ownerSilent) result.message += errorText(error);
             return result;
         }
+        g_error_free(error);
+        error = nullptr;
+        result = Result{};
     }
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-    for (const auto& file : files) g_variant_builder_add(&builder, "s", file.c_str());
-    reply = g_dbus_connection_call_sync(state->connection, identity.busName.c_str(), identity.objectPath.c_str(),
-                                        identity.busName.c_str(), "AddFiles", g_variant_new("(as)", &builder), nullptr,
-                                        G_DBUS_CALL_FLAGS_NO_AUTO_START, forwardTimeoutMs, nullptr, &error);
-    if (!reply) {
-        result.outcome = Outcome::ownerSilent;
-        result.message = "The running instance did not take the files: " + errorText(error);
-        return result;
-    }
-    g_variant_unref(reply);
-    result.outcome = Outcome::forwarded;
-    return result;
 }
 
 }  // namespace platform::dbus

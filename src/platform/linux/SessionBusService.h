@@ -3,7 +3,9 @@
 // start owns a bus name and serves an object with two methods, AddFiles(as)
 // and Toggle(); a later start finds the name taken, hands its file arguments
 // to the owner through AddFiles (or asks it to show or hide its window
-// through Toggle) and ends. Calls arrive on the main thread (GDBus
+// through Toggle) and ends; when the owner goes away instead of answering
+// (it was quitting), the later start waits for the name to be free and
+// owns it. Calls arrive on the main thread (GDBus
 // dispatches them in GLib's default main context, which the run loop
 // iterates).
 //

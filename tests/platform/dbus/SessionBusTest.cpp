@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/appkit/Workspace.h"
 #include "platform/linux/DesktopNotifications.h"
@@ -159,6 +160,46 @@ TEST_F(SessionBusTest, AnOwnerThatServesNothingIsReportedNotWaitedFor) {
     EXPECT_EQ(second.outcome, SessionBusService::Outcome::ownerSilent);
     EXPECT_FALSE(second.message.empty());
     closeConnection(squatter);
+}
+
+// The user quits and starts the program again at once: the quitting
+// instance still owns the name, takes the call and never answers it, then
+// ends. The new start takes its place rather than ending too.
+TEST_F(SessionBusTest, AnOwnerThatEndsWhileAskedLeavesTheNameToTheNextStart) {
+    for (const auto request : {SessionBusService::Request::addFiles, SessionBusService::Request::toggle}) {
+        GDBusConnection* quitting = connectionOwning("org.frelt.Frelt");
+        ASSERT_TRUE(quitting);
+        // Serves the object, but keeps each call unanswered.
+        std::vector<GDBusMethodInvocation*> unanswered;
+        static const GDBusInterfaceVTable vtable = {
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+               GDBusMethodInvocation* invocation, gpointer kept) {
+                static_cast<std::vector<GDBusMethodInvocation*>*>(kept)->push_back(
+                    static_cast<GDBusMethodInvocation*>(g_object_ref(invocation)));
+            },
+            nullptr, nullptr, {nullptr}};
+        GDBusNodeInfo* node =
+            g_dbus_node_info_new_for_xml(SessionBusService::introspectionXML(identity.busName).c_str(), nullptr);
+        ASSERT_TRUE(node);
+        ASSERT_NE(g_dbus_connection_register_object(quitting, identity.objectPath.c_str(), node->interfaces[0],
+                                                    &vtable, &unanswered, nullptr, nullptr),
+                  0u);
+
+        SessionBusService::Result next;
+        bool finished = false;
+        std::thread other([&] {
+            next = SessionBusService::claim(identity, request, {"/tmp/x"}, nullptr, nullptr, address);
+            finished = true;
+        });
+        ASSERT_TRUE(spinUntil([&] { return !unanswered.empty(); })) << "the call reached the quitting instance";
+        closeConnection(quitting);
+        EXPECT_TRUE(spinUntil([&] { return finished; }));
+        other.join();
+        EXPECT_EQ(next.outcome, SessionBusService::Outcome::owner) << next.message;
+        EXPECT_TRUE(next.service);
+        for (auto* invocation : unanswered) g_object_unref(invocation);
+        g_dbus_node_info_unref(node);
+    }
 }
 
 TEST_F(SessionBusTest, SleepAndWakeComeFromTheLoginManagersSignal) {
