@@ -142,24 +142,23 @@ using State = SessionBusService::State;
 // `result`, when the object cannot be served or the name not asked for;
 // otherwise the outcome is `owner`, or left for the hand-over when another
 // process owns the name.
-bool claimName(State& state, const Identity& identity, Result& result, GError** error) {
+bool claimName(State& state, const Identity& identity, Result& result) {
+    GError* error = nullptr;
     // The object first, so that a caller who sees the name finds it.
     static const GDBusInterfaceVTable vtable = {&State::methodCall, nullptr, nullptr, {nullptr}};
     state.registration = g_dbus_connection_register_object(state.connection, identity.objectPath.c_str(),
-                                                           state.node->interfaces[0], &vtable, &state, nullptr, error);
+                                                           state.node->interfaces[0], &vtable, &state, nullptr, &error);
     if (!state.registration) {
-        result.message = errorText(*error);
-        *error = nullptr;
+        result.message = errorText(error);
         return false;
     }
     GVariant* reply = g_dbus_connection_call_sync(
         state.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", identity.busName.c_str(), doNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        forwardTimeoutMs, nullptr, error);
+        forwardTimeoutMs, nullptr, &error);
     if (!reply) {
         result.outcome = Outcome::noBus;
-        result.message = "The session bus refused the name (" + errorText(*error) + "): this start runs alone";
-        *error = nullptr;
+        result.message = "The session bus refused the name (" + errorText(error) + "): this start runs alone";
         return false;
     }
     guint32 answer = 0;
@@ -252,7 +251,7 @@ SessionBusService::Result SessionBusService::claim(const Identity& identity, Req
     // leaves the name to this start, once it has let go of it: otherwise
     // this start would end too, and nothing would run.
     for (bool ownerLeft = false;; ownerLeft = true) {
-        if (!claimName(*state, identity, result, &error)) return result;
+        if (!claimName(*state, identity, result)) return result;
         if (result.outcome == Outcome::owner) {
             result.service.reset(new SessionBusService(std::move(state)));
             return result;
