@@ -277,7 +277,8 @@ int main(int argc, char** argv) {
     platform::qt::installIcons();
     frelt::registerInterfaceResources();
     frelt::installNamedImages();
-    platform::qt::setApplicationIdentity(platform::Paths::bundleIdentifier, platform::Image::imageNamed("statusbar-1"));
+    platform::qt::setApplicationIdentity(platform::Paths::bundleIdentifier, "Frelt",
+                                         platform::Image::imageNamed("statusbar-1"));
     platform::x11::installHotkeyServices();
     // Under Wayland the desktop's shortcut portal, where it offers one, in
     // front of the XWayland grabs; it answers without holding up the start.

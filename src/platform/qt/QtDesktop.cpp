@@ -216,9 +216,22 @@ protected:
 
 bool desktopInstalled() { return desktop() != nullptr; }
 
-void setApplicationIdentity(const std::string& desktopEntryName, const std::shared_ptr<Image>& fallback) {
+namespace {
+// Not Qt's application name, which would also become the windows' class
+// (WM_CLASS), nor its display name, which Qt appends to every title.
+std::string& programTitle() {
+    static std::string title;
+    return title;
+}
+}  // namespace
+
+const std::string& untitledWindowTitle() { return programTitle(); }
+
+void setApplicationIdentity(const std::string& desktopEntryName, const std::string& displayName,
+                            const std::shared_ptr<Image>& fallback) {
     const QString name = QString::fromStdString(desktopEntryName);
     QGuiApplication::setDesktopFileName(name);
+    programTitle() = displayName;
     // The icon comes a moment after the start, looked up on a worker:
     // nothing at the start needs it, and Qt gives windows already shown the
     // icon as it arrives.

@@ -25,11 +25,16 @@ void attachDesktop();
 bool desktopInstalled();
 
 // Names the program to the desktop: the desktop entry its windows belong to
-// (panels and task switchers show that entry), and the icon its windows
+// (panels and task switchers show that entry), the name that windows without
+// a title of their own carry (alerts, dialogs), and the icon its windows
 // carry: the icon theme's of the entry's name where it is installed, else
 // `fallback`, set a moment later, off the start. Needs installDesktop and
 // the icon lookup (installIcons).
-void setApplicationIdentity(const std::string& desktopEntryName, const std::shared_ptr<Image>& fallback);
+void setApplicationIdentity(const std::string& desktopEntryName, const std::string& displayName,
+                            const std::shared_ptr<Image>& fallback);
+// The title of a window that has none of its own: the display name above,
+// or empty (Qt's default, the program file's name) before it is set.
+const std::string& untitledWindowTitle();
 
 // The X11 window that shows `window`; 0 while it has none, or when the
 // desktop is not X11.

@@ -25,6 +25,7 @@
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/QtNativeWindow.h"
@@ -202,6 +203,7 @@ void fillMenu(QMenu& qmenu, Menu& menu, MenuChoice& choice, std::map<const MenuI
 AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
     QMessageBox box(keyWindowWidget());
     box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(toQString(untitledWindowTitle()));
     switch (alert.alertStyle()) {
         case AlertStyle::informational: box.setIcon(QMessageBox::Information); break;
         case AlertStyle::warning: box.setIcon(QMessageBox::Warning); break;

@@ -150,7 +150,8 @@ void WindowWidget::applyProperties(const WindowProperties& p) {
         setWindowFlags(flagsFor(p));
         if (shown) show();
     }
-    if (first || old.title != p.title) setWindowTitle(toQString(p.title));
+    // Without a title, Qt would show the program file's name.
+    if (first || old.title != p.title) setWindowTitle(toQString(p.title.empty() ? untitledWindowTitle() : p.title));
     if (first || old.alpha != p.alpha) setWindowOpacity(std::clamp(p.alpha, 0.0, 1.0));
     const EdgeInsets e = p.decorationInsets;
     const double dx = e.left + e.right, dy = e.top + e.bottom;

@@ -20,6 +20,7 @@
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtModalPresenter.h"
 
 using namespace platform;
@@ -171,19 +172,34 @@ TEST_F(QtX11Test, ARightClickPopsUpAMenuWhoseItemChosenWithKeysRunsAfterItCloses
     EXPECT_EQ(ran, (std::vector<std::string>{"Rename after closing"}));
 }
 
-TEST_F(QtX11Test, EscapeCancelsAnAlertRunModally) {
+TEST_F(QtX11Test, EscapeCancelsAnAlertRunModallyThatTheDesktopTitlesWithTheProgramsName) {
+    qt::setApplicationIdentity("org.frelt.Frelt", "Frelt", nullptr);
     auto window = std::make_shared<Window>(Rect(100, 100, 300, 200));
     showAndFocus(window);
     auto alert = Alert::make();
     alert->setMessageText("Remove the entry?");
     alert->addButton("Remove");
     alert->addButton("Cancel");
+    // The name the X server holds for a window, as the window manager's
+    // decoration shows it.
+    const auto nameOf = [](QWidget* widget) {
+        QProcess name;
+        name.start(QStringLiteral("xdotool"), {"getwindowname", QString::number(widget->winId())});
+        return name.waitForFinished(5000) ? QString::fromUtf8(name.readAllStandardOutput()).trimmed().toStdString()
+                                          : std::string("?");
+    };
+    std::string alertTitle;
     auto keys = when([] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         return box && box->isActiveWindow();
-    }, [this] { xdotool({"key", "Escape"}); });
+    }, [this, &alertTitle, nameOf] {
+        alertTitle = nameOf(QApplication::activeModalWidget());
+        xdotool({"key", "Escape"});
+    });
     EXPECT_EQ(alert->runModal(), Alert::responseForButton(1));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(alertTitle, "Frelt") << "not the program file's name";
+    EXPECT_EQ(nameOf(widgetOf(*window)), "Frelt") << "a window without a title of its own";
 }
 
 }  // namespace
