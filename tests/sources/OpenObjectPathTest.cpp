@@ -129,4 +129,18 @@ TEST_F(OpenObjectPathTest, AnApplicationThatCannotStartIsReportedNeverOpenedAsAF
     EXPECT_TRUE(loggedAfter("open successful: ").empty());
 }
 
+TEST_F(OpenObjectPathTest, ADocumentNoApplicationOpensIsSaidWithItsPath) {
+    const auto doc = makeFile("notes.unknown");
+    workspace->openError = "No application is registered as handling this file";
+    script->answerAlert([&](platform::Alert& alert) {
+        EXPECT_EQ(alert.messageText(), "The document could not be opened");
+        EXPECT_EQ(alert.informativeText(), doc + ": No application is registered as handling this file");
+        return platform::AlertAnswer{};
+    });
+    opener()->openPath(doc);
+    drain();
+    EXPECT_EQ(script->presented(), Strings{"alert: The document could not be opened"});
+    EXPECT_EQ(loggedAfter("open failed: "), Strings{"[" + url(doc) + "] - No application is registered as handling this file"});
+}
+
 }  // namespace

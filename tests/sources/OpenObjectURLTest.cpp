@@ -40,11 +40,18 @@ TEST_F(OpenObjectURLTest, LinksAndTemplatesAreResolvedAndHandedToTheDesktop) {
                        "openURL shortcuts://run-shortcut?name=X&input= with configuration"}));
     EXPECT_EQ(loggedAfter("Parsed URL: ").front(), "https://example.org/a?b=c");
 
-    // A failure the desktop reports is logged without the URL.
-    workspace->openError = "no application for the scheme";
+    // A failure the desktop reports is logged without the URL, and said with
+    // it: nothing else on the desktop tells the user.
+    workspace->openError = "no application handles the scheme x-none";
+    script->answerAlert([](platform::Alert& alert) {
+        EXPECT_EQ(alert.messageText(), "The link could not be opened");
+        EXPECT_EQ(alert.informativeText(), "x-none://thing: no application handles the scheme x-none");
+        return platform::AlertAnswer{};
+    });
     opener()->openURLString("x-none://thing");
     drain();
-    EXPECT_EQ(loggedAfter("open failed: "), Strings{"no application for the scheme"});
+    EXPECT_EQ(loggedAfter("open failed: "), Strings{"no application handles the scheme x-none"});
+    EXPECT_EQ(script->presented(), Strings{"alert: The link could not be opened"});
 }
 
 TEST_F(OpenObjectURLTest, BadTextsAreReportedAndUnansweredQuestionsOpenNothing) {

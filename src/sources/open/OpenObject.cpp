@@ -47,6 +47,10 @@ bool accessUsable(const SandboxFileAccess::HasAccessAnswer& access, const platfo
 // What the user reads when the desktop could not start an application: the
 // desktop's reason names the entry and what is wrong with it.
 constexpr const char* applicationNotStarted = "The application could not be started";
+// A link or a document the desktop has no application for: nothing else on
+// this desktop tells the user, so the reason is shown with what was opened.
+constexpr const char* linkNotOpened = "The link could not be opened";
+constexpr const char* documentNotOpened = "The document could not be opened";
 
 bool reachableOrLogged(const platform::URL& url) {
     if (isReachable(url)) return true;
@@ -93,8 +97,10 @@ void OpenObject::openURLString(const std::string& urlString, const Objects& obje
         return;
     }
     workspace->openURL(*url, openConfiguration(),
-                       [](std::shared_ptr<platform::RunningApplication>, std::optional<std::string> error) {
-                           if (error) logOpen(LogLevel::Error, "open failed: %{public}@", *error);
+                       [link = *resolved](std::shared_ptr<platform::RunningApplication>, std::optional<std::string> error) {
+                           if (!error) return;
+                           logOpen(LogLevel::Error, "open failed: %{public}@", *error);
+                           showAlert(linkNotOpened, link + ": " + *error);
                        });
 }
 
@@ -158,12 +164,14 @@ void OpenObject::openFileURL(const platform::URL& url, const Objects& objects) {
     const std::string accessID =
         SecurityScopedURLManager::shared()->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::open);
     // One alert for a start that failed: the files' own when files were handed over.
-    auto completion = [name = url.absoluteString(), accessID, application = isApplication(url)](
+    auto completion = [name = url.absoluteString(), path = url.path(), accessID, application = isApplication(url)](
                           std::optional<std::string> error, bool filesAlerted) {
         if (error) logOpen(LogLevel::Error, "open failed: %{public}@", "[" + name + "] - " + *error);
         else logOpen(LogLevel::Default, "open successful: [%{public}@]", name);
         SecurityScopedURLManager::shared()->endAccess(accessID);
-        if (error && application && !filesAlerted) showAlert(applicationNotStarted, *error);
+        if (!error || filesAlerted) return;
+        if (application) showAlert(applicationNotStarted, *error);
+        else showAlert(documentNotOpened, path + ": " + *error);
     };
     if (objects && !objects->empty()) {
         // Objects that are gone are left out; the application opens all the same.
