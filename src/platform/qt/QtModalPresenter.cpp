@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <map>
+#include <optional>
 
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
@@ -212,17 +213,25 @@ AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
     if (auto icon = alert.icon()) box.setIconPixmap(pixmapOfImage(*icon, QSizeF(64, 64), box.devicePixelRatioF()));
     box.setText(toQString(alert.messageText()));
     box.setInformativeText(toQString(alert.informativeText()));
+    // Escape answers with the button that has it, else with a "Cancel" that
+    // stands first (and so has Return), else with a lone button: an alert
+    // that asks should always let Escape say no.
+    const auto& kitButtons = alert.buttons();
+    std::optional<std::size_t> escapeIndex;
+    for (std::size_t i = 0; i < kitButtons.size() && !escapeIndex; ++i)
+        if (kitButtons[i]->keyEquivalent() == "\x1b") escapeIndex = i;
+    for (std::size_t i = 0; i < kitButtons.size() && !escapeIndex; ++i)
+        if (kitButtons[i]->title() == "Cancel") escapeIndex = i;
+    if (!escapeIndex && kitButtons.size() == 1) escapeIndex = 0;
     std::vector<QPushButton*> buttons;
-    for (std::size_t i = 0; i < alert.buttons().size(); ++i) {
-        const auto& b = alert.buttons()[i];
-        const bool escape = b->keyEquivalent() == "\x1b";
+    for (std::size_t i = 0; i < kitButtons.size(); ++i) {
+        const bool escape = escapeIndex == i;
         const auto role = i == 0 ? QMessageBox::AcceptRole : escape ? QMessageBox::RejectRole : QMessageBox::ActionRole;
-        QPushButton* q = box.addButton(toQString(b->title()), role);
+        QPushButton* q = box.addButton(toQString(kitButtons[i]->title()), role);
         buttons.push_back(q);
         if (escape) box.setEscapeButton(q);
     }
     if (!buttons.empty()) box.setDefaultButton(buttons.front());
-    if (buttons.size() == 1) box.setEscapeButton(buttons.front());
     QCheckBox* suppression = nullptr;
     if (alert.showsSuppressionButton()) {
         auto button = alert.suppressionButton();

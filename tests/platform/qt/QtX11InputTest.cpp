@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include "support/qt/QtTestSupport.h"
@@ -176,10 +178,6 @@ TEST_F(QtX11Test, EscapeCancelsAnAlertRunModallyThatTheDesktopTitlesWithTheProgr
     qt::setApplicationIdentity("org.frelt.Frelt", "Frelt", nullptr);
     auto window = std::make_shared<Window>(Rect(100, 100, 300, 200));
     showAndFocus(window);
-    auto alert = Alert::make();
-    alert->setMessageText("Remove the entry?");
-    alert->addButton("Remove");
-    alert->addButton("Cancel");
     // The name the X server holds for a window, as the window manager's
     // decoration shows it.
     const auto nameOf = [](QWidget* widget) {
@@ -188,17 +186,32 @@ TEST_F(QtX11Test, EscapeCancelsAnAlertRunModallyThatTheDesktopTitlesWithTheProgr
         return name.waitForFinished(5000) ? QString::fromUtf8(name.readAllStandardOutput()).trimmed().toStdString()
                                           : std::string("?");
     };
-    std::string alertTitle;
-    auto keys = when([] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        return box && box->isActiveWindow();
-    }, [this, &alertTitle, nameOf] {
-        alertTitle = nameOf(QApplication::activeModalWidget());
-        xdotool({"key", "Escape"});
-    });
-    EXPECT_EQ(alert->runModal(), Alert::responseForButton(1));
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(alertTitle, "Frelt") << "not the program file's name";
+    // Cancel after the button that goes ahead, and Cancel first (where it has
+    // Return too): Escape answers with it either way.
+    const struct {
+        std::vector<std::string> buttons;
+        long cancel;
+    } cases[] = {{{"Remove", "Cancel"}, 1}, {{"Cancel", "OK"}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons.front());
+        auto alert = Alert::make();
+        alert->setMessageText("Remove the entry?");
+        for (const auto& title : c.buttons) alert->addButton(title);
+        std::string alertTitle;
+        auto keys = when([] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isActiveWindow();
+        }, [this, &alertTitle, nameOf] {
+            QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            alertTitle = nameOf(box);
+            xdotool({"key", "Escape"});
+            // An alert Escape leaves open fails the test rather than hanging it.
+            QTimer::singleShot(3000, box, [box] { box->done(QDialog::Rejected); });
+        });
+        EXPECT_EQ(alert->runModal(), Alert::responseForButton(c.cancel));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(alertTitle, "Frelt") << "not the program file's name";
+    }
     EXPECT_EQ(nameOf(widgetOf(*window)), "Frelt") << "a window without a title of its own";
 }
 
