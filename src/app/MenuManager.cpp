@@ -13,6 +13,7 @@
 #include "exchange/ExportImportManager.h"
 #include "exchange/ImportData.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/StatusItem.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
@@ -109,14 +110,41 @@ void MenuManager::fillMenu(const std::shared_ptr<platform::Menu>& menu,
     }
 }
 
+namespace {
+// A desktop without a tray never shows the status menu.
+bool trayShown() { return platform::StatusBar::systemStatusBar()->isAvailable(); }
+
+bool mainWindowOpen(FreltManager& manager) {
+    const auto open = manager.openWindowTypes();
+    return std::find(open.begin(), open.end(), FreltWindowEnum::main) != open.end();
+}
+
+// Chosen in the main window's own menu (a desktop without a tray), the
+// status menu's commands find the main window gone, as from the tray.
+void closeShownMainWindow() {
+    const auto manager = FreltManager::shared();
+    if (mainWindowOpen(*manager)) manager->closeMainWindow();
+}
+}  // namespace
+
 void MenuManager::buildMainMenu() {
     const std::shared_ptr<MenuItem> separator;
-    fillMenu(mainMenu, {contextMenuShowInfoMenuItem, separator, contextMenuShowSettingsMenuItem, separator,
-                        contextMenuAddFileOrFolderMenuItem, contextMenuAddURLMenuItem, separator,
-                        contextMenuShowDataMenuItem, contextMenuShowTagsMenuItem, separator,
-                        contextMenuShowHotkeyOverviewMenuItem, contextMenuShowManualMenuItem,
-                        contextMenuShowWebsiteMenuItem, contextMenuShowVersionHistoryMenuItem, separator,
-                        contextMenuQuitAppMenuItem});
+    std::vector<std::shared_ptr<MenuItem>> layout = {
+        contextMenuShowInfoMenuItem, separator, contextMenuShowSettingsMenuItem, separator,
+        contextMenuAddFileOrFolderMenuItem, contextMenuAddURLMenuItem, separator, contextMenuShowDataMenuItem,
+        contextMenuShowTagsMenuItem};
+    // Without a tray, what only the status menu offers is here, or the
+    // versioned backups could never be restored.
+    if (!trayShown()) {
+        layout.push_back(contextMenuRebuildDataMenuItem);
+        if (shortcutsImportAvailable()) layout.push_back(contextMenuImportShortcutsMenuItem);
+        layout.insert(layout.end(), {separator, contextMenuShowVersionedBackupMenuItem, contextMenuExportMenuItem,
+                                     contextMenuImportMenuItem});
+    }
+    layout.insert(layout.end(), {separator, contextMenuShowHotkeyOverviewMenuItem, contextMenuShowManualMenuItem,
+                                 contextMenuShowWebsiteMenuItem, contextMenuShowVersionHistoryMenuItem, separator,
+                                 contextMenuQuitAppMenuItem});
+    fillMenu(mainMenu, layout);
 }
 
 void MenuManager::buildStatusbarMenu() {
@@ -147,7 +175,10 @@ void MenuManager::updateMenuItems() {
         return std::find(modalKinds.begin(), modalKinds.end(), kind) != modalKinds.end();
     });
     const bool free = idle && !modalPanel && !modalKindOpen;
-    const bool mainHidden = std::find(open.begin(), open.end(), FreltWindowEnum::main) == open.end();
+    // With the main window hidden; or without a tray, in the main window's
+    // own menu, whose choice closes the main window first.
+    const bool mainHidden =
+        std::find(open.begin(), open.end(), FreltWindowEnum::main) == open.end() || !trayShown();
 
     for (const auto& item : {contextMenuShowInfoMenuItem, contextMenuShowHotkeyOverviewMenuItem,
                              contextMenuShowWebsiteMenuItem, contextMenuShowManualMenuItem,
@@ -184,8 +215,15 @@ void MenuManager::mnu_TagsSettings() {
 void MenuManager::mnu_Website() { openWebsite(); }
 void MenuManager::mnu_Manual() { openManual(); }
 
-void MenuManager::mnu_Export() { ExportImportManager::shared()->exportDataCommand(); }
-void MenuManager::mnu_Import() { ExportImportManager::shared()->importDataCommand(); }
+void MenuManager::mnu_Export() {
+    closeShownMainWindow();
+    ExportImportManager::shared()->exportDataCommand();
+}
+
+void MenuManager::mnu_Import() {
+    closeShownMainWindow();
+    ExportImportManager::shared()->importDataCommand();
+}
 
 void MenuManager::mnu_versionedBackups() {
     FreltManager::shared()->closeAllWindows();
@@ -200,6 +238,7 @@ void MenuManager::mnu_CloseApplication() {
 }
 
 void MenuManager::mnu_RebuildData() {
+    closeShownMainWindow();
     IconCache::shared()->removeAllObjects();
     const auto store = DataStorage::shared();
     store->setEnableDataProxies(false);

@@ -14,6 +14,7 @@
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/ModalScript.h"
 #include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/StatusItem.h"
 #include "sources/discovery/Shortcuts.h"
 
 using namespace frelt;
@@ -125,6 +126,32 @@ TEST_F(MenuManagerTest, ItemsAreEnabledByTheWindowsAndTheExchangeState) {
     // The adding items keep their own state.
     EXPECT_TRUE(menus()->contextMenuAddFileOrFolderMenuItem->isEnabled());
     EXPECT_TRUE(menus()->contextMenuAddURLMenuItem->isEnabled());
+}
+
+// A desktop without a tray never shows the status menu: the main window's
+// menu offers what only it had, enabled while the main window shows, and a
+// choice there closes the main window first.
+TEST_F(MenuManagerTest, WithoutATrayTheMainMenuOffersTheBackupsAndTheExchange) {
+    platform::StatusBar::systemStatusBar()->setAvailable(false);
+    struct TrayBack {
+        ~TrayBack() { platform::StatusBar::systemStatusBar()->setAvailable(true); }
+    } trayBack;
+    Shortcuts::shared()->shortcutCommand = (root() / "no-such-tool").string();
+    AppDelegate::shared()->config->windowViewStyle = 1;
+    registerKind(FreltWindowEnum::versionedBackup);
+    manager()->mainWindowShow();
+    menus()->prepareMainMenu();
+    EXPECT_EQ(titles(*menus()->mainMenu),
+              (std::vector<std::string>{"About Frelt...", "-", "Preferences...", "-", "Add File or Folder", "Add URL", "-",
+                                        "Modify Data...", "Tags...", "Refresh Data", "-",
+                                        "Save configuration (versioned)...", "Export configuration",
+                                        "Import configuration", "-", "Overview of keyboard shortcuts", "Online help",
+                                        "Website of Frelt", "What's new?", "-", "Quit"}));
+    EXPECT_EQ(enabling(), "11111111");
+    ASSERT_TRUE(mainShown());
+    ASSERT_TRUE(menus()->mainMenu->performActionForItem(menus()->contextMenuShowVersionedBackupMenuItem));
+    EXPECT_FALSE(mainShown());
+    EXPECT_EQ(manager()->openWindowTypes(), std::vector<FreltWindowEnum>{FreltWindowEnum::versionedBackup});
 }
 
 TEST_F(MenuManagerTest, QuitClosesTheWindowsThenTerminates) {
