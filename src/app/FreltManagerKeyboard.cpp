@@ -89,6 +89,11 @@ bool quickLaunch(const platform::Event& event, MainViewController& controller) {
 // field is emptied and focused, and the key goes on to it.
 bool typeAhead(const platform::Event& event, MainViewController& controller) {
     if (event.characters.empty()) return false;
+    // A letter with Ctrl, Alt or Super is a command (Ctrl+A), not a search:
+    // the field emptied for it would get no text, and the list would stay
+    // filtered by what the field no longer shows.
+    using namespace platform::modifierflags;
+    if (event.modifierFlags & (command | control | option)) return false;
     const std::string typed = platform::text::lowercased(event.characters);
     const std::string allowed = platform::text::lowercased(FreltManager::typeAheadCharacters);
     if (allowed.find(typed) == std::string::npos) return false;
@@ -229,7 +234,10 @@ bool FreltManager::handleKeyDown(const platform::Event& event, MainViewControlle
             }
             if (key == returnKey) {
                 const long row = table ? table->selectedRow() : -1;
-                if (row < 0) return false;
+                // Nothing to open (no entry matches): the field keeps the
+                // keyboard and its text, to be corrected; ending its edit
+                // would hand the keyboard to the empty list.
+                if (row < 0) return true;
                 const auto cell = table->entryCellAtRow(row);
                 if (!cell || cell->currentSelectionStyle != TableViewCellMainWindow::CellSelection::selectedAndFocused)
                     return false;

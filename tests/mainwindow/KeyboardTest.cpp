@@ -218,10 +218,14 @@ TEST_F(KeyboardTest, ReturnOpensTheSelectedEntryWithTheHandedInFiles) {
     ASSERT_EQ(workspace->calls().size(), 1u);
     EXPECT_EQ(workspace->calls()[0].urls.at(0).absoluteString(), "https://terminal.example/");
 
-    // Nothing selected in the search field: Return is not used.
+    // Nothing to open from the search field: Return is used up, and the
+    // field keeps the keyboard.
     showMainWindow();
+    workspace->clearCalls();
     setEntries({});
-    EXPECT_FALSE(press(returnKey, "\r"));
+    EXPECT_TRUE(press(returnKey, "\r"));
+    EXPECT_TRUE(opened().empty());
+    EXPECT_EQ(focus(), FirstResponderKind::searchField);
 }
 
 TEST_F(KeyboardTest, TheSidebarsKeys) {

@@ -230,6 +230,35 @@ TEST_F(KeyboardInputTest, ReturnOpensTheSelectedEntryAndHidesTheWindow) {
     EXPECT_EQ(opened(), Strings{"https://terminal.example/"});
 }
 
+// Return with nothing to open: the search field keeps the keyboard, and
+// what is typed next still searches.
+TEST_F(KeyboardInputTest, ReturnWithNoMatchLeavesTheSearchWorking) {
+    type("zz");
+    ASSERT_TRUE(shownNames().empty());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(opened().empty());
+    EXPECT_EQ(focus(), FirstResponderKind::searchField);
+    EXPECT_EQ(searchText(), "zz");
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(searchText(), "");
+    EXPECT_EQ(shownNames().size(), 4u) << "the cleared search shows every entry again";
+    type("sl");
+    EXPECT_EQ(shownNames(), Strings{"Slack"});
+}
+
+// A letter typed in the table starts a search; with Ctrl it is a command,
+// which leaves the search as it is.
+TEST_F(KeyboardInputTest, ACtrlChordInTheTableLeavesTheSearchAsItIs) {
+    type("t");
+    clickRow(1);
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(focus(), FirstResponderKind::entryTable);
+    EXPECT_EQ(searchText(), "t");
+    EXPECT_EQ(shownNames(), (Strings{"Terminal", "Thunderbird"}));
+}
+
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {
     clickSidebar();
     EXPECT_TRUE(press(Qt::Key_F, Qt::ControlModifier));
