@@ -444,6 +444,10 @@ void MainViewController::tableViewItemChangedWith(const platform::Notification& 
     log(LogCategory::mainViewController, LogLevel::Default, "  - Object: %{public}@", change.path);
     log(LogCategory::mainViewController, LogLevel::Default, "  - NotifyReason: %{public}@",
         change.reason ? std::string(rawValue(*change.reason)) : std::string());
+    // The first favourite brings the sidebar's Favorites, the last one's end
+    // takes it away: now, not at the next search.
+    if (change.reason == TableViewItemChangeReason::favoriteChanged)
+        if (const auto outline = sectionView.lock()) outline->validateCategoryVisibility();
     const auto current = DataStorage::shared()->currentData();
     const auto index =
         current ? current->firstIndexWhere([&](const TableViewItem::Ptr& e) { return e && e->path() == change.path; })

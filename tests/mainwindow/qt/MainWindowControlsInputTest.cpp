@@ -140,6 +140,8 @@ TEST_F(MainWindowControlsInputTest, EveryControlOfTheEntryPopupWorksByHand) {
     open();
     clickOn(popup->checkboxFavorite.lock());
     EXPECT_TRUE(entry->isFavorite());
+    EXPECT_TRUE(FreltManager::shared()->viewControllerMain()->sectionView.lock()->rootEntryAllFavoritesAvailable)
+        << "the sidebar shows the Favorites at once";
     open();
     clickOn(popup->colorCircles[2].lock());
     EXPECT_EQ(entry->color(), popup->colorCircles[2].lock()->color());
