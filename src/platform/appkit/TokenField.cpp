@@ -27,29 +27,68 @@ std::vector<std::string> TokenField::tokens() {
     return out;
 }
 
-void TokenField::drawRect(const Rect& dirtyRect) {
-    const auto list = tokens();
-    auto* context = GraphicsContext::current();
-    // Without tokens the text field draws its placeholder.
-    if (!context || list.empty() || currentEditor()) {
-        TextField::drawRect(dirtyRect);
-        return;
-    }
-    if (isBezeled()) context->drawControl(controlDrawing(bezelKind()), bounds());
-    const Rect area = editingRect();
+namespace {
+constexpr double kChipGap = 4;
+// The least room the editor keeps for typing, however many chips there are.
+constexpr double kTypingWidth = 48;
+}  // namespace
+
+std::vector<std::pair<std::string, Rect>> TokenField::chips() const {
+    std::vector<std::pair<std::string, Rect>> out;
+    const ValueArray* list = cell()->objectValue().asArray();
+    if (!list) return out;
+    const Rect area = TextField::editingRect();
     const Font font = this->font() ? *this->font() : defaultTextFont();
     const double height = std::min(area.height(), 18.0);
     const double y = area.minY() + (area.height() - height) / 2;
     double x = area.minX();
-    for (const auto& token : list) {
+    for (const auto& value : *list) {
+        const auto token = value.asString();
+        if (!token) continue;
         if (x >= area.maxX()) break;
-        const double width = std::min(textMetrics().advanceOfText(token, font) + 12, area.maxX() - x);
-        const Rect chip(x, y, width, height);
-        context->setFillColor(Color::sRGB(0.0, 0.478, 1.0, 0.22));
-        context->fillPath(BezierPath::withRoundedRect(chip, height / 2, height / 2));
-        drawText(token, chip.insetBy(6, 0));
-        x += width + 4;
+        const double width = std::min(textMetrics().advanceOfText(*token, font) + 12, area.maxX() - x);
+        out.emplace_back(*token, Rect(x, y, width, height));
+        x += width + kChipGap;
     }
+    return out;
+}
+
+Rect TokenField::editingRect() const {
+    const Rect area = TextField::editingRect();
+    const auto list = chips();
+    if (list.empty()) return area;
+    const double x = std::max(area.minX(), std::min(list.back().second.maxX() + kChipGap, area.maxX() - kTypingWidth));
+    return Rect(x, area.minY(), area.maxX() - x, area.height());
+}
+
+void TokenField::drawRect(const Rect& dirtyRect) {
+    const auto list = chips();
+    auto* context = GraphicsContext::current();
+    // Without tokens the text field draws its placeholder.
+    if (!context || list.empty()) {
+        TextField::drawRect(dirtyRect);
+        return;
+    }
+    const bool editing = currentEditor() != nullptr;
+    if (isBezeled()) {
+        ControlDrawing d = controlDrawing(bezelKind());
+        d.focused = editing;
+        context->drawControl(d, bounds());
+    }
+    // While editing, the chips end where the editor begins.
+    const double end = editing ? editingRect().minX() - kChipGap / 2 : TextField::editingRect().maxX();
+    for (const auto& [token, rect] : list) {
+        if (rect.minX() >= end) break;
+        const Rect chip(rect.minX(), rect.minY(), std::min(rect.width(), end - rect.minX()), rect.height());
+        context->setFillColor(Color::sRGB(0.0, 0.478, 1.0, 0.22));
+        context->fillPath(BezierPath::withRoundedRect(chip, chip.height() / 2, chip.height() / 2));
+        drawText(token, chip.insetBy(6, 0));
+    }
+}
+
+void TokenField::tokensChanged() {
+    if (auto editor = currentEditor()) editor->setFrame(editingRect());
+    setNeedsDisplay(true);
 }
 
 std::shared_ptr<TokenFieldDelegate> TokenField::tokenDelegate() const {
@@ -79,7 +118,7 @@ void TokenField::addTokens(const std::vector<std::string>& pieces) {
     if (auto d = tokenDelegate()) added = d->shouldAddObjects(*this, typed, current.size());
     current.insert(current.end(), added.begin(), added.end());
     cell()->setObjectValue(Value(std::move(current)));
-    setNeedsDisplay(true);
+    tokensChanged();
 }
 
 void TokenField::textDidChange(const Notification& notification) {
@@ -117,7 +156,7 @@ bool TokenField::textViewDoCommandBySelector(const std::shared_ptr<TextView>& te
         if (!current.empty()) {
             current.pop_back();
             cell()->setObjectValue(Value(std::move(current)));
-            setNeedsDisplay(true);
+            tokensChanged();
             textDidChange(Notification{textnotification::didChange,
                                        std::any(std::static_pointer_cast<Object>(textView)), textView.get(), {}});
             return true;

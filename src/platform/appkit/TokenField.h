@@ -68,14 +68,22 @@ public:
     void textDidChange(const Notification& notification) override;
     void textDidEndEditing(const Notification& notification) override;
     // The bezel, then each token as a rounded chip (the placeholder when
-    // there are none) unless the field editor shows the field.
+    // there are none); while the field is edited the chips stay, and the
+    // field editor shows the text being typed after them.
     void drawRect(const Rect& dirtyRect) override;
+    // After the chips: where the field editor types the next token.
+    Rect editingRect() const override;
     bool textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) override;
 
 private:
     std::shared_ptr<TokenFieldDelegate> tokenDelegate() const;
     // Turns `pieces` into tokens through the delegate and appends them.
     void addTokens(const std::vector<std::string>& pieces);
+    // Each token and its chip, left to right, as far as the field shows them.
+    std::vector<std::pair<std::string, Rect>> chips() const;
+    // The tokens changed while the field is edited: the editor follows the
+    // chips.
+    void tokensChanged();
 
     std::string tokenizingCharacters_ = ",";
     double completionDelay_ = 0;

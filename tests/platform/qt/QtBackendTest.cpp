@@ -45,6 +45,7 @@
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextView.h"
+#include "platform/appkit/TokenField.h"
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
@@ -730,6 +731,36 @@ TEST_F(QtBackendTest, ADarkPaletteWithALightPalettesPlaceholderStillShowsTheSear
     for (int x = 21; x < 44; ++x)
         for (int y = 20; y < 40; ++y) brightest = std::max(brightest, drawn.pixelColor(x, y).lightness());
     EXPECT_GT(brightest, QColor(27, 30, 32).lightness() + 40) << "the magnifier stands out from the dark field";
+}
+
+// Editing a token field leaves its tokens on view: the text is typed after
+// them, and Backspace takes the last one away where the user sees it go.
+TEST_F(QtBackendTest, ATokenFieldBeingEditedShowsItsTokensAndTypesAfterThem) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 320, 60));
+    auto field = std::make_shared<TokenField>(Rect(20, 18, 280, 24));
+    field->setObjectValue(Value(ValueArray{Value("Work"), Value("Home")}));
+    window->contentView()->addSubview(field);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    settle();
+    userinput::click(*field);
+    settle();
+    const auto editor = field->currentEditor();
+    ASSERT_TRUE(editor) << "the click starts editing";
+    const double afterTwo = editor->frame().minX();
+    EXPECT_GT(afterTwo, 80) << "typing begins after the two chips";
+    // The first chip's tint, at its left end, while the field is edited.
+    const QColor chip = widgetOf(*window)->grab().toImage().pixelColor(26, 30);
+    EXPECT_GT(chip.blue(), chip.red() + 20) << "the chips are drawn while editing";
+
+    userinput::key(*window, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(field->tokens(), std::vector<std::string>{"Work"});
+    EXPECT_LT(editor->frame().minX(), afterTwo) << "the editor follows the chips";
+    userinput::type(*window, "Car,");
+    settle();
+    EXPECT_EQ(field->tokens(), (std::vector<std::string>{"Work", "Car"}));
+    EXPECT_GT(editor->frame().minX(), 60);
 }
 
 }  // namespace
