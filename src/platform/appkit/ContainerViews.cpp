@@ -220,7 +220,18 @@ void ClipView::scrollToPoint(Point p) {
 void ClipView::setFrame(const Rect& frame) {
     const Size old = this->frame().size;
     View::setFrame(frame);
-    if (auto d = documentView(); d && !(old == frame.size)) d->documentVisibleRectDidChange();
+    if (old == frame.size) return;
+    if (auto d = documentView()) d->documentVisibleRectDidChange();
+    // Grown at the end of the document, the view would show past it.
+    scrollToPoint(bounds().origin);
+}
+
+void ClipView::subviewFrameSizeDidChange(View& subview) {
+    if (documentView().get() != &subview) return;
+    // A table reloaded with fewer rows while scrolled down would otherwise
+    // keep showing the empty space below its last row.
+    scrollToPoint(bounds().origin);
+    if (auto scrollView = superview()) scrollView->setNeedsDisplay(true);
 }
 
 Rect ClipView::documentVisibleRect() const { return bounds(); }

@@ -173,8 +173,12 @@ public:
     Rect documentVisibleRect() const;
     bool drawsBackground() const { return drawsBackground_; }
     void setDrawsBackground(bool b) { drawsBackground_ = b; }
-    // A new size shows another part of the document: the document hears of it.
+    // A new size shows another part of the document: the document hears of
+    // it, and the scroll position stays inside the document.
     void setFrame(const Rect& frame) override;
+    // The document changed size: a scroll position past its new end moves
+    // back inside it, and the scrollers show the new proportion.
+    void subviewFrameSizeDidChange(View& subview) override;
     // The background colour under the document, when it draws one.
     void drawRect(const Rect& dirtyRect) override;
 

@@ -39,6 +39,7 @@ void View::setFrame(const Rect& frame) {
         if (autoresizesSubviews_) resizeSubviewsWithOldSize(oldSize);
         needsLayout_ = true;
         updateTrackingAreas();
+        if (auto sup = superview()) sup->subviewFrameSizeDidChange(*this);
     }
     if (postsFrameChanged_) {
         if (auto self = weak_from_this().lock()) {

@@ -157,6 +157,9 @@ public:
     virtual void viewDidMoveToSuperview() {}
     virtual void didAddSubview(const std::shared_ptr<View>& subview) { (void)subview; }
     virtual void willRemoveSubview(const std::shared_ptr<View>& subview) { (void)subview; }
+    // Called after a subview's frame changed size (a clip view keeps its
+    // scroll position inside a document that shrank).
+    virtual void subviewFrameSizeDidChange(View& subview) { (void)subview; }
 
     // --- visibility and drawing
     bool isHidden() const { return hidden_; }

@@ -1,7 +1,8 @@
 // The main window's keys pressed as a person presses them, as Qt key events
 // into the window on the offscreen platform: they pass the window's key
 // monitor, the field editor and the responder chain as on a desktop. What
-// each key does, by focus, and whether the window's monitor used it up.
+// each key does, by focus, and whether the window's monitor used it up; with
+// the mouse wheel and the focus, what the list then shows.
 
 #include <fstream>
 
@@ -17,6 +18,7 @@
 #include "mainwindow/MainWindowFocus.h"
 #include "mainwindow/TableViewCellMainWindow.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
@@ -51,6 +53,12 @@ protected:
         for (const auto& entry : entries) store()->addToAllData(entry);
         store()->filterCurrentData()->resetFilter();
         store()->filterCurrentData()->applyFilter();
+    }
+    // "Entry 0" to "Entry <count - 1>": more than the window shows at once.
+    static std::vector<TableViewItem::Ptr> numberedEntries(int count) {
+        std::vector<TableViewItem::Ptr> entries;
+        for (int i = 0; i < count; ++i) entries.push_back(mainwindowsupport::link("Entry " + std::to_string(i)));
+        return entries;
     }
     static Strings shownNames() {
         Strings names;
@@ -257,6 +265,26 @@ TEST_F(KeyboardInputTest, ACtrlChordInTheTableLeavesTheSearchAsItIs) {
     EXPECT_EQ(focus(), FirstResponderKind::entryTable);
     EXPECT_EQ(searchText(), "t");
     EXPECT_EQ(shownNames(), (Strings{"Terminal", "Thunderbird"}));
+}
+
+// Scrolled down with the wheel, then a search typed: the list shrinks under
+// a view that stood past its new end, and what the search found is in view.
+TEST_F(KeyboardInputTest, ASearchTypedWhileTheListIsScrolledDownShowsWhatItFound) {
+    setEntries(numberedEntries(50));
+    const auto list = std::dynamic_pointer_cast<platform::ClipView>(table()->superview());
+    ASSERT_TRUE(list);
+    for (const char* search : {"Entry 1", "Entry 22"}) {
+        SCOPED_TRACE(search);
+        userinput::wheel(*window, userinput::centreOf(*list), 100);
+        settle();
+        ASSERT_GT(list->bounds().minY(), 0) << "the wheel scrolls the list";
+        type(QString::fromLatin1(search));
+        ASSERT_GE(table()->numberOfRows(), 1);
+        ASSERT_LT(table()->numberOfRows(), 50);
+        EXPECT_LE(list->bounds().maxY(), table()->frame().height()) << "the view stands past the end of the list";
+        EXPECT_GT(table()->rowsInRect(table()->visibleRect()).second, 0) << "no row the search found is in view";
+        EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
+    }
 }
 
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {

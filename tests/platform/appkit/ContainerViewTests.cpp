@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/TextView.h"
 #include "support/FreltTest.h"
@@ -81,6 +84,32 @@ TEST_F(ContainerViewTest, TextViewInAScrollViewScrollsToTopAndEditsLikeAPerson) 
     text->insertText("x");
     EXPECT_EQ(text->string(), "ab\n");
     EXPECT_TRUE(text->isSelectable());
+}
+
+// Scrolled to the end of a document, then the document shrinks or the view
+// grows: the view moves back to show the document's end, not what lies past it.
+TEST_F(ContainerViewTest, AScrollViewStaysInsideItsDocumentWhenEitherChangesSize) {
+    struct Case {
+        const char* what;
+        std::function<void(ScrollView&, View&)> change;
+        double top;  // the visible rect's top afterwards
+    };
+    const std::vector<Case> cases{
+        {"the document shrinks", [](ScrollView&, View& document) { document.setFrameSize({100, 120}); }, 70},
+        {"the document shrinks below the view", [](ScrollView&, View& document) { document.setFrameSize({100, 20}); },
+         0},
+        {"the view grows", [](ScrollView& scroll, View&) { scroll.setFrame(Rect(0, 0, 100, 150)); }, 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 100, 50));
+        auto document = std::make_shared<View>(Rect(0, 0, 100, 400));
+        scroll->setDocumentView(document);
+        scroll->scrollToPoint({0, 350});
+        ASSERT_DOUBLE_EQ(scroll->documentVisibleRect().minY(), 350);
+        c.change(*scroll, *document);
+        EXPECT_DOUBLE_EQ(scroll->documentVisibleRect().minY(), c.top);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
@@ -102,6 +103,16 @@ void drag(platform::Window& window, Point from, Point to, int steps) {
         moveTo(window, Point{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
     }
     release(window, to);
+}
+
+void wheel(platform::Window& window, Point at, int notches) {
+    const Target t = target(window, at);
+    // A notch is 120 eighths of a degree; turned towards the user the angle
+    // is negative. The event goes to the window, as the platform plugin
+    // hands it over: Qt finds the widget under the pointer.
+    QWheelEvent event(QPointF(t.point), QPointF(t.window->mapToGlobal(t.point)), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(t.window, &event);
 }
 
 QString textOf(Qt::Key key, Qt::KeyboardModifiers modifiers) {

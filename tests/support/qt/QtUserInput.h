@@ -23,9 +23,9 @@
 // Qt's Ctrl is the kit's command, Alt its option, Meta (Super) its control.
 //
 // Mouse: `click` (one press and release), `doubleClick`, `rightClick`,
-// `press`/`moveTo`/`release` for a drag done by hand, and `drag` for a
-// press, a few moves and a release. Clicks far apart in time never count as
-// a double click.
+// `press`/`moveTo`/`release` for a drag done by hand, `drag` for a press,
+// a few moves and a release, and `wheel` for the mouse wheel. Clicks far
+// apart in time never count as a double click.
 
 #include <QString>
 #include <Qt>
@@ -60,6 +60,9 @@ void doubleClick(platform::Window& window, Point at);
 void rightClick(platform::Window& window, Point at);
 // Press at `from`, `steps` moves along the line, release at `to`.
 void drag(platform::Window& window, Point from, Point to, int steps = 5);
+// The mouse wheel turned `notches` notches with the pointer at `at`:
+// positive towards the user, which shows more of what lies below.
+void wheel(platform::Window& window, Point at, int notches);
 
 // One key pressed and released with `modifiers`; `text` overrides the text
 // the key would type.
