@@ -129,9 +129,13 @@ void EntryCellTextField::drawRect(const Rect& dirtyRect) {
     base.font = font().value_or(platform::Font::systemFont(platform::Font::systemFontSize));
     base.foregroundColor = textColor().value_or(labelColor());
     // On the emphasised selection, text in the system's colours takes the
-    // colour that reads on it.
-    if (auto cellView = std::dynamic_pointer_cast<platform::TableCellView>(superview());
-        cellView && cellView->backgroundStyle() == platform::BackgroundStyle::emphasized &&
+    // colour that reads on it. The entry cell keeps its background style
+    // emphasised for any selected row, so the style alone does not say which
+    // selection is behind the text: without the focus the row shows the pale
+    // one (or the entry's tint), on which that colour is lost. The cell's
+    // selection style says it, as it does for the Return glyph and the tint.
+    if (auto cellView = std::dynamic_pointer_cast<TableViewCellMainWindow>(superview());
+        cellView && cellView->currentSelectionStyle == TableViewCellMainWindow::CellSelection::selectedAndFocused &&
         base.foregroundColor->space() == Color::Space::Catalog)
         base.foregroundColor = Color::named("System", "alternateSelectedControlTextColor", Color::white());
     platform::ParagraphStyle paragraph;

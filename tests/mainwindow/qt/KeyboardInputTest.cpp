@@ -19,12 +19,14 @@
 #include "mainwindow/TableViewCellMainWindow.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
+#include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
+#include "support/Contrast.h"
 #include "support/MainWindowSupport.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
@@ -33,6 +35,48 @@ using namespace frelt;
 using Strings = std::vector<std::string>;
 
 namespace {
+
+// Records, for every text drawn, its colour and the colour of the last fill
+// painted under the text's middle: what the text stands on.
+class TextOnFillContext : public platform::RecordingGraphicsContext {
+public:
+    struct Text {
+        std::string text;
+        std::optional<platform::Color> colour;
+        std::optional<platform::Color> on;
+    };
+    std::vector<Text> texts;
+
+    void setFillColor(const platform::Color& color) override {
+        fill_ = color;
+        RecordingGraphicsContext::setFillColor(color);
+    }
+    void fillPath(const platform::BezierPath& path) override {
+        painted(path.bounds());
+        RecordingGraphicsContext::fillPath(path);
+    }
+    void fillRect(const platform::Rect& rect, platform::CompositingOperation operation) override {
+        painted(rect);
+        RecordingGraphicsContext::fillRect(rect, operation);
+    }
+    void drawAttributedString(const platform::AttributedString& text, const platform::Rect& rect) override {
+        const platform::Point middle = currentTransform().apply({rect.midX(), rect.midY()});
+        std::optional<platform::Color> on;
+        for (const auto& [area, colour] : fills_)
+            if (area.contains(middle)) on = colour;
+        const auto& runs = text.runs();
+        texts.push_back({text.string(), runs.empty() ? std::nullopt : runs.front().attributes.foregroundColor, on});
+        RecordingGraphicsContext::drawAttributedString(text, rect);
+    }
+
+private:
+    // Translations only, as views are drawn.
+    void painted(const platform::Rect& rect) {
+        if (fill_) fills_.emplace_back(platform::Rect(currentTransform().apply(rect.origin), rect.size), *fill_);
+    }
+    std::optional<platform::Color> fill_;
+    std::vector<std::pair<platform::Rect, platform::Color>> fills_;
+};
 
 class KeyboardInputTest : public QtKitTest {
 protected:
@@ -284,6 +328,53 @@ TEST_F(KeyboardInputTest, ASearchTypedWhileTheListIsScrolledDownShowsWhatItFound
         EXPECT_LE(list->bounds().maxY(), table()->frame().height()) << "the view stands past the end of the list";
         EXPECT_GT(table()->rowsInRect(table()->visibleRect()).second, 0) << "no row the search found is in view";
         EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
+    }
+}
+
+// Selected, then the focus moved away by a click into the sidebar or by
+// Left: the row shows the selection without the focus, and its name must
+// read on it as it did on the focused selection.
+TEST_F(KeyboardInputTest, TheSelectedRowsNameReadsOnTheSelectionWithAndWithoutTheFocus) {
+    // The contrast of the selected row's name against what it is drawn on,
+    // as the row draws itself.
+    auto nameContrast = [&]() -> double {
+        const long row = table()->selectedRow();
+        const auto rowView = table()->rowViewAtRow(row, false);
+        const auto cell = rowView ? std::dynamic_pointer_cast<TableViewCellMainWindow>(rowView->viewAtColumn(0)) : nullptr;
+        const auto entry = cell ? cell->item.lock() : nullptr;
+        if (!entry) {
+            ADD_FAILURE() << "no entry shown in the selected row " << row;
+            return 0;
+        }
+        TextOnFillContext context;
+        platform::drawViewHierarchy(*rowView, context);
+        for (const auto& text : context.texts)
+            if (text.text == entry->name() && text.colour && text.on)
+                return contrast::ratio(*text.colour, *text.on, rowView->effectiveAppearance());
+        ADD_FAILURE() << "the name \"" << entry->name() << "\" is not drawn on a fill";
+        return 0;
+    };
+    // What the desktop's own focused selection gives its text (a little over
+    // 3:1 with the test palette); white on the pale selection gave 1.4:1.
+    const double readable = 3;
+    struct Case {
+        const char* what;
+        std::function<void()> moveFocus;
+        FirstResponderKind focusAfter;
+    };
+    const std::vector<Case> cases{
+        {"a click into the sidebar", [&] { clickSidebar(); }, FirstResponderKind::sidebar},
+        {"Left from the table", [&] { press(Qt::Key_Left); }, FirstResponderKind::sidebar},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showMainWindow();
+        clickRow(1);
+        EXPECT_GE(nameContrast(), readable) << "on the focused selection";
+        c.moveFocus();
+        ASSERT_EQ(focus(), c.focusAfter);
+        ASSERT_GE(table()->selectedRow(), 0);
+        EXPECT_GE(nameContrast(), readable) << "on the selection without the focus";
     }
 }
 
