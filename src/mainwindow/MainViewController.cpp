@@ -228,7 +228,13 @@ void MainViewController::viewDidAppear() {
     logController("-> viewDidAppear");
     if (const auto outline = sectionView.lock()) outline->updateContent(outline->outlineViewStructure->isEmpty());
     const auto table = mainTableView.lock();
-    if (table) table->reloadData();
+    if (table) {
+        table->reloadData();
+        // The reload keeps the selected entry, which may now stand elsewhere
+        // in a list that changed while the window was hidden (the last
+        // showing's search is gone): Return opens it, so it is in view.
+        if (const long row = table->selectedRow(); row >= 0) table->scrollRowToVisible(row);
+    }
     if (const auto win = view()->window()) {
         win->setInitialFirstResponder(searchField.lock());
         win->makeFirstResponder(searchField.lock());

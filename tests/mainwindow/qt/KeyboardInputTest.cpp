@@ -378,6 +378,32 @@ TEST_F(KeyboardInputTest, TheSelectedRowsNameReadsOnTheSelectionWithAndWithoutTh
     }
 }
 
+// An entry far down the whole list, found by a search and opened with
+// Return, is still the selected one when the window shows again with the
+// whole list: it is in view, so Return opens what the person sees.
+TEST_F(KeyboardInputTest, AfterAShowingTheRowReturnOpensIsInView) {
+    setEntries(numberedEntries(50));
+    type("Entry 45");
+    ASSERT_EQ(shownNames(), Strings{"Entry 45"});
+    EXPECT_TRUE(press(Qt::Key_Return));
+    ASSERT_FALSE(shown());
+    ASSERT_EQ(opened(), Strings{"https://entry-45.example/"});
+    workspace->clearCalls();
+
+    // Shown again as the hotkey or the tray shows it.
+    mainwindowsupport::present(MainWindowState::window);
+    window = FreltManager::shared()->windowControllerMain()->window();
+    settle();
+    ASSERT_EQ(shownNames().size(), 50u) << "the search is gone";
+    const long row = table()->selectedRow();
+    ASSERT_GE(row, 0);
+    const platform::Rect selected = table()->rectOfRow(row);
+    ASSERT_GE(selected.minY(), table()->superview()->bounds().height()) << "the entry lies below the first rows";
+    EXPECT_TRUE(table()->visibleRect().contains(selected)) << "the selected row " << row << " is out of view";
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(opened(), Strings{"https://entry-45.example/"});
+}
+
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {
     clickSidebar();
     EXPECT_TRUE(press(Qt::Key_F, Qt::ControlModifier));
