@@ -274,6 +274,11 @@ void View::setNeedsDisplayInRect(const Rect& rect) {
     }
 }
 
+void View::noteFocusRingMaskChanged() {
+    setNeedsDisplay(true);
+    if (auto w = window()) w->focusRingMaskDidChange(*this);
+}
+
 void View::willDrawInPass(const Rect& drawn) {
     if (!needsDisplay_) return;
     const Rect marked = dirtyRect_.isEmpty() ? bounds() : dirtyRect_;

@@ -277,10 +277,11 @@ public:
     LayerContentsRedrawPolicy layerContentsRedrawPolicy() const { return redrawPolicy_; }
     void setLayerContentsRedrawPolicy(LayerContentsRedrawPolicy p) { redrawPolicy_ = p; }
     // The focus ring follows what drawFocusRingMask draws (in the bounds
-    // focusRingMaskBounds gives); noteFocusRingMaskChanged asks for a repaint.
+    // focusRingMaskBounds gives); noteFocusRingMaskChanged asks for a repaint
+    // of the view and of its ring, where it was and where it goes.
     virtual void drawFocusRingMask() {}
     virtual Rect focusRingMaskBounds() const { return bounds(); }
-    void noteFocusRingMaskChanged() { setNeedsDisplay(true); }
+    void noteFocusRingMaskChanged();
     // Called when a live resize of the window ends.
     virtual void viewDidEndLiveResize() {}
     // A cache for the view's drawing in `rect`, and drawing the view (with

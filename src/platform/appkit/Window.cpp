@@ -399,6 +399,17 @@ void Window::resetFirstResponderIfInside(const View& view) {
     notifyFirstResponderChange();
 }
 
+namespace {
+// Where `view`'s ring lies in its window: its stroke reaches a few points
+// beyond the mask. Empty when the view asks for no ring.
+Rect focusRingArea(const View& view) {
+    const Rect mask = view.focusRingMaskBounds();
+    if (mask.isEmpty()) return {};
+    const Rect ring = mask.insetBy(-4, -4);
+    return Rect(view.convertPointToWindow(ring.origin), ring.size);
+}
+}  // namespace
+
 void Window::redrawFocusRings() {
     const auto now = focusRingView();
     const auto before = focusRingShown_.lock();
@@ -406,11 +417,24 @@ void Window::redrawFocusRings() {
     if (now == before) return;
     const auto self = static_cast<const Window*>(this);
     for (const auto& view : {before, now}) {
-        if (!view || view->window().get() != self) continue;
-        // The ring's stroke reaches a few points beyond the view.
-        const Rect ring = view->focusRingMaskBounds().insetBy(-4, -4);
-        viewNeedsDisplay(Rect(view->convertPointToWindow(ring.origin), ring.size));
+        if (view && view->window().get() == self) viewNeedsDisplay(focusRingArea(*view));
     }
+    eraseDrawnFocusRing();
+}
+
+void Window::focusRingMaskDidChange(const View& view) {
+    if (focusRingShown_.lock().get() != &view) return;
+    viewNeedsDisplay(focusRingArea(view));
+    eraseDrawnFocusRing();
+}
+
+void Window::eraseDrawnFocusRing() {
+    // The view the ring was drawn round may no longer say where that was (a
+    // recorder asks for no ring once it stops recording): what was drawn is
+    // painted over, wherever the ring goes next.
+    if (focusRingDrawn_.isEmpty() || painting_) return;
+    viewNeedsDisplay(focusRingDrawn_);
+    focusRingDrawn_ = {};
 }
 
 void Window::notifyFirstResponderChange() {
@@ -812,6 +836,9 @@ void Window::nativePaint(GraphicsContext& context, const Rect& dirty) {
             ~Painting() { flag = false; }
         } painting(painting_);
         drawViewHierarchy(*cv, context, dirty, focus.get(), true);
+    }
+    if (focus) {
+        if (const Rect ring = focusRingArea(*focus); ring.intersects(dirty)) focusRingDrawn_ = focusRingDrawn_.unionWith(ring);
     }
     // What was marked while drawing and not drawn since: the next frame.
     cv->forEachInTree([this](View& v) {

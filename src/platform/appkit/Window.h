@@ -337,6 +337,8 @@ public:
     // The view that shows the keyboard focus ring: the first responder, or
     // the control a field editor edits for; none when it asks for no ring.
     std::shared_ptr<View> focusRingView() const;
+    // The ring of `view` changed its shape (from noteFocusRingMaskChanged).
+    void focusRingMaskDidChange(const View& view);
 
     // The window controller (the next responder unless one was set).
     std::shared_ptr<Responder> nextResponder() const override;
@@ -365,6 +367,8 @@ private:
     void hideWindow();
     void notifyFirstResponderChange();
     void redrawFocusRings();
+    // Asks for a repaint where a focus ring was drawn, and forgets it.
+    void eraseDrawnFocusRing();
     void routeMouseMoved(const Event& event);
     void updateCursor(const std::shared_ptr<View>& hit);
 
@@ -404,6 +408,9 @@ private:
     // The view whose focus ring was last asked for: its ring lies outside
     // the view, where nothing else redraws once the focus moves on.
     std::weak_ptr<View> focusRingShown_;
+    // Where focus rings were drawn since the last repaint asked for there,
+    // in content coordinates.
+    Rect focusRingDrawn_;
     ObserverList<FirstResponderObserver> firstResponderObservers_;
     std::weak_ptr<View> initialFirstResponder_;
     bool autorecalculatesKeyViewLoop_ = false;

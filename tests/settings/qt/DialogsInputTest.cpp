@@ -160,6 +160,29 @@ TEST_F(TagsDialogInputTest, BothRecordersOfARowTakeAChordAndRefuseOneInUse) {
     EXPECT_TRUE(same(home->hotkeyLaunchAll(), combo(Key::l, mf::command)));
 }
 
+TEST_F(TagsDialogInputTest, RecordersThatTookChordsLeaveNoFocusRingsBehind) {
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+    const std::vector<std::shared_ptr<RecordView>> recorders{
+        cell<TableViewCellConfigEditTagsHotkeyView>(ConfigViewControllerTags::columnHotkey, rowOf("Home"))->hotkey.lock(),
+        cell<TableViewCellConfigEditTagsHotkeyLaunchAll>(ConfigViewControllerTags::columnHotkeyLaunchAll, rowOf("Home"))
+            ->hotkey.lock(),
+        cell<TableViewCellConfigEditTagsHotkeyView>(ConfigViewControllerTags::columnHotkey, rowOf("Work|Mail"))
+            ->hotkey.lock(),
+    };
+    const std::vector<Qt::Key> keys{Qt::Key_K, Qt::Key_L, Qt::Key_M};
+    for (std::size_t i = 0; i < recorders.size(); ++i) {
+        ASSERT_TRUE(recorders[i]);
+        clickOn(recorders[i]);
+        ASSERT_TRUE(recorders[i]->isRecording);
+        userinput::key(*window, keys[i], Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
+        ASSERT_FALSE(recorders[i]->isRecording) << "the chord was not taken";
+    }
+    EXPECT_TRUE(matchesImage(onScreen(widget), repaintedWhole(widget), "tags-recorder-rings", PictureTolerance{8, 0.0}))
+        << "the window shows focus rings it no longer draws";
+}
+
 TEST_F(TagsDialogInputTest, RemoveTagTakesTheRowSelectedByAClickOnceTheQuestionIsAnswered) {
     const auto before = registeredNames();
     const long row = rowOf("Home");

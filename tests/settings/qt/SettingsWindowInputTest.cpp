@@ -45,6 +45,13 @@ protected:
         EXPECT_EQ(tabs->selectedTabViewItemIndex(), index) << "the click did not switch to " << scene;
         return std::dynamic_pointer_cast<Pane>(tabs->tabViewItems()[std::size_t(index)]->viewController());
     }
+    // The pane of `scene`, shown by a click on its tab unless it shows.
+    template <class Pane>
+    std::shared_ptr<Pane> showPane(const std::string& scene) {
+        const long index = tabIndex(scene);
+        if (tabs->selectedTabViewItemIndex() != index) return clickTab<Pane>(scene);
+        return std::dynamic_pointer_cast<Pane>(tabs->tabViewItems()[std::size_t(index)]->viewController());
+    }
     // Clicks a recorder and presses a chord in it.
     void record(const std::shared_ptr<RecordView>& recorder, Qt::Key key, Qt::KeyboardModifiers modifiers) {
         clickOn(recorder);
@@ -270,6 +277,50 @@ TEST_F(SettingsWindowInputTest, TheAdvancedPanesCheckBoxAndButtonsWorkByClicks) 
 
     clickTab<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
     EXPECT_TRUE(c.debugLogging()) << "the tick is stored when the pane is left";
+}
+
+
+TEST_F(SettingsWindowInputTest, ARecorderThatTookAChordLeavesNoFocusRingBehind) {
+    auto& c = config();
+    c.globalKeyCombo = nullptr;
+    ConfigViewControllerAppearance::setShowFlag(c, ConfigViewControllerAppearance::categories()[0], false);
+    struct Case {
+        const char* name;
+        std::function<void()> recordAndLeave;
+    };
+    const std::vector<Case> cases{
+        {"global hotkey, then Tab",
+         [&] {
+             const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+             record(pane->globalHotkey.lock(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+             userinput::key(*window, Qt::Key_Tab);
+         }},
+        {"global hotkey, then a click on a check box",
+         [&] {
+             const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+             record(pane->globalHotkey.lock(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+             clickOn(pane->checkboxSearchInComments.lock());
+         }},
+        {"a category's recorder, then a click on a check box",
+         [&] {
+             const auto pane = showPane<ConfigViewControllerAppearance>("ConfigViewControllerAppearance");
+             clickOn(pane->categoryCheckboxes[0].lock());
+             record(pane->categoryHotkeys[0].lock(), Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+             clickOn(pane->checkboxUseSmallModeInMainView.lock());
+         }},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        open();
+        QWidget* widget = widgetOf(*window);
+        ASSERT_NE(widget, nullptr);
+        step.recordAndLeave();
+        settle();
+        EXPECT_TRUE(matchesImage(onScreen(widget), repaintedWhole(widget), "settings-recorder-ring", PictureTolerance{8, 0.0}))
+            << "the window shows a focus ring it no longer draws";
+        FreltWindow::closeWindow(FreltWindowEnum::settings);
+        settle();
+    }
 }
 
 }  // namespace

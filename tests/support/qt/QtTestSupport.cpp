@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -78,6 +81,14 @@ void QtKitTest::settle() {
 }
 
 QWidget* QtKitTest::widgetOf(Window& window) { return qt::QtKitBackend::widgetOf(window); }
+
+QImage QtKitTest::onScreen(QWidget* widget) {
+    return QGuiApplication::primaryScreen()->grabWindow(widget->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage QtKitTest::repaintedWhole(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 namespace {
 

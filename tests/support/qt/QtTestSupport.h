@@ -34,6 +34,11 @@ protected:
     static void settle();
     // The widget showing a kit window.
     static QWidget* widgetOf(platform::Window& window);
+    // What the window system has of the widget's window, and the widget
+    // painted whole as a fresh expose paints it: the same when what was
+    // painted piecemeal left nothing behind.
+    static QImage onScreen(QWidget* widget);
+    static QImage repaintedWhole(QWidget* widget);
 };
 
 // The tests that need Qt on an X server (the xcb platform): elsewhere they
