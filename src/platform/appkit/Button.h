@@ -104,7 +104,7 @@ public:
 
     // Clicks the button in code: the state changes and the action goes out,
     // as for a click.
-    void performClick(const std::shared_ptr<Object>& sender = nullptr);
+    virtual void performClick(const std::shared_ptr<Object>& sender = nullptr);
 
     // Buttons take the keyboard from Tab (never from a click); then Space,
     // and Return as on the desktop's dialogs, press the focused one.

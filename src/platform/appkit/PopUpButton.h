@@ -55,7 +55,11 @@ public:
     void mouseDown(const Event& event) override;
     void mouseUp(const Event& event) override { (void)event; }
     // The same as a click, without the mouse (keyboard or accessibility).
-    void performClick(const std::shared_ptr<Object>& sender = nullptr);
+    void performClick(const std::shared_ptr<Object>& sender = nullptr) override;
+    // Focused, it opens its menu from the keys of a desktop's combo box:
+    // Space and Return (as a button), the Up and Down arrows, alone or with
+    // Alt. The open menu takes the keys then.
+    void keyDown(const Event& event) override;
     void drawRect(const Rect& dirtyRect) override;
 
 private:

@@ -22,6 +22,7 @@
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/OpenPanel.h"
+#include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/SavePanel.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
@@ -286,6 +287,9 @@ std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::sha
     QPointer<QMenu> outer = currentMenu();
     currentMenu() = &qmenu;
     qmenu.popup(QPoint(int(std::lround(global.x)), int(std::lround(global.y))), at);
+    // A pop-up button's menu opens at its chosen item, the current one as in
+    // a combo box: the arrow keys go on from it and Return takes it.
+    if (at && std::dynamic_pointer_cast<PopUpButton>(view)) qmenu.setActiveAction(at);
     RunLoop::main().run(RunLoopMode::eventTracking, [choice] { return choice->closed; });
     currentMenu() = outer;
     return choice->chosen;

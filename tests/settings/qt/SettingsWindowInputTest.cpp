@@ -52,6 +52,16 @@ protected:
         if (tabs->selectedTabViewItemIndex() != index) return clickTab<Pane>(scene);
         return std::dynamic_pointer_cast<Pane>(tabs->tabViewItems()[std::size_t(index)]->viewController());
     }
+    // Presses Tab until `view` has the keyboard; false when a round of the
+    // window's controls went by without it.
+    bool tabTo(const std::shared_ptr<platform::View>& view) {
+        for (int presses = 0; presses < 60; ++presses) {
+            if (window->firstResponder() == std::static_pointer_cast<platform::Responder>(view)) return true;
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+        }
+        return false;
+    }
     // Clicks a recorder and presses a chord in it.
     void record(const std::shared_ptr<RecordView>& recorder, Qt::Key key, Qt::KeyboardModifiers modifiers) {
         clickOn(recorder);
@@ -320,6 +330,39 @@ TEST_F(SettingsWindowInputTest, ARecorderThatTookAChordLeavesNoFocusRingBehind) 
             << "the window shows a focus ring it no longer draws";
         FreltWindow::closeWindow(FreltWindowEnum::settings);
         settle();
+    }
+}
+
+TEST_F(SettingsWindowInputTest, APopUpButtonReachedByTabOpensItsMenuFromTheKeyboard) {
+    open();
+    const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    const auto popUp = pane->popupButtonWindowType.lock();
+    ASSERT_TRUE(popUp && popUp->numberOfItems() >= 2);
+    ASSERT_TRUE(tabTo(popUp)) << "Tab never reached the pop-up button";
+    EXPECT_EQ(window->focusRingView(), popUp) << "the focused pop-up button shows no ring";
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const std::vector<Case> cases{
+        {"Space", Qt::Key_Space, Qt::NoModifier},     {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"Down", Qt::Key_Down, Qt::NoModifier},       {"Up", Qt::Key_Up, Qt::NoModifier},
+        {"Alt+Down", Qt::Key_Down, Qt::AltModifier}, {"Alt+Up", Qt::Key_Up, Qt::AltModifier},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        // The open menu starts at the chosen item: the arrow in the menu goes
+        // to the other of the first two, Return takes it.
+        const long before = popUp->indexOfSelectedItem();
+        const long wanted = before == 0 ? 1 : 0;
+        const auto answer = userinput::pressInMenu({wanted > before ? Qt::Key_Down : Qt::Key_Up, Qt::Key_Return});
+        userinput::key(*window, step.key, step.modifiers);
+        settle();
+        EXPECT_TRUE(answer->done()) << "no menu opened";
+        EXPECT_EQ(popUp->indexOfSelectedItem(), wanted) << "the item chosen with the keyboard is not selected";
+        EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(popUp))
+            << "the keyboard left the pop-up button";
     }
 }
 

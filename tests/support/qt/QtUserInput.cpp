@@ -280,6 +280,20 @@ std::shared_ptr<ModalAnswer> chooseInMenuAt(int index) {
     });
 }
 
+std::shared_ptr<ModalAnswer> pressInMenu(const std::vector<Qt::Key>& keys) {
+    return std::make_shared<WatchingAnswer>([keys]() -> bool {
+        QMenu* menu = platform::qt::QtModalPresenter::shownMenu();
+        if (!menu || !menu->isVisible() || !menu->windowHandle()) return false;
+        for (const Qt::Key k : keys) {
+            QPointer<QWindow> w = menu->windowHandle();
+            if (!w) break;
+            QTest::sendKeyEvent(QTest::Press, w, k, textOf(k, Qt::NoModifier), Qt::NoModifier);
+            if (w) QTest::sendKeyEvent(QTest::Release, w, k, textOf(k, Qt::NoModifier), Qt::NoModifier);
+        }
+        return true;
+    });
+}
+
 std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path) {
     return std::make_shared<WatchingAnswer>([path]() -> bool {
         QFileDialog* dialog = nullptr;

@@ -96,6 +96,9 @@ public:
 std::shared_ptr<ModalAnswer> chooseInMenu(const QString& title);
 // The item at `index` (items without titles: a menu of pictures).
 std::shared_ptr<ModalAnswer> chooseInMenuAt(int index);
+// `keys` pressed one after another in the menu once it shows, as a keyboard
+// gives them to an open menu (Down, Return...).
+std::shared_ptr<ModalAnswer> pressInMenu(const std::vector<Qt::Key>& keys);
 // The button labelled `text` of the modal message box, clicked once it shows.
 std::shared_ptr<ModalAnswer> pressInMessageBox(const QString& text);
 // In the file dialog (open or save panel): `path` typed into its name field,
