@@ -70,6 +70,41 @@ void Slider::drawRect(const Rect&) {
     context->drawControl(d, bounds());
 }
 
+void Slider::keyDown(const Event& event) {
+    const ModifierFlags held =
+        event.modifierFlags & (modifierflags::command | modifierflags::control | modifierflags::option | modifierflags::shift);
+    auto c = sliderCell();
+    if (held || !isEnabled() || !c) {
+        Control::keyDown(event);
+        return;
+    }
+    const double range = c->maxValue() - c->minValue();
+    const bool ticksOnly = c->allowsTickMarkValuesOnly() && c->numberOfTickMarks() > 1;
+    const double step = ticksOnly ? range / double(c->numberOfTickMarks() - 1) : range / 100;
+    const double value = c->doubleValue();
+    switch (event.keyCode) {
+        case keycode::rightArrow:
+        case keycode::upArrow: moveByKeyboard(value + step); return;
+        case keycode::leftArrow:
+        case keycode::downArrow: moveByKeyboard(value - step); return;
+        case keycode::pageUp: moveByKeyboard(value + 10 * step); return;
+        case keycode::pageDown: moveByKeyboard(value - 10 * step); return;
+        case keycode::home: moveByKeyboard(c->minValue()); return;
+        case keycode::end: moveByKeyboard(c->maxValue()); return;
+        default: Control::keyDown(event);
+    }
+}
+
+void Slider::moveByKeyboard(double value) {
+    auto c = sliderCell();
+    const Value before = c->objectValue();
+    c->setObjectValue(Value(value));
+    // At an end already: nothing moved, nothing to tell.
+    if (c->objectValue() == before) return;
+    valueDidChange();
+    sendAction();
+}
+
 void Slider::setMinValue(double v) {
     sliderCell()->setMinValue(v);
     sliderCell()->setObjectValue(sliderCell()->objectValue());

@@ -63,6 +63,18 @@ public:
     // Whether a mouse up outside the slider still sends the action (it does).
     bool sendsActionOnMouseUpOutside() const override { return true; }
     void drawRect(const Rect& dirtyRect) override;
+
+    // A slider takes the keyboard from Tab and from a click. Focused, the
+    // arrows move it a step (a hundredth of the range, or one tick mark when
+    // only those are allowed), Page Up and Page Down ten of them, Home and End
+    // to its ends; every move sends the action, as a drag let go there does.
+    // Right and Up go towards the maximum.
+    bool acceptsFirstResponder() override { return isEnabled() && !refusesFirstResponder(); }
+    void keyDown(const Event& event) override;
+
+private:
+    // The slider's value moved by the keyboard to `value`.
+    void moveByKeyboard(double value);
 };
 
 }  // namespace platform

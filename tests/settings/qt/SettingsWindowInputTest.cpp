@@ -366,4 +366,45 @@ TEST_F(SettingsWindowInputTest, APopUpButtonReachedByTabOpensItsMenuFromTheKeybo
     }
 }
 
+TEST_F(SettingsWindowInputTest, TheIntensitySliderIsReachedByTabAndMovedByKeys) {
+    config().entryBackgroundAlphaValue = 0.2f;
+    open();
+    const auto pane = showPane<ConfigViewControllerAppearance>("ConfigViewControllerAppearance");
+    const auto slider = pane->backgroundColorIntensity.lock();
+    ASSERT_TRUE(slider);
+    ASSERT_NEAR(slider->doubleValue(), 20, 1e-4);
+    ASSERT_TRUE(tabTo(slider)) << "Tab never reached the slider";
+    EXPECT_EQ(window->focusRingView(), slider) << "the focused slider shows no ring";
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        double value;
+    };
+    const std::vector<Case> cases{
+        {"Right", Qt::Key_Right, 21},      {"Up", Qt::Key_Up, 22},   {"Left", Qt::Key_Left, 21},
+        {"Down", Qt::Key_Down, 20},        {"Page Up", Qt::Key_PageUp, 30}, {"Page Down", Qt::Key_PageDown, 20},
+        {"End", Qt::Key_End, 100},         {"Right at the end", Qt::Key_Right, 100},
+        {"Home", Qt::Key_Home, 0},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        userinput::key(*window, step.key);
+        settle();
+        EXPECT_NEAR(slider->doubleValue(), step.value, 1e-4);
+        EXPECT_NEAR(pane->backgroundColorIntensityValue, step.value / 100, 1e-6) << "the move sent no action";
+    }
+
+    // A click on the slider gives it the keyboard too.
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    ASSERT_NE(window->firstResponder(), std::static_pointer_cast<platform::Responder>(slider));
+    const platform::Rect b = slider->bounds();
+    userinput::click(*window, slider->convertPointToWindow({b.minX() + b.width() / 2, b.midY()}));
+    settle();
+    const double clicked = slider->doubleValue();
+    userinput::key(*window, Qt::Key_Right);
+    settle();
+    EXPECT_NEAR(slider->doubleValue(), clicked + 1, 1e-4) << "the arrow after a click did not move the slider";
+}
+
 }  // namespace
