@@ -408,6 +408,8 @@ void attach() {
     if (!d) return;
     RunLoop::main().setBackend(d->runLoop);
     Application::shared()->setBackend(d->kit);
+    // On this desktop Tab reaches every control, not only text and lists.
+    Application::shared()->setFullKeyboardAccessEnabled(true);
     ModalPresenter::setCurrent(d->presenter);
     Screen::setScreens(screensNow());
     applyPalette();

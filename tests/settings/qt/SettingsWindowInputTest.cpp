@@ -407,4 +407,18 @@ TEST_F(SettingsWindowInputTest, TheIntensitySliderIsReachedByTabAndMovedByKeys) 
     EXPECT_NEAR(slider->doubleValue(), clicked + 1, 1e-4) << "the arrow after a click did not move the slider";
 }
 
+TEST_F(SettingsWindowInputTest, TheGlobalHotkeyRecorderIsReachedByTabAndRecords) {
+    auto& c = config();
+    c.globalKeyCombo = nullptr;
+    open();
+    const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    const auto recorder = pane->globalHotkey.lock();
+    ASSERT_TRUE(recorder);
+    ASSERT_TRUE(tabTo(recorder)) << "Tab never reached the recorder";
+    EXPECT_TRUE(recorder->isRecording) << "the recorder focused by Tab does not record";
+    userinput::key(*window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    settle();
+    EXPECT_TRUE(same(c.globalKeyCombo, combo(Key::k, mf::command | mf::option)));
+}
+
 }  // namespace
