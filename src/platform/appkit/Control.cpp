@@ -203,6 +203,8 @@ bool Control::beginEditingSession() {
     addSubview(editor);
     editor->setDelegate(me);
     editor_ = editor;
+    valueBeforeEditing_ = cell_->objectValue();
+    styledBeforeEditing_ = styled_;
     win->setFieldEditorClient(me);
     editor->beginSession();
     editor->selectAll();
@@ -227,6 +229,15 @@ bool Control::abortEditing() {
     const bool editorHadFocus = win && win->firstResponder() == editor;
     endEditingSession();
     if (editorHadFocus && win->firstResponder() == editor) win->makeFirstResponder(nullptr);
+    return true;
+}
+
+bool Control::cancelEditing() {
+    if (!currentEditor()) return false;
+    abortEditing();
+    cell_->setObjectValue(valueBeforeEditing_);
+    styled_ = styledBeforeEditing_;
+    valueDidChange();
     return true;
 }
 
@@ -293,6 +304,9 @@ void Control::textDidChange(const Notification& n) {
 
 void Control::textDidEndEditing(const Notification& n) {
     validateEditing();
+    // A field that keeps the keyboard after Return edits on from what it committed.
+    valueBeforeEditing_ = cell_->objectValue();
+    styledBeforeEditing_ = styled_;
     notifyDelegate(controlnotification::textDidEndEditing, n);
     if (textMovement(n) != textmovement::returnKey || sendAction()) return;
     // A field with no action of its own leaves Return to its window: in a

@@ -247,6 +247,11 @@ public:
     // Ends the editing session without telling anyone and keeps the cell's
     // value; false when the control was not being edited.
     bool abortEditing();
+    // Ends the editing session without telling anyone, as abortEditing does,
+    // and shows the value the session began with again, also when reading
+    // the value meanwhile copied the typed text into the cell (Escape in a
+    // table's field); false when the control was not being edited.
+    bool cancelEditing();
     // Copies the editor's text into the cell.
     void validateEditing();
     // Makes the control first responder and selects all its text.
@@ -339,6 +344,10 @@ private:
     bool selectable_ = false;
     std::weak_ptr<ControlTextEditingDelegate> delegate_;
     std::weak_ptr<TextView> editor_;
+    // The value (and its runs) the editing session began with, or the last
+    // one it committed, for cancelEditing.
+    Value valueBeforeEditing_;
+    std::optional<AttributedString> styledBeforeEditing_;
     // Mouse tracking started by the base mouseDown.
     bool tracking_ = false;
     bool trackingRefused_ = false;

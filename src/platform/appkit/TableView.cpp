@@ -822,6 +822,18 @@ std::shared_ptr<Responder> TableView::responderAfterEditing(const View& field, i
     return nullptr;
 }
 
+void TableView::cancelOperation(const std::shared_ptr<Object>& sender) {
+    if (const auto win = window()) {
+        const auto field = std::dynamic_pointer_cast<Control>(win->fieldEditorClient());
+        if (field && field.get() != this && field->currentEditor() && field->isDescendantOf(*this)) {
+            field->cancelEditing();
+            win->makeFirstResponder(self());
+            return;
+        }
+    }
+    Control::cancelOperation(sender);
+}
+
 std::shared_ptr<View> TableView::hitTest(Point point) {
     auto hit = Control::hitTest(point);
     if (!hit || hit.get() == this) return hit;

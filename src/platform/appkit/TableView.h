@@ -318,6 +318,10 @@ public:
     // Tab and Shift-Tab go to the next or previous editable field, in the
     // row and then in the rows after or before it (selecting that row).
     std::shared_ptr<Responder> responderAfterEditing(const View& field, int movement) override;
+    // Escape in a row's field takes back what was typed there and gives the
+    // keyboard back to the table; only an Escape with nothing being edited
+    // goes on to the window (which may close).
+    void cancelOperation(const std::shared_ptr<Object>& sender) override;
     std::shared_ptr<View> hitTest(Point point) override;
     void mouseDown(const Event& event) override;
     void mouseDragged(const Event& event) override;

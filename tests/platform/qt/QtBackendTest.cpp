@@ -647,19 +647,28 @@ public:
     std::vector<std::shared_ptr<TextField>> fields;
 };
 
+// A table of OneFieldRows in a scroll view filling a (closable) key window.
+struct FieldTable {
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect(50, 50, 300, 120));
+    std::shared_ptr<TableView> table = std::make_shared<TableView>(Rect(0, 0, 300, 120));
+    std::shared_ptr<OneFieldRows> rows = std::make_shared<OneFieldRows>();
+
+    FieldTable() {
+        auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 300, 120));
+        window->contentView()->addSubview(scroll);
+        table->addTableColumn(std::make_shared<TableColumn>("main"));
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        scroll->setDocumentView(table);
+        table->reloadData();
+        window->makeKeyAndOrderFront();
+        Application::shared()->activate();
+    }
+};
+
 TEST_F(QtBackendTest, AClickOnAFieldOfTheSelectedRowEditsItAndReturnCommits) {
-    auto window = std::make_shared<Window>(Rect(50, 50, 300, 120));
-    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 300, 120));
-    window->contentView()->addSubview(scroll);
-    auto table = std::make_shared<TableView>(Rect(0, 0, 300, 120));
-    table->addTableColumn(std::make_shared<TableColumn>("main"));
-    auto rows = std::make_shared<OneFieldRows>();
-    table->setDataSource(rows);
-    table->setDelegate(rows);
-    scroll->setDocumentView(table);
-    table->reloadData();
-    window->makeKeyAndOrderFront();
-    Application::shared()->activate();
+    const FieldTable shown;
+    const auto& [window, table, rows] = shown;
     settle();
     QWidget* widget = widgetOf(*window);
     ASSERT_NE(widget, nullptr);
@@ -693,6 +702,40 @@ TEST_F(QtBackendTest, AClickOnAFieldOfTheSelectedRowEditsItAndReturnCommits) {
     const auto field = std::dynamic_pointer_cast<TextField>(table->viewAtColumn(0, 1, false)->subviews().front());
     EXPECT_EQ(field->stringValue(), "To");
     EXPECT_EQ(window->firstResponder(), table);
+}
+
+// Escape in a row's field is the field's: what was typed goes, nobody hears
+// of an end of editing, and the window (which Escape closes) stays open
+// until an Escape with nothing being edited.
+TEST_F(QtBackendTest, EscapeInAFieldOfARowTakesBackWhatWasTypedAndOnlyTheNextEscapeClosesTheWindow) {
+    const FieldTable shown;
+    const auto& [window, table, rows] = shown;
+    ASSERT_TRUE(window->styleMask() & stylemask::closable);
+    settle();
+    const auto field = std::dynamic_pointer_cast<TextField>(table->viewAtColumn(0, 1, true)->subviews().front());
+    ASSERT_TRUE(field);
+    // A continuous field copies the typed text into its value as it goes.
+    field->setContinuous(true);
+    int ends = 0;
+    const auto observer = NotificationCenter::defaultCenter().observe(
+        controlnotification::textDidEndEditing, field.get(), [&](const Notification&) { ++ends; });
+
+    userinput::doubleClick(*window, userinput::centreOf(*field));
+    settle();
+    ASSERT_TRUE(field->currentEditor()) << "a double click edits the field";
+    userinput::type(*window, "JUNK");
+    settle();
+    ASSERT_EQ(field->currentEditor()->string(), "JUNK");
+    userinput::key(*window, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(field->currentEditor());
+    EXPECT_EQ(field->stringValue(), "row 1");
+    EXPECT_EQ(ends, 0) << "a cancelled edit ends without telling anyone";
+    EXPECT_EQ(window->firstResponder(), table);
+
+    userinput::key(*window, Qt::Key_Escape);
+    EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
 }
 
 // Qt's reading of a KDE colour scheme gives a dark palette the light one's

@@ -133,6 +133,36 @@ TEST_F(URLTemplatesInputTest, TemplatesAreAddedEditedAndEmptiedInTheirRowsByClic
                                     "Search | https://search.example.org/?q={query}"}));
 }
 
+TEST_F(URLTemplatesInputTest, EscapeTakesBackWhatWasTypedInARowAndOnlyASecondEscapeClosesTheWindow) {
+    const auto maps = cell(0);
+    ASSERT_TRUE(maps);
+    // The title, then the URL (which is read and coloured again as it is typed).
+    for (const auto& field : {maps->textfieldTitle.lock(), maps->textfieldURL.lock()}) {
+        ASSERT_TRUE(field);
+        const std::string before = field->stringValue();
+        userinput::doubleClick(*window, userinput::centreOf(*field));
+        settle();
+        ASSERT_TRUE(editorOf(field)) << before << ": a double click on a row edits it";
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        userinput::type(*window, "JUNK");
+        settle();
+        ASSERT_EQ(editorOf(field)->string(), "JUNK");
+        userinput::key(*window, Qt::Key_Escape);
+        settle();
+        EXPECT_TRUE(window->isVisible()) << before << ": Escape while editing leaves the window open";
+        EXPECT_FALSE(editorOf(field)) << before << ": Escape ends the edit";
+        EXPECT_EQ(field->stringValue(), before) << "Escape shows the text from before the edit";
+        EXPECT_EQ(window->firstResponder(), table) << before << ": the list keeps the keyboard";
+        EXPECT_EQ(templates(), (Strings{"Maps | https://maps.example.org", "Wiki | https://wiki.example.org"}));
+    }
+    EXPECT_GT(maps->textfieldURL.lock()->attributedStringValue().runs().size(), 1u) << "the URL is in colour again";
+
+    userinput::key(*window, Qt::Key_Escape);
+    EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)))
+        << "Escape with nothing being edited closes the window";
+    EXPECT_EQ(templates(), (Strings{"Maps | https://maps.example.org", "Wiki | https://wiki.example.org"}));
+}
+
 TEST_F(URLTemplatesInputTest, MinusRemovesTheRowSelectedByAClickAndNothingWithoutOne) {
     const auto segments = pane->actionButtons.lock();
     ASSERT_LT(table->selectedRow(), 0) << "the pane opens with no row selected";
