@@ -1,6 +1,7 @@
 #include "platform/qt/QtControls.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPainterPath>
 #include <QSlider>
 #include <QStyle>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "platform/appkit/TextMetrics.h"
 #include "platform/graphics/Color.h"
@@ -79,6 +82,58 @@ void drawFocusRing(QPainter& p, const QRectF& rect, const AppearanceName& appear
     p.drawRoundedRect(rect.adjusted(-1.5, -1.5, 1.5, 1.5), 3.5, 3.5);
 }
 
+// Whether the style's own empty box (or unchosen radio button) stands out
+// from the window around it. Fusion, the style Qt falls back on, frames it
+// in the window colour darkened: in a dark palette that is the colour of the
+// field inside it, and nothing of the box is seen. Asked of the style's
+// drawing itself, once per style, colours and size.
+bool indicatorShows(QStyle& style, const QStyleOptionButton& option, const QRect& indicator, bool radio) {
+    const QColor window = option.palette.color(QPalette::Window);
+    using Key = std::tuple<const QStyle*, QString, QRgb, QRgb, QRgb, bool, int, int>;
+    static std::map<Key, bool> known;
+    const Key key{&style, style.name(), window.rgba(), option.palette.color(QPalette::Base).rgba(),
+                  option.palette.color(QPalette::WindowText).rgba(), radio, indicator.width(), indicator.height()};
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    QStyleOptionButton empty = option;
+    empty.rect = QRect(QPoint(0, 0), indicator.size());
+    empty.state =
+        (option.state & ~(QStyle::State_On | QStyle::State_NoChange | QStyle::State_Sunken)) | QStyle::State_Off;
+    QImage drawn(indicator.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(window);
+    {
+        QPainter painter(&drawn);
+        style.drawPrimitive(radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &empty, &painter);
+    }
+    double most = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            most = std::max(most, std::abs(lightnessOver(drawn.pixelColor(x, y), window) - window.lightnessF()));
+    const bool shows = most >= visibleLightnessGap;
+    if (known.size() > 64) known.clear();
+    known.emplace(key, shows);
+    return shows;
+}
+
+// A check box or radio button of a dark palette whose style draws a box
+// nobody sees gets a faint frame in the text colour, where the style's
+// would be. Light palettes are left to the style.
+void outlineIndicatorIfUnseen(QPainter& p, QStyle& style, const QStyleOptionButton& option, bool radio) {
+    if (option.palette.color(QPalette::Window).lightness() >= 128) return;
+    const QRect indicator =
+        style.subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option);
+    if (indicator.isEmpty() || indicatorShows(style, option, indicator, radio)) return;
+    QColor colour = option.palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.4f);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, radio);
+    p.setPen(QPen(colour, 1));
+    p.setBrush(Qt::NoBrush);
+    const QRectF frame = QRectF(indicator).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (radio) p.drawEllipse(frame);
+    else p.drawRect(frame);
+    p.restore();
+}
+
 }  // namespace
 
 void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rectF, const AppearanceName& appearance) {
@@ -104,6 +159,7 @@ void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rec
             o.state |= checkState(c.state);
             o.text = toQString(c.title);
             style->drawControl(c.kind == ControlKind::checkBox ? QStyle::CE_CheckBox : QStyle::CE_RadioButton, &o, &p);
+            outlineIndicatorIfUnseen(p, *style, o, c.kind == ControlKind::radioButton);
             break;
         }
         case ControlKind::slider: {

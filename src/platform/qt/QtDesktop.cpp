@@ -37,6 +37,7 @@
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
+#include "platform/qt/QtGraphicsContext.h"
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtKitBackend.h"
 #include "platform/qt/QtMime.h"
@@ -85,12 +86,6 @@ std::vector<ScreenDescription> screensNow() {
 
 Color::RGBA rgba(const QColor& c) { return {c.redF(), c.greenF(), c.blueF(), c.alphaF()}; }
 
-// The lightness a colour shows at over another, its clearness taken in.
-double lightnessOver(const QColor& color, const QColor& under) {
-    const double a = color.alphaF();
-    return a * color.lightnessF() + (1 - a) * under.lightnessF();
-}
-
 // A desktop theme may give a dark palette the light one's placeholder colour
 // (Qt's reading of a KDE colour scheme leaves it as it was): hints and the
 // search field's magnifier are then dark on dark. Such a placeholder is made
@@ -103,7 +98,7 @@ void mendPlaceholderColor() {
         const double text = lightnessOver(p.color(group, QPalette::Text), base) - base.lightnessF();
         const double placeholder = lightnessOver(p.color(group, QPalette::PlaceholderText), base) - base.lightnessF();
         // On the text's side of the base, and far enough from it to be read.
-        if (text * placeholder > 0 && std::abs(placeholder) >= 0.15) continue;
+        if (text * placeholder > 0 && std::abs(placeholder) >= visibleLightnessGap) continue;
         QColor halfClear = p.color(group, QPalette::Text);
         halfClear.setAlphaF(0.5f);
         if (p.color(group, QPalette::PlaceholderText) == halfClear) continue;

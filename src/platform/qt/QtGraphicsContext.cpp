@@ -46,6 +46,11 @@ QColor qColor(const Color& color, const AppearanceName& appearance) {
                             float(std::clamp(rgba->blue, 0.0, 1.0)), float(std::clamp(rgba->alpha, 0.0, 1.0)));
 }
 
+double lightnessOver(const QColor& color, const QColor& under) {
+    const double a = color.alphaF();
+    return a * color.lightnessF() + (1 - a) * under.lightnessF();
+}
+
 QPainter::CompositionMode compositionMode(BlendMode mode) {
     switch (mode) {
         case BlendMode::normal: return QPainter::CompositionMode_SourceOver;

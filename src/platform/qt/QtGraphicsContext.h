@@ -21,6 +21,10 @@ namespace platform::qt {
 
 QPainterPath painterPath(const BezierPath& path);
 QColor qColor(const Color& color, const AppearanceName& appearance);
+// The lightness (0 to 1) a colour shows at over another, its clearness taken in.
+double lightnessOver(const QColor& color, const QColor& under);
+// How far apart in lightness a mark must lie from what is under it to be seen.
+inline constexpr double visibleLightnessGap = 0.15;
 QPainter::CompositionMode compositionMode(BlendMode mode);
 
 class QtGraphicsContext : public GraphicsContext {

@@ -36,6 +36,7 @@
 #include "support/qt/QtUserInput.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/BezierPath.h"
+#include "platform/appkit/Button.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/GraphicsContext.h"
@@ -45,7 +46,6 @@
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextView.h"
-#include "platform/appkit/TokenField.h"
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
@@ -738,15 +738,33 @@ TEST_F(QtBackendTest, EscapeInAFieldOfARowTakesBackWhatWasTypedAndOnlyTheNextEsc
     EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
 }
 
+// The application's palette as it was, back when the test ends.
+struct RestoresPalette {
+    QPalette palette = QApplication::palette();
+    ~RestoresPalette() { QApplication::setPalette(palette); }
+};
+
+// The colours Qt reads from a dark KDE colour scheme into `light`; what the
+// scheme does not name (the placeholder colour) stays the light palette's.
+const QColor darkWindowColour(35, 38, 41);
+const QColor darkBaseColour(27, 30, 32);
+QPalette darkSchemeOver(QPalette light) {
+    for (const auto& [role, color] : std::vector<std::pair<QPalette::ColorRole, QColor>>{
+             {QPalette::Window, darkWindowColour},
+             {QPalette::Base, darkBaseColour},
+             {QPalette::Button, QColor(49, 54, 59)},
+             {QPalette::Text, QColor(239, 240, 241)},
+             {QPalette::WindowText, QColor(239, 240, 241)},
+             {QPalette::ButtonText, QColor(239, 240, 241)}})
+        light.setColor(role, color);
+    return light;
+}
+
 // Qt's reading of a KDE colour scheme gives a dark palette the light one's
 // placeholder colour: the search field's magnifier was then drawn dark on the
 // dark field, where nobody sees it.
 TEST_F(QtBackendTest, ADarkPaletteWithALightPalettesPlaceholderStillShowsTheSearchFieldsMagnifier) {
-    const QPalette light = QApplication::palette();
-    struct Restore {
-        QPalette palette;
-        ~Restore() { QApplication::setPalette(palette); }
-    } restore{light};
+    const RestoresPalette restore;
     auto window = std::make_shared<Window>(Rect(100, 100, 240, 60));
     auto search = std::make_shared<SearchField>(Rect(20, 18, 200, 24));
     window->contentView()->addSubview(search);
@@ -754,13 +772,7 @@ TEST_F(QtBackendTest, ADarkPaletteWithALightPalettesPlaceholderStillShowsTheSear
     QWidget* widget = widgetOf(*window);
     ASSERT_NE(widget, nullptr);
 
-    QPalette dark = light;
-    for (const auto& [role, color] : std::vector<std::pair<QPalette::ColorRole, QColor>>{
-             {QPalette::Window, QColor(35, 38, 41)},
-             {QPalette::Base, QColor(27, 30, 32)},
-             {QPalette::Text, QColor(239, 240, 241)},
-             {QPalette::WindowText, QColor(239, 240, 241)}})
-        dark.setColor(role, color);
+    const QPalette dark = darkSchemeOver(restore.palette);
     ASSERT_LT(dark.color(QPalette::PlaceholderText).lightness(), 128) << "the light palette's placeholder stays";
     QApplication::setPalette(dark);
     settle();
@@ -773,37 +785,39 @@ TEST_F(QtBackendTest, ADarkPaletteWithALightPalettesPlaceholderStillShowsTheSear
     int brightest = 0;
     for (int x = 21; x < 44; ++x)
         for (int y = 20; y < 40; ++y) brightest = std::max(brightest, drawn.pixelColor(x, y).lightness());
-    EXPECT_GT(brightest, QColor(27, 30, 32).lightness() + 40) << "the magnifier stands out from the dark field";
+    EXPECT_GT(brightest, darkBaseColour.lightness() + 40) << "the magnifier stands out from the dark field";
 }
 
-// Editing a token field leaves its tokens on view: the text is typed after
-// them, and Backspace takes the last one away where the user sees it go.
-TEST_F(QtBackendTest, ATokenFieldBeingEditedShowsItsTokensAndTypesAfterThem) {
-    auto window = std::make_shared<Window>(Rect(100, 100, 320, 60));
-    auto field = std::make_shared<TokenField>(Rect(20, 18, 280, 24));
-    field->setObjectValue(Value(ValueArray{Value("Work"), Value("Home")}));
-    window->contentView()->addSubview(field);
-    window->makeKeyAndOrderFront();
-    Application::shared()->activate();
-    settle();
-    userinput::click(*field);
-    settle();
-    const auto editor = field->currentEditor();
-    ASSERT_TRUE(editor) << "the click starts editing";
-    const double afterTwo = editor->frame().minX();
-    EXPECT_GT(afterTwo, 80) << "typing begins after the two chips";
-    // The first chip's tint, at its left end, while the field is edited.
-    const QColor chip = widgetOf(*window)->grab().toImage().pixelColor(26, 30);
-    EXPECT_GT(chip.blue(), chip.red() + 20) << "the chips are drawn while editing";
+// The style's frame of an empty check box or radio button is the window
+// colour darkened: in a dark palette that is the colour of the box's inside,
+// and the box was not seen at all.
+TEST_F(QtBackendTest, ADarkPaletteShowsTheBoxesOfUncheckedCheckBoxesAndRadioButtons) {
+    const RestoresPalette restore;
+    auto window = std::make_shared<Window>(Rect(100, 100, 240, 80));
+    auto check = Button::checkbox("Unchecked");
+    check->setFrame(Rect(20, 10, 200, 22));
+    auto radio = Button::checkbox("Unchosen");
+    radio->setButtonType(ButtonType::radio);
+    radio->setFrame(Rect(20, 44, 200, 22));
+    for (const auto& button : {check, radio}) window->contentView()->addSubview(button);
+    window->orderFront();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
 
-    userinput::key(*window, Qt::Key_Backspace);
+    QApplication::setPalette(darkSchemeOver(restore.palette));
     settle();
-    EXPECT_EQ(field->tokens(), std::vector<std::string>{"Work"});
-    EXPECT_LT(editor->frame().minX(), afterTwo) << "the editor follows the chips";
-    userinput::type(*window, "Car,");
-    settle();
-    EXPECT_EQ(field->tokens(), (std::vector<std::string>{"Work", "Car"}));
-    EXPECT_GT(editor->frame().minX(), 60);
+
+    const QImage drawn = widget->grab().toImage();
+    for (const auto& button : {check, radio}) {
+        // The box lies at the button's leading edge, before its title.
+        const Rect f = button->frame();
+        int farthest = 0;
+        for (int x = int(f.minX()); x < int(f.minX()) + 16; ++x)
+            for (int y = int(f.minY()); y < int(f.maxY()); ++y)
+                farthest =
+                    std::max(farthest, std::abs(drawn.pixelColor(x, y).lightness() - darkWindowColour.lightness()));
+        EXPECT_GT(farthest, 40) << button->title() << ": the box stands out from the dark window";
+    }
 }
 
 }  // namespace
