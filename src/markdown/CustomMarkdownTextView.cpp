@@ -160,9 +160,9 @@ void CustomMarkdownTextView::fitHeightToText() {
     const auto* text = renderedText();
     if (!text) return;
     const platform::Rect frame = this->frame();
-    // The text is drawn inset by 2 points on either side; a little room below
-    // keeps the last line off the edge.
-    double height = platform::textMetrics().sizeOfLaidOutText(*text, frame.width() - 4).height + 8;
+    // At the width the text is drawn at; a little room below keeps the last
+    // line off the edge.
+    double height = platform::textMetrics().sizeOfLaidOutText(*text, textRect().width()).height + 8;
     if (const auto place = superview()) height = std::max(height, place->bounds().height());
     setFrame(platform::Rect(frame.minX(), frame.minY(), frame.width(), height));
 }

@@ -264,7 +264,7 @@ void ScrollView::drawOverSubviews(const Rect&) {
     if (!context || !document) return;
     const Rect visible = clip_->bounds();
     const Size doc = document->frame().size;
-    constexpr double thickness = 11;
+    constexpr double thickness = scrollerThickness;
     auto scroller = [&](bool vertical) {
         const double shown = vertical ? visible.height() : visible.width();
         const double whole = vertical ? doc.height : doc.width;

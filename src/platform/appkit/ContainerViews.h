@@ -193,6 +193,9 @@ class ScrollView : public View {
 public:
     explicit ScrollView(Rect frame = {});
 
+    // How wide the scrollers are that lie over the document's edges.
+    static constexpr double scrollerThickness = 11;
+
     // The clip view, made a subview on first use (a view cannot adopt
     // subviews inside its constructor).
     std::shared_ptr<ClipView> contentView();

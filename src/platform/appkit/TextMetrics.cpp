@@ -235,7 +235,9 @@ std::vector<TextLine> TextMetrics::layOut(const AttributedString& text, const Re
                 if (pieces.size() > 1 && piece.length == 0) continue;
                 AttributedString part = line.attributedSubstring(piece);
                 const double width = advance(part, {0, part.length()});
-                out.push_back({std::move(part), {shift + x, y}, y + ascent, width, height});
+                const std::size_t from = paragraphStart + ranges[i].location + piece.location;
+                const std::size_t shown = pieces.size() > 1 ? piece.length : end - ranges[i].location;
+                out.push_back({std::move(part), {shift + x, y}, y + ascent, width, height, {from, shown}});
             }
             y += height + style.lineSpacing;
         }

@@ -27,13 +27,15 @@
 namespace platform {
 
 // One line of laid-out text: what it shows (cut with an ellipsis when it was
-// truncated), where its box starts and where its baseline lies.
+// truncated), where its box starts and where its baseline lies, and the
+// bytes of the laid-out text it shows (all of them, when it was cut).
 struct TextLine {
     AttributedString text;
     Point origin;
     double baseline = 0;
     double width = 0;
     double height = 0;
+    Range range;
 };
 
 struct FontMetrics {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/Window.h"
 
 namespace platform {
@@ -70,19 +72,87 @@ bool TextView::performNatively(const Event& event) {
     return editor && editor->performKey(event);
 }
 
+Rect TextView::textRect() const {
+    const Rect b = bounds();
+    double right = 2;
+    const auto clip = superview();
+    const auto* scroll = clip ? dynamic_cast<const ScrollView*>(clip->superview().get()) : nullptr;
+    if (scroll && scroll->hasVerticalScroller() && scroll->documentView().get() == this)
+        right += ScrollView::scrollerThickness;
+    return Rect(b.minX() + 2, b.minY(), std::max(0.0, b.width() - 2 - right), b.height());
+}
+
+AttributedString TextView::shownText() const {
+    // Styled text (a rendered document) is drawn with its own runs.
+    if (const auto* styled = std::any_cast<AttributedString>(&attributed_)) return *styled;
+    TextAttributes attributes;
+    attributes.font = font_.value_or(defaultTextFont());
+    attributes.foregroundColor = textColor_.value_or(Color::named("System", "textColor", Color::black()));
+    return AttributedString(text_, attributes);
+}
+
 void TextView::drawRect(const Rect&) {
     if (nativeEditor() || text_.empty()) return;
     auto* context = GraphicsContext::current();
     if (!context) return;
-    // Styled text (a rendered document) is drawn with its own runs.
-    if (const auto* styled = std::any_cast<AttributedString>(&attributed_)) {
-        context->drawAttributedString(*styled, bounds().insetBy(2, 0));
-        return;
+    const AttributedString shown = shownText();
+    const Rect area = textRect();
+    if (selection_.length > 0) drawSelection(*context, shown, area);
+    context->drawAttributedString(shown, area);
+}
+
+void TextView::drawSelection(GraphicsContext& context, const AttributedString& shown, const Rect& area) const {
+    const auto win = window();
+    const bool focused = win && win->isKeyWindow() && win->firstResponder().get() == this;
+    context.setFillColor(focused ? Color::named("System", "selectedTextBackgroundColor", Color::sRGB(0.7, 0.84, 1.0))
+                                 : Color::named("System", "unemphasizedSelectedContentBackgroundColor",
+                                                Color::calibratedWhite(0.86, 1)));
+    const std::size_t from = selection_.location;
+    const std::size_t to = selection_.location + selection_.length;
+    auto& metrics = textMetrics();
+    for (const TextLine& line : metrics.layOut(shown, area)) {
+        const std::size_t start = std::max(from, line.range.location);
+        const std::size_t end = std::min(to, line.range.end());
+        if (start >= end) continue;
+        // A line cut short shows no more than its own text.
+        const std::size_t shownLength = line.text.length();
+        const double x0 = metrics.advance(line.text, {0, std::min(start - line.range.location, shownLength)});
+        const double x1 = metrics.advance(line.text, {0, std::min(end - line.range.location, shownLength)});
+        context.fillRect(Rect(line.origin.x + x0, line.origin.y, x1 - x0, line.height),
+                         CompositingOperation::sourceOver);
     }
-    TextAttributes attributes;
-    attributes.font = font_.value_or(defaultTextFont());
-    attributes.foregroundColor = textColor_.value_or(Color::named("System", "textColor", Color::black()));
-    context->drawAttributedString(AttributedString(text_, attributes), bounds().insetBy(2, 0));
+}
+
+std::size_t TextView::characterIndexForPoint(Point point) const {
+    if (text_.empty()) return 0;
+    auto& metrics = textMetrics();
+    const auto lines = metrics.layOut(shownText(), textRect());
+    if (lines.empty() || point.y < lines.front().origin.y) return 0;
+    // The line level with the point, or the last one above it (the point
+    // lies in the room between two paragraphs); the pieces of a line with
+    // tabs lie side by side: the last one starting left of the point.
+    const TextLine* found = nullptr;
+    for (const TextLine& line : lines) {
+        if (line.origin.y > point.y) break;
+        if (found && found->origin.y == line.origin.y && line.origin.x > point.x) continue;
+        found = &line;
+    }
+    if (point.y >= found->origin.y + found->height && found == &lines.back()) return text_.size();
+    // The character boundary nearest the point across the line.
+    const double x = point.x - found->origin.x;
+    const auto boundaries = characterBoundaries(found->text.string());
+    std::size_t nearest = 0;
+    double before = 0;
+    for (const std::size_t boundary : boundaries) {
+        const double at = metrics.advance(found->text, {0, boundary});
+        if (at >= x) {
+            nearest = (at - x < x - before) ? boundary : nearest;
+            break;
+        }
+        nearest = boundary;
+        before = at;
+    }
+    return found->range.location + std::min(nearest, found->range.length);
 }
 
 void TextView::setAttributedString(std::any styled, std::string plainText) {
@@ -103,6 +173,7 @@ void TextView::setSelectedRange(TextRange range) {
     range.length = std::min(range.length, text_.size() - range.location);
     if (range == selection_) return;
     selection_ = range;
+    if (!nativeEditor()) setNeedsDisplay(true);
     mirror();
 }
 
@@ -207,6 +278,14 @@ void TextView::keyDown(const Event& event) {
             return;
         }
         if (performNatively(event)) return;
+        // Without the desktop's editor (a text that can only be selected),
+        // the kit copies.
+        const ModifierFlags chord =
+            flags & (modifierflags::command | modifierflags::control | modifierflags::option | modifierflags::shift);
+        if (chord == modifierflags::command && event.charactersIgnoringModifiers == "c" && !nativeEditor()) {
+            copy();
+            return;
+        }
         View::keyDown(event);
         return;
     }
@@ -315,13 +394,49 @@ void TextView::endSession(int movement) {
     ending_ = false;
 }
 
+bool TextView::becomeFirstResponder() {
+    // The selection is drawn in the colour of the text with the keyboard.
+    if (selection_.length > 0) setNeedsDisplay(true);
+    return true;
+}
+
 bool TextView::resignFirstResponder() {
     if (fieldEditor_ && !ending_ && delegate()) {
         // A delegate that refuses to end the edit keeps the focus here.
         if (!delegate()->textShouldEndEditing(*this)) return false;
         endSession(textmovement::other);
     }
+    if (selection_.length > 0) setNeedsDisplay(true);
     return true;
+}
+
+void TextView::mouseDown(const Event& event) {
+    if (!selectable_) {
+        View::mouseDown(event);
+        return;
+    }
+    const std::size_t at = characterIndexForPoint(convertPointFromWindow(event.locationInWindow));
+    if (event.modifierFlags & modifierflags::shift) {
+        // From the end of the selection away from the press.
+        selectionAnchor_ = at >= selection_.location ? selection_.location : selection_.location + selection_.length;
+    } else {
+        selectionAnchor_ = at;
+    }
+    selectBetween(selectionAnchor_, at);
+}
+
+void TextView::mouseDragged(const Event& event) {
+    if (!selectable_) {
+        View::mouseDragged(event);
+        return;
+    }
+    const std::size_t at = characterIndexForPoint(convertPointFromWindow(event.locationInWindow));
+    selectBetween(selectionAnchor_, at);
+}
+
+void TextView::selectBetween(std::size_t one, std::size_t other) {
+    const std::size_t from = std::min(one, other);
+    setSelectedRange({from, std::max(one, other) - from});
 }
 
 }  // namespace platform

@@ -15,6 +15,12 @@
 // Styled text: `attributedString` holds the text with its runs (an
 // AttributedString, drawn with them) beside the plain text. An edit drops
 // the runs; the owner may lay new ones over the same text with `restyle`.
+//
+// A text view that can be edited is shown by the desktop's editor while it
+// has the keyboard (see NativeTextEditor). One that can only be selected (a
+// rendered document) stays drawn by the kit, runs and all: a press puts the
+// caret at the character nearest it, a drag or a Shift-press selects from
+// there, the selection is drawn under the text, and Command-C copies it.
 
 #include <any>
 #include <cstddef>
@@ -25,6 +31,8 @@
 #include "platform/appkit/View.h"
 
 namespace platform {
+
+class GraphicsContext;
 
 // A range of the text, in bytes of its UTF-8 form.
 struct TextRange {
@@ -103,13 +111,26 @@ public:
     void setMarkedText(std::string text) { markedText_ = std::move(text); }
     void unmarkText() { markedText_.clear(); }
 
-    // The text in the font and colour, unless the desktop's editor shows it.
+    // Where the text is laid out and drawn: the bounds less 2 points on
+    // either side, and less the vertical scroller of the scroll view the
+    // text view is the document of, which lies over its right edge.
+    Rect textRect() const;
+    // The character boundary (a byte offset) nearest `point`, in the view's
+    // coordinates, in the text as it is drawn.
+    std::size_t characterIndexForPoint(Point point) const;
+
+    // The text in the font and colour (or in its runs) over the selection,
+    // unless the desktop's editor shows it.
     void drawRect(const Rect& dirtyRect) override;
     Cursor cursor() const override { return selectable_ ? Cursor::iBeam : Cursor::arrow; }
 
     // --- Responder
     bool acceptsFirstResponder() override { return selectable_; }
+    bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    // Selecting with the mouse (see the top of the file).
+    void mouseDown(const Event& event) override;
+    void mouseDragged(const Event& event) override;
     void keyDown(const Event& event) override;
     void insertText(const std::string& text) override;
     void doCommandBySelector(const Selector& selector) override;
@@ -136,6 +157,11 @@ public:
 
 private:
     bool beginIfNeeded();
+    // The text as drawn: its runs, or the plain text in the font and colour.
+    AttributedString shownText() const;
+    void drawSelection(GraphicsContext& context, const AttributedString& shown, const Rect& area) const;
+    // Selects the text between two offsets, in either order.
+    void selectBetween(std::size_t one, std::size_t other);
     // Tells the desktop's editor that the text or selection changed.
     void mirror();
     // Hands a key the text view cannot use to the desktop's editor.
@@ -153,6 +179,8 @@ private:
     std::optional<Font> font_;
     std::optional<Color> textColor_;
     TextRange selection_;
+    // The end of the selection a drag or a Shift-press selects from.
+    std::size_t selectionAnchor_ = 0;
     bool begun_ = false;
     bool ending_ = false;
     std::weak_ptr<NativeTextEditor> nativeEditor_;

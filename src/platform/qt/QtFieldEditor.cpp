@@ -60,9 +60,16 @@ QWidget* QtFieldEditor::editorWidget() const {
 
 bool QtFieldEditor::isShowing() const { return !textView_.expired(); }
 
+bool QtFieldEditor::shows(const TextView& textView) {
+    // A text that can only be selected stays the kit's, which draws its
+    // runs (the editor would show it plain and laid out anew); a field
+    // editor shows its field's text, also when that may not be edited.
+    return textView.isSelectable() && (textView.isFieldEditor() || textView.isEditable());
+}
+
 void QtFieldEditor::firstResponderChanged(const std::shared_ptr<Responder>& responder) {
     auto textView = std::dynamic_pointer_cast<TextView>(responder);
-    if (textView && !textView->isSelectable()) textView.reset();
+    if (textView && !shows(*textView)) textView.reset();
     if (textView == textView_.lock()) return;
     detach();
     if (textView) attach(textView);
@@ -298,6 +305,10 @@ void QtFieldEditor::pullSelection() {
 }
 
 void QtFieldEditor::textViewDidChange() {
+    if (auto textView = textView_.lock(); textView && !shows(*textView)) {
+        detach();
+        return;
+    }
     if (!syncing_) push();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's own editor in place of the kit's text view while the text
 // view is its window's first responder: a QLineEdit for a field editor, a
-// QPlainTextEdit for other text views. Input methods, selecting with the
-// mouse and the clipboard work as in any Qt program.
+// QPlainTextEdit for other text views that may be edited (one that can
+// only be selected stays drawn by the kit, runs and all). Input methods,
+// selecting with the mouse and the clipboard work as in any Qt program.
 //
 // The kit's text view keeps the text and the selection. Every key goes to
 // the kit first (local monitors, key equivalents, the delegate's commands);
@@ -54,6 +55,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the editor shows `textView` while it is first responder.
+    static bool shows(const TextView& textView);
     void attach(const std::shared_ptr<TextView>& textView);
     void detach();
     // The text view's text and selection into the Qt editor.

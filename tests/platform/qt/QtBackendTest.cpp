@@ -738,6 +738,58 @@ TEST_F(QtBackendTest, EscapeInAFieldOfARowTakesBackWhatWasTypedAndOnlyTheNextEsc
     EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
 }
 
+// A text that can only be selected (a rendered document) is the kit's to
+// draw also once clicked: it keeps its runs and its layout, a drag selects
+// in it and Ctrl+C copies; its lines keep clear of the scroller over it.
+TEST_F(QtBackendTest, AClickedDocumentKeepsItsLookADragSelectsInItAndCtrlCCopies) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 300, 200), stylemask::titled);
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 300, 200));
+    scroll->setHasVerticalScroller(true);
+    window->contentView()->addSubview(scroll);
+    auto text = std::make_shared<TextView>(Rect(0, 0, 300, 1600));
+    TextAttributes heading;
+    heading.font = Font::boldSystemFont(20);
+    heading.foregroundColor = Color::sRGB(0.9, 0.45, 0);
+    TextAttributes item;
+    item.font = Font::systemFont(13);
+    item.foregroundColor = Color::black();
+    ParagraphStyle hanging;
+    hanging.headIndent = 28;
+    item.paragraphStyle = hanging;
+    AttributedString document("Heading\n", heading);
+    // Narrow letters fill each line to its end.
+    for (int i = 0; i < 20; ++i) document.append("\u2022\t" + std::string(300, 'l') + "\n", item);
+    text->setAttributedString(document, document.string());
+    text->setEditable(false);
+    scroll->setDocumentView(text);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    settle();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+    const QImage before = widget->grab().toImage();
+
+    userinput::click(*window, {150, 100});
+    settle();
+    EXPECT_EQ(window->firstResponder(), text);
+    EXPECT_TRUE(widget->grab().toImage() == before) << "a click leaves the document as it was drawn";
+
+    // Below the knob of the scroller (the right 11 points), nothing of the
+    // text lies under the scroller.
+    int inkUnderScroller = 0;
+    for (int x = 300 - 11; x < 298; ++x)
+        for (int y = 80; y < 200; ++y) inkUnderScroller += before.pixelColor(x, y).lightness() < 128;
+    EXPECT_EQ(inkUnderScroller, 0);
+
+    userinput::drag(*window, {1, 14}, {250, 14});
+    settle();
+    EXPECT_EQ(text->selectedRange(), (TextRange{0, 7})) << "the drag across the heading selects it";
+    EXPECT_FALSE(widget->grab().toImage() == before) << "the selection shows";
+    userinput::key(*window, Qt::Key_C, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Heading"));
+}
+
 // The application's palette as it was, back when the test ends.
 struct RestoresPalette {
     QPalette palette = QApplication::palette();

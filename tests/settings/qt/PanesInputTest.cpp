@@ -3,11 +3,14 @@
 // and remove segments clicked, folders chosen in the file dialog, and the
 // dialog's fields, menus and buttons.
 
+#include <QImage>
 #include <QString>
+#include <QWidget>
 
 #include <filesystem>
 
 #include "SettingsInputSupport.h"
+#include "markdown/CustomMarkdownTextView.h"
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Paths.h"
 #include "settings/ConfigCells.h"
@@ -28,6 +31,15 @@ namespace {
 
 class PanesInputTest : public SettingsInputTest {
 protected:
+    void SetUp() override {
+        SettingsInputTest::SetUp();
+        // The panes show their help as they do for a user.
+        CustomMarkdownTextView::setResourceFolder(std::filesystem::path(FRELT_SOURCE_DIR) / "resources");
+    }
+    void TearDown() override {
+        CustomMarkdownTextView::setResourceFolder(std::nullopt);
+        SettingsInputTest::TearDown();
+    }
     // Opens the settings window and clicks the pane's tab.
     template <class Pane>
     std::shared_ptr<Pane> openPane(const std::string& scene) {
@@ -225,6 +237,34 @@ TEST_F(PanesInputTest, AGrantedLocationIsAddedInTheFileDialogAndWithdrawnByClick
     clickSegment(pane->actionButtons.lock(), 1);
     EXPECT_TRUE(runUntil([&] { return !storage->bookmarkData(url).has_value(); }));
     EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 0; }));
+}
+
+// --- the help beside each list
+
+// The help is a rendered document: a click on it, which gives it the
+// keyboard to select and copy from, leaves it as it was drawn.
+TEST_F(PanesInputTest, AClickOnTheHelpBesideAListLeavesItAsItWasDrawn) {
+    const auto clickOnHelp = [&](const std::string& scene, const std::shared_ptr<CustomMarkdownTextView>& help) {
+        ASSERT_TRUE(help && help->renderedText()) << scene;
+        const auto scroll = help->superview() ? help->superview()->superview() : nullptr;
+        ASSERT_TRUE(scroll) << scene;
+        QWidget* widget = widgetOf(*window);
+        const QImage before = widget->grab().toImage();
+        userinput::click(*window, userinput::centreOf(*scroll));
+        settle();
+        EXPECT_EQ(window->firstResponder(), help) << scene;
+        EXPECT_TRUE(widget->grab().toImage() == before) << scene << ": the click changed how the help looks";
+    };
+    const auto templates =
+        openPane<ConfigViewControllerURLTemplates>(ConfigViewControllerURLTemplates::sceneIdentifier);
+    ASSERT_TRUE(templates);
+    clickOnHelp("URL Templates", templates->markdownTextview);
+    const auto scope = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+    ASSERT_TRUE(scope);
+    clickOnHelp("Search Scope", scope->markDownTextView);
+    const auto access = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
+    ASSERT_TRUE(access);
+    clickOnHelp("Granted Locations", access->markDownTextView);
 }
 
 // --- the link dialog
