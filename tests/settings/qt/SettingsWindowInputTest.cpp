@@ -419,6 +419,13 @@ TEST_F(SettingsWindowInputTest, TheGlobalHotkeyRecorderIsReachedByTabAndRecords)
     userinput::key(*window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     settle();
     EXPECT_TRUE(same(c.globalKeyCombo, combo(Key::k, mf::command | mf::option)));
+
+    // Shift+Tab goes back past it, as Tab goes on: neither is recorded.
+    ASSERT_TRUE(tabTo(recorder));
+    userinput::key(*window, Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_NE(window->firstResponder(), std::static_pointer_cast<platform::Responder>(recorder));
+    EXPECT_TRUE(same(c.globalKeyCombo, combo(Key::k, mf::command | mf::option))) << "Shift+Tab was recorded";
 }
 
 }  // namespace
