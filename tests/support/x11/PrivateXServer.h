@@ -130,8 +130,15 @@ public:
 private:
     bool waitForWindowManager() {
         const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Generous: with every core busy with sanitized tests, openbox's own
+        // start (its theme, its fonts) once took longer than ten seconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
         while (std::chrono::steady_clock::now() < deadline) {
+            // An openbox that ended will not take the screen.
+            if (openboxPid > 0 && waitpid(openboxPid, nullptr, WNOHANG) == openboxPid) {
+                openboxPid = -1;
+                return false;
+            }
             auto* r = xcb_get_property_reply(
                 connection, xcb_get_property(connection, 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
             const bool set = r && xcb_get_property_value_length(r) == 4;
