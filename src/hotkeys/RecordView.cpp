@@ -239,9 +239,8 @@ bool RecordView::offer(const platform::Event& event) {
     if (!isLive()) return false;
     // Tab and Shift+Tab move the keyboard on, as everywhere on the desktop,
     // now that Tab reaches the recorder: recorded, Shift+Tab would trap it.
-    namespace mf = platform::modifierflags;
-    const auto held = event.modifierFlags & (mf::command | mf::control | mf::option | mf::shift);
-    if (event.keyCode == platform::keycode::tab && (held & ~mf::shift) == 0) return false;
+    if (event.keyCode == platform::keycode::tab && (event.chordModifiers() & ~platform::modifierflags::shift) == 0)
+        return false;
     const auto key = KeyTranslating::shared()->keyForTypedKey(event.keyCode, event.charactersIgnoringModifiers);
     if (!key) return false;
     const std::int64_t carbon = modifierflags::carbonModifiers(event.modifierFlags, false);

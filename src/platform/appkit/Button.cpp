@@ -79,8 +79,7 @@ void Button::performClick(const std::shared_ptr<Object>&) {
 }
 
 void Button::keyDown(const Event& event) {
-    const bool plain = !(event.modifierFlags & (modifierflags::command | modifierflags::control | modifierflags::option |
-                                                modifierflags::shift));
+    const bool plain = event.chordModifiers() == 0;
     // Return presses a focused push button; on a check box it goes on to the
     // window's default button.
     const bool returnKey = event.keyCode == keycode::returnKey || event.keyCode == keycode::keypadEnter;

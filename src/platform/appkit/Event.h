@@ -130,6 +130,12 @@ public:
     bool isMouseEvent() const;
     bool isMouseDown() const;
     EventMask mask() const { return eventmask::fromType(type); }
+    // The modifiers held for a chord (Ctrl, Alt, Super, Shift): not Caps
+    // Lock, the keypad's or Fn's.
+    ModifierFlags chordModifiers() const {
+        return modifierFlags & (modifierflags::command | modifierflags::control | modifierflags::option |
+                                modifierflags::shift);
+    }
     ModifierFlags deviceIndependentFlags() const { return modifierFlags & modifierflags::deviceIndependentFlagsMask; }
     std::shared_ptr<Window> windowPtr() const { return window.lock(); }
     // The location in screen coordinates.

@@ -139,8 +139,7 @@ void PopUpButton::drawRect(const Rect&) {
 void PopUpButton::performClick(const std::shared_ptr<Object>&) { chooseFromMenu(); }
 
 void PopUpButton::keyDown(const Event& event) {
-    const ModifierFlags held =
-        event.modifierFlags & (modifierflags::command | modifierflags::control | modifierflags::option | modifierflags::shift);
+    const ModifierFlags held = event.chordModifiers();
     const bool arrow = event.keyCode == keycode::downArrow || event.keyCode == keycode::upArrow;
     if (arrow && (held == 0 || held == modifierflags::option)) {
         chooseFromMenu();

@@ -71,8 +71,7 @@ void Slider::drawRect(const Rect&) {
 }
 
 void Slider::keyDown(const Event& event) {
-    const ModifierFlags held =
-        event.modifierFlags & (modifierflags::command | modifierflags::control | modifierflags::option | modifierflags::shift);
+    const ModifierFlags held = event.chordModifiers();
     auto c = sliderCell();
     if (held || !isEnabled() || !c) {
         Control::keyDown(event);

@@ -280,9 +280,7 @@ void TextView::keyDown(const Event& event) {
         if (performNatively(event)) return;
         // Without the desktop's editor (a text that can only be selected),
         // the kit copies.
-        const ModifierFlags chord =
-            flags & (modifierflags::command | modifierflags::control | modifierflags::option | modifierflags::shift);
-        if (chord == modifierflags::command && event.charactersIgnoringModifiers == "c" && !nativeEditor()) {
+        if (event.chordModifiers() == modifierflags::command && event.charactersIgnoringModifiers == "c" && !nativeEditor()) {
             copy();
             return;
         }

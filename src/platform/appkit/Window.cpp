@@ -661,8 +661,7 @@ bool Window::performKeyEquivalent(const Event& event) {
     };
     auto cv = contentView_;
     if (visit(*cv)) return true;
-    const ModifierFlags modifiers =
-        event.modifierFlags & (modifierflags::command | modifierflags::control | modifierflags::option | modifierflags::shift);
+    const ModifierFlags modifiers = event.chordModifiers();
     if (event.type == EventType::keyDown && modifiers == modifierflags::command && event.charactersIgnoringModifiers == "w" &&
         (styleMask_ & stylemask::closable) && !isHeldByModalSession()) {
         performClose();
