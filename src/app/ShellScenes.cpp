@@ -14,6 +14,7 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/ImageView.h"
+#include "platform/appkit/StatusItem.h"
 #include "platform/appkit/Storyboard.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/View.h"
@@ -38,12 +39,19 @@ void layOutFirstRunPageOne(platform::ViewController& page) {
     auto root = std::make_shared<platform::View>(Rect(0, 0, 520, 290));
     root->addSubview(label("Welcome to Frelt", Rect(32, 28, 456, 32), 22, true));
     // No global hotkey exists yet on a first run: the page says where one is
-    // set, and where it works.
-    root->addSubview(label("Frelt lives in the tray. Click its icon and its window comes up with your "
-                           "applications, documents, folders and links. To bring it up from the keyboard, set a "
-                           "global hotkey in Preferences..., General (right-click the tray icon for the menu). "
-                           "Under Wayland the desktop may ask you to confirm it; frelt --toggle can also be bound "
-                           "in its keyboard settings.",
+    // set, and where it works. A desktop without a tray (GNOME by default)
+    // shows no icon to click: there, starting the program again shows it.
+    const bool tray = platform::StatusBar::systemStatusBar()->isAvailable();
+    root->addSubview(label(tray ? "Frelt lives in the tray. Click its icon and its window comes up with your "
+                                  "applications, documents, folders and links. To bring it up from the keyboard, "
+                                  "set a global hotkey in Preferences..., General (right-click the tray icon for the "
+                                  "menu). Under Wayland the desktop may ask you to confirm it; frelt --toggle can "
+                                  "also be bound in its keyboard settings."
+                                : "This desktop has no tray for Frelt's icon: start frelt again and its window comes "
+                                  "up with your applications, documents, folders and links. To bring it up from the "
+                                  "keyboard, set a global hotkey in Preferences..., General (in the menu at the top "
+                                  "right of the window). Under Wayland the desktop may ask you to confirm it; frelt "
+                                  "--toggle can also be bound in its keyboard settings.",
                            Rect(32, 76, 456, 120), 14, false));
     root->addSubview(label("Type to filter the list, move with the arrow keys, and press Return to open what you "
                            "chose. Escape closes the window again.",
@@ -65,7 +73,10 @@ void layOutFirstRunPageTwo(FirstRunSecondScreenViewController& page) {
     root->addSubview(label("Frelt gives the applications it knows a tag, such as Office, Graphics or Tools, so the "
                            "sidebar groups them from the start. To add files and folders, select a tag and drop them "
                            "on the list; dropped on an entry, they open with it. Files you open with Frelt from your "
-                           "file manager go to the next entry you open. Right-click the tray icon for the menu.",
+                           "file manager go to the next entry you open. " +
+                               std::string(platform::StatusBar::systemStatusBar()->isAvailable()
+                                               ? "Right-click the tray icon for the menu."
+                                               : "The menu is at the top right of the window."),
                            Rect(32, 112, 456, 140), 14, false));
     page.setView(root);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ShellTestSupport.h"
+#include "app/FirstRunViewController.h"
 #include "app/MenuManager.h"
 #include "app/ServiceManager.h"
 #include "platform/foundation/SingleInstance.h"
@@ -14,6 +15,8 @@
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/Storyboard.h"
+#include "platform/appkit/TextField.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sources/access/SandboxFileAccess.h"
@@ -280,6 +283,33 @@ TEST_F(LaunchTest, WithoutATrayTheHotkeyAndTheWindowStillWork) {
     EXPECT_EQ(state(), MainWindowState::window);
     delegate()->statusBarButtonAction(nullptr);
     EXPECT_TRUE(logs().contains("statusBarButtonAction - The StatusBarItem has no Button assigned!"));
+}
+
+// The welcome pages tell how to reach the program and its menu: by the tray
+// icon where there is one, else by starting it again and the window's menu.
+TEST_F(LaunchTest, TheWelcomePagesSayHowToReachTheProgramWithAndWithoutATray) {
+    const auto pageTexts = [] {
+        std::string texts;
+        const auto storyboard = platform::Storyboard::storyboardWithName(FirstRunViewController::storyboardName);
+        for (const char* page : {"FirstRunSheet1", "FirstRunSheet2"}) {
+            const auto controller = storyboard->instantiateControllerWithIdentifier<platform::ViewController>(page);
+            for (const auto& view : controller->view()->subviews())
+                if (const auto field = std::dynamic_pointer_cast<platform::TextField>(view))
+                    texts += field->stringValue() + "\n";
+        }
+        return texts;
+    };
+    platform::StatusBar::systemStatusBar()->setAvailable(true);
+    const auto withTray = pageTexts();
+    EXPECT_NE(withTray.find("Click its icon"), std::string::npos) << withTray;
+    EXPECT_NE(withTray.find("Right-click the tray icon for the menu."), std::string::npos) << withTray;
+
+    platform::StatusBar::systemStatusBar()->setAvailable(false);
+    const auto without = pageTexts();
+    EXPECT_EQ(without.find("tray icon"), std::string::npos) << without;
+    EXPECT_EQ(without.find("Click its icon"), std::string::npos) << without;
+    EXPECT_NE(without.find("start frelt again"), std::string::npos) << without;
+    EXPECT_NE(without.find("The menu is at the top right of the window."), std::string::npos) << without;
 }
 
 }  // namespace
