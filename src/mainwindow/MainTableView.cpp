@@ -125,6 +125,14 @@ void MainTableView::redrawData() {
                         "redrawData cancelled -> TableView was not visible",
                         "redrawData failed -> DataStorage was not idle!"))
         return;
+    // The store calls a list of the same entries unchanged, also when they
+    // came back in another order (a renamed link sorts elsewhere). The rows
+    // must follow that order: a row showing one entry would open, edit or
+    // delete the entry the list now holds there.
+    if (!showsCurrentOrder()) {
+        reloadData();
+        return;
+    }
     refreshState = RefreshState::redraw;
     enumerateAvailableRowViews([](const std::shared_ptr<platform::TableRowView>& rowView, long) {
         if (auto cell = std::dynamic_pointer_cast<TableViewCellMainWindow>(rowView->viewAtColumn(0))) {
@@ -133,6 +141,15 @@ void MainTableView::redrawData() {
         }
     });
     refreshState = RefreshState::idle;
+}
+
+bool MainTableView::showsCurrentOrder() const {
+    const auto current = DataStorage::shared()->currentData();
+    const auto entries = current ? current->snapshot() : nullptr;
+    const bool noneLoaded = !loadedEntries_ || loadedEntries_->empty();
+    const bool noneCurrent = !entries || entries->empty();
+    if (noneLoaded || noneCurrent) return noneLoaded && noneCurrent;
+    return *loadedEntries_ == *entries;
 }
 
 void MainTableView::redrawSelected() {

@@ -94,6 +94,8 @@ private:
     // The three checks every refresh passes; false (logged) when one fails.
     bool refreshAllowed(const char* notIdle, const char* notVisible, const char* storeBusy) const;
     bool popoverShown() const;
+    // The rows were made from the store's list as it is now, in its order.
+    bool showsCurrentOrder() const;
     void trackDraggingRow(const platform::DraggingInfo& info);
     void selectSingleRow(long row);
 

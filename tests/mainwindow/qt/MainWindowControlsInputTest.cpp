@@ -88,6 +88,17 @@ protected:
         settle();
     }
 
+    // The link dialog, once it shows.
+    static std::shared_ptr<platform::Window> linkDialog() {
+        std::shared_ptr<platform::Window> found;
+        runUntil([&] {
+            for (const auto& w : platform::Application::shared()->windows())
+                if (w->isVisible() && w->title() == "Link") found = w;
+            return found != nullptr;
+        }, std::chrono::seconds(2));
+        return found;
+    }
+
     std::shared_ptr<platform::RecordingWorkspace> workspace;
     std::shared_ptr<platform::Window> window;
 };
@@ -201,6 +212,39 @@ TEST_F(MainWindowControlsInputTest, DeleteInTheEntryPopupRemovesALinkTheUserMade
     drain();
     EXPECT_TRUE(runUntil([&] { return shownNames() == Strings{"Beta"}; }, std::chrono::seconds(2)))
         << "the link is still listed";
+}
+
+// A link renamed in its dialog sorts elsewhere in a list of the same
+// entries: every row then shows the entry a click on it opens and edits.
+TEST_F(MainWindowControlsInputTest, ALinkRenamedInItsDialogTakesItsNewPlaceInTheRows) {
+    const auto alpha = mainwindowsupport::link("Alpha");
+    showWith({alpha, mainwindowsupport::link("Beta"), mainwindowsupport::link("Gamma")});
+    ASSERT_EQ(shownNames(), (Strings{"Alpha", "Beta", "Gamma"}));
+    userinput::rightClick(*window, rowPoint(0));
+    settle();
+    clickOn(table()->popupMenu->tableViewPopupViewController()->btnModifyURL.lock());
+    const auto dialog = linkDialog();
+    ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
+    userinput::type(*dialog, "Zulu");  // the title, selected as the dialog opens
+    userinput::key(*dialog, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(runUntil([&] { return shownNames() == Strings{"Beta", "Gamma", "Zulu"}; }, std::chrono::seconds(2)));
+    settle();
+
+    Strings drawn;
+    for (long row = 0; row < 3; ++row) {
+        const auto cell = table()->entryCellAtRow(row);
+        const auto entry = cell ? cell->item.lock() : nullptr;
+        drawn.push_back(entry ? entry->name() : "");
+    }
+    EXPECT_EQ(drawn, shownNames()) << "the rows show the entries in another order than they open them";
+    EXPECT_EQ(MainTableView::currentEntry(table()->selectedRow()), alpha) << "the renamed link is no longer selected";
+    if (table()->popupMenu->tableViewPopover->isShown()) userinput::key(*window, Qt::Key_Escape);
+    settle();
+    userinput::rightClick(*window, rowPoint(2));
+    settle();
+    EXPECT_EQ(table()->popupMenu->tableViewPopupViewController()->item, alpha)
+        << "a right click on the renamed link's row edits another entry";
 }
 
 TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
