@@ -203,6 +203,11 @@ void TableViewPopupViewController::btnShowInFinderClick() {
 
 void TableViewPopupViewController::btnModifyURLClick() {
     if (!item) return;
+    // The link dialog edits the entry from here on. The popup goes, as a
+    // transient one does when another window takes the keyboard: left open it
+    // would show the entry as it was, and its comment field, merely clicked
+    // into and left, would write the old comment over the dialog's.
+    closePopover();
     DataStorage::shared()->URLHandler()->showModifyURLDialog(item, nullptr);
     needsRedraw = true;
     redrawSelectedRow();

@@ -247,6 +247,35 @@ TEST_F(MainWindowControlsInputTest, ALinkRenamedInItsDialogTakesItsNewPlaceInThe
         << "a right click on the renamed link's row edits another entry";
 }
 
+// What the link dialog changed stays: the entry popup it was opened from
+// neither shows the old values nor writes them back.
+TEST_F(MainWindowControlsInputTest, ACommentChangedInTheLinkDialogSurvivesTheEntryPopup) {
+    const auto entry = mainwindowsupport::link("Alpha", "old comment");
+    showWith({entry, mainwindowsupport::link("Beta")});
+    userinput::rightClick(*window, rowPoint(0));
+    settle();
+    const auto popup = table()->popupMenu->tableViewPopupViewController();
+    clickOn(popup->btnModifyURL.lock());
+    const auto dialog = linkDialog();
+    ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
+    userinput::key(*dialog, Qt::Key_Tab);  // from the title past the address
+    userinput::key(*dialog, Qt::Key_Tab);  // to the comment
+    userinput::key(*dialog, Qt::Key_A, Qt::ControlModifier);
+    userinput::type(*dialog, "new comment");
+    userinput::key(*dialog, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(runUntil([&] { return !dialog->isVisible(); }, std::chrono::seconds(2)));
+    ASSERT_EQ(entry->comment(), "new comment");
+
+    EXPECT_FALSE(table()->popupMenu->tableViewPopover->isShown()) << "the popup stayed, showing the entry as it was";
+    if (table()->popupMenu->tableViewPopover->isShown()) {
+        // What a person does in it next: into the comment field and out.
+        clickOn(popup->comment.lock());
+        clickOn(popup->tags.lock());
+    }
+    EXPECT_EQ(entry->comment(), "new comment");
+}
+
 TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
     struct Case {
         const LocalizedString* item;
