@@ -92,6 +92,7 @@ inline constexpr std::uint16_t home = 115;
 inline constexpr std::uint16_t pageUp = 116;
 inline constexpr std::uint16_t forwardDelete = 117;
 inline constexpr std::uint16_t end = 119;
+inline constexpr std::uint16_t f2 = 120;
 inline constexpr std::uint16_t pageDown = 121;
 inline constexpr std::uint16_t leftArrow = 123;
 inline constexpr std::uint16_t rightArrow = 124;

@@ -921,6 +921,17 @@ void TableView::keyDown(const Event& event) {
         scrollRowToVisible(target);
         return;
     }
+    // Return or F2 edits the selected row's first editable field, as a click
+    // in the selected row does; a row without one leaves Return to the
+    // window (its default button).
+    const bool editKey = event.keyCode == keycode::returnKey || event.keyCode == keycode::keypadEnter ||
+                         event.keyCode == keycode::f2;
+    if (editKey && event.chordModifiers() == 0 && isEnabled() && selection_.count() == 1) {
+        const long row = selectedRow();
+        scrollRowToVisible(row);
+        const auto fields = editableFieldsOfRow(row, -1);
+        if (auto w = window(); w && !fields.empty() && w->makeFirstResponder(fields.front())) return;
+    }
     Control::keyDown(event);
 }
 

@@ -328,7 +328,8 @@ public:
     void mouseUp(const Event& event) override;
     void rightMouseDown(const Event& event) override;
     void rightMouseUp(const Event& event) override;
-    // Up and down arrows move the selection (asking shouldSelectRow).
+    // Up and down arrows move the selection (asking shouldSelectRow); Return
+    // and F2 edit the selected row's first editable field.
     void keyDown(const Event& event) override;
 
     // --- dragging destination

@@ -145,6 +145,42 @@ TEST_F(URLTemplatesInputTest, TemplatesAreAddedEditedAndEmptiedInTheirRowsByClic
                                     "Search | https://search.example.org/?q={query}"}));
 }
 
+TEST_F(URLTemplatesInputTest, ReturnAndF2EditTheSelectedRowFromTheKeyboard) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const std::vector<Case> cases{{"Return", Qt::Key_Return, Qt::NoModifier},
+                                  {"Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                                  {"F2", Qt::Key_F2, Qt::NoModifier}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The row selected by the arrows in the list, which has the keyboard.
+        userinput::click(*window, rowPoint(*table, 0, 2));
+        settle();
+        userinput::key(*window, Qt::Key_Down);
+        settle();
+        ASSERT_EQ(table->selectedRow(), 1);
+        ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+        const auto wiki = cell(1);
+        ASSERT_TRUE(wiki);
+        userinput::key(*window, c.key, c.modifiers);
+        settle();
+        ASSERT_TRUE(editorOf(wiki->textfieldTitle.lock())) << "the key did not edit the row's title";
+        userinput::key(*window, Qt::Key_End);
+        userinput::type(*window, QString::number(++round));
+        userinput::key(*window, Qt::Key_Return);
+        settle();
+        EXPECT_FALSE(editorOf(wiki->textfieldTitle.lock())) << "Return ends the edit";
+        EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table))
+            << "Return gives the keyboard back to the list";
+    }
+    EXPECT_EQ(URLManager::shared()->urlTemplates[1]->title, "Wiki123");
+    EXPECT_EQ(URLManager::shared()->urlTemplates[0]->title, "Maps");
+}
+
 TEST_F(URLTemplatesInputTest, EscapeTakesBackWhatWasTypedInARowAndOnlyASecondEscapeClosesTheWindow) {
     const auto maps = cell(0);
     ASSERT_TRUE(maps);
