@@ -304,10 +304,15 @@ void TextView::doCommandBySelector(const Selector& selector) {
         if (fieldEditor_) endSessionIfAllowed(textmovement::returnKey);
         else insertText("\n");
     } else if (selector == "insertTab:") {
+        // A text that can only be read passes the keyboard on, as Shift-Tab
+        // does from any text: a help text reached by Tab must not keep it.
         if (fieldEditor_) endSessionIfAllowed(textmovement::tab);
-        else insertText("\t");
+        else if (!editable_) {
+            if (auto w = window()) w->selectNextKeyView(me);
+        } else insertText("\t");
     } else if (selector == "insertBacktab:") {
         if (fieldEditor_) endSessionIfAllowed(textmovement::backtab);
+        else if (auto w = window()) w->selectPreviousKeyView(me);
     } else if (selector == "cancelOperation:") {
         cancelOperation(me);
     } else if (selector == "deleteBackward:") {

@@ -303,6 +303,39 @@ TEST_F(PanesInputTest, AClickOnTheHelpBesideAListLeavesItAsItWasDrawn) {
     clickOnHelp("Granted Locations", access->markDownTextView);
 }
 
+TEST_F(PanesInputTest, TabAndShiftTabLeaveTheHelpBesideAList) {
+    const auto check = [&](const std::string& scene, const std::shared_ptr<CustomMarkdownTextView>& help) {
+        ASSERT_TRUE(help) << scene;
+        const auto helpResponder = std::static_pointer_cast<platform::Responder>(help);
+        for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+            SCOPED_TRACE(scene + (modifiers == Qt::ShiftModifier ? ": Shift+Tab" : ": Tab"));
+            // The help gets the keyboard from Tab, as the desktop's texts do.
+            bool reached = false;
+            for (int presses = 0; presses < 20 && !reached; ++presses) {
+                userinput::key(*window, Qt::Key_Tab);
+                settle();
+                reached = window->firstResponder() == helpResponder;
+            }
+            ASSERT_TRUE(reached) << "Tab never reached the help";
+            userinput::key(*window, Qt::Key_Tab, modifiers);
+            settle();
+            EXPECT_NE(window->firstResponder(), helpResponder) << "the help kept the keyboard";
+            EXPECT_TRUE(std::dynamic_pointer_cast<platform::View>(window->firstResponder()))
+                << "the keyboard went to no control";
+        }
+    };
+    const auto templates =
+        openPane<ConfigViewControllerURLTemplates>(ConfigViewControllerURLTemplates::sceneIdentifier);
+    ASSERT_TRUE(templates);
+    check("URL Templates", templates->markdownTextview);
+    const auto scope = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+    ASSERT_TRUE(scope);
+    check("Search Scope", scope->markDownTextView);
+    const auto access = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
+    ASSERT_TRUE(access);
+    check("Granted Locations", access->markDownTextView);
+}
+
 // --- the link dialog
 
 class LinkDialogInputTest : public SettingsInputTest {
