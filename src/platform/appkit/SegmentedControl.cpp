@@ -76,14 +76,18 @@ std::vector<double> SegmentedControl::segmentWidths() const {
     return widths;
 }
 
+std::vector<double> SegmentedControl::segmentEdges() const {
+    std::vector<double> edges{bounds().minX()};
+    for (double w : segmentWidths()) edges.push_back(edges.back() + w);
+    return edges;
+}
+
 long SegmentedControl::segmentAtPoint(Point p) const {
     const Rect b = bounds();
     if (!b.contains(p) || segments_.empty()) return -1;
-    double x = b.minX();
-    const auto widths = segmentWidths();
+    const auto edges = segmentEdges();
     for (long i = 0; i < segmentCount(); ++i) {
-        if (p.x >= x && p.x < x + widths[std::size_t(i)]) return i;
-        x += widths[std::size_t(i)];
+        if (p.x >= edges[std::size_t(i)] && p.x < edges[std::size_t(i) + 1]) return i;
     }
     return -1;
 }
@@ -114,12 +118,86 @@ void SegmentedControl::mouseUp(const Event& event) {
         cancelMouseTracking();
         return;
     }
+    setFocusedSegment(s);
     switch (trackingMode_) {
         case SegmentSwitchTracking::selectOne: setSelectedSegment(s); break;
         case SegmentSwitchTracking::selectAny: setSelected(!isSelectedForSegment(s), s); break;
         default: selectedSegment_ = s; break;  // momentary: remembered for the action, not shown
     }
     Control::mouseUp(event);
+}
+
+// --- keyboard
+
+bool SegmentedControl::becomeFirstResponder() {
+    // Tab arrives at the selected segment, or the first one that works.
+    if (!isEnabledForSegment(focusedSegment_)) {
+        long start = isEnabledForSegment(selectedSegment_) ? selectedSegment_ : -1;
+        for (long i = 0; start < 0 && i < segmentCount(); ++i)
+            if (isEnabledForSegment(i)) start = i;
+        setFocusedSegment(start);
+    }
+    return Control::becomeFirstResponder();
+}
+
+void SegmentedControl::setFocusedSegment(long segment) {
+    if (segment == focusedSegment_) return;
+    focusedSegment_ = segment;
+    noteFocusRingMaskChanged();
+}
+
+Rect SegmentedControl::focusRingMaskBounds() const {
+    if (!valid(focusedSegment_)) return bounds();
+    const auto edges = segmentEdges();
+    const Rect b = bounds();
+    return Rect(edges[std::size_t(focusedSegment_)], b.minY(),
+                edges[std::size_t(focusedSegment_) + 1] - edges[std::size_t(focusedSegment_)], b.height());
+}
+
+void SegmentedControl::press(long segment) {
+    switch (trackingMode_) {
+        case SegmentSwitchTracking::selectOne: setSelectedSegment(segment); break;
+        case SegmentSwitchTracking::selectAny: setSelected(!isSelectedForSegment(segment), segment); break;
+        default: selectedSegment_ = segment; break;
+    }
+    sendAction();
+}
+
+void SegmentedControl::keyDown(const Event& event) {
+    if (!isEnabled() || event.chordModifiers() != 0 || segments_.empty()) {
+        Control::keyDown(event);
+        return;
+    }
+    // The next enabled segment from `from` in steps of `step`; -1 none.
+    const auto enabledFrom = [&](long from, long step) {
+        for (long i = from; i >= 0 && i < segmentCount(); i += step)
+            if (isEnabledForSegment(i)) return i;
+        return -1L;
+    };
+    long target = -1;
+    switch (event.keyCode) {
+        case keycode::leftArrow: target = enabledFrom(focusedSegment_ - 1, -1); break;
+        case keycode::rightArrow: target = enabledFrom(focusedSegment_ + 1, 1); break;
+        case keycode::home: target = enabledFrom(0, 1); break;
+        case keycode::end: target = enabledFrom(segmentCount() - 1, -1); break;
+        case keycode::space:
+        case keycode::returnKey:
+        case keycode::keypadEnter:
+            // Return in a tab bar goes on to the window's default button.
+            if (event.keyCode != keycode::space && trackingMode_ == SegmentSwitchTracking::selectOne) break;
+            if (isEnabledForSegment(focusedSegment_)) press(focusedSegment_);
+            return;
+        default: break;
+    }
+    const bool arrow = event.keyCode == keycode::leftArrow || event.keyCode == keycode::rightArrow ||
+                       event.keyCode == keycode::home || event.keyCode == keycode::end;
+    if (!arrow) {
+        Control::keyDown(event);
+        return;
+    }
+    if (target < 0 || target == focusedSegment_) return;
+    setFocusedSegment(target);
+    if (trackingMode_ == SegmentSwitchTracking::selectOne) press(target);
 }
 
 }  // namespace platform

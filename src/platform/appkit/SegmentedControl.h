@@ -52,7 +52,26 @@ public:
     void mouseUp(const Event& event) override;
     void drawRect(const Rect& dirtyRect) override;
 
+    // The keyboard reaches the control by Tab. Left and Right
+    // (Home and End to the ends) go from segment to enabled segment: in a
+    // select-one control (a tab bar) they select it and send the action at
+    // once; otherwise they only move the focus, which Space or Return then
+    // presses as a click would. The ring lies around the focused segment.
+    bool acceptsFirstResponder() override { return isEnabled() && !refusesFirstResponder(); }
+    // A click leaves the keyboard where it is, as on a button.
+    bool becomesFirstResponderOnClick() const override { return false; }
+    bool becomeFirstResponder() override;
+    void keyDown(const Event& event) override;
+    Rect focusRingMaskBounds() const override;
+    // The segment the keyboard is on; -1 none.
+    long focusedSegment() const { return focusedSegment_; }
+
 private:
+    // The segment `segment` pressed, as a click on it ends.
+    void press(long segment);
+    // The left edge of each segment and the end (one more than segments).
+    std::vector<double> segmentEdges() const;
+    void setFocusedSegment(long segment);
     // Each segment's width: its own, or an equal share of the rest.
     std::vector<double> segmentWidths() const;
     struct Segment {
@@ -71,6 +90,7 @@ private:
     SegmentSwitchTracking trackingMode_ = SegmentSwitchTracking::selectOne;
     long selectedSegment_ = -1;
     long pressedSegment_ = -1;
+    long focusedSegment_ = -1;
 };
 
 }  // namespace platform

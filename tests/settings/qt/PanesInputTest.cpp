@@ -227,6 +227,36 @@ TEST_F(URLTemplatesInputTest, MinusRemovesTheRowSelectedByAClickAndNothingWithou
     EXPECT_EQ(templates(), Strings{"Maps | https://maps.example.org"});
 }
 
+TEST_F(URLTemplatesInputTest, PlusAndMinusAreReachedByTabAndPressedByKeys) {
+    const auto segments = pane->actionButtons.lock();
+    ASSERT_TRUE(segments);
+    userinput::click(*window, rowPoint(*table, 1, 2));
+    settle();
+    ASSERT_EQ(table->selectedRow(), 1);
+    bool reached = false;
+    for (int presses = 0; presses < 20 && !reached; ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        reached = window->firstResponder() == std::static_pointer_cast<platform::Responder>(segments);
+    }
+    ASSERT_TRUE(reached) << "Tab never reached + and \u2212";
+    EXPECT_EQ(window->focusRingView(), segments) << "the focused segments show no ring";
+    EXPECT_LT(segments->focusRingMaskBounds().width(), segments->bounds().width()) << "the ring is not around +";
+
+    userinput::key(*window, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(table->numberOfRows(), 2) << "an arrow only moves the focus";
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(templates(), Strings{"Maps | https://maps.example.org"}) << "Space on \u2212 removes the selected row";
+
+    userinput::key(*window, Qt::Key_Left);
+    userinput::key(*window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(table->numberOfRows(), 2) << "Return on + adds a row";
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(segments));
+}
+
 // --- search scope and granted locations: folders chosen in the file dialog
 
 TEST_F(PanesInputTest, TheSearchScopeGetsAFolderChosenInTheFileDialogAndLosesTheRowSelectedByAClick) {

@@ -89,6 +89,36 @@ TEST_F(SettingsWindowInputTest, EachTabOfTheBarShowsItsPaneWhenClicked) {
     }
 }
 
+TEST_F(SettingsWindowInputTest, TheTabBarIsReachedByTabAndItsArrowsSwitchPanes) {
+    open();
+    const auto bar = tabs->tabBar.lock();
+    const long last = long(tabs->tabViewItems().size()) - 1;
+    ASSERT_GE(last, 2);
+    ASSERT_EQ(tabs->selectedTabViewItemIndex(), 0);
+    ASSERT_TRUE(tabTo(bar)) << "Tab never reached the tab bar";
+    EXPECT_EQ(window->focusRingView(), bar) << "the focused tab bar shows no ring";
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        long tab;
+    };
+    const std::vector<Case> cases{{"Right", Qt::Key_Right, 1}, {"Right again", Qt::Key_Right, 2},
+                                  {"Left", Qt::Key_Left, 1},   {"End", Qt::Key_End, last},
+                                  {"Right at the end", Qt::Key_Right, last}, {"Home", Qt::Key_Home, 0},
+                                  {"Left at the start", Qt::Key_Left, 0}};
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        userinput::key(*window, step.key);
+        settle();
+        EXPECT_EQ(tabs->selectedTabViewItemIndex(), step.tab);
+        EXPECT_EQ(bar->selectedSegment(), step.tab);
+        const auto pane = tabs->tabViewItems()[std::size_t(step.tab)]->viewController()->view();
+        EXPECT_TRUE(pane->window() == window && !pane->isHiddenOrHasHiddenAncestor()) << "the pane is not shown";
+        EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(bar))
+            << "the bar lost the keyboard";
+    }
+}
+
 TEST_F(SettingsWindowInputTest, EveryControlOfTheGeneralPaneIsSetByHandAndStoredWhenThePaneIsLeft) {
     auto& c = config();
     c.windowViewStyle = 0;
