@@ -914,8 +914,15 @@ void TableView::keyDown(const Event& event) {
     if (event.keyCode == keycode::downArrow || event.keyCode == keycode::upArrow) {
         if (rowCount_ == 0) return;
         const long current = selectedRow();
-        long target = event.keyCode == keycode::downArrow ? current + 1 : current - 1;
-        if (current < 0) target = 0;
+        long step = event.keyCode == keycode::downArrow ? 1 : -1;
+        long target = current + step;
+        if (current < 0) {
+            target = 0;
+            step = 1;
+        }
+        // Rows that may not be selected (a sidebar's section headers) are
+        // passed over, or the arrows could never get past them.
+        while (target >= 0 && target < long(rowCount_) && !askShouldSelectRow(target)) target += step;
         if (target < 0 || target >= long(rowCount_)) return;
         userSelectRow(target, event.modifierFlags & modifierflags::shift);
         scrollRowToVisible(target);

@@ -385,6 +385,41 @@ TEST_F(MainWindowControlsInputTest, AClickOnASidebarRowFiltersTheList) {
 }
 
 
+TEST_F(MainWindowControlsInputTest, TheArrowsGoThroughTheSidebarPastItsHeaders) {
+    auto work = mainwindowsupport::link("Work entry");
+    work->setTags({"Work"});
+    showWith({work, mainwindowsupport::link("Other")});
+    const auto sidebar = main()->sectionView.lock();
+    const auto nameAt = [&](long row) {
+        const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(row));
+        return item ? item->name() : std::string();
+    };
+    // Left from the empty search field: the first category.
+    userinput::key(*window, Qt::Key_Left);
+    settle();
+    ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
+    const long first = sidebar->selectedRow();
+    ASSERT_GE(first, 0);
+    // Down goes from category to category and over the tags' header to the tag.
+    std::vector<long> visited{first};
+    for (int presses = 0; presses < sidebar->numberOfRows(); ++presses) {
+        userinput::key(*window, Qt::Key_Down);
+        settle();
+        if (sidebar->selectedRow() == visited.back()) break;
+        visited.push_back(sidebar->selectedRow());
+    }
+    ASSERT_EQ(nameAt(visited.back()), "Work") << "Down stopped at " << nameAt(visited.back());
+    EXPECT_EQ(shownNames(), Strings{"Work entry"}) << "the tag reached by the keys filters the list";
+    for (std::size_t i = 1; i < visited.size(); ++i)
+        EXPECT_EQ(visited[i], visited[i - 1] + 1 + (nameAt(visited[i]) == "Work" ? 1 : 0))
+            << "Down passed over " << nameAt(visited[i - 1] + 1);
+    // And Up back over the header.
+    userinput::key(*window, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(sidebar->selectedRow(), visited[visited.size() - 2]);
+    EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
+}
+
 // A right click on a sidebar tag opens its popup: both recorders take a
 // chord, the colour circles, clear button, hue slider, icon grid and Default
 // Icon change the tag, Launch All opens the tag's entries, Delete Tag asks
