@@ -161,11 +161,12 @@ void DrawnButtonMenu::drawRect(const Rect& dirtyRect) {
     });
 }
 
-void DrawnButtonMenu::mouseDown(const platform::Event&) {
-    if (mouseDownHandler) {
-        auto handler = mouseDownHandler;  // the handler may replace itself
-        handler();
-    }
+void DrawnButtonMenu::mouseDown(const platform::Event&) { performClick(); }
+
+void DrawnButtonMenu::performClick(const std::shared_ptr<platform::Object>&) {
+    if (!mouseDownHandler) return;
+    auto handler = mouseDownHandler;  // the handler may replace itself
+    handler();
 }
 
 void DrawnButtonExit::drawRect(const Rect& dirtyRect) {

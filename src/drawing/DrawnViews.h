@@ -127,6 +127,8 @@ public:
     // Takes the system accent colour for the hover layer at each pass.
     void drawRect(const platform::Rect& dirtyRect) override;
     void mouseDown(const platform::Event& event) override;
+    // Space or Return on the focused button opens the menu as a click does.
+    void performClick(const std::shared_ptr<platform::Object>& sender = nullptr) override;
 };
 
 class DrawnButtonExit : public DrawnButton {

@@ -143,6 +143,13 @@ void MainViewController::viewDidLoad() {
     if (const auto table = mainTableView.lock(); const auto field = searchField.lock()) {
         table->setNextKeyView(field);
         field->setNextKeyView(table);
+        // Tab from the list reaches the menu button on its way back to the
+        // search field: without a tray it is the keyboard's only way to the
+        // settings and the other windows.
+        if (const auto menu = viewMenu.lock()) {
+            table->setNextKeyView(menu);
+            menu->setNextKeyView(field);
+        }
     }
     registerObservers();
     logController("<- viewDidLoad");

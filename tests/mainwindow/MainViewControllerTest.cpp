@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "MainWindowTestSupport.h"
+#include "drawing/DrawnViews.h"
 #include "support/SidebarSupport.h"
 #include "platform/appkit/Popover.h"
 #include "store/StoreConstants.h"
@@ -42,8 +43,10 @@ TEST_F(MainViewControllerTest, TheFirstShowingBuildsReloadsAndFocusesTheSearchFi
     EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField);
     EXPECT_TRUE(searchField()->isEditing());
     EXPECT_EQ(window->initialFirstResponder(), searchField());
-    EXPECT_EQ(table()->nextKeyView(), searchField());
+    // Search field, list, menu button, and round again.
     EXPECT_EQ(searchField()->nextKeyView(), table());
+    EXPECT_EQ(table()->nextKeyView(), vc->viewMenu.lock());
+    EXPECT_EQ(vc->viewMenu.lock()->nextKeyView(), searchField());
 
     hideMainWindow();
     EXPECT_FALSE(vc->isVisible());

@@ -306,6 +306,41 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
     }
 }
 
+TEST_F(MainWindowControlsInputTest, TabReachesTheMenuButtonWhichSpaceAndReturnOpen) {
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+        showWith({mainwindowsupport::link("Alpha")});
+        const auto button = main()->viewMenu.lock();
+        ASSERT_TRUE(button);
+        ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField);
+        // Search field, list, menu button, and round to the search field.
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::entryTable);
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(button))
+            << "Tab from the list does not reach the menu button";
+        EXPECT_EQ(window->focusRingView(), button) << "the focused menu button shows no ring";
+        const auto choice = userinput::chooseInMenu(QString::fromStdString(L10n::mainMenu_showInfo.value()));
+        userinput::key(*window, key);
+        settle();
+        EXPECT_TRUE(choice->done()) << "the key showed no menu";
+        EXPECT_TRUE(runUntil([&] {
+            const auto open = FreltManager::shared()->openWindowTypes();
+            return std::find(open.begin(), open.end(), FreltWindowEnum::info) != open.end();
+        }, std::chrono::seconds(2))) << "the item chosen did not open its window";
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+    showWith({mainwindowsupport::link("Alpha")});
+    userinput::key(*window, Qt::Key_Tab);
+    userinput::key(*window, Qt::Key_Tab);
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField) << "Tab goes on round to the search field";
+}
+
 // The menu button's items that do not open a window of their own: the two
 // that add an entry, the two web pages, and Quit.
 TEST_F(MainWindowControlsInputTest, TheMenuButtonsAddWebAndQuitItemsWorkByHand) {
