@@ -88,6 +88,9 @@ inline constexpr std::uint16_t rightOption = 61;
 inline constexpr std::uint16_t rightControl = 62;
 inline constexpr std::uint16_t function = 63;
 inline constexpr std::uint16_t keypadEnter = 76;
+inline constexpr std::uint16_t f10 = 109;
+// The PC keyboard's Menu key, where that platform puts it.
+inline constexpr std::uint16_t contextMenu = 110;
 inline constexpr std::uint16_t home = 115;
 inline constexpr std::uint16_t pageUp = 116;
 inline constexpr std::uint16_t forwardDelete = 117;

@@ -928,6 +928,20 @@ void TableView::keyDown(const Event& event) {
         scrollRowToVisible(target);
         return;
     }
+    // The Menu key or Shift-F10 asks for the selected row's menu, as a right
+    // click on that row does.
+    const bool menuKey = (event.keyCode == keycode::contextMenu && event.chordModifiers() == 0) ||
+                         (event.keyCode == keycode::f10 && event.chordModifiers() == modifierflags::shift);
+    if (menuKey && isEnabled() && selectedRow() >= 0) {
+        const long row = selectedRow();
+        scrollRowToVisible(row);
+        const Rect r = rectOfRow(row);
+        const Point inWindow = convertPointToWindow(Point{r.minX() + std::min(r.width() / 2, 24.0), r.midY()});
+        const auto win = window();
+        rightMouseDown(*Event::mouseEvent(EventType::rightMouseDown, inWindow, 0, win, 1));
+        rightMouseUp(*Event::mouseEvent(EventType::rightMouseUp, inWindow, 0, win, 1));
+        return;
+    }
     // Return or F2 edits the selected row's first editable field, as a click
     // in the selected row does; a row without one leaves Return to the
     // window (its default button).

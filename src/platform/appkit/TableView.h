@@ -329,7 +329,8 @@ public:
     void rightMouseDown(const Event& event) override;
     void rightMouseUp(const Event& event) override;
     // Up and down arrows move the selection (asking shouldSelectRow); Return
-    // and F2 edit the selected row's first editable field.
+    // and F2 edit the selected row's first editable field; the Menu key and
+    // Shift-F10 right-click the selected row.
     void keyDown(const Event& event) override;
 
     // --- dragging destination

@@ -98,6 +98,7 @@ std::string functionKeyCharacters(int key) {
         case Qt::Key_End: return cp(0xF72B);
         case Qt::Key_PageUp: return cp(0xF72C);
         case Qt::Key_PageDown: return cp(0xF72D);
+        case Qt::Key_Menu: return cp(0xF735);
         default:
             if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return cp(char32_t(0xF704 + (key - Qt::Key_F1)));
             return {};
@@ -133,6 +134,9 @@ bool isModifierKey(int key) {
 }
 
 std::optional<std::uint16_t> virtualKeyCode(const QKeyEvent& event) {
+    // The other platform's keyboards have no Menu key: it keeps a code of
+    // its own, whatever the X keycode.
+    if (event.key() == Qt::Key_Menu) return keycode::contextMenu;
     if (event.nativeScanCode() != 0)
         if (auto code = xkeys::virtualKeyCodeForXKeycode(event.nativeScanCode())) return code;
     const int evdev = evdevOfQtKey(event.key());

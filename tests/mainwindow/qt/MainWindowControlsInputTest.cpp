@@ -455,6 +455,53 @@ TEST_F(MainWindowControlsInputTest, TheArrowsGoThroughTheSidebarPastItsHeaders) 
     EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
 }
 
+TEST_F(MainWindowControlsInputTest, TheMenuKeyAndShiftF10OpenTheSelectedRowsPopup) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{"Menu", Qt::Key_Menu, Qt::NoModifier}, Case{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(c.name);
+        auto mail = mainwindowsupport::link("Mail entry");
+        mail->setTags({"Mail"});
+        const auto other = mainwindowsupport::link("Other");
+        showWith({mail, other});
+        // The list: Down from the search field selects the second entry.
+        userinput::key(*window, Qt::Key_Down);
+        settle();
+        ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::entryTable);
+        ASSERT_EQ(table()->selectedRow(), 1);
+        const auto entryPopup = table()->popupMenu;
+        userinput::key(*window, c.key, c.modifiers);
+        settle();
+        ASSERT_TRUE(entryPopup->tableViewPopover->isShown()) << "the key opened no popup for the entry";
+        EXPECT_EQ(entryPopup->tableViewPopupViewController()->item, shownNames()[1] == "Other" ? other : mail);
+        entryPopup->tableViewPopover->close();
+        settle();
+
+        // The sidebar: the tag reached by the arrows.
+        const auto sidebar = main()->sectionView.lock();
+        userinput::key(*window, Qt::Key_Left);
+        settle();
+        ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
+        for (long row = sidebar->selectedRow(); row < sidebar->numberOfRows(); ++row) {
+            const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(sidebar->selectedRow()));
+            if (item && item->name() == "Mail") break;
+            userinput::key(*window, Qt::Key_Down);
+            settle();
+        }
+        const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(sidebar->selectedRow()));
+        ASSERT_TRUE(item && item->name() == "Mail") << "the arrows did not reach the tag";
+        userinput::key(*window, c.key, c.modifiers);
+        settle();
+        EXPECT_TRUE(sidebar->popupMenu->sectionViewPopover->isShown()) << "the key opened no popup for the tag";
+        sidebar->popupMenu->sectionViewPopover->close();
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
 // A right click on a sidebar tag opens its popup: both recorders take a
 // chord, the colour circles, clear button, hue slider, icon grid and Default
 // Icon change the tag, Launch All opens the tag's entries, Delete Tag asks
