@@ -238,9 +238,16 @@ void layOutAddModifyURL(ConfigViewControllerAddModifyURL& controller) {
     auto ok = addButton(*root, "OK", Rect(dialogWidth - 24 - 100, dialogHeight - 54, 100, 30), target, "buttonOKClick:");
     ok->setKeyEquivalent("\r");
 
+    // Tab goes down the dialog and reaches its buttons too, as on the
+    // desktop (a disabled one is passed over).
     title->setNextKeyView(url);
-    url->setNextKeyView(comment);
-    comment->setNextKeyView(title);
+    url->setNextKeyView(placeholder);
+    placeholder->setNextKeyView(templates);
+    templates->setNextKeyView(test);
+    test->setNextKeyView(comment);
+    comment->setNextKeyView(cancel);
+    cancel->setNextKeyView(ok);
+    ok->setNextKeyView(title);
 
     controller.setView(root);
     controller.textFieldSiteTitle = title;

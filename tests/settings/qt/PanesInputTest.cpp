@@ -447,6 +447,58 @@ TEST_F(LinkDialogInputTest, ALinkIsTypedMadeFromATemplateAndAPlaceholderTriedAnd
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(LinkDialogInputTest, TabReachesTheDialogsButtonsAndSpaceChoosesATemplate) {
+    URLManager::shared()->urlTemplates = {std::make_shared<urlTemplateData>("Search", "https://search.example.org/?q=")};
+    DataStorage::shared()->URLHandler()->showAddURLDialog("https://x.org/", nullptr);
+    settle();
+    const auto dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    const auto window = dialog->view()->window();
+    ASSERT_TRUE(window && window->isKeyWindow());
+    // What has the keyboard: a field (through its editor) or a button.
+    const auto focused = [&]() -> std::string {
+        auto responder = window->firstResponder();
+        if (const auto editor = std::dynamic_pointer_cast<platform::TextView>(responder); editor && editor->isFieldEditor())
+            responder = std::dynamic_pointer_cast<platform::Responder>(editor->delegate());
+        if (responder == dialog->textFieldSiteTitle.lock()) return "Title";
+        if (responder == dialog->textFieldSiteURL.lock()) return "URL";
+        if (responder == dialog->textFieldSiteComment.lock()) return "Comment";
+        if (const auto b = std::dynamic_pointer_cast<platform::Button>(responder)) return b->title();
+        return "?";
+    };
+    clickOn(dialog->textFieldSiteTitle.lock());
+    ASSERT_EQ(focused(), "Title");
+    // Insert Placeholder only works on the URL being edited: Tab passes it.
+    const Strings forward{"URL", "Use Template", "Try URL", "Comment", "Cancel", "OK", "Title"};
+    Strings stops;
+    for (std::size_t i = 0; i < forward.size(); ++i) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        stops.push_back(focused());
+    }
+    EXPECT_EQ(stops, forward);
+    stops.clear();
+    for (std::size_t i = 0; i < forward.size(); ++i) {
+        userinput::key(*window, Qt::Key_Tab, Qt::ShiftModifier);
+        settle();
+        stops.push_back(focused());
+    }
+    EXPECT_EQ(stops, (Strings{"OK", "Cancel", "Comment", "Try URL", "Use Template", "URL", "Title"}));
+
+    // Use Template reached by the keyboard opens its menu from Space.
+    for (int presses = 0; presses < 10 && focused() != "Use Template"; ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(focused(), "Use Template");
+    const auto answer = userinput::chooseInMenu("Search");
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(answer->done()) << "no template menu showed";
+    EXPECT_EQ(dialog->textFieldSiteURL.lock()->stringValue(), "https://search.example.org/?q=");
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(LinkDialogInputTest, CancelAndEscapeCloseWithoutSavingAndReturnSaves) {
     struct Case {
         const char* how;
