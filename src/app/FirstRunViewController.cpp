@@ -2,6 +2,7 @@
 
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
+#include "platform/appkit/Window.h"
 
 namespace frelt {
 
@@ -54,9 +55,20 @@ void FirstRunViewController::updateButtons() {
         forward = false;
         dismiss = true;
     }
+    const auto win = view()->window();
+    const auto focused = win ? win->firstResponder() : nullptr;
+    const auto isButton = [&](const auto& outlet) {
+        return focused && focused == std::static_pointer_cast<platform::Responder>(outlet.lock());
+    };
+    const bool buttonFocused = isButton(btnBack) || isButton(btnForward) || isButton(btnDismiss);
     if (auto b = btnBack.lock()) b->setHidden(!back);
     if (auto b = btnForward.lock()) b->setHidden(!forward);
     if (auto b = btnDismiss.lock()) b->setHidden(!dismiss);
+    // A button pressed from the keyboard that its page hides hands the
+    // keyboard to the one in the default place, or it would fall to nothing.
+    if (buttonFocused && win && win->firstResponder() != focused) {
+        if (auto b = (forward ? btnForward : btnDismiss).lock(); b && !b->isHidden()) win->makeFirstResponder(b);
+    }
 }
 
 void FirstRunViewController::btnDismissClick(const std::shared_ptr<platform::Object>&) {

@@ -88,6 +88,34 @@ TEST_F(DialogKeyboardTest, TheFirstRunWindowIsLeafedThroughWithReturnTabAndSpace
     EXPECT_TRUE(runUntil([&] { return !window->isVisible(); })) << "Return on the last page did not dismiss";
 }
 
+TEST_F(DialogKeyboardTest, AFirstRunButtonPressedFromTheKeyboardHandsItOnWhenItsPageHidesIt) {
+    const auto window = show(FreltWindowEnum::firstRun);
+    ASSERT_TRUE(window && window->isVisible());
+    const auto pages = std::dynamic_pointer_cast<FirstRunViewController>(window->contentViewController());
+    ASSERT_TRUE(pages);
+    const auto back = pages->btnBack.lock(), forward = pages->btnForward.lock(), dismiss = pages->btnDismiss.lock();
+    const auto has = [&](const std::shared_ptr<Button>& button) {
+        return window->firstResponder() == std::static_pointer_cast<platform::Responder>(button) &&
+               window->focusRingView() == button;
+    };
+    userinput::key(*window, Qt::Key_Tab);
+    ASSERT_TRUE(has(forward));
+    // Space on Forward: its place goes to Dismiss, and so does the keyboard.
+    userinput::key(*window, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return shown(dismiss); }));
+    EXPECT_TRUE(has(dismiss)) << "Forward hid and the keyboard went nowhere";
+    // Back pressed from the keyboard hides too: Forward takes the keyboard.
+    userinput::key(*window, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(has(back));
+    userinput::key(*window, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return shown(forward); }));
+    EXPECT_TRUE(has(forward)) << "Back hid and the keyboard went nowhere";
+    userinput::key(*window, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return shown(dismiss); }));
+    userinput::key(*window, Qt::Key_Space);
+    EXPECT_TRUE(runUntil([&] { return !window->isVisible(); })) << "Space on the focused Dismiss did not close";
+}
+
 TEST_F(DialogKeyboardTest, EscapeAndCtrlWCloseTheSettingsAndAboutWindows) {
     for (const auto kind : {FreltWindowEnum::settings, FreltWindowEnum::info}) {
         SCOPED_TRACE(rawValue(kind));
