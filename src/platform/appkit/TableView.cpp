@@ -633,8 +633,12 @@ long TableView::selectedRow() const {
 void TableView::setSelection(IndexSet rows) {
     rows.removeFrom(long(rowCount_));
     if (rows == selection_) return;
+    const bool hadSelection = !selection_.empty();
     selection_ = std::move(rows);
     applySelectionToRows();
+    // A focused table without a selected row is ringed, with one it is not.
+    if (const auto w = window(); w && hadSelection != !selection_.empty() && w->firstResponder().get() == this)
+        w->redrawFocusRings();
     tellSelectionDidChange();
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Screen.h"
@@ -815,9 +816,16 @@ std::shared_ptr<View> Window::focusRingView() const {
     }
     if (!view || view->focusRingType() == FocusRingType::none || view->isHiddenOrHasHiddenAncestor()) return nullptr;
     // A bezeled field shows the focus in its bezel, a table in the colour
-    // of its selection.
+    // of its selection; a table without a selected row rings its scroll
+    // view, or Tab would seem to have gone nowhere.
     if (auto field = std::dynamic_pointer_cast<TextField>(view); field && field->isBezeled()) return nullptr;
-    if (std::dynamic_pointer_cast<TableView>(view) || std::dynamic_pointer_cast<TextView>(view)) return nullptr;
+    if (auto table = std::dynamic_pointer_cast<TableView>(view)) {
+        if (table->selectedRow() >= 0) return nullptr;
+        for (auto up = table->superview(); up; up = up->superview())
+            if (std::dynamic_pointer_cast<ScrollView>(up)) return up;
+        return view;
+    }
+    if (std::dynamic_pointer_cast<TextView>(view)) return nullptr;
     return view;
 }
 

@@ -348,6 +348,9 @@ public:
     // A view tree leaves the window: when it holds the first responder, the
     // window becomes first responder without asking anyone.
     void resetFirstResponderIfInside(const View& view);
+    // The ring may belong to another view now (a focused table got or lost
+    // its selection): repaints where it was and where it goes.
+    void redrawFocusRings();
 
 protected:
     // Subclasses (panels, popover windows) adjust the hiding step.
@@ -366,7 +369,6 @@ private:
     void show(bool makeKey);
     void hideWindow();
     void notifyFirstResponderChange();
-    void redrawFocusRings();
     // Asks for a repaint where a focus ring was drawn, and forgets it.
     void eraseDrawnFocusRing();
     void routeMouseMoved(const Event& event);

@@ -181,6 +181,31 @@ TEST_F(URLTemplatesInputTest, ReturnAndF2EditTheSelectedRowFromTheKeyboard) {
     EXPECT_EQ(URLManager::shared()->urlTemplates[0]->title, "Maps");
 }
 
+TEST_F(URLTemplatesInputTest, TheListReachedByTabWithoutASelectedRowShowsARingUntilARowIsSelected) {
+    ASSERT_LT(table->selectedRow(), 0) << "the pane opens with no row selected";
+    const auto scroll = table->superview() ? table->superview()->superview() : nullptr;
+    ASSERT_TRUE(std::dynamic_pointer_cast<platform::ScrollView>(scroll));
+    const auto tableResponder = std::static_pointer_cast<platform::Responder>(table);
+    for (int presses = 0; presses < 20 && window->firstResponder() != tableResponder; ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(window->firstResponder(), tableResponder) << "Tab never reached the list";
+    EXPECT_EQ(window->focusRingView(), scroll) << "the focused list without a selection shows no ring";
+    // As drawn: the ring's colour lies just outside the list's frame.
+    QWidget* widget = widgetOf(*window);
+    const QImage ringed = widget->grab().toImage();
+    userinput::key(*window, Qt::Key_Down);
+    settle();
+    ASSERT_EQ(table->selectedRow(), 0);
+    EXPECT_EQ(window->focusRingView(), nullptr) << "the selection shows the focus; the ring goes";
+    const QImage selected = widget->grab().toImage();
+    const platform::Point corner = scroll->convertPointToWindow(platform::Point{scroll->bounds().width() / 2, 0});
+    const QPoint above(int(corner.x), int(corner.y) - 2);
+    EXPECT_NE(ringed.pixelColor(above * ringed.devicePixelRatio()), selected.pixelColor(above * selected.devicePixelRatio()))
+        << "no ring drawn above the list, or it stayed when the row was selected";
+}
+
 TEST_F(URLTemplatesInputTest, EscapeTakesBackWhatWasTypedInARowAndOnlyASecondEscapeClosesTheWindow) {
     const auto maps = cell(0);
     ASSERT_TRUE(maps);
