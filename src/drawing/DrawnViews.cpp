@@ -211,7 +211,9 @@ void DrawnColorCircle::drawRect(const Rect& dirtyRect) {
     });
 }
 
-void DrawnColorCircle::mouseDown(const platform::Event&) {
+void DrawnColorCircle::mouseDown(const platform::Event&) { performClick(); }
+
+void DrawnColorCircle::performClick(const std::shared_ptr<platform::Object>&) {
     // The colour a circle starts with is no colour anyone can store.
     const auto& color = color_.value();
     if (!color) return;

@@ -151,8 +151,9 @@ public:
     virtual void colorCircleSelected(const std::shared_ptr<DrawnColorCircle>& circle, const platform::Color& color) = 0;
 };
 
-// A clickable colour swatch. A click tells the delegate the circle's colour
-// (and sends no action); a circle without a colour ignores clicks.
+// A clickable colour swatch. A click, or Space or Return while it has the
+// keyboard focus, tells the delegate the circle's colour (and sends no
+// action); a circle without a colour ignores them.
 class DrawnColorCircle : public DrawnButton {
 public:
     using DrawnButton::DrawnButton;
@@ -172,6 +173,7 @@ public:
 
     void drawRect(const platform::Rect& dirtyRect) override;
     void mouseDown(const platform::Event& event) override;
+    void performClick(const std::shared_ptr<platform::Object>& sender = nullptr) override;
 
 private:
     std::weak_ptr<ColorCircleDelegate> delegate_;

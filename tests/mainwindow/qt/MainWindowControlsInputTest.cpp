@@ -198,6 +198,34 @@ TEST_F(MainWindowControlsInputTest, EveryControlOfTheEntryPopupWorksByHand) {
     }, std::chrono::seconds(2))) << "Edit Link showed no link dialog";
 }
 
+// The colour circles Tab reaches take Space and Return, as buttons do.
+TEST_F(MainWindowControlsInputTest, AColourCircleReachedByTabTakesSpaceAndReturn) {
+    const auto entry = mainwindowsupport::link("Alpha");
+    showWith({entry, mainwindowsupport::link("Beta")});
+    userinput::rightClick(*window, rowPoint(0));
+    settle();
+    const auto popup = table()->popupMenu->tableViewPopupViewController();
+    const auto popupWindow = popup->view()->window();
+    ASSERT_TRUE(popupWindow);
+    // Tabs from wherever the popup starts until `circle` has the focus.
+    auto tabTo = [&](const std::shared_ptr<DrawnColorCircle>& circle) {
+        for (int i = 0; i < 40 && popupWindow->firstResponder() != circle; ++i) {
+            userinput::key(*popupWindow, Qt::Key_Tab);
+            settle();
+        }
+        return popupWindow->firstResponder() == circle;
+    };
+    for (const auto& [index, key] : {std::pair{1, Qt::Key_Space}, std::pair{2, Qt::Key_Return}}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        const auto circle = popup->colorCircles[std::size_t(index)].lock();
+        ASSERT_TRUE(tabTo(circle)) << "Tab does not reach the circle";
+        userinput::key(*popupWindow, key);
+        settle();
+        EXPECT_EQ(entry->color(), circle->color());
+        EXPECT_TRUE(table()->popupMenu->tableViewPopover->isShown()) << "a colour leaves the popup open";
+    }
+}
+
 TEST_F(MainWindowControlsInputTest, DeleteInTheEntryPopupRemovesALinkTheUserMade) {
     const auto entry = mainwindowsupport::link("Alpha");
     showWith({entry, mainwindowsupport::link("Beta")});
