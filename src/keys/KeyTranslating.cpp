@@ -54,7 +54,12 @@ std::optional<Key> KeyTranslating::keyForTypedKey(std::uint16_t keyCode,
             if (auto letter = keyFromCharacter(std::string(1, c))) return letter;
     }
     if (auto key = currentKey(keyCode)) return key;
-    return keyFromQWERTYKeyCode(keyCode);
+    // The key at this US place, unless the layout types that key's
+    // character on another key: a hotkey of it would be grabbed there
+    // (German ß at the US place of "-", which German types elsewhere).
+    const auto atPlace = keyFromQWERTYKeyCode(keyCode);
+    if (atPlace && this->keyCode(*atPlace).value_or(keyCode) != keyCode) return std::nullopt;
+    return atPlace;
 }
 
 std::optional<std::uint16_t> QWERTYKeyTranslator::keyCode(Key key) const { return QWERTYKeyCode(key); }

@@ -32,7 +32,9 @@ public:
     // Latin letter that letter's code, and says what it types: such a key is
     // that letter, never mapped through the layout a second time (the key
     // printed Z on a German keyboard is z). Every other key is looked up by
-    // its place in the current layout, else by its US place.
+    // its place in the current layout, else by its US place; none when the
+    // key of that US place types on another key here (its hotkey would
+    // fire there).
     std::optional<Key> keyForTypedKey(std::uint16_t keyCode, std::string_view charactersIgnoringModifiers) const;
 
     // The translator callers use; never null. Setting null restores the

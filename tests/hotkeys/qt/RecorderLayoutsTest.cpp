@@ -128,6 +128,45 @@ TEST_F(RecorderLayoutsTest, TheKeyPrintedWithALetterRecordsThatLetterAndFiresThe
     }
 }
 
+TEST_F(RecorderLayoutsTest, AKeyNoHotkeyCanNameRecordsNothingRatherThanAKeyElsewhere) {
+    // A key whose character is no key of a hotkey, at the US place of a key
+    // the layout types on another key: named by that place, its hotkey
+    // would go to the other key.
+    showRecorder();
+    struct Case {
+        const char* layout;
+        int key;             // types no key's character here
+        int keyOfItsUSName;  // types the character of the key at its US place
+        Key usName;
+    };
+    const Case cases[] = {
+        {"de", 20, 61, Key::minus},  // ß; "-" is where a US keyboard has "/"
+        {"fr", 20, 15, Key::minus},  // ")"; "-" is on the 6 key
+        {"fr", 48, 13, Key::quote},  // ù; "'" is on the 4 key
+    };
+    for (const auto& c : cases) {
+        run("setxkbmap", {c.layout});
+        ASSERT_TRUE(layoutIs(c.layout)) << c.layout;
+        recorder->setKeyCombo(nullptr);
+        ASSERT_TRUE(recorder->beginRecording());
+        pressWithCtrlShift(c.key);
+        // A letter after it: still recording, the recorder takes that.
+        pressWithCtrlShift(xKeyA);
+        ASSERT_TRUE(runUntil([&] { return recorder->keyCombo() != nullptr; }, std::chrono::seconds(5))) << c.layout;
+        EXPECT_TRUE(isLetterKey(recorder->keyCombo()->key()))
+            << c.layout << " key " << c.key << " recorded as " << recorder->keyCombo()->displayString();
+
+        // The key that types the character records it and fires there.
+        const auto recorded = record(c.keyOfItsUSName);
+        ASSERT_TRUE(recorded) << c.layout;
+        EXPECT_EQ(recorded->key(), c.usName) << c.layout;
+        const auto hotKey = counting(recorded);
+        ASSERT_TRUE(hotKey->registerHotKey()) << c.layout;
+        EXPECT_TRUE(firesOn(c.keyOfItsUSName)) << c.layout << " " << recorded->displayString();
+        HotKeyCenter::shared()->unregisterHotKey(hotKey);
+    }
+}
+
 TEST_F(RecorderLayoutsTest, AGroupSwitchMovesTheGrabToTheKeyOfTheNewLayout) {
     run("setxkbmap", {"-layout", "us,de"});
     ASSERT_TRUE(layoutIs("us"));
