@@ -70,6 +70,19 @@ std::string CommandLine::refusedText(const std::string& path) {
     return "frelt: " + shownName(path) + " is left out: its name is not valid UTF-8, and Frelt keeps file names as text";
 }
 
+void CommandLine::setAsideMissingFiles() {
+    std::vector<std::string> present;
+    for (auto& file : files) {
+        std::error_code error;
+        (std::filesystem::exists(file, error) ? present : missing).push_back(std::move(file));
+    }
+    files = std::move(present);
+}
+
+std::string CommandLine::missingText(const std::string& path) {
+    return "frelt: " + shownName(path) + " is left out: there is no such file or folder";
+}
+
 std::string CommandLine::versionText() {
     const auto& information = SandboxFileAccess::programInformation();
     const auto text = [&](const char* key) {

@@ -23,6 +23,9 @@ struct CommandLine {
     // entries, the settings and the hand-over keep names as text, and such a
     // name would come back as the name of another file (or of none).
     std::vector<std::string> refused;
+    // File arguments that name nothing on disk, set aside from `files` by
+    // setAsideMissingFiles: the running program would drop them unsaid.
+    std::vector<std::string> missing;
     // With usageError: what was wrong.
     std::string problem;
 
@@ -34,6 +37,10 @@ struct CommandLine {
     static std::string shownName(const std::string& path);
     // The line said for a refused file.
     static std::string refusedText(const std::string& path);
+    // Moves the files that do not exist from `files` to `missing`.
+    void setAsideMissingFiles();
+    // The line said for a missing file.
+    static std::string missingText(const std::string& path);
 
     static std::string versionText();
     static std::string helpText();

@@ -171,7 +171,7 @@ std::vector<std::string> occasionalLibraries() {
 // now, as it looks for the bus elsewhere or finds out why there is none.
 std::future<SessionBusService::Result> claimBusNameConcurrently(const frelt::CommandLine& commandLine) {
     const auto request = commandLine.toggle ? SessionBusService::Request::toggle : SessionBusService::Request::addFiles;
-    const bool refusedFiles = !commandLine.refused.empty();
+    const bool refusedFiles = !commandLine.refused.empty() || !commandLine.missing.empty();
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address) {
         std::promise<SessionBusService::Result> now;
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     const auto started = Clock::now();
     platform::memory::configureAllocator();
     using frelt::CommandLine;
-    const CommandLine commandLine = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), currentFolder());
+    CommandLine commandLine = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), currentFolder());
     switch (commandLine.action) {
         case CommandLine::Action::version:
             std::cout << CommandLine::versionText() << "\n";
@@ -204,6 +204,8 @@ int main(int argc, char** argv) {
             break;
     }
     for (const auto& file : commandLine.refused) std::cerr << CommandLine::refusedText(file) << "\n";
+    commandLine.setAsideMissingFiles();
+    for (const auto& file : commandLine.missing) std::cerr << CommandLine::missingText(file) << "\n";
     if (!CommandLine::hasDisplay()) {
         std::cerr << CommandLine::noDisplayText << "\n";
         return 1;

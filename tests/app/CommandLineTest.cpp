@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 using frelt::CommandLine;
 
 namespace {
@@ -64,6 +69,22 @@ TEST(CommandLineTest, FileNamesThatAreNotUTF8AreLeftOutAndNamed) {
     EXPECT_EQ(CommandLine::refusedText(parsed.refused[0]),
               "frelt: /home/me/caf\\xe9.txt is left out: its name is not valid UTF-8, and Frelt keeps file names "
               "as text");
+}
+
+// A name of nothing on disk would be dropped by the running program without
+// a word: the start sets it aside, says so, and hands over the others.
+TEST(CommandLineTest, FilesThatAreNotThereAreSetAsideAndNamed) {
+    const auto folder = std::filesystem::temp_directory_path() / ("frelt-cli-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "sub");
+    std::ofstream(folder / "here.txt") << "x";
+    auto parsed = CommandLine::parse({"here.txt", "gone.txt", "sub", "sub/gone/deeper.pdf"}, folder);
+    parsed.setAsideMissingFiles();
+    EXPECT_EQ(parsed.files, (std::vector<std::string>{(folder / "here.txt").string(), (folder / "sub").string()}));
+    EXPECT_EQ(parsed.missing,
+              (std::vector<std::string>{(folder / "gone.txt").string(), (folder / "sub/gone/deeper.pdf").string()}));
+    EXPECT_EQ(CommandLine::missingText("/home/me/gone.txt"),
+              "frelt: /home/me/gone.txt is left out: there is no such file or folder");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #     and ends with 0 at once: the window hides, the next one shows it, and
 #     so on, the instance running on throughout;
 #   - a plain start while one runs starts no second instance: it ends with 0
-#     and the running one shows its window.
+#     and the running one shows its window;
+#   - a start handing a file that is not there says so and ends with 1.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -59,6 +60,16 @@ within main_window_hidden
 timeout 10 "$frelt" >"$root/plain.log" 2>&1
 check "a plain start ends with 0" test $? -eq 0
 check "and the running one shows its window" within main_window_viewable
+check "the first instance is still running" still_running
+
+echo "== a start handing a file that is not there"
+check "a toggle hides the window" toggle_ends_with_0
+within main_window_hidden
+timeout 10 "$frelt" "$root/not-there.txt" >"$root/missing.log" 2>&1
+check "the start ends with 1" test $? -eq 1
+check "and says which file it left out" \
+    grep -qxF "frelt: $root/not-there.txt is left out: there is no such file or folder" "$root/missing.log"
+check "the running one shows its window all the same" within main_window_viewable
 check "the first instance is still running" still_running
 
 kill $program
