@@ -214,6 +214,17 @@ void HotKeyCenter::observeModifierEvents() {
             if (auto center = weak.lock(); center && event) center->handleFlagsChanged(*event);
             return event;
         }));
+    // Keys typed between two presses of a modifier make them two chords
+    // (Shift+O, Shift+K), not a double tap.
+    observations_.push_back(app->addGlobalMonitorForEventsMatchingMask(
+        platform::eventmask::keyDown, [weak](const platform::Event&) {
+            if (auto center = weak.lock()) center->modifierEventHandler_.keyPressed();
+        }));
+    observations_.push_back(app->addLocalMonitorForEventsMatchingMask(
+        platform::eventmask::keyDown, [weak](const platform::EventPtr& event) {
+            if (auto center = weak.lock()) center->modifierEventHandler_.keyPressed();
+            return event;
+        }));
     modifierEventHandler_.setDoubleTapped([weak](ModifierFlags modifier) {
         if (auto center = weak.lock()) center->modifierEventHandlerDoubleTapped(modifier);
     });

@@ -7,7 +7,7 @@
 //
 // Pressing a modifier gives an event with that modifier, releasing it one
 // with none (ignored); a chord of two or more suspends the pending tap until
-// a single modifier is seen again. Every accepted single-modifier event
+// a single modifier is seen again, and any other key pressed ends it. Every accepted single-modifier event
 // schedules its own clearing, and earlier ones are not cancelled: a clearing
 // also empties a tap made after the press that scheduled it.
 
@@ -39,6 +39,9 @@ public:
     // The same, once per timestamp: an event handed in again with the
     // timestamp of the last one is ignored.
     void handleModifiersEvent(ModifierFlags flags, double timestamp);
+    // Another key went down: a pending tap was the modifier of a chord
+    // (Shift+O while typing "OK"), not a tap, and is forgotten.
+    void keyPressed() { state_->tappingModifierFlags = 0; }
 
     ModifierFlags tappingModifierFlags() const { return state_->tappingModifierFlags; }
     bool isTappingMultiModifiers() const { return isTappingMultiModifiers_; }

@@ -194,6 +194,23 @@ TEST_F(X11HotkeysTest, ADoubleTapOfControlFiresOnceAndASlowOneNot) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(X11HotkeysTest, KeysTypedWithAModifierMakeNoDoubleTapOfIt) {
+    const auto shiftTwice = counting("shift", KeyCombo::makeDoubled(mf::shift));
+    ASSERT_TRUE(shiftTwice->registerHotKey());
+    const auto ctrlTwice = counting("ctrl", KeyCombo::makeDoubled(mf::command));
+    ASSERT_TRUE(ctrlTwice->registerHotKey());
+    // "OK" typed with a press of Shift for each letter, a copy and paste.
+    key({"shift+o", "shift+k"});
+    ASSERT_TRUE(modifierKeysSeen(4));
+    key({"ctrl+c", "ctrl+v"});
+    ASSERT_TRUE(modifierKeysSeen(4));
+    EXPECT_EQ(runs, 0);
+    // A key between ends only the tap before it.
+    key({"shift+o", "shift", "shift"});
+    ASSERT_TRUE(modifierKeysSeen(6));
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(X11HotkeysTest, TheLayoutMapFollowsSetxkbmap) {
     const auto setxkbmap = findTool("setxkbmap");
     if (!setxkbmap) GTEST_SKIP() << "needs setxkbmap to switch layouts (install x11-xkb-utils)";

@@ -138,19 +138,26 @@ void XInputModifierMonitor::handleEvent(const xcb_generic_event_t& event) {
 }
 
 void XInputModifierMonitor::keyChanged(xcb_keycode_t keycode, bool down, std::uint32_t time) {
-    if (!modifierKeys_.count(keycode)) return;
-    if (down) down_.insert(keycode);
-    else down_.erase(keycode);
+    const bool modifier = modifierKeys_.count(keycode) != 0;
+    // Of the other keys only presses tell anything: that a modifier held or
+    // tapped just before was part of a chord.
+    if (!modifier && !down) return;
+    if (modifier) {
+        if (down) down_.insert(keycode);
+        else down_.erase(keycode);
+    }
     std::uint32_t state = 0;
     for (const xcb_keycode_t held : down_) {
         const auto bit = modifierKeys_.find(held);
         if (bit != modifierKeys_.end()) state |= bit->second;
     }
-    followFocus();
+    if (modifier) followFocus();
     const auto app = Application::shared();
     if (app->isActive()) return;
-    auto event = Event::flagsChangedEvent(xkeys::virtualKeyCodeForXKeycode(keycode).value_or(0),
-                                          xkeys::modifierFlagsForXState(state));
+    const std::uint16_t keyCode = xkeys::virtualKeyCodeForXKeycode(keycode).value_or(0);
+    const ModifierFlags flags = xkeys::modifierFlagsForXState(state);
+    auto event = modifier ? Event::flagsChangedEvent(keyCode, flags)
+                          : Event::keyEvent(EventType::keyDown, keyCode, "", "", flags);
     event->windowServerTime = time;
     app->sendGlobalEvent(event);
 }

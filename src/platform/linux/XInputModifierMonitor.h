@@ -4,7 +4,8 @@
 // window tell about every key whichever window has the focus; the monitor
 // keeps which modifier keys are down (by the server's modifier mapping) and
 // sends the held modifiers as a global event after each change, carrying the
-// server's time of the key event.
+// server's time of the key event; a press of any other key goes out as a
+// global key-down event (its code and the held modifiers, no characters).
 //
 // While the program itself is active its own windows report the same keys
 // (local events), so the monitor then stays silent: a key press reaches the
