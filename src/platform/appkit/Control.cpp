@@ -377,22 +377,14 @@ TextAttributes Control::textAttributes(std::optional<Color> colour, bool singleL
     return a;
 }
 
-void Control::drawText(const std::string& text, const Rect& rect, std::optional<Color> colour, bool singleLine) const {
-    auto* context = GraphicsContext::current();
-    if (!context || text.empty()) return;
-    AttributedString styled(text, textAttributes(std::move(colour), singleLine));
-    Rect r = rect;
-    if (singleLine) {
-        const double h = textMetrics().lineHeight(styled);
-        r = Rect(rect.minX(), rect.minY() + std::floor((rect.height() - h) / 2), rect.width(), h);
-    }
-    context->drawAttributedString(styled, r);
+void Control::drawText(const std::string& text, const Rect& rect, std::optional<Color> colour, long lines) const {
+    if (text.empty()) return;
+    drawPlacedText(AttributedString(text, textAttributes(std::move(colour), lines == 1)), rect, lines);
 }
 
-void Control::drawAttributedText(const AttributedString& styled, const Rect& rect, bool singleLine) const {
-    auto* context = GraphicsContext::current();
-    if (!context || styled.length() == 0) return;
-    const TextAttributes base = textAttributes(std::nullopt, singleLine);
+void Control::drawAttributedText(const AttributedString& styled, const Rect& rect, long lines) const {
+    if (styled.length() == 0) return;
+    const TextAttributes base = textAttributes(std::nullopt, lines == 1);
     AttributedString shown;
     for (const auto& run : styled.runs()) {
         TextAttributes a = run.attributes;
@@ -401,12 +393,28 @@ void Control::drawAttributedText(const AttributedString& styled, const Rect& rec
         a.paragraphStyle = base.paragraphStyle;
         shown.append(styled.string().substr(run.range.location, run.range.length), a);
     }
-    Rect r = rect;
-    if (singleLine) {
-        const double h = textMetrics().lineHeight(shown);
-        r = Rect(rect.minX(), rect.minY() + std::floor((rect.height() - h) / 2), rect.width(), h);
+    drawPlacedText(shown, rect, lines);
+}
+
+void Control::drawPlacedText(const AttributedString& styled, const Rect& rect, long lines) const {
+    auto* context = GraphicsContext::current();
+    if (!context) return;
+    auto& metrics = textMetrics();
+    const double h = metrics.lineHeight(styled);
+    if (lines == 1) {
+        context->drawAttributedString(styled, Rect(rect.minX(), rect.minY() + std::floor((rect.height() - h) / 2),
+                                                   rect.width(), h));
+        return;
     }
-    context->drawAttributedString(shown, r);
+    if (lines <= 0) {
+        context->drawAttributedString(styled, rect);
+        return;
+    }
+    // A limited text shows what the rectangle holds, too, and says when it
+    // goes on: lines below the rectangle would be left out without a mark.
+    const long held = std::max(1L, static_cast<long>(std::floor((rect.height() + 0.5) / h)));
+    context->drawAttributedString(
+        metrics.limitedToLines(styled, rect.width(), static_cast<std::size_t>(std::min(lines, held))), rect);
 }
 
 void Control::mouseDown(const Event& event) {

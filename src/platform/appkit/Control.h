@@ -313,18 +313,22 @@ protected:
     // The control's text style: its font, its colour (or `colour`), greyed
     // when disabled, its alignment, and one truncated line or wrapping.
     TextAttributes textAttributes(std::optional<Color> colour = std::nullopt, bool singleLine = true) const;
-    // Draws `text` in the control's style, one line centred vertically in
-    // `rect` when `singleLine`.
+    // Draws `text` in the control's style in `rect`: `lines` 1 is one line
+    // centred vertically, 0 wraps from the top, and more wraps into no more
+    // lines than that (nor than the rectangle holds), the last cut with "…"
+    // when the text goes on.
     void drawText(const std::string& text, const Rect& rect, std::optional<Color> colour = std::nullopt,
-                  bool singleLine = true) const;
+                  long lines = 1) const;
     // The styled value when it is the one shown (its text is the cell's).
     const AttributedString* shownAttributedStringValue() const;
     // Draws styled text in its own runs, the control's style filling in
     // what a run leaves open (font, colour), its alignment and line breaking
-    // over all; greyed when disabled.
-    void drawAttributedText(const AttributedString& styled, const Rect& rect, bool singleLine = true) const;
+    // over all; greyed when disabled. `lines` as for drawText.
+    void drawAttributedText(const AttributedString& styled, const Rect& rect, long lines = 1) const;
 
 private:
+    // Draws text in the control's style as drawText places it.
+    void drawPlacedText(const AttributedString& styled, const Rect& rect, long lines) const;
     std::shared_ptr<Control> self() { return std::static_pointer_cast<Control>(shared_from_this()); }
 
     std::shared_ptr<Cell> cell_;

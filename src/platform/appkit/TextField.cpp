@@ -44,7 +44,10 @@ Size TextField::intrinsicContentSize() const {
         }
     }
     const double wrap = singleLine ? 0 : preferredMaxLayoutWidth_;
-    const Size s = textMetrics().sizeOfText(text, wrap);
+    auto& metrics = textMetrics();
+    if (!singleLine)
+        text = metrics.limitedToLines(text, wrap, static_cast<std::size_t>(std::max(0L, maximumNumberOfLines_)));
+    const Size s = metrics.sizeOfText(text, wrap);
     const Rect inner = editingRect();
     const double padX = bounds().width() - inner.width(), padY = bounds().height() - inner.height();
     return {std::ceil(s.width) + std::max(4.0, padX), std::max(21.0, std::ceil(s.height) + padY)};
@@ -75,7 +78,7 @@ void TextField::drawRect(const Rect&) {
         }
     }
     if (currentEditor()) return;  // the field editor shows the text
-    const bool singleLine = maximumNumberOfLines_ == 1;
+    const long lines = maximumNumberOfLines_;
     const std::string text = cell()->stringValue();
     // On an emphasised selection a label's text in the system's colours
     // turns to the colour that reads on the selection. A field that draws its
@@ -89,12 +92,12 @@ void TextField::drawRect(const Rect&) {
         (!textColor() || textColor()->space() == Color::Space::Catalog))
         colour = Color::named("System", "alternateSelectedControlTextColor", Color::white());
     if (const auto* styled = shownAttributedStringValue(); styled && !text.empty() && !colour) {
-        drawAttributedText(*styled, editingRect(), singleLine);
+        drawAttributedText(*styled, editingRect(), lines);
     } else if (!text.empty()) {
-        drawText(text, editingRect(), colour, singleLine);
+        drawText(text, editingRect(), colour, lines);
     } else if (!placeholderString().empty()) {
         drawText(placeholderString(), editingRect(),
-                 Color::named("System", "placeholderTextColor", Color::calibratedWhite(0, 0.25)), singleLine);
+                 Color::named("System", "placeholderTextColor", Color::calibratedWhite(0, 0.25)), lines);
     }
 }
 

@@ -145,6 +145,35 @@ AttributedString TextMetrics::truncated(const AttributedString& text, double wid
     return withEllipsis(head, tail);
 }
 
+AttributedString TextMetrics::limitedToLines(const AttributedString& text, double width, std::size_t maximum) {
+    if (maximum == 0) return text;
+    const auto lines = lineRanges(text, width);
+    if (lines.size() <= maximum) return text;
+    const std::string& s = text.string();
+    AttributedString out;
+    // Each line kept ends in a hard break of its own, so that laying the
+    // text out again breaks it where it was measured.
+    for (std::size_t i = 0; i + 1 < maximum; ++i) {
+        const std::size_t end = withoutTrailingSpaces(s, lines[i].location, lines[i].end());
+        out.append(text.attributedSubstring({lines[i].location, end - lines[i].location}));
+        out.append("\n", attributesNear(text, lines[i].location));
+    }
+    const std::size_t from = lines[maximum - 1].location;
+    AttributedString rest = text.attributedSubstring({from, s.size() - from});
+    for (std::size_t at = rest.string().find('\n'); at != std::string::npos; at = rest.string().find('\n', at + 1))
+        rest.replaceCharacters({at, 1}, AttributedString(" ", rest.attributesAt(at).attributes));
+    // The last line is set on one line and cut, however the text wraps.
+    for (const auto& run : std::vector<AttributeRun>(rest.runs())) {
+        ParagraphStyle style = run.attributes.paragraphStyle.value_or(ParagraphStyle{});
+        style.lineBreakMode = LineBreakMode::ByTruncatingTail;
+        TextAttributes cut;
+        cut.paragraphStyle = style;
+        rest.addAttributes(cut, run.range);
+    }
+    out.append(width > 0 ? truncated(rest, width, LineBreakMode::ByTruncatingTail) : rest);
+    return out;
+}
+
 namespace {
 
 // Where a tab at `x` (from the leading margin) takes the text: the first

@@ -87,6 +87,13 @@ public:
     // tail or the middle (other modes cut at the tail without an ellipsis);
     // the text itself when it fits. Cuts fall between grapheme clusters.
     virtual AttributedString truncated(const AttributedString& text, double width, LineBreakMode mode);
+    // `text` as it shows on at most `maximum` lines at `width` (<= 0:
+    // breaking at hard breaks only; 0 lines: no limit): the lines before the
+    // last end in hard breaks, and the last holds the rest of the text on
+    // one line (its hard breaks as spaces), cut at the tail with "…" when it
+    // goes on past the width. The text itself when it fits. For text in one
+    // paragraph style without indents or spacing, as a control's is.
+    AttributedString limitedToLines(const AttributedString& text, double width, std::size_t maximum);
     // The lines of `text` drawn in `rect`, top down, each placed by the
     // alignment of the paragraph style at its start: word wrapping breaks
     // at the width; clipping and the truncating modes keep each paragraph on

@@ -2,6 +2,7 @@
 // backend (offscreen): rows clicked, the entry popup opened by a right click
 // and every control in it, the menu button, and the sidebar's rows.
 
+#include <QImage>
 #include <QString>
 
 #include <filesystem>
@@ -27,6 +28,8 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/TextField.h"
+#include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
@@ -224,6 +227,42 @@ TEST_F(MainWindowControlsInputTest, AColourCircleReachedByTabTakesSpaceAndReturn
         EXPECT_EQ(entry->color(), circle->color());
         EXPECT_TRUE(table()->popupMenu->tableViewPopover->isShown()) << "a colour leaves the popup open";
     }
+}
+
+// A long path in the entry popup wraps onto the three lines its label
+// allows and no more: a fourth one went on past them, cut off unmarked.
+TEST_F(MainWindowControlsInputTest, TheEntryPopupShowsALongPathOnThreeLinesAtMost) {
+    std::string url = "https://downloads.example.org";
+    for (const char* part : {"/releases", "/desktop-applications", "/launcher", "/nightly-builds", "/2026-12-13",
+                             "/linux-x86_64", "/packages", "/archive", "/with-a-rather-long-name-indeed.tar.gz"})
+        url += part;
+    showWith({TableViewItem::initForURL(url, "Alpha", "")});
+    userinput::rightClick(*window, rowPoint(0));
+    settle();
+    ASSERT_TRUE(table()->popupMenu->tableViewPopover && table()->popupMenu->tableViewPopover->isShown());
+    const auto path = table()->popupMenu->tableViewPopupViewController()->appPath.lock();
+    ASSERT_TRUE(path && path->window());
+    ASSERT_EQ(path->stringValue(), url);
+    QWidget* widget = widgetOf(*path->window());
+    ASSERT_TRUE(widget);
+    const QImage picture = repaintedWhole(widget);
+    const platform::Rect box = path->convertRectToView(path->bounds(), nullptr);
+    const double line = platform::textMetrics().lineHeight(
+        platform::AttributedString("x", platform::TextAttributes{.font = platform::Font::systemFont(11)}));
+    ASSERT_GT(box.height(), 3 * line + 2) << "the label has room for more than three lines";
+    // Ink: a pixel far from the one at the label's left edge in its row.
+    const auto inked = [&](double from, double to) {
+        for (int y = int(box.minY() + from); y < int(box.minY() + to); ++y) {
+            const QColor edge = picture.pixelColor(int(box.minX()), y);
+            for (int x = int(box.minX()); x < int(box.maxX()); ++x) {
+                const QColor p = picture.pixelColor(x, y);
+                if (std::abs(p.lightness() - edge.lightness()) > 60) return true;
+            }
+        }
+        return false;
+    };
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(inked((k + 0.3) * line, (k + 0.7) * line)) << "line " << k + 1;
+    EXPECT_FALSE(inked(3 * line + 1, box.height())) << "a fourth line";
 }
 
 TEST_F(MainWindowControlsInputTest, DeleteInTheEntryPopupRemovesALinkTheUserMade) {

@@ -13,6 +13,7 @@
 #include "support/TextClusters.h"
 #include "support/qt/QtTestSupport.h"
 #include "platform/appkit/SystemColors.h"
+#include "platform/appkit/TextField.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/qt/QtGraphicsContext.h"
 #include "platform/qt/QtText.h"
@@ -213,6 +214,110 @@ TEST_F(QtTextLayoutTest, TextDrawnAgainFollowsThePaletteTheBoxAndThePlace) {
     EXPECT_GT(boundsOf(name, box).red, 100) << "the palette's new label colour";
     systemcolors::set("labelColor", Color::RGBA{0, 0, 1, 1}, Color::RGBA{0, 0, 1, 1});
     EXPECT_GT(boundsOf(name, box).blue, 100) << "and again";
+}
+
+// A Qt context that remembers the texts drawn and where.
+class TextKeepingContext : public qt::QtGraphicsContext {
+public:
+    using QtGraphicsContext::QtGraphicsContext;
+    void drawAttributedString(const AttributedString& text, const Rect& rect) override {
+        drawn.push_back({text, rect});
+        QtGraphicsContext::drawAttributedString(text, rect);
+    }
+    std::vector<std::pair<AttributedString, Rect>> drawn;
+};
+
+std::string withoutSpaces(std::string s) {
+    std::erase_if(s, [](char c) { return c == ' ' || c == '\n'; });
+    return s;
+}
+
+// A wrapping label with a limit of lines draws no more lines than that, nor
+// than its frame holds, and the last one ends in "…" when the text goes on;
+// what it shows is the start of its text, nothing skipped. Without a limit
+// it draws every line its frame holds. Its measure keeps to the limit too.
+TEST_F(QtTextLayoutTest, AWrappingLabelDrawsAtMostItsLinesAndMarksTheTextCut) {
+    const std::string longText =
+        "/home/somebody/Documents/Projects/2026/a rather long folder name/with more folders below it/"
+        "and a file whose name goes on and on until it no longer fits.txt";
+    const std::string shortText = "Two short lines of text";
+    const std::string paragraphs = "First line\nSecond line\nThird line\nFourth line";
+    struct Case {
+        const std::string& text;
+        long maximum;
+        double height;  // in lines
+        std::size_t drawn;
+        bool cut;
+    };
+    const std::vector<Case> cases{
+        {longText, 3, 4.2, 3, true},   {longText, 2, 4.2, 2, true},   {longText, 5, 4.2, 4, true},
+        {shortText, 3, 4.2, 2, false}, {shortText, 1, 1.2, 1, true},   {paragraphs, 2, 4.2, 2, true},
+    };
+    const Font font = Font::systemFont(11);
+    const double line = metrics.lineHeight(AttributedString("x", inSize(11)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.maximum) + ": " + c.text);
+        auto label = TextField::label(c.text);
+        label->setFrame(Rect(0, 0, 120, std::ceil(c.height * line)));
+        label->setFont(font);
+        label->setMaximumNumberOfLines(c.maximum);
+        QImage image(140, int(std::ceil(c.height * line)) + 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        std::vector<std::pair<AttributedString, Rect>> drawn;
+        {
+            QPainter painter(&image);
+            TextKeepingContext context(painter);
+            GraphicsContext::Scope scope(context);
+            label->drawRect(label->bounds());
+            drawn = context.drawn;
+        }
+        ASSERT_EQ(drawn.size(), 1u);
+        const auto lines = metrics.layOut(drawn[0].first, drawn[0].second);
+        ASSERT_EQ(lines.size(), c.drawn);
+        std::string shown;
+        for (const auto& l : lines) shown += l.text.string();
+        const std::string ellipsis = "\xE2\x80\xA6";
+        const bool cut = shown.ends_with(ellipsis);
+        EXPECT_EQ(cut, c.cut) << shown;
+        if (cut) shown.resize(shown.size() - ellipsis.size());
+        EXPECT_TRUE(withoutSpaces(c.text).starts_with(withoutSpaces(shown))) << shown;
+        if (!cut) EXPECT_EQ(withoutSpaces(shown), withoutSpaces(c.text));
+
+        // The ink: in the middle of each line drawn, and nowhere below the last.
+        const auto inked = [&](double from, double to) {
+            for (int y = int(from); y < std::min(double(image.height()), to); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).lightness() < 200) return true;
+            return false;
+        };
+        const double top = lines[0].origin.y;
+        for (std::size_t k = 0; k < c.drawn; ++k)
+            EXPECT_TRUE(inked(top + (double(k) + 0.3) * line, top + (double(k) + 0.7) * line)) << "line " << k;
+        EXPECT_FALSE(inked(top + double(c.drawn) * line + 1, image.height())) << "ink below the last line";
+
+        if (c.maximum > 1) {
+            label->setPreferredMaxLayoutWidth(label->editingRect().width());
+            const double lineCount = std::min(double(c.maximum), double(metrics.lineRanges(
+                AttributedString(c.text, inSize(11)), label->editingRect().width()).size()));
+            EXPECT_EQ(label->intrinsicContentSize().height, std::max(21.0, std::ceil(lineCount * line)));
+        }
+    }
+
+    // Without a limit every line the frame holds is drawn, as before.
+    auto unlimited = TextField::label(longText);
+    unlimited->setFrame(Rect(0, 0, 120, 400));
+    unlimited->setFont(font);
+    unlimited->setMaximumNumberOfLines(0);
+    QImage image(140, 420, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    TextKeepingContext context(painter);
+    GraphicsContext::Scope scope(context);
+    unlimited->drawRect(unlimited->bounds());
+    ASSERT_EQ(context.drawn.size(), 1u);
+    EXPECT_EQ(context.drawn[0].first.string(), longText);
+    EXPECT_EQ(metrics.layOut(context.drawn[0].first, context.drawn[0].second).size(),
+              metrics.lineRanges(AttributedString(longText, inSize(11)), unlimited->editingRect().width()).size());
 }
 
 }  // namespace
