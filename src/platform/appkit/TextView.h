@@ -24,8 +24,10 @@
 
 #include <any>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/appkit/Control.h"
 #include "platform/appkit/View.h"
@@ -56,6 +58,16 @@ public:
     // an arrow, Ctrl-C and the like): the editor performs it as its desktop
     // does; false when it has no use for it either.
     virtual bool performKey(const Event& event) = 0;
+    // Offers `completions` of what is being typed under the editor, the one
+    // at `selected` picked ahead (-1: none), as the desktop offers them;
+    // `choose` takes the one the user picks. An empty list withdraws the
+    // offer. An editor that offers none may ignore it.
+    virtual void offerCompletions(const std::vector<std::string>& completions, long selected,
+                                  std::function<void(const std::string&)> choose) {
+        (void)completions;
+        (void)selected;
+        (void)choose;
+    }
 };
 
 class TextView : public View {

@@ -105,6 +105,32 @@ std::vector<std::string> TokenField::completionsForTypedText(long* selectedIndex
     return d->completionsForSubstring(*this, editor->string(), index, selectedIndex);
 }
 
+void TokenField::offerCompletions() {
+    auto editor = currentEditor();
+    auto native = editor ? editor->nativeEditor() : nullptr;
+    if (!native) return;
+    long selected = -1;
+    std::vector<std::string> list;
+    if (!editor->string().empty()) list = completionsForTypedText(&selected);
+    if (list.empty()) {
+        native->offerCompletions({}, -1, {});
+        return;
+    }
+    auto weak = std::weak_ptr<TokenField>(sharedAs<TokenField>());
+    native->offerCompletions(list, selected, [weak](const std::string& completion) {
+        if (auto field = weak.lock()) field->takeCompletion(completion);
+    });
+}
+
+void TokenField::takeCompletion(const std::string& completion) {
+    auto editor = currentEditor();
+    if (!editor) return;
+    editor->setString("");
+    addTokens({completion});
+    textDidChange(Notification{textnotification::didChange, std::any(std::static_pointer_cast<Object>(editor)),
+                               editor.get(), {}});
+}
+
 void TokenField::addTokens(const std::vector<std::string>& pieces) {
     ValueArray typed;
     for (const auto& p : pieces) {
@@ -138,12 +164,14 @@ void TokenField::textDidChange(const Notification& notification) {
         }
     }
     TextField::textDidChange(notification);
+    offerCompletions();
 }
 
 void TokenField::textDidEndEditing(const Notification& notification) {
     if (auto editor = currentEditor()) {
         const std::string typed = editor->string();
         editor->setString("");
+        offerCompletions();
         addTokens({typed});
     }
     TextField::textDidEndEditing(notification);

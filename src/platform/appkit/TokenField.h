@@ -5,7 +5,8 @@
 // tokens, which the delegate may change or refuse (shouldAddObjects) before
 // they are appended. Delete with nothing typed removes the last token. Each
 // change of the tokens by typing or deleting runs textDidChange, as typing
-// does.
+// does. While text is typed, the desktop's editor offers the delegate's
+// completions of it; the one the user picks becomes the token.
 //
 // The value is the list of tokens (an array of values); a text given to
 // the field's cell is not a value of a token field and is ignored.
@@ -64,6 +65,9 @@ public:
 
     // The completions for the text being typed, from the delegate.
     std::vector<std::string> completionsForTypedText(long* selectedIndex = nullptr);
+    // The completion the user picked becomes the token in place of the text
+    // being typed, as if typed in full and ended with a tokenizing character.
+    void takeCompletion(const std::string& completion);
 
     void textDidChange(const Notification& notification) override;
     void textDidEndEditing(const Notification& notification) override;
@@ -84,6 +88,9 @@ private:
     // The tokens changed while the field is edited: the editor follows the
     // chips.
     void tokensChanged();
+    // Offers the completions of the text being typed through the desktop's
+    // editor (none when nothing is typed), or withdraws them.
+    void offerCompletions();
 
     std::string tokenizingCharacters_ = ",";
     double completionDelay_ = 0;

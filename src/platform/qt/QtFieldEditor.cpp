@@ -4,7 +4,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -43,6 +45,8 @@ QtFieldEditor::QtFieldEditor(QWidget* host, std::weak_ptr<Window> window) : host
 
 QtFieldEditor::~QtFieldEditor() {
     if (auto tv = textView_.lock(); tv && tv->nativeEditor().get() == this) tv->setNativeEditor(nullptr);
+    if (host_ && host_->window()) host_->window()->removeEventFilter(this);
+    delete completions_.data();
     // Their destruction moves the focus; nothing of it is ours to hear.
     for (QWidget* editor : {static_cast<QWidget*>(line_.data()), static_cast<QWidget*>(plain_.data())}) {
         if (!editor) continue;
@@ -125,6 +129,7 @@ void QtFieldEditor::attach(const std::shared_ptr<TextView>& textView) {
 }
 
 void QtFieldEditor::detach() {
+    hideCompletions();
     auto textView = textView_.lock();
     textView_.reset();
     if (textView && textView->nativeEditor().get() == this) {
@@ -328,7 +333,110 @@ bool QtFieldEditor::performKey(const Event&) {
     return copy.isAccepted();
 }
 
+QListWidget* QtFieldEditor::completionList() const {
+    return completions_ && completions_->isVisible() ? completions_.data() : nullptr;
+}
+
+void QtFieldEditor::hideCompletions() {
+    choose_ = nullptr;
+    if (completions_) completions_->hide();
+}
+
+void QtFieldEditor::offerCompletions(const std::vector<std::string>& completions, long selected,
+                                     std::function<void(const std::string&)> choose) {
+    if (completions.empty() || !choose || !line_ || !line_->isVisible() || textView_.expired()) {
+        hideCompletions();
+        return;
+    }
+    if (!completions_) {
+        // A window of its own, so that the list may reach past the small
+        // window the field sits in; one that never takes the keyboard from
+        // the line edit or the activation from the window.
+        completions_ = new QListWidget(host_);
+        completions_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        completions_->setAttribute(Qt::WA_ShowWithoutActivating);
+        completions_->setFocusPolicy(Qt::NoFocus);
+        completions_->viewport()->setFocusPolicy(Qt::NoFocus);
+        completions_->setSelectionMode(QAbstractItemView::SingleSelection);
+        completions_->setUniformItemSizes(true);
+        completions_->setMouseTracking(true);
+        completions_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(completions_, &QListWidget::clicked, this,
+                [this](const QModelIndex& index) { chooseCompletion(index.row()); });
+        // The pointer picks what it moves over, as the keys do.
+        connect(completions_, &QListWidget::entered, completions_,
+                [list = completions_.data()](const QModelIndex& index) { list->setCurrentRow(index.row()); });
+        // Put away when the field's window goes or the program loses the
+        // keyboard, rather than left floating over other windows.
+        if (QWidget* top = host_->window()) top->installEventFilter(this);
+    }
+    completions_->setFont(line_->font());
+    completions_->clear();
+    for (const auto& completion : completions) completions_->addItem(toQString(completion));
+    const int count = completions_->count();
+    completions_->setCurrentRow(selected >= 0 && selected < count ? int(selected) : -1);
+    choose_ = std::move(choose);
+
+    // Under the line edit, where the token is typed; above it when the
+    // screen ends below.
+    const int frame = 2 * completions_->frameWidth();
+    const int rows = std::min(count, 8);
+    const int height = rows * completions_->sizeHintForRow(0) + frame;
+    int width = completions_->sizeHintForColumn(0) + frame + 8;
+    if (count > rows) width += completions_->verticalScrollBar()->sizeHint().width();
+    width = std::clamp(width, std::max(line_->width(), 120), 420);
+    QPoint at = line_->mapToGlobal(QPoint(0, line_->height()));
+    if (QScreen* screen = line_->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + height > room.bottom() + 1) at.setY(line_->mapToGlobal(QPoint(0, 0)).y() - height);
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - width)));
+    }
+    completions_->setGeometry(QRect(at, QSize(width, height)));
+    if (completions_->currentRow() >= 0) completions_->scrollToItem(completions_->currentItem());
+    else completions_->scrollToTop();
+    completions_->show();
+}
+
+void QtFieldEditor::chooseCompletion(int row) {
+    if (!completions_ || row < 0 || row >= completions_->count()) return;
+    const std::string completion = fromQString(completions_->item(row)->text());
+    // Taking it changes the text, which offers anew: the callback must not
+    // be the one replaced while it runs.
+    auto choose = std::move(choose_);
+    hideCompletions();
+    if (choose) choose(completion);
+}
+
+bool QtFieldEditor::completionKey(QKeyEvent& key) {
+    QListWidget* list = completionList();
+    if (!list || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const int row = list->currentRow();
+    const int last = list->count() - 1;
+    switch (key.key()) {
+        case Qt::Key_Down: list->setCurrentRow(std::min(row + 1, last)); break;
+        case Qt::Key_Up: list->setCurrentRow(row < 0 ? last : std::max(row - 1, 0)); break;
+        case Qt::Key_PageDown: list->setCurrentRow(std::min(std::max(row, 0) + 7, last)); break;
+        case Qt::Key_PageUp: list->setCurrentRow(std::max(row - 7, 0)); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+            // Nothing picked: the key does what it does without the list.
+            if (row < 0) return false;
+            chooseCompletion(row);
+            break;
+        case Qt::Key_Escape: hideCompletions(); break;
+        default: return false;
+    }
+    return true;
+}
+
 bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (completions_ && host_ && watched == host_->window()) {
+        if (event->type() == QEvent::Hide || event->type() == QEvent::WindowDeactivate ||
+            event->type() == QEvent::Move)
+            hideCompletions();
+        return false;
+    }
     if (watched != line_ && watched != plain_) return false;
     switch (event->type()) {
         case QEvent::KeyPress:
@@ -337,6 +445,16 @@ bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
             auto window = window_.lock();
             if (!window) return false;
             auto* key = static_cast<QKeyEvent*>(event);
+            if (watched == line_) {
+                if (event->type() == QEvent::KeyPress && completionKey(*key)) {
+                    completionKeyDown_ = key->key();
+                    return true;
+                }
+                if (event->type() == QEvent::KeyRelease && completionKeyDown_ && key->key() == completionKeyDown_) {
+                    completionKeyDown_ = 0;
+                    return true;
+                }
+            }
             QKeyEvent* outer = std::exchange(currentKey_, key);
             Application::shared()->sendEvent(keyEvent(*key, window));
             currentKey_ = outer;

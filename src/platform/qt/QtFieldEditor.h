@@ -12,17 +12,26 @@
 // input method, pasted, selected with the mouse) reach the text view through
 // replaceCharacters and setSelectedRange, so the editing callbacks run as
 // for keys.
+//
+// Completions the kit offers for what is being typed show in a list under
+// the line edit, which keeps the keyboard: Up and Down pick one, Return or
+// Tab takes the picked one, Escape puts the list away, a click takes the one
+// clicked; other keys go on typing, and the list follows the text.
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Subscription.h"
 
 class QKeyEvent;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QWidget;
 
@@ -50,6 +59,8 @@ public:
 
     void textViewDidChange() override;
     bool performKey(const Event& event) override;
+    void offerCompletions(const std::vector<std::string>& completions, long selected,
+                          std::function<void(const std::string&)> choose) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +78,12 @@ private:
     void pullText(const QString& text);
     void pullSelection();
     QString widgetText() const;
+    // The list of completions while it shows, else none.
+    QListWidget* completionList() const;
+    void hideCompletions();
+    // A key while completions show: true when the list took it.
+    bool completionKey(QKeyEvent& key);
+    void chooseCompletion(int row);
 
     QPointer<QWidget> host_;
     std::weak_ptr<Window> window_;
@@ -78,6 +95,10 @@ private:
     // Whether the line edit shows runs (which a plain text must clear).
     bool styled_ = false;
     QKeyEvent* currentKey_ = nullptr;
+    QPointer<QListWidget> completions_;
+    std::function<void(const std::string&)> choose_;
+    // The key whose press the list took: its release is the list's too.
+    int completionKeyDown_ = 0;
     double offsetX_ = 0;
     double offsetY_ = 0;
 };

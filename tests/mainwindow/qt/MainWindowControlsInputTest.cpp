@@ -265,6 +265,54 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupShowsALongPathOnThreeLinesAtMos
     EXPECT_FALSE(inked(3 * line + 1, box.height())) << "a fourth line";
 }
 
+// Typing part of a tag's name into the entry popup's tags offers the tags
+// that hold it; the one chosen by key or by click is the entry's tag, in its
+// own case, and no second tag comes of what was typed.
+TEST_F(MainWindowControlsInputTest, TheEntryPopupsTagsOfferTheKnownTagsWhileTyping) {
+    auto travel = mainwindowsupport::link("Trip");
+    travel->setTags({"Travel", "Mail"});
+    const auto entry = mainwindowsupport::link("Alpha");
+    showWith({entry, travel});
+    ASSERT_TRUE(TagManager::shared()->tagWithName("Travel"));
+    const auto manager = table()->popupMenu;
+    struct Case {
+        const char* how;
+        std::function<void(platform::Window&)> choose;
+    };
+    const Case cases[] = {
+        {"Down and Return",
+         [](platform::Window& w) {
+             userinput::key(w, Qt::Key_Down);
+             userinput::key(w, Qt::Key_Return);
+         }},
+        {"a click", [](platform::Window&) { EXPECT_TRUE(userinput::clickInShownList(QStringLiteral("Travel"))); }},
+    };
+    for (const Case& c : cases) {
+        entry->setTags({});
+        long row = 0;
+        while (row < table()->numberOfRows() && MainTableView::currentEntry(row) != entry) ++row;
+        userinput::rightClick(*window, rowPoint(row));
+        settle();
+        ASSERT_TRUE(manager->tableViewPopover && manager->tableViewPopover->isShown()) << c.how;
+        const auto popup = manager->tableViewPopupViewController();
+        ASSERT_EQ(popup->item, entry);
+        const auto popupWindow = popup->view()->window();
+        clickOn(popup->tags.lock());
+        ASSERT_TRUE(popup->tags.lock()->currentEditor()) << c.how;
+        userinput::type(*popupWindow, "trav");
+        EXPECT_EQ(userinput::shownList(), Strings{"Travel"}) << c.how;
+        c.choose(*popupWindow);
+        settle();
+        EXPECT_EQ(popup->tags.lock()->tokens(), Strings{"Travel"}) << c.how;
+        userinput::key(*popupWindow, Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(entry->tags(), Strings{"Travel"}) << c.how;
+        EXPECT_FALSE(TagManager::shared()->tagWithName("trav")) << c.how << ": a tag made of what was typed";
+        if (manager->tableViewPopover->isShown()) manager->tableViewPopover->close();
+        settle();
+    }
+}
+
 TEST_F(MainWindowControlsInputTest, DeleteInTheEntryPopupRemovesALinkTheUserMade) {
     const auto entry = mainwindowsupport::link("Alpha");
     showWith({entry, mainwindowsupport::link("Beta")});

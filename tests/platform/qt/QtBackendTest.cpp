@@ -46,6 +46,7 @@
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextView.h"
+#include "platform/appkit/TokenField.h"
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
@@ -285,6 +286,109 @@ TEST_F(FieldEditorTest, APreparedWindowShowsItsEditorOnlyForTheFieldThatEdits) {
     userinput::key(*prepared, Qt::Key_End);
     userinput::type(*prepared, QStringLiteral("s"));
     EXPECT_EQ(name->stringValue(), "names");
+}
+
+// Tags known to the field's owner, offered while a token is typed: those
+// that hold the typed text in any case, in code-point order, the first that
+// begins with it as typed picked ahead.
+struct KnownTags : TokenFieldDelegate {
+    std::vector<std::string> known{"Apps", "Maps", "Travel", "apple"};
+    std::vector<std::string> completionsForSubstring(TokenField&, const std::string& substring, long,
+                                                     long* selectedIndex) override {
+        auto lower = [](std::string s) {
+            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            return s;
+        };
+        std::vector<std::string> out;
+        for (const auto& tag : known)
+            if (!substring.empty() && lower(tag).find(lower(substring)) != std::string::npos) out.push_back(tag);
+        if (selectedIndex) {
+            *selectedIndex = -1;
+            for (std::size_t i = 0; i < out.size() && *selectedIndex < 0; ++i)
+                if (out[i].rfind(substring, 0) == 0) *selectedIndex = long(i);
+        }
+        return out;
+    }
+};
+
+// What the field's owner offers shows under the field while a token is
+// typed and is taken by key or by mouse; without it, typing "trav" where
+// "Travel" is known made a token "trav".
+TEST_F(QtBackendTest, ATokenFieldOffersItsCompletionsWhileTypingAndThePickedOneBecomesTheToken) {
+    auto window = std::make_shared<Window>(Rect(50, 50, 320, 100));
+    auto tokens = std::make_shared<TokenField>(Rect(20, 20, 280, 24));
+    auto known = std::make_shared<KnownTags>();
+    tokens->setDelegate(known);
+    window->contentView()->addSubview(tokens);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    settle();
+    userinput::click(*tokens);
+    settle();
+    ASSERT_TRUE(tokens->currentEditor());
+    auto typed = [&] { return tokens->currentEditor() ? tokens->currentEditor()->string() : "(not editing)"; };
+    using Shown = std::vector<std::string>;
+    int picked = -2;
+
+    // Typing shows the completions, the one that begins as typed picked;
+    // Return takes it.
+    userinput::type(*window, QStringLiteral("ap"));
+    EXPECT_EQ(userinput::shownList(&picked), (Shown{"Apps", "Maps", "apple"}));
+    EXPECT_EQ(picked, 2);
+    userinput::key(*window, Qt::Key_Return);
+    EXPECT_EQ(tokens->tokens(), (std::vector<std::string>{"apple"}));
+    EXPECT_EQ(typed(), "") << "the chosen completion is the token, not text typed on";
+    EXPECT_TRUE(userinput::shownList().empty()) << "the list goes with the choice";
+
+    // None begins as typed: nothing picked, Down picks, Tab takes, and the
+    // field goes on editing.
+    userinput::type(*window, QStringLiteral("trav"));
+    EXPECT_EQ(userinput::shownList(&picked), (Shown{"Travel"}));
+    EXPECT_EQ(picked, -1);
+    userinput::key(*window, Qt::Key_Down);
+    userinput::shownList(&picked);
+    EXPECT_EQ(picked, 0);
+    userinput::key(*window, Qt::Key_Tab);
+    EXPECT_EQ(tokens->tokens(), (std::vector<std::string>{"apple", "Travel"}));
+    EXPECT_TRUE(tokens->currentEditor()) << "taking a completion does not end the editing";
+
+    // Up and Down move the pick; Escape puts the list away and keeps the
+    // text; typing on offers again; a click takes an item.
+    userinput::type(*window, QStringLiteral("a"));
+    EXPECT_EQ(userinput::shownList(&picked).size(), 4u);
+    userinput::key(*window, Qt::Key_Down);
+    userinput::key(*window, Qt::Key_Down);
+    userinput::key(*window, Qt::Key_Up);
+    userinput::shownList(&picked);
+    EXPECT_EQ(picked, 2) << "from apple, picked as the last: down stays there, up goes to Travel";
+    userinput::key(*window, Qt::Key_Escape);
+    EXPECT_TRUE(userinput::shownList().empty());
+    EXPECT_TRUE(tokens->currentEditor()) << "Escape took the list away only";
+    EXPECT_EQ(typed(), "a");
+    userinput::type(*window, QStringLiteral("p"));
+    EXPECT_EQ(userinput::shownList(), (Shown{"Apps", "Maps", "apple"}));
+    EXPECT_TRUE(userinput::clickInShownList(QStringLiteral("Maps")));
+    settle();
+    EXPECT_EQ(tokens->tokens(), (std::vector<std::string>{"apple", "Travel", "Maps"}));
+    EXPECT_EQ(typed(), "");
+    EXPECT_TRUE(window->isKeyWindow()) << "the click on the list left the window the keyboard";
+
+    // Deleting to nothing or ending the editing takes the list away.
+    userinput::type(*window, QStringLiteral("m"));
+    EXPECT_FALSE(userinput::shownList().empty());
+    userinput::key(*window, Qt::Key_Backspace);
+    EXPECT_TRUE(userinput::shownList().empty());
+    userinput::type(*window, QStringLiteral("zz"));
+    EXPECT_TRUE(userinput::shownList().empty()) << "nothing known holds zz";
+    userinput::key(*window, Qt::Key_Backspace);
+    userinput::key(*window, Qt::Key_Backspace);
+    userinput::type(*window, QStringLiteral("m"));
+    ASSERT_FALSE(userinput::shownList().empty());
+    window->makeFirstResponder(nullptr);
+    settle();
+    EXPECT_TRUE(userinput::shownList().empty());
+    EXPECT_EQ(tokens->tokens(), (std::vector<std::string>{"apple", "Travel", "Maps", "m"}))
+        << "what was typed but not chosen is taken as typed";
 }
 
 std::size_t threadsOfThisProcess() {

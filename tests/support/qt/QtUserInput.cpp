@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QGuiApplication>
@@ -154,6 +155,38 @@ void key(platform::Window& window, Qt::Key key, Qt::KeyboardModifiers modifiers,
     QTest::sendKeyEvent(QTest::Press, w, key, text, modifiers);
     // The press may have closed the window; its keys come up elsewhere then.
     if (w) QTest::sendKeyEvent(QTest::Release, w, key, text, modifiers);
+}
+
+namespace {
+QListWidget* listShownAsWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible()) return list;
+    return nullptr;
+}
+}  // namespace
+
+std::vector<std::string> shownList(int* picked) {
+    if (picked) *picked = -1;
+    std::vector<std::string> items;
+    QListWidget* list = listShownAsWindow();
+    if (!list) return items;
+    for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
+    if (picked) *picked = list->currentRow();
+    return items;
+}
+
+bool clickInShownList(const QString& text) {
+    QListWidget* list = listShownAsWindow();
+    if (!list || !list->windowHandle()) return false;
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    if (found.isEmpty()) return false;
+    list->scrollToItem(found.front());
+    // The item's middle in the list window's coordinates.
+    const QPoint at = list->viewport()->mapTo(list, list->visualItemRect(found.front()).center());
+    QPointer<QWindow> w = list->windowHandle();
+    QTest::mouseMove(w, at);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
 }
 
 bool dropFiles(platform::Window& window, Point at, const std::vector<std::string>& paths) {

@@ -71,6 +71,14 @@ void key(platform::Window& window, Qt::Key key, Qt::KeyboardModifiers modifiers,
 // Types printable ASCII text (letters, digits, space, punctuation) key by key.
 void type(platform::Window& window, const QString& text);
 
+// The list that shows in a window of its own under a field being typed in
+// (completions): its items, none when no such list shows; `picked` receives
+// the row picked in it (-1 for none).
+std::vector<std::string> shownList(int* picked = nullptr);
+// The item showing `text` in that list, clicked with the mouse (pointed at
+// first); false when no list shows it.
+bool clickInShownList(const QString& text);
+
 // Files dragged in from another program (the file manager) and dropped at
 // `at`: a drag entering there, a move and the drop, each a Qt drag event
 // with the files as a text/uri-list, at the window's QWindow (Qt finds the
