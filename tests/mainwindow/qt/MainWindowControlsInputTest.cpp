@@ -34,6 +34,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
 #include "settings/ConfigCells.h"
+#include "settings/panes/ConfigViewControllerAddModifyURL.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
 #include "store/TagManager.h"
@@ -373,8 +374,9 @@ TEST_F(MainWindowControlsInputTest, ACommentChangedInTheLinkDialogSurvivesTheEnt
     clickOn(popup->btnModifyURL.lock());
     const auto dialog = linkDialog();
     ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
-    userinput::key(*dialog, Qt::Key_Tab);  // from the title past the address
-    userinput::key(*dialog, Qt::Key_Tab);  // to the comment
+    const auto fields = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(dialog->contentViewController());
+    ASSERT_TRUE(fields);
+    clickOn(fields->textFieldSiteComment.lock());
     userinput::key(*dialog, Qt::Key_A, Qt::ControlModifier);
     userinput::type(*dialog, "new comment");
     userinput::key(*dialog, Qt::Key_Return);
