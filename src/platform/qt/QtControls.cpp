@@ -82,27 +82,33 @@ void drawFocusRing(QPainter& p, const QRectF& rect, const AppearanceName& appear
     p.drawRoundedRect(rect.adjusted(-1.5, -1.5, 1.5, 1.5), 3.5, 3.5);
 }
 
-// Whether the style's own empty box (or unchosen radio button) stands out
-// from the window around it. Fusion, the style Qt falls back on, frames it
-// in the window colour darkened: in a dark palette that is the colour of the
-// field inside it, and nothing of the box is seen. Asked of the style's
-// drawing itself, once per style, colours and size.
-bool indicatorShows(QStyle& style, const QStyleOptionButton& option, const QRect& indicator, bool radio) {
+// Whether what the style draws for `element` stands out from the window
+// around it, asked of the style's drawing itself (at `size`, whatever the
+// option's rect), once per style, colours, element, state and size. Fusion,
+// the style Qt falls back on, draws frames in the window colour darkened: in
+// a dark palette that is the colour of the field inside, and neither an
+// empty check box nor a text field shows where it lies.
+template <class Option>
+bool drawingShows(QStyle& style, QStyle::PrimitiveElement element, Option option, QSize size) {
     const QColor window = option.palette.color(QPalette::Window);
-    using Key = std::tuple<const QStyle*, QString, QRgb, QRgb, QRgb, bool, int, int>;
+    using Key = std::tuple<const QStyle*, QString, QRgb, QRgb, QRgb, int, int, int, int>;
     static std::map<Key, bool> known;
-    const Key key{&style, style.name(), window.rgba(), option.palette.color(QPalette::Base).rgba(),
-                  option.palette.color(QPalette::WindowText).rgba(), radio, indicator.width(), indicator.height()};
+    const Key key{&style,
+                  style.name(),
+                  window.rgba(),
+                  option.palette.color(QPalette::Base).rgba(),
+                  option.palette.color(QPalette::WindowText).rgba(),
+                  int(element),
+                  int(option.state),
+                  size.width(),
+                  size.height()};
     if (const auto it = known.find(key); it != known.end()) return it->second;
-    QStyleOptionButton empty = option;
-    empty.rect = QRect(QPoint(0, 0), indicator.size());
-    empty.state =
-        (option.state & ~(QStyle::State_On | QStyle::State_NoChange | QStyle::State_Sunken)) | QStyle::State_Off;
-    QImage drawn(indicator.size(), QImage::Format_ARGB32_Premultiplied);
+    option.rect = QRect(QPoint(0, 0), size);
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(window);
     {
         QPainter painter(&drawn);
-        style.drawPrimitive(radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &empty, &painter);
+        style.drawPrimitive(element, &option, &painter);
     }
     double most = 0;
     for (int y = 0; y < drawn.height(); ++y)
@@ -114,6 +120,14 @@ bool indicatorShows(QStyle& style, const QStyleOptionButton& option, const QRect
     return shows;
 }
 
+// The faint frame that marks a control of a dark palette whose style's own
+// frame nobody sees: the text colour, mostly clear.
+QPen faintFrame(const QPalette& palette) {
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.4f);
+    return QPen(colour, 1);
+}
+
 // A check box or radio button of a dark palette whose style draws a box
 // nobody sees gets a faint frame in the text colour, where the style's
 // would be. Light palettes are left to the style.
@@ -121,16 +135,36 @@ void outlineIndicatorIfUnseen(QPainter& p, QStyle& style, const QStyleOptionButt
     if (option.palette.color(QPalette::Window).lightness() >= 128) return;
     const QRect indicator =
         style.subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option);
-    if (indicator.isEmpty() || indicatorShows(style, option, indicator, radio)) return;
-    QColor colour = option.palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.4f);
+    if (indicator.isEmpty()) return;
+    QStyleOptionButton empty = option;
+    empty.state =
+        (option.state & ~(QStyle::State_On | QStyle::State_NoChange | QStyle::State_Sunken)) | QStyle::State_Off;
+    if (drawingShows(style, radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, empty,
+                     indicator.size()))
+        return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, radio);
-    p.setPen(QPen(colour, 1));
+    p.setPen(faintFrame(option.palette));
     p.setBrush(Qt::NoBrush);
     const QRectF frame = QRectF(indicator).adjusted(0.5, 0.5, -0.5, -0.5);
     if (radio) p.drawEllipse(frame);
     else p.drawRect(frame);
+    p.restore();
+}
+
+// A text or search field of a dark palette whose style draws no edge anyone
+// sees (its frame and its inside both about the window's colour) gets the
+// same faint frame around it. A focused field keeps the style's own mark of
+// the focus, which shows.
+void outlineFieldIfUnseen(QPainter& p, QStyle& style, const QStyleOptionFrame& option) {
+    if (option.palette.color(QPalette::Window).lightness() >= 128 || option.rect.isEmpty()) return;
+    // Any field's edge looks as a small one's does.
+    if (drawingShows(style, QStyle::PE_PanelLineEdit, option, QSize(40, 22))) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(faintFrame(option.palette));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     p.restore();
 }
 
@@ -195,6 +229,7 @@ void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rec
             o.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &o);
             o.midLineWidth = 0;
             style->drawPrimitive(QStyle::PE_PanelLineEdit, &o, &p);
+            outlineFieldIfUnseen(p, *style, o);
             if (c.kind == ControlKind::searchFieldBezel)
                 drawMagnifier(p, rectF, o.palette.color(QPalette::PlaceholderText));
             break;

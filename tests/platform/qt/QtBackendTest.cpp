@@ -976,4 +976,37 @@ TEST_F(QtBackendTest, ADarkPaletteShowsTheBoxesOfUncheckedCheckBoxesAndRadioButt
     }
 }
 
+// The style frames a text field in the window colour darkened too, and fills
+// it with a dark palette's field colour, which lies close to the window's: an
+// empty field that had not the focus could not be told from the window.
+TEST_F(QtBackendTest, ADarkPaletteShowsTheEdgesOfTextAndSearchFields) {
+    const RestoresPalette restore;
+    auto window = std::make_shared<Window>(Rect(100, 100, 240, 100));
+    auto text = TextField::textField();
+    text->setFrame(Rect(20, 14, 200, 24));
+    auto search = std::make_shared<SearchField>(Rect(20, 60, 200, 24));
+    for (const std::shared_ptr<TextField>& field : {text, std::static_pointer_cast<TextField>(search)})
+        window->contentView()->addSubview(field);
+    window->orderFront();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+
+    QApplication::setPalette(darkSchemeOver(restore.palette));
+    settle();
+
+    const QImage drawn = widget->grab().toImage();
+    for (const auto& [name, field] : std::vector<std::pair<std::string, std::shared_ptr<View>>>{
+             {"the text field", text}, {"the search field", search}}) {
+        // The outermost two points of the field's left and right edges, away
+        // from its corners and from the magnifier.
+        const Rect f = field->frame();
+        int farthest = 0;
+        for (const int x : {int(f.minX()), int(f.minX()) + 1, int(f.maxX()) - 2, int(f.maxX()) - 1})
+            for (int y = int(f.minY()) + 4; y < int(f.maxY()) - 4; ++y)
+                farthest =
+                    std::max(farthest, std::abs(drawn.pixelColor(x, y).lightness() - darkWindowColour.lightness()));
+        EXPECT_GT(farthest, 40) << name << ": its edge stands out from the dark window";
+    }
+}
+
 }  // namespace
