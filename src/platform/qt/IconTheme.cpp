@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "platform/dispatch/Dispatch.h"
@@ -64,7 +65,19 @@ IconTheme::IconTheme() {
     QStringList fallbacks;
     for (const auto& dir : Paths::dataDirs()) fallbacks << QString::fromStdString((dir / "pixmaps").string());
     QIcon::setFallbackSearchPaths(fallbacks);
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+    // A theme named but not installed counts as none: Qt names Breeze for a
+    // KDE session whatever is there, and a setting may outlive its theme.
+    // Only hicolor would be left, which has none of the symbols the sidebar
+    // and the tags show, and every one of them would be the same stand-in.
+    const auto installed = [](const QString& name) {
+        std::error_code error;
+        for (const auto& base : themeSearchPaths())
+            if (std::filesystem::is_regular_file(std::filesystem::path(base) / name.toStdString() / "index.theme", error))
+                return true;
+        return false;
+    };
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
+        !installed(QIcon::themeName()))
         QIcon::setThemeName(QString::fromLatin1(fallbackThemeName));
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
     std::vector<std::string> unthemed;

@@ -2,7 +2,7 @@
 // The one icon lookup of the program: the freedesktop icon themes, searched
 // in the folders Paths names (the user's and the system's icons folders),
 // starting at the desktop's theme, or the theme the program installs with it
-// when the desktop names none. Desktop entries' Icon= and files' MIME-type
+// when the desktop names none or one that is not installed. Desktop entries' Icon= and files' MIME-type
 // icons reach it through the workspace; the named images through the image
 // registry.
 //

@@ -83,6 +83,22 @@ TEST_F(IconThemeTest, NamesAreLookedUpInTheTheme) {
         << "another size, another picture";
 }
 
+// Qt names Breeze as the theme of a KDE session whether it is installed or
+// not; hicolor alone was then left, which has none of the symbols, and the
+// sidebar's categories and tags all showed the same drawn stand-in.
+TEST_F(IconThemeTest, ADesktopThemeThatIsNotInstalledGivesWayToTheProgramsOwn) {
+    const QString before = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("frelt-test-theme-nowhere-installed"));
+    const auto named = std::make_shared<qt::IconTheme>();
+    const QString chosen = QIcon::themeName();
+    QIcon::setThemeName(before);
+
+    EXPECT_EQ(chosen.toStdString(), qt::fallbackThemeName);
+    const auto symbol = named->iconNamed({"folder-symbolic"}, {16, 16});
+    ASSERT_TRUE(symbol) << "the symbol comes from the program's theme";
+    EXPECT_TRUE(drawsSomething(symbol));
+}
+
 TEST_F(IconThemeTest, APictureIsDrawnAsItsFileReads) {
     // Kept decoded: the colours, their order and the transparency come out
     // as the image reader gives them, for a bitmap and for a drawing.
