@@ -7,6 +7,7 @@
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
 #include "app/MainWindowBase.h"
+#include "mainwindow/MainSplitView.h"
 #include "mainwindow/MainViewController.h"
 #include "mainwindow/MainWindowScenes.h"
 #include "platform/appkit/BezierPath.h"
@@ -119,6 +120,10 @@ std::shared_ptr<platform::Object> makeMainWindowController() {
                                                      platform::stylemask::titled | platform::stylemask::closable |
                                                          platform::stylemask::resizable |
                                                          platform::stylemask::fullSizeContentView);
+    // Never narrower than the sidebar and the entry side at their least (the
+    // narrowest width the settings offer): a window dragged narrower had the
+    // search field and the entries beyond its edge.
+    window->setMinSize({MainSplitView::defaultMinWidthLeft + MainSplitView::defaultMinWidthRight, 200});
     window->setTitle("Frelt");
     window->setTitleVisibility(platform::TitleVisibility::hidden);
     window->setTitlebarAppearsTransparent(true);

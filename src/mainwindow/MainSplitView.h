@@ -14,8 +14,10 @@ class MainSplitView : public platform::SplitView {
 public:
     explicit MainSplitView(platform::Rect frame = {});
 
-    float minWidthLeft = 200.0f;
-    float minWidthRight = 350.0f;
+    static constexpr float defaultMinWidthLeft = 200.0f;
+    static constexpr float defaultMinWidthRight = 350.0f;
+    float minWidthLeft = defaultMinWidthLeft;
+    float minWidthRight = defaultMinWidthRight;
 
     double dividerThickness() const override { return 0.0; }
     std::optional<platform::Color> dividerColor() const override { return platform::Color::black(); }

@@ -126,6 +126,32 @@ TEST_F(MainWindowInputTest, KeysInAHotkeyRecorderReachItOnce) {
     }
 }
 
+// A main window dragged narrower than the sidebar and the entry side at
+// their least had the search field and the entries beyond its right edge,
+// where nobody could see or reach them. The window manager sizes a window
+// within the least size the window asks for, as Qt's resize does.
+TEST_F(MainWindowInputTest, AMainWindowDraggedNarrowKeepsItsSearchFieldAndEntriesInside) {
+    const auto window = showMainWindowWithTags();
+    ASSERT_TRUE(window && window->isVisible());
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+
+    widget->resize(300, 250);
+    settle();
+
+    const double width = window->contentView()->bounds().width();
+    EXPECT_EQ(width, window->frame().width());
+    const auto search = main()->searchField.lock();
+    const auto entries = main()->rightScrollView.lock();
+    ASSERT_TRUE(search && entries);
+    for (const auto& [name, view] : std::vector<std::pair<std::string, std::shared_ptr<platform::View>>>{
+             {"the search field", search}, {"the entries", entries}}) {
+        const platform::Rect inWindow = view->convertRectToView(view->bounds(), nullptr);
+        EXPECT_LE(inWindow.maxX(), width + 0.5) << name << " lie within the window";
+        EXPECT_GE(inWindow.width(), 200) << name << " keep room to be used";
+    }
+}
+
 // The search field's end of editing hands the focus to the entry table; a
 // click into the sidebar asks for it at the same moment. The sidebar gets
 // it, and the table, told it lost it, draws no focused row.
