@@ -262,11 +262,15 @@ void WindowWidget::paintEvent(QPaintEvent* event) {
     QtGraphicsContext context(painter, appearance);
     const EdgeInsets e = insets();
     const QRectF all(0, 0, width(), height());
-    if (!properties_.opaque) {
+    if (!properties_.opaque && mask().isEmpty()) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(event->rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     } else {
+        // Also a window cut to its shape, as where no compositor shows clear
+        // pixels: the cut keeps pixels that the shape's slanted and rounded
+        // edges cover only in part, and cleared they showed dark there, a
+        // black seam along a popover's arrow.
         painter.fillRect(event->rect(), qColor(Color::named("System", "windowBackgroundColor"), appearance));
     }
     window->drawDecorations(context, Rect(0, 0, all.width(), all.height()));
