@@ -4,7 +4,10 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QScreen>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -35,7 +38,10 @@ std::shared_ptr<Image> imageOf(std::shared_ptr<BitmapImageRep> picture, Size siz
     return image;
 }
 
-QSize pixels(Size size) { return QSize(static_cast<int>(size.width), static_cast<int>(size.height)); }
+QSize pixels(Size size, double pixelsPerPoint) {
+    return QSize(static_cast<int>(std::ceil(size.width * pixelsPerPoint - 1e-6)),
+                 static_cast<int>(std::ceil(size.height * pixelsPerPoint - 1e-6)));
+}
 
 // The picture of a theme's file for `px`: a drawing (SVG) drawn at that
 // size, a larger bitmap scaled down to it; a smaller bitmap is left as it is
@@ -58,7 +64,14 @@ std::vector<std::string> IconTheme::themeSearchPaths() {
     return out;
 }
 
-IconTheme::IconTheme() {
+double IconTheme::screensPixelsPerPoint() {
+    double most = 1;
+    if (qGuiApp)
+        for (const QScreen* screen : QGuiApplication::screens()) most = std::max(most, screen->devicePixelRatio());
+    return most;
+}
+
+IconTheme::IconTheme(double pixelsPerPoint) : pixelsPerPoint_(std::max(1.0, pixelsPerPoint)) {
     QStringList paths;
     for (const auto& p : themeSearchPaths()) paths << QString::fromStdString(p);
     QIcon::setThemeSearchPaths(paths);
@@ -89,7 +102,7 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
     // Pictures are drawn with the GUI application's image readers; without
     // one there is nothing to show.
     if (!QGuiApplication::instance()) return nullptr;
-    const QSize px = pixels(size);
+    const QSize px = pixels(size, pixelsPerPoint_);
     for (const auto& name : names) {
         if (name.empty()) continue;
         const auto key = std::make_pair(name, std::make_pair(px.width(), px.height()));
@@ -122,7 +135,8 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
 std::shared_ptr<Image> IconTheme::iconFromFile(const std::string& path, Size size) {
     QImage picture(QString::fromStdString(path));
     if (picture.isNull()) return nullptr;
-    return imageOf(pixelsOf(picture.scaled(pixels(size), Qt::KeepAspectRatio, Qt::SmoothTransformation), size), size, path);
+    return imageOf(pixelsOf(picture.scaled(pixels(size, pixelsPerPoint_), Qt::KeepAspectRatio, Qt::SmoothTransformation), size),
+                   size, path);
 }
 
 void installIcons() {

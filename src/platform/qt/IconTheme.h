@@ -36,8 +36,10 @@ inline constexpr const char* fallbackThemeName = "Adwaita";
 class IconTheme : public ThemeIconProvider {
 public:
     // Sets Qt's theme search paths from Paths and picks the theme. Main
-    // thread; the look-ups then on any thread.
-    IconTheme();
+    // thread; the look-ups then on any thread. Pictures are made with
+    // `pixelsPerPoint` pixels to a point: by default the finest of the
+    // screens', so icons stay sharp on a scaled screen.
+    explicit IconTheme(double pixelsPerPoint = screensPixelsPerPoint());
     std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size) override;
     std::shared_ptr<Image> iconFromFile(const std::string& path, Size size) override;
     // Reads the themes' index now rather than at the first look-up.
@@ -45,8 +47,12 @@ public:
 
     // The folders searched for themes, in order.
     static std::vector<std::string> themeSearchPaths();
+    // The most pixels to a point any screen has now (1 without screens).
+    // Main thread.
+    static double screensPixelsPerPoint();
 
 private:
+    double pixelsPerPoint_;
     std::shared_ptr<const IconThemeIndex> index_;
     std::mutex picturesMutex_;
     // The theme's pictures by name and size, encoded once: thousands of

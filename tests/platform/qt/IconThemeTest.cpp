@@ -99,6 +99,25 @@ TEST_F(IconThemeTest, ADesktopThemeThatIsNotInstalledGivesWayToTheProgramsOwn) {
     EXPECT_TRUE(drawsSomething(symbol));
 }
 
+// On a screen of two pixels to the point an icon was made with a pixel to
+// the point and drawn blown up, blurred; it is made with the screen's pixels
+// and drawn as sharp as its drawing reads at that size.
+TEST_F(IconThemeTest, OnAScreenOfTwoPixelsToThePointAnIconIsDrawnAtItsPixels) {
+    const std::string file = std::string("/usr/share/icons/") + qt::fallbackThemeName + "/scalable/places/folder-symbolic.svg";
+    if (!fs::exists(file)) GTEST_SKIP() << "needs " << file;
+    const auto scaled = std::make_shared<qt::IconTheme>(2.0);
+    const auto icon = scaled->iconNamed({"folder-symbolic"}, {32, 32});
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size().width, 32) << "its size in points stays";
+
+    const QImage drawn = qt::pixmapOfImage(*icon, QSizeF(32, 32), 2).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImageReader reader(QString::fromStdString(file));
+    reader.setScaledSize(QSize(64, 64));
+    const QImage sharp = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(drawn.size(), sharp.size());
+    EXPECT_TRUE(matchesImage(drawn, sharp, "folder-symbolic@2x", PictureTolerance{24, 0.01}));
+}
+
 TEST_F(IconThemeTest, APictureIsDrawnAsItsFileReads) {
     // Kept decoded: the colours, their order and the transparency come out
     // as the image reader gives them, for a bitmap and for a drawing.
