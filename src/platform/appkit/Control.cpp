@@ -209,6 +209,8 @@ bool Control::beginEditingSession() {
     editor->beginSession();
     editor->selectAll();
     win->makeFirstResponder(editor);
+    // The bezel shows the focus now; the editor covers only the inside.
+    setNeedsDisplay(true);
     return true;
 }
 

@@ -894,6 +894,50 @@ TEST_F(QtBackendTest, AClickedDocumentKeepsItsLookADragSelectsInItAndCtrlCCopies
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Heading"));
 }
 
+// A bezeled field shows the keyboard's focus in its bezel. Its editor
+// covers only the field's inside, and the bezel was not drawn again when
+// editing began: the field the Tab key went to showed no focus at all.
+TEST_F(QtBackendTest, TheFocusShowsInTheBezelOfTheFieldTheKeyboardIsInAndNoOther) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 260, 110), stylemask::titled);
+    auto first = TextField::textField("First");
+    first->setFrame(Rect(20, 20, 220, 24));
+    auto second = TextField::textField("Second");
+    second->setFrame(Rect(20, 64, 220, 24));
+    for (const auto& field : {first, second}) window->contentView()->addSubview(field);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    settle();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    // What the screen shows, as painted piecemeal. Pixels of the field's outer edge (two points all round) in about the
+    // highlight colour, which the style frames a focused field in.
+    const auto focusShown = [&](const QImage& drawn, const TextField& field) {
+        const Rect f = field.frame();
+        int marked = 0;
+        for (int y = int(f.minY()) - 1; y <= int(f.maxY()); ++y)
+            for (int x = int(f.minX()) - 1; x <= int(f.maxX()); ++x) {
+                const bool edge = x < int(f.minX()) + 2 || x >= int(f.maxX()) - 2 || y < int(f.minY()) + 2 ||
+                                  y >= int(f.maxY()) - 2;
+                const QColor c = drawn.pixelColor(x, y);
+                marked += edge && std::abs(c.hue() - highlight.hue()) < 20 && c.saturation() > 60;
+            }
+        return marked > 40;
+    };
+
+    userinput::click(*first);
+    settle();
+    QImage drawn = onScreen(widget);
+    EXPECT_TRUE(focusShown(drawn, *first)) << "the clicked field shows the focus";
+    EXPECT_FALSE(focusShown(drawn, *second));
+
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    drawn = onScreen(widget);
+    EXPECT_FALSE(focusShown(drawn, *first)) << "the field the keyboard left";
+    EXPECT_TRUE(focusShown(drawn, *second)) << "the field Tab went to shows the focus";
+}
+
 // The application's palette as it was, back when the test ends.
 struct RestoresPalette {
     QPalette palette = QApplication::palette();
