@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 
 #include "SettingsInputSupport.h"
 #include "markdown/CustomMarkdownTextView.h"
@@ -39,6 +40,22 @@ protected:
     void TearDown() override {
         CustomMarkdownTextView::setResourceFolder(std::nullopt);
         SettingsInputTest::TearDown();
+    }
+    // Opens each pane that has a help beside its list, in turn, and hands
+    // the help to `check` with the pane's name.
+    void forEachHelpBesideAList(
+        const std::function<void(const std::string&, const std::shared_ptr<CustomMarkdownTextView>&)>& check) {
+        const auto templates =
+            openPane<ConfigViewControllerURLTemplates>(ConfigViewControllerURLTemplates::sceneIdentifier);
+        ASSERT_TRUE(templates);
+        check("URL Templates", templates->markdownTextview);
+        const auto scope = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+        ASSERT_TRUE(scope);
+        check("Search Scope", scope->markDownTextView);
+        const auto access =
+            openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
+        ASSERT_TRUE(access);
+        check("Granted Locations", access->markDownTextView);
     }
     // Opens the settings window and clicks the pane's tab.
     template <class Pane>
@@ -346,16 +363,7 @@ TEST_F(PanesInputTest, AClickOnTheHelpBesideAListLeavesItAsItWasDrawn) {
         EXPECT_EQ(window->firstResponder(), help) << scene;
         EXPECT_TRUE(widget->grab().toImage() == before) << scene << ": the click changed how the help looks";
     };
-    const auto templates =
-        openPane<ConfigViewControllerURLTemplates>(ConfigViewControllerURLTemplates::sceneIdentifier);
-    ASSERT_TRUE(templates);
-    clickOnHelp("URL Templates", templates->markdownTextview);
-    const auto scope = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
-    ASSERT_TRUE(scope);
-    clickOnHelp("Search Scope", scope->markDownTextView);
-    const auto access = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
-    ASSERT_TRUE(access);
-    clickOnHelp("Granted Locations", access->markDownTextView);
+    forEachHelpBesideAList(clickOnHelp);
 }
 
 TEST_F(PanesInputTest, TabAndShiftTabLeaveTheHelpBesideAList) {
@@ -379,16 +387,7 @@ TEST_F(PanesInputTest, TabAndShiftTabLeaveTheHelpBesideAList) {
                 << "the keyboard went to no control";
         }
     };
-    const auto templates =
-        openPane<ConfigViewControllerURLTemplates>(ConfigViewControllerURLTemplates::sceneIdentifier);
-    ASSERT_TRUE(templates);
-    check("URL Templates", templates->markdownTextview);
-    const auto scope = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
-    ASSERT_TRUE(scope);
-    check("Search Scope", scope->markDownTextView);
-    const auto access = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
-    ASSERT_TRUE(access);
-    check("Granted Locations", access->markDownTextView);
+    forEachHelpBesideAList(check);
 }
 
 // --- the link dialog
