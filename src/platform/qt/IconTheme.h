@@ -2,9 +2,9 @@
 // The one icon lookup of the program: the freedesktop icon themes, searched
 // in the folders Paths names (the user's and the system's icons folders),
 // starting at the desktop's theme, or the theme the program installs with it
-// when the desktop names none or one that is not installed. Desktop entries' Icon= and files' MIME-type
-// icons reach it through the workspace; the named images through the image
-// registry.
+// when the desktop names none or one that is not installed. Desktop entries'
+// Icon= and files' MIME-type icons reach it through the workspace; the named
+// images through the image registry.
 //
 // The files are found by our own index of the themes and decoded by Qt's
 // image readers, not by QIcon::fromTheme: Qt's theme loader may only be used
