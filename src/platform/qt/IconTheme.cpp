@@ -85,7 +85,8 @@ IconTheme::IconTheme(double pixelsPerPoint) : pixelsPerPoint_(std::max(1.0, pixe
     const auto installed = [](const QString& name) {
         std::error_code error;
         for (const auto& base : themeSearchPaths())
-            if (std::filesystem::is_regular_file(std::filesystem::path(base) / name.toStdString() / "index.theme", error))
+            if (std::filesystem::is_regular_file(std::filesystem::path(base) / name.toStdString() / "index.theme",
+                                                 error))
                 return true;
         return false;
     };
@@ -135,8 +136,9 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
 std::shared_ptr<Image> IconTheme::iconFromFile(const std::string& path, Size size) {
     QImage picture(QString::fromStdString(path));
     if (picture.isNull()) return nullptr;
-    return imageOf(pixelsOf(picture.scaled(pixels(size, pixelsPerPoint_), Qt::KeepAspectRatio, Qt::SmoothTransformation), size),
-                   size, path);
+    const QImage scaled =
+        picture.scaled(pixels(size, pixelsPerPoint_), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return imageOf(pixelsOf(scaled, size), size, path);
 }
 
 void installIcons() {
