@@ -64,7 +64,9 @@ void TextField::drawRect(const Rect&) {
     const Rect b = bounds();
     if (bezeled_) {
         ControlDrawing d = controlDrawing(bezelKind());
-        d.focused = currentEditor() != nullptr;
+        // The focus shows in the window that has the keyboard only.
+        const auto win = window();
+        d.focused = currentEditor() != nullptr && win && win->isKeyWindow();
         context->drawControl(d, b);
     } else {
         if (drawsBackground_ && backgroundColor_ && backgroundColor_->alphaComponent() > 0) {

@@ -4,6 +4,7 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/TextView.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/Text.h"
 
 namespace platform {
@@ -72,7 +73,8 @@ void TokenField::drawRect(const Rect& dirtyRect) {
     const bool editing = currentEditor() != nullptr;
     if (isBezeled()) {
         ControlDrawing d = controlDrawing(bezelKind());
-        d.focused = editing;
+        const auto win = window();
+        d.focused = editing && win && win->isKeyWindow();
         context->drawControl(d, bounds());
     }
     // While editing, the chips end where the editor begins.

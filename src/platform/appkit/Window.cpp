@@ -312,6 +312,7 @@ void Window::becomeKeyWindow() {
             notifyFirstResponderChange();
         }
     }
+    redrawShownFocus();
     Notification n{windownotification::didBecomeKey, std::any(self), this, {}};
     if (auto d = delegate()) d->windowDidBecomeKey(n);
     NotificationCenter::defaultCenter().post(n);
@@ -319,6 +320,7 @@ void Window::becomeKeyWindow() {
 
 void Window::resignKeyWindow() {
     auto self = std::static_pointer_cast<Window>(shared_from_this());
+    redrawShownFocus();
     Notification n{windownotification::didResignKey, std::any(self), this, {}};
     if (auto d = delegate()) d->windowDidResignKey(n);
     NotificationCenter::defaultCenter().post(n);
@@ -410,6 +412,18 @@ Rect focusRingArea(const View& view) {
     return Rect(view.convertPointToWindow(ring.origin), ring.size);
 }
 }  // namespace
+
+void Window::redrawShownFocus() {
+    // The focus shows in the key window only: its ring, or the bezel of the
+    // field whose editor has the keyboard, is drawn afresh when that changes.
+    const auto responder = firstResponder();
+    auto view = std::dynamic_pointer_cast<View>(responder);
+    if (const auto editor = std::dynamic_pointer_cast<TextView>(responder))
+        if (auto control = std::dynamic_pointer_cast<View>(editor->delegate())) view = std::move(control);
+    if (!view || view->window().get() != this) return;
+    view->setNeedsDisplay(true);
+    if (const Rect ring = focusRingArea(*view); !ring.isEmpty()) viewNeedsDisplay(ring);
+}
 
 void Window::redrawFocusRings() {
     const auto now = focusRingView();

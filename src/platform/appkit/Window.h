@@ -369,6 +369,9 @@ private:
     void show(bool makeKey);
     void hideWindow();
     void notifyFirstResponderChange();
+    // The key window changed: the focus this window shows (or stops showing)
+    // is drawn again.
+    void redrawShownFocus();
     // Asks for a repaint where a focus ring was drawn, and forgets it.
     void eraseDrawnFocusRing();
     void routeMouseMoved(const Event& event);

@@ -936,6 +936,22 @@ TEST_F(QtBackendTest, TheFocusShowsInTheBezelOfTheFieldTheKeyboardIsInAndNoOther
     drawn = onScreen(widget);
     EXPECT_FALSE(focusShown(drawn, *first)) << "the field the keyboard left";
     EXPECT_TRUE(focusShown(drawn, *second)) << "the field Tab went to shows the focus";
+
+    // Another window (a dialog) takes the keyboard: the field keeps its
+    // editing but shows no focus, as the focus shows in one window only; it
+    // shows again when its window has the keyboard back.
+    auto dialog = std::make_shared<Window>(Rect(400, 100, 200, 80), stylemask::titled);
+    dialog->makeKeyAndOrderFront();
+    settle();
+    ASSERT_FALSE(window->isKeyWindow());
+    drawn = onScreen(widget);
+    EXPECT_FALSE(focusShown(drawn, *second)) << "a field of a window without the keyboard shows the focus";
+    dialog->close();
+    window->makeKeyAndOrderFront();
+    settle();
+    ASSERT_TRUE(window->isKeyWindow());
+    drawn = onScreen(widget);
+    EXPECT_TRUE(focusShown(drawn, *second)) << "the field's window has the keyboard back";
 }
 
 // The application's palette as it was, back when the test ends.
