@@ -57,7 +57,10 @@ function(frelt_test name dir)
   if(ARG_X11 AND XVFB_RUN)
     add_test(NAME ${name} COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset"
       ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
-    list(APPEND environment "FRELT_TEST_X_SERVER=1")
+    # No session bus unless the test starts one: on an X display the D-Bus
+    # library would start one by forking the threaded test process, whose
+    # child can hang under the address sanitizer (see scripts/run-under-xvfb).
+    list(APPEND environment "FRELT_TEST_X_SERVER=1" "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/frelt-no-session-bus")
   else()
     add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
   endif()
