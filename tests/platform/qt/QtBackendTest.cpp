@@ -61,7 +61,12 @@ using namespace platform;
 
 namespace {
 
-using QtBackendTest = QtKitTest;
+class QtBackendTest : public QtKitTest {
+protected:
+    // The window shown and drawn in the dark scheme laid over `light`, the
+    // application's palette (null when the window has no widget).
+    static QImage drawnInADarkPalette(Window& window, const QPalette& light);
+};
 
 TEST_F(QtBackendTest, TheRunLoopWakesForWorkFromOtherThreadsAndServesDescriptors) {
     auto backend = std::dynamic_pointer_cast<qt::QtRunLoopBackend>(RunLoop::main().backend());
@@ -320,6 +325,10 @@ TEST_F(QtBackendTest, ATokenFieldOffersItsCompletionsWhileTypingAndThePickedOneB
     auto known = std::make_shared<KnownTags>();
     tokens->setDelegate(known);
     window->contentView()->addSubview(tokens);
+    // Where a click ends the token field's editing.
+    auto other = TextField::textField("Other");
+    other->setFrame(Rect(20, 60, 280, 24));
+    window->contentView()->addSubview(other);
     window->makeKeyAndOrderFront();
     Application::shared()->activate();
     settle();
@@ -384,8 +393,9 @@ TEST_F(QtBackendTest, ATokenFieldOffersItsCompletionsWhileTypingAndThePickedOneB
     userinput::key(*window, Qt::Key_Backspace);
     userinput::type(*window, QStringLiteral("m"));
     ASSERT_FALSE(userinput::shownList().empty());
-    window->makeFirstResponder(nullptr);
+    userinput::click(*other);
     settle();
+    ASSERT_FALSE(tokens->currentEditor()) << "the click in the other field left the token field editing";
     EXPECT_TRUE(userinput::shownList().empty());
     EXPECT_EQ(tokens->tokens(), (std::vector<std::string>{"apple", "Travel", "Maps", "m"}))
         << "what was typed but not chosen is taken as typed";
@@ -1004,6 +1014,15 @@ TEST_F(QtBackendTest, ADarkPaletteWithALightPalettesPlaceholderStillShowsTheSear
     EXPECT_GT(brightest, darkBaseColour.lightness() + 40) << "the magnifier stands out from the dark field";
 }
 
+QImage QtBackendTest::drawnInADarkPalette(Window& window, const QPalette& light) {
+    window.orderFront();
+    QWidget* widget = widgetOf(window);
+    if (!widget) return {};
+    QApplication::setPalette(darkSchemeOver(light));
+    settle();
+    return widget->grab().toImage();
+}
+
 // The style's frame of an empty check box or radio button is the window
 // colour darkened: in a dark palette that is the colour of the box's inside,
 // and the box was not seen at all.
@@ -1016,14 +1035,8 @@ TEST_F(QtBackendTest, ADarkPaletteShowsTheBoxesOfUncheckedCheckBoxesAndRadioButt
     radio->setButtonType(ButtonType::radio);
     radio->setFrame(Rect(20, 44, 200, 22));
     for (const auto& button : {check, radio}) window->contentView()->addSubview(button);
-    window->orderFront();
-    QWidget* widget = widgetOf(*window);
-    ASSERT_NE(widget, nullptr);
-
-    QApplication::setPalette(darkSchemeOver(restore.palette));
-    settle();
-
-    const QImage drawn = widget->grab().toImage();
+    const QImage drawn = drawnInADarkPalette(*window, restore.palette);
+    ASSERT_FALSE(drawn.isNull());
     for (const auto& button : {check, radio}) {
         // The box lies at the button's leading edge, before its title.
         const Rect f = button->frame();
@@ -1047,14 +1060,8 @@ TEST_F(QtBackendTest, ADarkPaletteShowsTheEdgesOfTextAndSearchFields) {
     auto search = std::make_shared<SearchField>(Rect(20, 60, 200, 24));
     for (const std::shared_ptr<TextField>& field : {text, std::static_pointer_cast<TextField>(search)})
         window->contentView()->addSubview(field);
-    window->orderFront();
-    QWidget* widget = widgetOf(*window);
-    ASSERT_NE(widget, nullptr);
-
-    QApplication::setPalette(darkSchemeOver(restore.palette));
-    settle();
-
-    const QImage drawn = widget->grab().toImage();
+    const QImage drawn = drawnInADarkPalette(*window, restore.palette);
+    ASSERT_FALSE(drawn.isNull());
     for (const auto& [name, field] : std::vector<std::pair<std::string, std::shared_ptr<View>>>{
              {"the text field", text}, {"the search field", search}}) {
         // The outermost two points of the field's left and right edges, away
