@@ -77,7 +77,8 @@ public:
                                              double green, double blue, double alphaBackground);
     // A crossed-out eye; checked, the open eye lies under the red diagonal.
     static void drawIcon_visibleCanvasWithFrame(const platform::Rect& frame, long resizing, bool isChecked);
-    // A star: filled yellow when checked, a hover outline on top.
+    // A star: filled yellow when checked, a hover outline on top. Both draw
+    // it in the colours of the appearance being drawn.
     static void drawIcon_favoriteLightUICanvasWithFrame(const platform::Rect& frame, long resizing, bool mouseOver,
                                                         bool isChecked);
     static void drawIcon_favoriteDarkUICanvasWithFrame(const platform::Rect& frame, long resizing, bool mouseOver,

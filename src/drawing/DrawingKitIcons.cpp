@@ -10,7 +10,6 @@
 namespace frelt {
 
 using drawingkit::appendArc;
-using drawingkit::blend;
 using drawingkit::CanvasScope;
 using drawingkit::controlGrey;
 using drawingkit::neutralGrey;
@@ -158,24 +157,27 @@ BezierPath starPath() {
                      Point{4.61, 15.64}, Point{6.02, 10.3}, Point{1.74, 6.81}, Point{7.25, 6.5}})
         p.lineTo(pt);
     p.closePath();
-    p.setLineWidth(1);
+    p.setLineWidth(1.5);
     return p;
 }
 
-void drawStar(const Rect& frame, long resizing, bool mouseOver, bool isChecked, const Color& outlineTint,
-              double outlineFraction, double hoverFraction) {
+// The star's outline is the grey of the lines of buttons that act, which
+// stands out from the window in either palette, and a little heavier than a
+// hairline; pale greys mixed from the neutral grey, one unit wide, drew it
+// faint on light and dark windows alike. Hovered, it takes the text's
+// colour, darker in a light palette and lighter in a dark.
+void drawStar(const Rect& frame, long resizing, bool mouseOver, bool isChecked) {
     CanvasScope canvas(frame, iconCanvas, resizing);
     if (!canvas) return;
     GraphicsContext& c = canvas.context();
-    const Color outlineColor = blend(neutralGrey(), outlineFraction, outlineTint);
-    const Color hoverColor = blend(neutralGrey(), hoverFraction, Color::white());
+    const Color outlineColor = controlGrey();
     const BezierPath star = starPath();
     stroke(c, star, outlineColor);
     if (isChecked) {
         fill(c, star, starYellow());
         stroke(c, star, outlineColor);
     }
-    if (mouseOver) stroke(c, star, hoverColor);
+    if (mouseOver) stroke(c, star, Color::named("System", "labelColor", Color::calibratedWhite(0, 0.85)));
 }
 
 // A 18 x 18 image whose handler draws `routine` into its own rectangle.
@@ -260,12 +262,12 @@ void DrawingKit::drawIcon_visibleCanvasWithFrame(const Rect& frame, long resizin
 
 void DrawingKit::drawIcon_favoriteLightUICanvasWithFrame(const Rect& frame, long resizing, bool mouseOver,
                                                          bool isChecked) {
-    drawStar(frame, resizing, mouseOver, isChecked, Color::white(), 0.4, 1.0);
+    drawStar(frame, resizing, mouseOver, isChecked);
 }
 
 void DrawingKit::drawIcon_favoriteDarkUICanvasWithFrame(const Rect& frame, long resizing, bool mouseOver,
                                                         bool isChecked) {
-    drawStar(frame, resizing, mouseOver, isChecked, Color::black(), 0.2, 0.8);
+    drawStar(frame, resizing, mouseOver, isChecked);
 }
 
 std::shared_ptr<platform::Image> DrawingKit::imageOfIcon_settingCanvasWithMouseOver(bool mouseOver) {

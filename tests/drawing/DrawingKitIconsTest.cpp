@@ -142,15 +142,17 @@ TEST_F(DrawingKitIconsTest, TheEyeIsCrossedOutAndCheckedAddsTheOpenEyeUnderTheDi
 }
 
 TEST_F(DrawingKitIconsTest, TheStarIsOutlinedFilledWhenCheckedAndOutlinedForHoverLast) {
+    // The outline in the grey of the buttons that act, the hover in the
+    // text's colour (the light appearance's here).
     DrawingKit::drawIcon_favoriteLightUICanvasWithFrame(Rect(0, 0, 18, 18), 0, true, true);
-    const std::string outline = "rgba(0.8794 0.8794 0.8794 1)";
-    EXPECT_EQ(colours(), (std::vector<std::string>{"stroke " + outline, "fill rgba(0.999 0.986 0 1)",
-                                                   "stroke " + outline, "stroke rgba(1 1 1 1)"}));
+    const std::string label = "rgba(0 0 0 0.85)";
+    EXPECT_EQ(colours(), (std::vector<std::string>{"stroke " + controlGrey, "fill rgba(0.999 0.986 0 1)",
+                                                   "stroke " + controlGrey, "stroke " + label}));
     EXPECT_TRUE(near(context.drawn[0].bounds(), Rect(1.74, 1.35, 15.02, 14.29)));
 
     reset();
     DrawingKit::drawIcon_favoriteDarkUICanvasWithFrame(Rect(0, 0, 18, 18), 0, false, false);
-    EXPECT_EQ(colours(), (std::vector<std::string>{"stroke rgba(0.6392 0.6392 0.6392 1)"}));
+    EXPECT_EQ(colours(), (std::vector<std::string>{"stroke " + controlGrey}));
 }
 
 TEST_F(DrawingKitIconsTest, IconImagesAreNewEighteenPointImagesThatDrawTheirRoutineWhenDrawn) {

@@ -125,11 +125,19 @@ platform::ValueArray CustomTokenField::acceptNewTokens(const platform::ValueArra
 std::vector<std::string> CustomTokenField::tagCompletions(const std::string& substring, long* selectedIndex) const {
     std::vector<std::string> names;
     if (internalTagManager && !substring.empty()) {
+        // A tag the field holds already would be refused when taken (the
+        // field keeps each tag once, ignoring case): it is not offered.
+        std::set<std::string> held;
+        if (const platform::ValueArray* tokens = cell()->objectValue().asArray())
+            for (const auto& token : *tokens)
+                if (auto text = token.asString()) held.insert(platform::text::lowercased(*text));
         const std::string lower = platform::text::lowercased(substring);
         const auto tags = internalTagManager->allAvailableTags()->snapshot();
-        for (const auto& tag : *tags)
-            if (tag && platform::text::lowercased(tag->tagName()).find(lower) != std::string::npos)
-                names.push_back(tag->tagName());
+        for (const auto& tag : *tags) {
+            if (!tag) continue;
+            const std::string name = platform::text::lowercased(tag->tagName());
+            if (name.find(lower) != std::string::npos && !held.count(name)) names.push_back(tag->tagName());
+        }
     }
     // Code-point order: capitals before small letters.
     std::sort(names.begin(), names.end());

@@ -58,8 +58,8 @@ public:
     // The new tokens the field takes: shortened, normalised, without those
     // the field holds already (ignoring case); tags are made for unknown ones.
     platform::ValueArray acceptNewTokens(const platform::ValueArray& newTokens);
-    // The registry's tag names containing `substring` (ignoring case), in
-    // code-point order; `selectedIndex` gets the first that begins with it
+    // The registry's tag names containing `substring` (ignoring case) that
+    // the field does not hold, in code-point order; `selectedIndex` gets the first that begins with it
     // exactly, or -1.
     std::vector<std::string> tagCompletions(const std::string& substring, long* selectedIndex) const;
     // Runs the end-of-editing handlers.

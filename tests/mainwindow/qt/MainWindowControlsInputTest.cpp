@@ -202,6 +202,41 @@ TEST_F(MainWindowControlsInputTest, EveryControlOfTheEntryPopupWorksByHand) {
     }, std::chrono::seconds(2))) << "Edit Link showed no link dialog";
 }
 
+// The entry popup's favourite star, not chosen, stands out from the popup
+// in a light and in a dark appearance, as the popup's other drawn buttons
+// do: its outline was a pale grey, on a light popup hardly darker than it.
+TEST_F(MainWindowControlsInputTest, TheEntryPopupsFavouriteStarStandsOutInLightAndDark) {
+    const auto entry = mainwindowsupport::link("Alpha");
+    showWith({entry});
+    for (const auto& look : {platform::appearance::aqua, platform::appearance::darkAqua}) {
+        platform::Application::shared()->setAppearance(look);
+        userinput::rightClick(*window, rowPoint(0));
+        settle();
+        const auto popover = table()->popupMenu->tableViewPopover;
+        ASSERT_TRUE(popover && popover->isShown()) << look;
+        const auto star = table()->popupMenu->tableViewPopupViewController()->checkboxFavorite.lock();
+        ASSERT_TRUE(star && !star->isChecked) << look;
+        const auto popupWindow = star->window();
+        QWidget* widget = widgetOf(*popupWindow);
+        ASSERT_NE(widget, nullptr);
+        const QImage drawn = widget->grab().toImage();
+        // The star's frame in the widget, which holds the popup's arrow too;
+        // its corner shows the popup's background.
+        const platform::EdgeInsets e = popupWindow->decorationInsets();
+        const platform::Rect frame = star->convertRectToView(star->bounds(), nullptr);
+        const int left = int(frame.minX() + e.left), top = int(frame.minY() + e.top);
+        const int background = drawn.pixelColor(left, top).lightness();
+        int strong = 0;
+        for (int y = top; y < int(frame.maxY() + e.top); ++y)
+            for (int x = left; x < int(frame.maxX() + e.left); ++x)
+                if (std::abs(drawn.pixelColor(x, y).lightness() - background) >= 80) ++strong;
+        EXPECT_GE(strong, 40) << look << ": points of the star's outline that stand out from the popup";
+        popover->close();
+        settle();
+    }
+    platform::Application::shared()->setAppearance(std::nullopt);
+}
+
 // The colour circles Tab reaches take Space and Return, as buttons do.
 TEST_F(MainWindowControlsInputTest, AColourCircleReachedByTabTakesSpaceAndReturn) {
     const auto entry = mainwindowsupport::link("Alpha");
@@ -312,6 +347,36 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupsTagsOfferTheKnownTagsWhileTypi
         if (manager->tableViewPopover->isShown()) manager->tableViewPopover->close();
         settle();
     }
+}
+
+// The tags the field holds already, the entry's own and those taken while
+// typing, are not offered: taken again, the field refused them.
+TEST_F(MainWindowControlsInputTest, TheEntryPopupsTagsOfferNoTagTheFieldHoldsAlready) {
+    auto other = mainwindowsupport::link("Trip");
+    other->setTags({"Travel", "Trains", "Tram"});
+    const auto entry = mainwindowsupport::link("Alpha");
+    entry->setTags({"Travel"});
+    showWith({entry, other});
+    long row = 0;
+    while (row < table()->numberOfRows() && MainTableView::currentEntry(row) != entry) ++row;
+    userinput::rightClick(*window, rowPoint(row));
+    settle();
+    const auto popup = table()->popupMenu->tableViewPopupViewController();
+    ASSERT_EQ(popup->item, entry);
+    const auto popupWindow = popup->view()->window();
+    clickOn(popup->tags.lock());
+    ASSERT_TRUE(popup->tags.lock()->currentEditor());
+    userinput::type(*popupWindow, "tra");
+    EXPECT_EQ(userinput::shownList(), (Strings{"Trains", "Tram"})) << "Travel is the entry's tag already";
+    userinput::key(*popupWindow, Qt::Key_Down);
+    userinput::key(*popupWindow, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(popup->tags.lock()->tokens(), (Strings{"Travel", "Trains"}));
+    userinput::type(*popupWindow, "TRA");
+    EXPECT_EQ(userinput::shownList(), Strings{"Tram"}) << "nor the one just taken, in any case";
+    userinput::key(*popupWindow, Qt::Key_Escape);
+    if (table()->popupMenu->tableViewPopover->isShown()) table()->popupMenu->tableViewPopover->close();
+    settle();
 }
 
 TEST_F(MainWindowControlsInputTest, DeleteInTheEntryPopupRemovesALinkTheUserMade) {
