@@ -107,37 +107,40 @@ BezierPath PopoverWindow::backgroundShape(const Rect& bounds) const {
     const EdgeInsets e = decorationInsets();
     const Rect body(bounds.minX() + e.left, bounds.minY() + e.top, bounds.width() - e.left - e.right,
                     bounds.height() - e.top - e.bottom);
-    BezierPath path = BezierPath::withRoundedRect(body, cornerRadius, cornerRadius);
-    if (!arrowEdge_) return path;
+    if (!arrowEdge_) return BezierPath::withRoundedRect(body, cornerRadius, cornerRadius);
     const bool alongX = *arrowEdge_ == RectEdge::minY || *arrowEdge_ == RectEdge::maxY;
     const double extent = alongX ? body.width() : body.height();
     const double at = std::clamp(arrowPosition_, cornerRadius + arrowHalfWidth,
                                  std::max(cornerRadius + arrowHalfWidth, extent - cornerRadius - arrowHalfWidth));
-    BezierPath arrow;
-    switch (*arrowEdge_) {
-        case RectEdge::minY:
-            arrow.moveTo({body.minX() + at - arrowHalfWidth, body.minY() + 1});
-            arrow.lineTo({body.minX() + at, bounds.minY()});
-            arrow.lineTo({body.minX() + at + arrowHalfWidth, body.minY() + 1});
-            break;
-        case RectEdge::maxY:
-            arrow.moveTo({body.minX() + at - arrowHalfWidth, body.maxY() - 1});
-            arrow.lineTo({body.minX() + at, bounds.maxY()});
-            arrow.lineTo({body.minX() + at + arrowHalfWidth, body.maxY() - 1});
-            break;
-        case RectEdge::minX:
-            arrow.moveTo({body.minX() + 1, body.minY() + at - arrowHalfWidth});
-            arrow.lineTo({bounds.minX(), body.minY() + at});
-            arrow.lineTo({body.minX() + 1, body.minY() + at + arrowHalfWidth});
-            break;
-        case RectEdge::maxX:
-            arrow.moveTo({body.maxX() - 1, body.minY() + at - arrowHalfWidth});
-            arrow.lineTo({bounds.maxX(), body.minY() + at});
-            arrow.lineTo({body.maxX() - 1, body.minY() + at + arrowHalfWidth});
-            break;
-    }
-    arrow.closePath();
-    path.appendPath(arrow);
+    const double radius = std::min({cornerRadius, body.width() / 2, body.height() / 2});
+    // One outline round the body with the arrow let into its edge: the
+    // border then follows the arrow's sides and does not run on across its
+    // base, as it did round a rounded rectangle with the arrow laid over it.
+    // Round the body from its corner at (minX, minY), along minY first; on
+    // each edge the arrow's three points in the order the outline meets them.
+    const Point topLeft{body.minX(), body.minY()}, topRight{body.maxX(), body.minY()};
+    const Point bottomRight{body.maxX(), body.maxY()}, bottomLeft{body.minX(), body.maxY()};
+    BezierPath path;
+    auto arrowOn = [&](RectEdge edge, Point first, Point tip, Point last) {
+        if (*arrowEdge_ != edge) return;
+        path.lineTo(first);
+        path.lineTo(tip);
+        path.lineTo(last);
+    };
+    path.moveTo({body.minX() + radius, body.minY()});
+    arrowOn(RectEdge::minY, {body.minX() + at - arrowHalfWidth, body.minY()}, {body.minX() + at, bounds.minY()},
+            {body.minX() + at + arrowHalfWidth, body.minY()});
+    path.appendArcFromPoint(topRight, bottomRight, radius);
+    arrowOn(RectEdge::maxX, {body.maxX(), body.minY() + at - arrowHalfWidth}, {bounds.maxX(), body.minY() + at},
+            {body.maxX(), body.minY() + at + arrowHalfWidth});
+    path.appendArcFromPoint(bottomRight, bottomLeft, radius);
+    arrowOn(RectEdge::maxY, {body.minX() + at + arrowHalfWidth, body.maxY()}, {body.minX() + at, bounds.maxY()},
+            {body.minX() + at - arrowHalfWidth, body.maxY()});
+    path.appendArcFromPoint(bottomLeft, topLeft, radius);
+    arrowOn(RectEdge::minX, {body.minX(), body.minY() + at + arrowHalfWidth}, {bounds.minX(), body.minY() + at},
+            {body.minX(), body.minY() + at - arrowHalfWidth});
+    path.appendArcFromPoint(topLeft, topRight, radius);
+    path.closePath();
     return path;
 }
 

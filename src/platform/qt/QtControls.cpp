@@ -168,6 +168,19 @@ void outlineFieldIfUnseen(QPainter& p, QStyle& style, const QStyleOptionFrame& o
     p.restore();
 }
 
+// The chosen segment filled with the selection colour inside the style's
+// frame. The style marks it as a pressed button, which in a dark palette
+// differs from the others by a few grey levels: a tab bar then did not show
+// which pane it shows.
+void markSelectedSegment(QPainter& p, const QStyleOptionButton& option) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(option.palette.color(QPalette::Highlight));
+    p.drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 2, 2);
+    p.restore();
+}
+
 }  // namespace
 
 void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rectF, const AppearanceName& appearance) {
@@ -257,8 +270,9 @@ void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rec
                     o.state &= ~QStyle::State_Raised;
                 }
                 style->drawPrimitive(QStyle::PE_PanelButtonCommand, &o, &p);
+                if (selected) markSelectedSegment(p, o);
                 style->drawItemText(&p, o.rect, Qt::AlignCenter, o.palette, c.enabled, toQString(c.segmentLabels[i]),
-                                    QPalette::ButtonText);
+                                    selected ? QPalette::HighlightedText : QPalette::ButtonText);
                 x += w;
             }
             break;

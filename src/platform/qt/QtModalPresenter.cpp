@@ -7,11 +7,14 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QMenu>
+#include <QPainter>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QTimer>
+#include <QtMath>
 
 #include <map>
 #include <optional>
@@ -24,6 +27,7 @@
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/SavePanel.h"
+#include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
@@ -200,18 +204,55 @@ void fillMenu(QMenu& qmenu, Menu& menu, MenuChoice& choice, std::map<const MenuI
     }
 }
 
+// The theme's icon of an alert's kind, at the size the style gives alert
+// icons and at the box's scale; none when the theme has none. Qt's own
+// look-up scales the theme's largest picture up to that size, and the
+// themes here keep the coloured dialog icons as pictures of at most 48
+// pixels: at scale 2 the icon came out blurred. A drawing is drawn at the
+// size itself; a larger picture is scaled down to it; a smaller one is
+// shown pixel for pixel in the middle of the icon's place, smaller but sharp.
+std::optional<QPixmap> alertIcon(AlertStyle style, const QMessageBox& box) {
+    const char* name = style == AlertStyle::critical ? "dialog-error"
+                       : style == AlertStyle::warning ? "dialog-warning"
+                                                      : "dialog-information";
+    const int edge = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    const qreal scale = box.devicePixelRatioF();
+    // Asked for far more than needed, the theme gives its largest picture,
+    // or its drawing drawn large.
+    const auto image = themeicons::iconNamed({name}, Size(edge * 4, edge * 4));
+    if (!image || image->representations().empty()) return std::nullopt;
+    const auto bitmap = std::dynamic_pointer_cast<BitmapImageRep>(image->representations().front());
+    const QImage picture = bitmap ? decodedImage(*bitmap) : QImage();
+    if (picture.isNull()) return std::nullopt;
+    const QSize place(qCeil(edge * scale), qCeil(edge * scale));
+    const QSize drawn = picture.width() > place.width() || picture.height() > place.height()
+                            ? picture.size().scaled(place, Qt::KeepAspectRatio)
+                            : picture.size();
+    QImage canvas(place, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        const QPoint at((place.width() - drawn.width()) / 2, (place.height() - drawn.height()) / 2);
+        painter.drawImage(QRect(at, drawn), picture);
+    }
+    canvas.setDevicePixelRatio(scale);
+    return QPixmap::fromImage(canvas);
+}
+
 }  // namespace
 
 AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
     QMessageBox box(keyWindowWidget());
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(toQString(untitledWindowTitle()));
-    switch (alert.alertStyle()) {
+    if (auto icon = alert.icon()) box.setIconPixmap(pixmapOfImage(*icon, QSizeF(64, 64), box.devicePixelRatioF()));
+    else if (auto pictured = alertIcon(alert.alertStyle(), box)) box.setIconPixmap(*pictured);
+    else switch (alert.alertStyle()) {
         case AlertStyle::informational: box.setIcon(QMessageBox::Information); break;
         case AlertStyle::warning: box.setIcon(QMessageBox::Warning); break;
         case AlertStyle::critical: box.setIcon(QMessageBox::Critical); break;
     }
-    if (auto icon = alert.icon()) box.setIconPixmap(pixmapOfImage(*icon, QSizeF(64, 64), box.devicePixelRatioF()));
     box.setText(toQString(alert.messageText()));
     box.setInformativeText(toQString(alert.informativeText()));
     // Escape answers with the button that has it, else with a "Cancel" that

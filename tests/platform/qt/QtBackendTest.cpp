@@ -11,6 +11,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,6 +36,7 @@
 
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/BezierPath.h"
 #include "platform/appkit/Button.h"
@@ -42,15 +45,21 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/Popover.h"
+#include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextView.h"
+#include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/TokenField.h"
+#include "platform/appkit/ViewController.h"
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/linux/XKeyCodes.h"
+#include "platform/qt/IconTheme.h"
 #include "platform/qt/QtGraphicsContext.h"
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtInput.h"
@@ -1074,6 +1083,161 @@ TEST_F(QtBackendTest, ADarkPaletteShowsTheEdgesOfTextAndSearchFields) {
                     std::max(farthest, std::abs(drawn.pixelColor(x, y).lightness() - darkWindowColour.lightness()));
         EXPECT_GT(farthest, 40) << name << ": its edge stands out from the dark window";
     }
+}
+
+// A tab bar (the settings window's) is a row of segments, one of them
+// chosen: the pane shown. The style drew the chosen one as a pressed
+// button, which in a dark palette differs from the others by a few grey
+// levels, and nobody could tell which pane was shown.
+TEST_F(QtBackendTest, ADarkPaletteShowsWhichSegmentOfATabBarIsChosen) {
+    const RestoresPalette restore;
+    auto window = std::make_shared<Window>(Rect(100, 100, 380, 60));
+    auto tabs = std::make_shared<SegmentedControl>(Rect(20, 18, 330, 24));
+    tabs->setSegmentCount(3);
+    tabs->setTrackingMode(SegmentSwitchTracking::selectOne);
+    for (const auto& [segment, label] : std::vector<std::pair<long, std::string>>{{0, "General"}, {1, "Appearance"}, {2, "Advanced"}})
+        tabs->setLabel(label, segment);
+    tabs->setSelectedSegment(0);
+    window->contentView()->addSubview(tabs);
+    ASSERT_FALSE(drawnInADarkPalette(*window, restore.palette).isNull());
+    window->makeKeyAndOrderFront();
+    settle();
+    userinput::click(*window, tabs->convertPointToWindow({tabs->bounds().maxX() - 30, tabs->bounds().midY()}));
+    settle();
+    ASSERT_EQ(tabs->selectedSegment(), 2);
+    const QImage drawn = widgetOf(*window)->grab().toImage();
+    // The mean lightness of a segment's middle third, above its label.
+    const Rect f = tabs->frame();
+    auto shade = [&](long segment) {
+        const double width = f.width() / 3, from = f.minX() + segment * width + width / 3;
+        int sum = 0, count = 0;
+        for (int x = int(from); x < int(from + width / 3); ++x)
+            for (int y = int(f.minY()) + 3; y < int(f.minY()) + 6; ++y, ++count) sum += drawn.pixelColor(x, y).lightness();
+        return sum / std::max(count, 1);
+    };
+    EXPECT_GT(std::abs(shade(2) - shade(0)), 40) << "the chosen segment against the one chosen before";
+    EXPECT_GT(std::abs(shade(2) - shade(1)), 40) << "the chosen segment against another";
+    EXPECT_LT(std::abs(shade(0) - shade(1)), 10) << "those not chosen look alike";
+}
+
+// A popover's border runs round its body and on along the sides of its
+// arrow, not across the arrow's base: the body was outlined whole with the
+// arrow laid over it, and a short line crossed where the arrow meets it.
+TEST_F(QtBackendTest, APopoversBorderDoesNotCrossTheBaseOfItsArrow) {
+    auto window = std::make_shared<Window>(Rect(250, 200, 300, 200));
+    auto content = std::make_shared<ViewController>();
+    content->setPreferredContentSize({160, 70});
+    auto popover = std::make_shared<Popover>();
+    popover->setContentViewController(content);
+    RectEdge edge = RectEdge::maxY;
+    auto anchor = Button::withTitle("Show", [&](const std::shared_ptr<Control>& button) {
+        popover->showRelativeToRect(button->bounds(), button, edge);
+    });
+    anchor->setFrame(Rect(110, 86, 80, 28));
+    window->contentView()->addSubview(anchor);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    settle();
+    for (const RectEdge wanted : {RectEdge::maxY, RectEdge::minY, RectEdge::minX, RectEdge::maxX}) {
+        edge = wanted;
+        userinput::click(*anchor);
+        settle();
+        ASSERT_TRUE(popover->isShown());
+        auto shown = std::dynamic_pointer_cast<PopoverWindow>(popover->window());
+        ASSERT_TRUE(shown && shown->arrowEdge());
+        QWidget* widget = widgetOf(*shown);
+        ASSERT_NE(widget, nullptr);
+        const QImage drawn = widget->grab().toImage();
+        // Along the edge the arrow sits on, where its base meets the body.
+        const EdgeInsets e = shown->decorationInsets();
+        const RectEdge on = *shown->arrowEdge();
+        const bool alongX = on == RectEdge::minY || on == RectEdge::maxY;
+        const double bodyStart = alongX ? e.left : e.top;
+        const double extent = alongX ? widget->width() - e.left - e.right : widget->height() - e.top - e.bottom;
+        const double least = PopoverWindow::cornerRadius + PopoverWindow::arrowHalfWidth;
+        const double at = bodyStart + std::clamp(shown->arrowPosition(), least, std::max(least, extent - least));
+        const int base = on == RectEdge::minY ? int(e.top)
+                         : on == RectEdge::maxY ? widget->height() - int(e.bottom) - 1
+                         : on == RectEdge::minX ? int(e.left)
+                                                : widget->width() - int(e.right) - 1;
+        // Inside the arrow, away from the base, lies the background alone.
+        const int inward = on == RectEdge::minY || on == RectEdge::minX ? -3 : 3;
+        auto pixel = [&](int along, int across) {
+            return alongX ? drawn.pixelColor(along, across) : drawn.pixelColor(across, along);
+        };
+        const int background = pixel(int(at), base + inward).lightness();
+        int farthest = 0;
+        for (int along = int(at - PopoverWindow::arrowHalfWidth) + 3; along < int(at + PopoverWindow::arrowHalfWidth) - 3; ++along)
+            for (const int across : {base - 1, base, base + 1})
+                farthest = std::max(farthest, std::abs(pixel(along, across).lightness() - background));
+        EXPECT_LE(farthest, 3) << "a line across the arrow's base, the arrow on edge " << int(on);
+        popover->close();
+        settle();
+    }
+}
+
+// The tests of a screen of scale 2: ctest runs this program again with
+// QT_SCALE_FACTOR=2 for them (test_platform_qt_scaled); at scale 1 they skip.
+class QtScaledTest : public QtKitTest {
+protected:
+    void SetUp() override {
+        QtKitTest::SetUp();
+        if (qApp->devicePixelRatio() < 2) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2 (ctest's test_platform_qt_scaled)";
+    }
+};
+
+// The theme keeps the coloured dialog icons as pictures of at most 48
+// pixels, and at scale 2 an alert's icon place has 64: Qt's look-up scaled
+// the picture up, and the icon came out blurred. The alert shows the
+// theme's picture as it is instead, pixel for pixel.
+TEST_F(QtScaledTest, AnAlertShowsTheThemesIconUnblurred) {
+    const std::string largest = std::string("/usr/share/icons/") + qt::fallbackThemeName + "/48x48/legacy/dialog-warning.png";
+    if (!std::filesystem::exists(largest))
+        GTEST_SKIP() << "needs the " << qt::fallbackThemeName << " icon theme (scripts/install-deps installs it)";
+    auto layout = Paths::current();
+    layout.dataDirs.push_back("/usr/share");
+    Paths::setLayout(layout);
+    themeicons::setProvider(std::make_shared<qt::IconTheme>());
+
+    auto window = std::make_shared<Window>(Rect(100, 100, 240, 80));
+    auto ask = Button::withTitle("Ask", [](const std::shared_ptr<Control>&) {
+        auto alert = Alert::make();
+        alert->setAlertStyle(AlertStyle::warning);
+        alert->setMessageText("Remove the tag?");
+        alert->addButton("OK");
+        alert->runModal();
+    });
+    ask->setFrame(Rect(20, 20, 100, 28));
+    window->contentView()->addSubview(ask);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    settle();
+    // The box's icon, taken while it shows; then its button ends it.
+    QPixmap icon;
+    auto watch = Timer::make(std::chrono::milliseconds(20), true, [&](Timer& timer) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        icon = box->iconPixmap();
+        box->buttons().front()->click();
+        timer.invalidate();
+    });
+    RunLoop::main().addTimer(watch, RunLoopMode::common);
+    userinput::click(*ask);
+    ASSERT_TRUE(runUntil([&] { return !icon.isNull(); }, std::chrono::seconds(5))) << "no alert with an icon";
+    watch->invalidate();
+
+    EXPECT_EQ(icon.devicePixelRatio(), 2);
+    const QImage shown = icon.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage picture = QImage(QString::fromStdString(largest)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_GE(shown.width(), picture.width());
+    const QPoint at((shown.width() - picture.width()) / 2, (shown.height() - picture.height()) / 2);
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor a = shown.pixelColor(at.x() + x, at.y() + y), b = picture.pixelColor(x, y);
+            if (std::abs(a.alpha() - b.alpha()) > 2 || std::abs(a.lightness() - b.lightness()) > 2) ++differing;
+        }
+    EXPECT_EQ(differing, 0) << "points of the " << picture.width() << " pixel picture not shown as they are";
 }
 
 }  // namespace
