@@ -7,8 +7,8 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QMenu>
-#include <QPainter>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -246,12 +246,16 @@ AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
     QMessageBox box(keyWindowWidget());
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(toQString(untitledWindowTitle()));
-    if (auto icon = alert.icon()) box.setIconPixmap(pixmapOfImage(*icon, QSizeF(64, 64), box.devicePixelRatioF()));
-    else if (auto pictured = alertIcon(alert.alertStyle(), box)) box.setIconPixmap(*pictured);
-    else switch (alert.alertStyle()) {
-        case AlertStyle::informational: box.setIcon(QMessageBox::Information); break;
-        case AlertStyle::warning: box.setIcon(QMessageBox::Warning); break;
-        case AlertStyle::critical: box.setIcon(QMessageBox::Critical); break;
+    if (auto icon = alert.icon()) {
+        box.setIconPixmap(pixmapOfImage(*icon, QSizeF(64, 64), box.devicePixelRatioF()));
+    } else if (auto pictured = alertIcon(alert.alertStyle(), box)) {
+        box.setIconPixmap(*pictured);
+    } else {
+        switch (alert.alertStyle()) {
+            case AlertStyle::informational: box.setIcon(QMessageBox::Information); break;
+            case AlertStyle::warning: box.setIcon(QMessageBox::Warning); break;
+            case AlertStyle::critical: box.setIcon(QMessageBox::Critical); break;
+        }
     }
     box.setText(toQString(alert.messageText()));
     box.setInformativeText(toQString(alert.informativeText()));
