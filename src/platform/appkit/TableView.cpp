@@ -715,6 +715,8 @@ void TableView::setSortDescriptors(std::vector<SortDescriptor> descriptors) {
     if (descriptors == sortDescriptors_) return;
     auto old = std::move(sortDescriptors_);
     sortDescriptors_ = std::move(descriptors);
+    // The header shows the sorted column and its direction.
+    if (headerView_) headerView_->setNeedsDisplay(true);
     if (auto ds = dataSource()) ds->sortDescriptorsDidChange(*this, old);
 }
 

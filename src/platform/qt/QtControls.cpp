@@ -287,13 +287,32 @@ void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rec
                 fill(o, c, QRectF(x, rectF.top(), w, rectF.height()).toAlignedRect());
                 o.text = toQString(c.sectionTitles[i]);
                 o.section = int(i);
+                // The style keeps the sort arrow's room beside the title only
+                // in a header it knows is horizontal; otherwise it takes the
+                // room from the height, and a sorted column lost its title.
+                o.state |= QStyle::State_Horizontal;
+                o.orientation = Qt::Horizontal;
                 o.position = n == 1 ? QStyleOptionHeader::OnlyOneSection
                              : i == 0 ? QStyleOptionHeader::Beginning
                              : i + 1 == n ? QStyleOptionHeader::End
                                           : QStyleOptionHeader::Middle;
                 if (long(i) == c.sortedSection)
                     o.sortIndicator = c.sortAscending ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
-                style->drawControl(QStyle::CE_Header, &o, &p);
+                // The section's parts one by one: the style's whole header
+                // replaces the painter's clip with the section, so columns
+                // wider than the header view were painted past it, over the
+                // views beside it.
+                p.save();
+                p.setClipRect(o.rect, Qt::IntersectClip);
+                style->drawControl(QStyle::CE_HeaderSection, &o, &p);
+                QStyleOptionHeader part = o;
+                part.rect = style->subElementRect(QStyle::SE_HeaderLabel, &o);
+                if (part.rect.isValid()) style->drawControl(QStyle::CE_HeaderLabel, &part, &p);
+                if (o.sortIndicator != QStyleOptionHeader::None) {
+                    part.rect = style->subElementRect(QStyle::SE_HeaderArrow, &o);
+                    style->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &part, &p);
+                }
+                p.restore();
                 x += w;
             }
             if (x < rectF.right()) {

@@ -90,6 +90,13 @@ protected:
     std::shared_ptr<Cell> cellAt(const char* column, long row) {
         return std::dynamic_pointer_cast<Cell>(table->viewAtColumn(table->columnWithIdentifier(column), row, true));
     }
+    // A click on the middle of a column's header.
+    void clickHeader(const std::string& column) {
+        const auto header = table->headerView();
+        const platform::Rect r = table->rectOfColumn(table->columnWithIdentifier(column));
+        userinput::click(*window, header->convertPointToWindow({r.midX(), header->bounds().midY()}));
+        settle();
+    }
     std::shared_ptr<platform::Button> toolbarButton(const std::string& title) {
         for (const auto& v : split->toolbarView->subviews())
             if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == title) return b;
@@ -388,6 +395,39 @@ TEST_F(ConfigWindowInputTest, AClickOnAColumnHeaderSortsAndASecondFlipsTheOrder)
     settle();
     EXPECT_EQ(filter()->configTableViewSortingOrder(), ConfigEnumSortingOrder::descending);
     EXPECT_EQ(listedNames(), (Strings{"Alpha", "Gamma", "Beta"}));
+}
+
+// A click on a header shows at once the sort arrow in it, and the header
+// keeps its title beside the arrow.
+TEST_F(ConfigWindowInputTest, TheSortedColumnsHeaderShowsItsArrowAndKeepsItsTitle) {
+    setEntries({link("Alpha", "zz"), link("Beta", "aa")});
+    openWindow();
+    const auto header = table->headerView();
+    const platform::Rect column = table->rectOfColumn(table->columnWithIdentifier("column_Comment"));
+    const platform::Point corner = header->convertPointToWindow({column.minX(), 0});
+    const int top = int(corner.y) + 2, bottom = int(corner.y + header->bounds().height()) - 2;
+    const int left = int(corner.x) + 2, middle = int(corner.x + column.width() / 2);
+    const int right = int(corner.x + column.width()) - 2;
+    // The title's ink: the dark pixels of the left half of the section.
+    const auto titleInk = [&](const QImage& shown) {
+        int ink = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < middle; ++x)
+                if (qGray(shown.pixel(x, y)) < 110) ++ink;
+        return ink;
+    };
+    const QImage before = onScreen(widgetOf(*window));
+    const int unsorted = titleInk(before);
+    ASSERT_GT(unsorted, 20) << "the header shows no title to compare with";
+    clickHeader("column_Comment");
+    ASSERT_EQ(filter()->configTableViewSortingBy(), ConfigEnumSortingBy::comment);
+    const QImage after = onScreen(widgetOf(*window));
+    int changed = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = middle; x < right; ++x)
+            if (after.pixel(x, y) != before.pixel(x, y)) ++changed;
+    EXPECT_GT(changed, 10) << "the header was not painted again: no sort arrow";
+    EXPECT_GT(titleInk(repaintedWhole(widgetOf(*window))), unsorted * 3 / 4) << "the sorted column's title is gone";
 }
 
 // Export, CSV and Import close every window first (the data must hold
