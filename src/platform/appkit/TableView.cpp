@@ -31,12 +31,39 @@ double TableViewDelegate::heightOfRow(TableView& tableView, long row) {
 // --- header
 
 void TableHeaderView::mouseDown(const Event& event) {
+    resizedColumn_ = -1;
     auto table = tableView();
     if (!table) return;
     const Point p = convertPointFromWindow(event.locationInWindow);
+    // The line right of a column (the last one takes what is left, so it
+    // has none to drag) resizes that column rather than sorting by it.
+    long lastShown = -1;
+    for (long c = 0; c < table->numberOfColumns(); ++c)
+        if (!table->tableColumns()[std::size_t(c)]->isHidden()) lastShown = c;
+    for (long c = 0; c < lastShown; ++c) {
+        const Rect r = table->rectOfColumn(c);
+        if (r.width() <= 0 || std::abs(p.x - r.maxX()) > kResizeGrip) continue;
+        resizedColumn_ = c;
+        resizeStartX_ = p.x;
+        resizeStartWidth_ = table->tableColumns()[std::size_t(c)]->width();
+        return;
+    }
     const long column = table->columnAtPoint({p.x, 0});
     if (column >= 0) table->clickColumnHeader(column);
 }
+
+void TableHeaderView::mouseDragged(const Event& event) {
+    auto table = tableView();
+    if (!table || resizedColumn_ < 0 || resizedColumn_ >= table->numberOfColumns()) return;
+    const Point p = convertPointFromWindow(event.locationInWindow);
+    const double width = std::max(kMinimumColumnWidth, resizeStartWidth_ + p.x - resizeStartX_);
+    const auto& column = table->tableColumns()[std::size_t(resizedColumn_)];
+    if (width == column->width()) return;
+    column->setWidth(width);
+    table->columnWidthsDidChange();
+}
+
+void TableHeaderView::mouseUp(const Event&) { resizedColumn_ = -1; }
 
 void TableHeaderView::drawRect(const Rect&) {
     auto* context = GraphicsContext::current();
@@ -735,6 +762,14 @@ void TableView::clickColumnHeader(long column) {
         }
     }
     setSortDescriptors(std::move(descriptors));
+}
+
+void TableView::columnWidthsDidChange() {
+    updateFrameSize();
+    for (auto& [row, slot] : rows_) placeRow(slot, row);
+    tile();
+    setNeedsDisplay(true);
+    if (headerView_) headerView_->setNeedsDisplay(true);
 }
 
 // --- responder and events

@@ -95,19 +95,30 @@ private:
     std::weak_ptr<TableView> tableView_;
 };
 
-// The column headers above a table; a click on one sorts by its column.
+// The column headers above a table; a click on one sorts by its column, a
+// drag of the line between two columns resizes the one on its left.
 class TableHeaderView : public View {
 public:
+    // How near the line a press grabs it, and the narrowest column it leaves.
+    static constexpr double kResizeGrip = 4;
+    static constexpr double kMinimumColumnWidth = 40;
+
     explicit TableHeaderView(Rect frame = {}) : View(frame) {}
     std::shared_ptr<TableView> tableView() const { return tableView_.lock(); }
     void setTableView(const std::shared_ptr<TableView>& t) { tableView_ = t; }
     void mouseDown(const Event& event) override;
+    void mouseDragged(const Event& event) override;
+    void mouseUp(const Event& event) override;
     // A section per shown column, with the sort indicator of the first sort
     // descriptor's column.
     void drawRect(const Rect& dirtyRect) override;
 
 private:
     std::weak_ptr<TableView> tableView_;
+    // The column whose right line is being dragged, and where it started.
+    long resizedColumn_ = -1;
+    double resizeStartX_ = 0;
+    double resizeStartWidth_ = 0;
 };
 
 class TableViewDataSource {
@@ -292,6 +303,8 @@ public:
     // What a click on a column's header does: its prototype first, or the
     // current first descriptor reversed when it has the same key.
     void clickColumnHeader(long column);
+    // Lays the rows out again after columns changed their width.
+    void columnWidthsDidChange();
 
     // --- drag and drop
     TableViewDraggingDestinationFeedbackStyle draggingDestinationFeedbackStyle() const { return feedbackStyle_; }

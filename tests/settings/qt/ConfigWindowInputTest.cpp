@@ -430,6 +430,42 @@ TEST_F(ConfigWindowInputTest, TheSortedColumnsHeaderShowsItsArrowAndKeepsItsTitl
     EXPECT_GT(titleInk(repaintedWhole(widgetOf(*window))), unsorted * 3 / 4) << "the sorted column's title is gone";
 }
 
+// The line between two column headers is dragged: the column on its left
+// widens, its cells with it, and the list is not sorted by the press. The
+// headers, wider now than the table's view, stay inside their own view.
+TEST_F(ConfigWindowInputTest, DraggingTheLineBetweenTwoHeadersResizesTheColumn) {
+    setEntries({link("Alpha", "zz"), link("Beta", "aa")});
+    openWindow();
+    const auto header = table->headerView();
+    const long entryColumn = table->columnWithIdentifier("column_Entry");
+    const long tagsColumn = table->columnWithIdentifier("column_Tags");
+    const double entryWidth = table->rectOfColumn(entryColumn).width();
+    const auto sortingBefore = filter()->configTableViewSortingBy();
+    const auto orderBefore = listedNames();
+    const QImage before = onScreen(widgetOf(*window));
+    const platform::Rect headerInWindow(header->convertPointToWindow({0, 0}), header->bounds().size);
+
+    const double line = table->rectOfColumn(entryColumn).maxX();
+    userinput::drag(*window, header->convertPointToWindow({line - 1, header->bounds().midY()}),
+                    header->convertPointToWindow({line + 119, header->bounds().midY()}));
+    settle();
+    EXPECT_NEAR(table->rectOfColumn(entryColumn).width(), entryWidth + 120, 2);
+    EXPECT_NEAR(table->rectOfColumn(tagsColumn).minX(), line + 120, 2);
+    const auto tags = cellAt<TableViewCellConfigTags>("column_Tags", 0);
+    ASSERT_TRUE(tags);
+    EXPECT_NEAR(tags->frame().minX(), line + 120, 2) << "the tags cells stayed where they were";
+    EXPECT_EQ(filter()->configTableViewSortingBy(), sortingBefore) << "the drag sorted the list";
+    EXPECT_EQ(listedNames(), orderBefore);
+
+    // Right of the headers' view (the inspector's side) nothing changed.
+    const QImage after = onScreen(widgetOf(*window));
+    int changed = 0;
+    for (int y = int(headerInWindow.minY()); y < int(headerInWindow.maxY()); ++y)
+        for (int x = int(headerInWindow.maxX()) + 1; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y)) ++changed;
+    EXPECT_EQ(changed, 0) << "the headers were painted past their view";
+}
+
 // Export, CSV and Import close every window first (the data must hold
 // still); each is clicked in a window opened for it.
 class ConfigExchangeInputTest : public ConfigWindowInputTest {
