@@ -49,7 +49,14 @@ void TableHeaderView::mouseDown(const Event& event) {
         return;
     }
     const long column = table->columnAtPoint({p.x, 0});
-    if (column >= 0) table->clickColumnHeader(column);
+    if (column < 0) return;
+    // Text being typed into one of the table's fields is stored before the
+    // rows are sorted, so that it sorts with them.
+    if (auto w = window()) {
+        const auto field = std::dynamic_pointer_cast<View>(w->fieldEditorClient());
+        if (field && field->isDescendantOf(*table)) w->makeFirstResponder(table);
+    }
+    table->clickColumnHeader(column);
 }
 
 void TableHeaderView::mouseDragged(const Event& event) {

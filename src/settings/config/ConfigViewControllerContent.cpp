@@ -139,8 +139,21 @@ void ConfigViewControllerContent::sortDescriptorsDidChange(platform::TableView& 
     filter->setConfigTableViewSortingOrder(first.ascending() ? ConfigEnumSortingOrder::ascending
                                                              : ConfigEnumSortingOrder::descending);
     if (const auto by = sortingByForKey(first.key())) filter->setConfigTableViewSortingBy(*by);
+    // The selected entries stay selected in their new rows: left on the same
+    // row numbers, the selection (and the inspector that edits it) moved to
+    // other entries.
+    std::vector<TableViewItem::Ptr> selected;
+    for (const long row : tableView.selectedRowIndexes())
+        if (auto entry = shownList_ ? (*shownList_)[row].value_or(nullptr) : nullptr) selected.push_back(entry);
     filter->applyFilter();
     tableView.reloadData();
+    const auto list = DataStorage::shared()->currentDataConfig();
+    if (selected.empty() || !list) return;
+    platform::IndexSet rows;
+    for (const auto& entry : selected)
+        if (const auto row = list->firstIndexWhere([&](const TableViewItem::Ptr& e) { return e == entry; }))
+            rows.add(static_cast<long>(*row));
+    tableView.selectRowIndexes(rows, false);
 }
 
 platform::DragOperation ConfigViewControllerContent::validateDrop(platform::TableView& tableView,

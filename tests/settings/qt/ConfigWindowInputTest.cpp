@@ -397,6 +397,36 @@ TEST_F(ConfigWindowInputTest, AClickOnAColumnHeaderSortsAndASecondFlipsTheOrder)
     EXPECT_EQ(listedNames(), (Strings{"Alpha", "Gamma", "Beta"}));
 }
 
+// Sorting moves the selected entries; the selection, and the inspector that
+// edits it, go with them.
+TEST_F(ConfigWindowInputTest, TheSelectedEntriesStaySelectedWhenAHeaderClickSortsThem) {
+    setEntries({link("Alpha", "zz"), link("Beta", "aa"), link("Gamma", "mm")});
+    openWindow();
+    clickRow("Alpha");
+    clickRow("Beta", Qt::ControlModifier);
+    clickHeader("column_Comment");
+    ASSERT_EQ(listedNames(), (Strings{"Beta", "Gamma", "Alpha"}));
+    const platform::IndexSet moved{rowOf("Alpha"), rowOf("Beta")};
+    EXPECT_EQ(table->selectedRowIndexes(), moved);
+    EXPECT_EQ(inspector->currentIndexSet(), std::optional<platform::IndexSet>(moved));
+}
+
+// A header clicked while a comment is being typed sorts by the typed text.
+TEST_F(ConfigWindowInputTest, AHeaderClickStoresTheTextBeingTypedBeforeSorting) {
+    const auto beta = link("Beta", "aa");
+    setEntries({link("Alpha", "mm"), beta, link("Gamma", "zz")});
+    openWindow();
+    clickRow("Beta");
+    const auto comment = cellAt<TableViewCellConfigComment>("column_Comment", rowOf("Beta"))->commentField.lock();
+    clickOn(comment);
+    ASSERT_TRUE(comment->currentEditor());
+    userinput::type(*window, "zzz");
+    clickHeader("column_Comment");
+    EXPECT_EQ(beta->comment(), "zzz");
+    EXPECT_EQ(listedNames(), (Strings{"Alpha", "Gamma", "Beta"}));
+    EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Beta")});
+}
+
 // A click on a header shows at once the sort arrow in it, and the header
 // keeps its title beside the arrow.
 TEST_F(ConfigWindowInputTest, TheSortedColumnsHeaderShowsItsArrowAndKeepsItsTitle) {
