@@ -152,8 +152,14 @@ void ConfigWindowController::showWindow(const std::shared_ptr<platform::Object>&
         button->selectItemAtIndex(positionOf(filter->configTableViewFilterType(), allConfigEnumFilterTypeCases));
     if (const auto button = activePopupButton.lock())
         button->selectItemAtIndex(positionOf(filter->configTableViewFilterActive(), allConfigEnumFilterActiveCases));
-    if (const auto field = searchField.lock())
+    if (const auto field = searchField.lock()) {
         field->setPlaceholderString(searchForTitle(filter->configTableViewFilterSearchFor()));
+        // The window is made anew for every opening: an empty field over a
+        // list still narrowed by the text typed last time hid entries
+        // without saying why.
+        if (field->stringValue() != filter->configTableViewSearchString())
+            field->setStringValue(filter->configTableViewSearchString());
+    }
 }
 
 void ConfigWindowController::configAddURL() {

@@ -168,6 +168,38 @@ TEST_F(ConfigWindowInputTest, TheSearchFieldFiltersWhatIsTypedByTheFieldChosenFr
     EXPECT_EQ(listedNames().size(), 2u);
 }
 
+// The text typed last time still narrows the list when the window opens
+// again; the field shows it, so the user sees why entries are missing.
+TEST_F(ConfigWindowInputTest, TheSearchFieldShowsTheTextThatStillNarrowsTheListWhenTheWindowOpensAgain) {
+    setEntries({link("Alpha"), link("Beta")});
+    openWindow();
+    clickOn(field());
+    userinput::type(*window, "bet");
+    settle();
+    ASSERT_EQ(listedNames(), Strings{"Beta"});
+    clickRow("Beta");
+    userinput::key(*window, Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)))
+        << "Escape in the list did not close the window";
+    // Nothing of the closed window is held on to, as in the program.
+    window.reset();
+    controller.reset();
+    split.reset();
+    content.reset();
+    table.reset();
+    inspector.reset();
+    settle();
+
+    openWindow();
+    EXPECT_EQ(listedNames(), Strings{"Beta"});
+    EXPECT_EQ(field()->stringValue(), "bet");
+    // Emptied by hand, the list is whole again.
+    clickOn(field());
+    userinput::key(*window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(listedNames().size(), 2u);
+}
+
 TEST_F(ConfigWindowInputTest, TheFilterPopUpsAreChosenFromByClicks) {
     setEntries({app("Atlas"), link("Bookmarks")});
     openWindow();
