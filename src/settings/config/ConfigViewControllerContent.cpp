@@ -1,5 +1,7 @@
 #include "settings/config/ConfigViewControllerContent.h"
 
+#include <unordered_set>
+
 #include "app/AppDelegate.h"
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/RecordView.h"
@@ -142,17 +144,23 @@ void ConfigViewControllerContent::sortDescriptorsDidChange(platform::TableView& 
     // The selected entries stay selected in their new rows: left on the same
     // row numbers, the selection (and the inspector that edits it) moved to
     // other entries.
-    std::vector<TableViewItem::Ptr> selected;
-    for (const long row : tableView.selectedRowIndexes())
-        if (auto entry = shownList_ ? (*shownList_)[row].value_or(nullptr) : nullptr) selected.push_back(entry);
+    // One walk of each list, so that sorting all of ten thousand selected
+    // entries takes no longer than sorting them.
+    std::unordered_set<const TableViewItem*> selected;
+    if (shownList_) {
+        const auto shown = shownList_->snapshot();
+        for (const long row : tableView.selectedRowIndexes())
+            if (row >= 0 && std::size_t(row) < shown->size() && (*shown)[std::size_t(row)])
+                selected.insert((*shown)[std::size_t(row)].get());
+    }
     filter->applyFilter();
     tableView.reloadData();
     const auto list = DataStorage::shared()->currentDataConfig();
     if (selected.empty() || !list) return;
     platform::IndexSet rows;
-    for (const auto& entry : selected)
-        if (const auto row = list->firstIndexWhere([&](const TableViewItem::Ptr& e) { return e == entry; }))
-            rows.add(static_cast<long>(*row));
+    const auto sorted = list->snapshot();
+    for (std::size_t row = 0; row < sorted->size(); ++row)
+        if (selected.count((*sorted)[row].get())) rows.add(static_cast<long>(row));
     tableView.selectRowIndexes(rows, false);
 }
 
