@@ -220,6 +220,9 @@ void RecordView::mouseDown(const platform::Event&) {
 }
 
 void RecordView::keyDown(const platform::Event& event) {
+    // A key between two presses of a modifier makes them two chords (a
+    // combination tried, then the next), not a double tap.
+    modifierEventHandler_.keyPressed();
     const Offered press{event.timestamp, event.keyCode, event.modifierFlags};
     if (press != lastOffered_ && offer(event)) return;
     // What the standard key bindings make of Escape.
@@ -231,6 +234,7 @@ void RecordView::keyDown(const platform::Event& event) {
 }
 
 bool RecordView::performKeyEquivalent(const platform::Event& event) {
+    modifierEventHandler_.keyPressed();
     lastOffered_ = {event.timestamp, event.keyCode, event.modifierFlags};
     return offer(event);
 }

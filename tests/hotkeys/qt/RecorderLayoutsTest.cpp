@@ -75,11 +75,15 @@ protected:
             return w && w->isActiveWindow();
         })) << "the window never got the focus";
     }
+    // Presses the physical key `xKeycode` with Ctrl alone.
+    static void pressWithCtrl(int xKeycode) {
+        run("xdotool", {"keydown", "ctrl", "key", QString::number(xKeycode), "keyup", "ctrl"});
+    }
     // What the recorder records for the physical key, in the layout now set.
-    KeyCombo::Ptr record(int xKeycode) {
+    KeyCombo::Ptr record(int xKeycode, const std::function<void(int)>& press = pressWithCtrlShift) {
         recorder->setKeyCombo(nullptr);
         EXPECT_TRUE(recorder->beginRecording());
-        pressWithCtrlShift(xKeycode);
+        press(xKeycode);
         runUntil([&] { return recorder->keyCombo() != nullptr; }, std::chrono::seconds(5));
         return recorder->keyCombo();
     }
@@ -201,6 +205,30 @@ TEST_F(RecorderLayoutsTest, AGroupSwitchMovesTheGrabToTheKeyOfTheNewLayout) {
     EXPECT_TRUE(layoutIs("us"));
     EXPECT_TRUE(firesOn(xKeyZ, press)) << "and back";
     xcb_disconnect(connection);
+}
+
+TEST_F(RecorderLayoutsTest, ACombinationTriedRightAfterARefusedOneIsNoDoubleTapOfItsModifier) {
+    showRecorder();
+    // Ctrl+Q is taken: the recorder refuses it and goes on recording.
+    struct Refusing : RecordViewDelegate {
+        int refused = 0;
+        bool recordViewShouldBeginRecording(RecordView&) override { return true; }
+        bool recordViewCanRecordKeyCombo(RecordView&, const KeyCombo::Ptr& combo) override {
+            if (combo->key() != Key::q) return true;
+            ++refused;
+            return false;
+        }
+        void recordViewDidChangeKeyCombo(RecordView&, const KeyCombo::Ptr&) override {}
+        void recordViewDidEndRecording(RecordView&) override {}
+    };
+    const auto delegate = std::make_shared<Refusing>();
+    recorder->setDelegate(delegate);
+    ASSERT_TRUE(recorder->beginRecording());
+    // Ctrl+Q, then at once Ctrl+W, as a quick hand tries them.
+    run("xdotool", {"keydown", "ctrl", "key", "24", "keyup", "ctrl", "keydown", "ctrl", "key", "25", "keyup", "ctrl"});
+    ASSERT_TRUE(runUntil([&] { return recorder->keyCombo() != nullptr; }, std::chrono::seconds(5)));
+    EXPECT_EQ(delegate->refused, 1);
+    EXPECT_EQ(recorder->keyCombo()->displayString(), "Ctrl+W");
 }
 
 }  // namespace
