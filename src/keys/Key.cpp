@@ -323,6 +323,31 @@ std::optional<std::string_view> displayName(Key key) {
     return std::nullopt;
 }
 
+std::optional<std::string> keypadDisplayName(Key key, std::string_view typed) {
+    std::string_view label;
+    switch (key) {
+        case Key::keypadZero: label = "0"; break;
+        case Key::keypadOne: label = "1"; break;
+        case Key::keypadTwo: label = "2"; break;
+        case Key::keypadThree: label = "3"; break;
+        case Key::keypadFour: label = "4"; break;
+        case Key::keypadFive: label = "5"; break;
+        case Key::keypadSix: label = "6"; break;
+        case Key::keypadSeven: label = "7"; break;
+        case Key::keypadEight: label = "8"; break;
+        case Key::keypadNine: label = "9"; break;
+        case Key::keypadDecimal: label = "."; break;
+        case Key::keypadComma: label = ","; break;
+        case Key::keypadMultiply: label = "*"; break;
+        case Key::keypadPlus: label = "+"; break;
+        case Key::keypadMinus: label = "-"; break;
+        case Key::keypadDivide: label = "/"; break;
+        case Key::keypadEquals: label = "="; break;
+        default: return std::nullopt;
+    }
+    return "Num+" + std::string(typed.empty() ? label : typed);
+}
+
 platform::Value encodeKey(Key key) { return platform::Value(std::string(rawValue(key))); }
 
 Key decodeKey(const platform::Value& encoded) {

@@ -87,6 +87,13 @@ std::string_view character(SpecialKey key);
 // none for the keys that show what they type.
 std::optional<std::string_view> displayName(Key key);
 
+// The keys of the numeric keypad type what keys of the main rows type, yet
+// a hotkey on one fires only there: the desktop names them apart, as
+// "Num+1" or "Num+/", from what the key types in the current layout
+// (`typed`, when it types something) or else its US label. None for the
+// keys off the keypad, and for Enter and Num Lock, which displayName names.
+std::optional<std::string> keypadDisplayName(Key key, std::string_view typed = {});
+
 // Raised when an encoded value cannot be read back: a missing key, a value of
 // the wrong kind, or data that names nothing (a key name of no case).
 class DecodingError : public std::runtime_error {

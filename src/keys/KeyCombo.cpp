@@ -119,8 +119,9 @@ std::uint16_t KeyCombo::keyCode() const {
 std::string KeyCombo::keyDisplayString() const {
     if (doubledModifiers_) return {};
     if (auto name = displayName(key_)) return std::string(*name);
-    // A key that types nothing in any layout still gets a name: its position's.
     const std::string typed = characters();
+    if (auto name = keypadDisplayName(key_, typed)) return *name;
+    // A key that types nothing in any layout still gets a name: its position's.
     return platform::text::uppercased(typed.empty() ? std::string(rawValue(key_)) : typed);
 }
 

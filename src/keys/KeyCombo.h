@@ -73,8 +73,8 @@ public:
     std::uint16_t QWERTYKeyCode() const;
     // The code in the current layout, else the QWERTY code; 0 for a double tap.
     std::uint16_t keyCode() const;
-    // The key's name as the desktop prints it: "K", "Space", "F5", "PgUp";
-    // empty for a double tap.
+    // The key's name as the desktop prints it: "K", "Space", "F5", "PgUp",
+    // "Num+1" for the keypad's 1; empty for a double tap.
     std::string keyDisplayString() const;
     // What the user reads: "Shift+Ctrl+K", "Ctrl+Alt+Space", "F5" alone,
     // "double Alt" for a double tap.

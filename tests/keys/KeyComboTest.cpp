@@ -164,7 +164,11 @@ TEST_F(KeyComboTest, DisplayStrings) {
         {KeyCombo::make(Key::help, mf::command), "Ctrl+Insert"},
         // Shift shows as a modifier, never as the shifted character.
         {KeyCombo::make(Key::one, mf::shift | mf::command), "Shift+Ctrl+1"},
-        {KeyCombo::make(Key::keypadOne, mf::option), "Alt+1"},
+        // The keypad's keys are other keys than the main row's.
+        {KeyCombo::make(Key::keypadOne, mf::option), "Alt+Num+1"},
+        {KeyCombo::make(Key::keypadDivide, mf::command), "Ctrl+Num+/"},
+        {KeyCombo::make(Key::keypadPlus, mf::command), "Ctrl+Num++"},
+        {KeyCombo::make(Key::keypadEnter, mf::command), "Ctrl+Enter"},
         {KeyCombo::make(Key::leftBracket, mf::command), "Ctrl+["},
         {KeyCombo::make(Key::atSign, mf::command), "Ctrl+["},
     };

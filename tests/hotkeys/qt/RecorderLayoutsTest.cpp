@@ -207,6 +207,53 @@ TEST_F(RecorderLayoutsTest, AGroupSwitchMovesTheGrabToTheKeyOfTheNewLayout) {
     xcb_disconnect(connection);
 }
 
+TEST_F(RecorderLayoutsTest, AKeypadKeyIsNamedApartFromTheMainRowKeyItFiresWithout) {
+    showRecorder();
+    // The keypad types digits with Num Lock on, as people keep it for them.
+    constexpr int xNumLock = 77;
+    const auto numLockOn = [] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+        const bool on = pointer && (pointer->mask & XCB_MOD_MASK_2);
+        std::free(pointer);
+        xcb_disconnect(c);
+        return on;
+    };
+    struct Restore {
+        bool wasOn;
+        ~Restore() {
+            if (!wasOn) QProcess::execute("xdotool", {"key", QString::number(xNumLock)});
+        }
+    } restore{numLockOn()};
+    if (!restore.wasOn) run("xdotool", {"key", QString::number(xNumLock)});
+    ASSERT_TRUE(runUntil(numLockOn));
+
+    struct Case {
+        int xKeycode;
+        Key key;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {87, Key::keypadOne, "Ctrl+Num+1"},
+        {10, Key::one, "Ctrl+1"},
+        {106, Key::keypadDivide, "Ctrl+Num+/"},
+        {61, Key::slash, "Ctrl+/"},
+    };
+    for (const auto& c : cases) {
+        const auto recorded = record(c.xKeycode, pressWithCtrl);
+        ASSERT_TRUE(recorded) << c.shown << ": nothing recorded";
+        EXPECT_EQ(recorded->key(), c.key) << c.shown;
+        EXPECT_EQ(recorder->displayedText(), c.shown);
+    }
+    // What the name says: the keypad's 1 fires there, not on the main row.
+    const auto hotKey = counting(KeyCombo::make(Key::keypadOne, mf::command));
+    ASSERT_TRUE(hotKey->registerHotKey());
+    EXPECT_FALSE(firesOn(10, pressWithCtrl));
+    EXPECT_TRUE(firesOn(87, pressWithCtrl));
+    HotKeyCenter::shared()->unregisterHotKey(hotKey);
+}
+
 TEST_F(RecorderLayoutsTest, ACombinationTriedRightAfterARefusedOneIsNoDoubleTapOfItsModifier) {
     showRecorder();
     // Ctrl+Q is taken: the recorder refuses it and goes on recording.
