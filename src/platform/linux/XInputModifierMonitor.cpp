@@ -137,6 +137,29 @@ void XInputModifierMonitor::handleEvent(const xcb_generic_event_t& event) {
     keyChanged(static_cast<xcb_keycode_t>(raw.detail), generic.event_type == XCB_INPUT_RAW_KEY_PRESS, raw.time);
 }
 
+std::uint32_t XInputModifierMonitor::heldState() const {
+    std::uint32_t state = 0;
+    for (const xcb_keycode_t held : down_) {
+        const auto bit = modifierKeys_.find(held);
+        if (bit != modifierKeys_.end()) state |= bit->second;
+    }
+    return state;
+}
+
+void XInputModifierMonitor::releaseMissedModifiers(std::uint16_t keyCode) {
+    // Only once every modifier key is up: a release that merely comes late
+    // then repeats what the window was told, and an all-up state can start
+    // no double tap.
+    if (xkeys::modifierFlagsForXState(heldState()) & ~modifierflags::capsLock) return;
+    const auto app = Application::shared();
+    const ModifierFlags believed = Event::currentModifierFlags();
+    constexpr ModifierFlags keys =
+        modifierflags::shift | modifierflags::control | modifierflags::option | modifierflags::command;
+    const auto window = app->keyWindow();
+    if (!app->isActive() || !window || !(believed & keys)) return;
+    app->sendEvent(Event::flagsChangedEvent(keyCode, believed & ~keys, window));
+}
+
 void XInputModifierMonitor::keyChanged(xcb_keycode_t keycode, bool down, std::uint32_t time) {
     const bool modifier = modifierKeys_.count(keycode) != 0;
     // Of the other keys only presses tell anything: that a modifier held or
@@ -146,15 +169,20 @@ void XInputModifierMonitor::keyChanged(xcb_keycode_t keycode, bool down, std::ui
         if (down) down_.insert(keycode);
         else down_.erase(keycode);
     }
-    std::uint32_t state = 0;
-    for (const xcb_keycode_t held : down_) {
-        const auto bit = modifierKeys_.find(held);
-        if (bit != modifierKeys_.end()) state |= bit->second;
-    }
+    const std::uint32_t state = heldState();
     if (modifier) followFocus();
     const auto app = Application::shared();
-    if (app->isActive()) return;
     const std::uint16_t keyCode = xkeys::virtualKeyCodeForXKeycode(keycode).value_or(0);
+    if (app->isActive()) {
+        // Our windows hear of this release themselves, unless another
+        // client grabbed the keyboard meanwhile (its menu or popup opened
+        // with the keys still down): looked at once they had their turn.
+        if (modifier && !down)
+            dispatch::Queue::main()->after(dispatch::seconds(0.15), [weak = weak_from_this(), keyCode] {
+                if (auto self = weak.lock()) self->releaseMissedModifiers(keyCode);
+            });
+        return;
+    }
     const ModifierFlags flags = xkeys::modifierFlagsForXState(state);
     auto event = modifier ? Event::flagsChangedEvent(keyCode, flags)
                           : Event::keyEvent(EventType::keyDown, keyCode, "", "", flags);

@@ -9,7 +9,8 @@
 //
 // While the program itself is active its own windows report the same keys
 // (local events), so the monitor then stays silent: a key press reaches the
-// double-tap detector once. Whether the program is active follows the X
+// double-tap detector once. Only the releases that another client's keyboard
+// grab kept from our windows does it hand on to the key window. Whether the program is active follows the X
 // focus: when it is in no window of ours (another client took it, or our
 // window closed) the kit is deactivated, also where the toolkit missed it.
 
@@ -37,6 +38,11 @@ private:
     void readModifierMapping();
     void handleEvent(const xcb_generic_event_t& event);
     void keyChanged(xcb_keycode_t keycode, bool down, std::uint32_t time);
+    // The X modifier bits of the modifier keys down now.
+    std::uint32_t heldState() const;
+    // Tells the key window that the modifiers are up when it still believes
+    // some held: their releases went to another client's keyboard grab.
+    void releaseMissedModifiers(std::uint16_t keyCode);
     void watchActiveWindow();
     // Whether the X input focus is in a window of this process.
     bool focusIsOurs();

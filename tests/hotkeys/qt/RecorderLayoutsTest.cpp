@@ -278,4 +278,32 @@ TEST_F(RecorderLayoutsTest, ACombinationTriedRightAfterARefusedOneIsNoDoubleTapO
     EXPECT_EQ(recorder->keyCombo()->displayString(), "Ctrl+W");
 }
 
+TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileAnotherProgramGrabsTheKeyboardLeaveTheRecorder) {
+    showRecorder();
+    ASSERT_TRUE(recorder->beginRecording());
+    run("xdotool", {"keydown", "ctrl", "keydown", "alt"});
+    ASSERT_TRUE(runUntil([&] { return recorder->displayedText() == "Ctrl+Alt+"; })) << recorder->displayedText();
+
+    // Another program's popup takes the keyboard while the keys are down,
+    // and so their releases.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    auto* grab = xcb_grab_keyboard_reply(
+        other, xcb_grab_keyboard(other, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    ASSERT_TRUE(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
+    std::free(grab);
+    run("xdotool", {"keyup", "alt", "keyup", "ctrl"});
+    EXPECT_TRUE(runUntil([&] { return recorder->displayedText() == RecordView::recordingPlaceholder; },
+                         std::chrono::seconds(3)))
+        << "still shows " << recorder->displayedText();
+    xcb_ungrab_keyboard(other, XCB_CURRENT_TIME);
+    xcb_flush(other);
+    xcb_disconnect(other);
+
+    EXPECT_TRUE(recorder->isRecording);
+    const auto recorded = record(xKeyA);
+    ASSERT_TRUE(recorded) << "the recorder takes the next combination";
+    EXPECT_EQ(recorded->displayString(), "Shift+Ctrl+A");
+}
+
 }  // namespace
