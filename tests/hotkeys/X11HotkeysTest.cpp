@@ -194,6 +194,33 @@ TEST_F(X11HotkeysTest, ADoubleTapOfControlFiresOnceAndASlowOneNot) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(X11HotkeysTest, TheLeftAndTheRightKeyOfAModifierMakeOneDoubleTap) {
+    // To the user both Ctrl keys are Ctrl: one tap on each is "double Ctrl".
+    // The keys go by their X key codes: named by what they type, xdotool
+    // would hold the other key of the pair down as the modifier of the first.
+    struct Case {
+        ModifierFlags modifier;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {mf::command, "37", "105"},  // left Ctrl, right Ctrl
+        {mf::command, "105", "37"},
+        {mf::shift, "62", "50"},     // right Shift, left Shift
+        {mf::option, "64", "108"},   // left Alt, right Alt
+    };
+    for (const auto& c : cases) {
+        const auto hotKey = counting("tap", KeyCombo::makeDoubled(c.modifier));
+        ASSERT_TRUE(hotKey->registerHotKey());
+        const int before = runs;
+        key({c.first, c.second});
+        ASSERT_TRUE(modifierKeysSeen(4)) << c.first;
+        EXPECT_EQ(runs, before + 1) << c.first << " then " << c.second;
+        center()->unregisterHotKey(hotKey);
+        advance(1.0);
+    }
+}
+
 TEST_F(X11HotkeysTest, KeysTypedWithAModifierMakeNoDoubleTapOfIt) {
     const auto shiftTwice = counting("shift", KeyCombo::makeDoubled(mf::shift));
     ASSERT_TRUE(shiftTwice->registerHotKey());
