@@ -31,7 +31,12 @@ bool installHotkeyServices(const std::optional<std::string>& displayName) {
         limitation = "Global hotkeys work only while a Frelt window has the focus: the desktop runs Wayland.";
     HotKeyService::setShared(X11HotKeyService::make(connection, limitation));
     if (auto sources = XkbInputSourceService::make(connection)) InputSourceService::setShared(sources);
-    InstalledMonitor::set(XInputModifierMonitor::start(connection));
+    // The monitor reads on a connection of its own: while a grab of ours is
+    // active the server leaves the grabbing client out of the raw events,
+    // and the releases of a hotkey's modifiers went unseen (the next double
+    // tap counted the modifier as still held).
+    const auto monitorConnection = X11Connection::open(displayName);
+    InstalledMonitor::set(XInputModifierMonitor::start(monitorConnection ? monitorConnection : connection));
     return true;
 }
 

@@ -306,4 +306,30 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileAnotherProgramGrabsTheKeyboard
     EXPECT_EQ(recorded->displayString(), "Shift+Ctrl+A");
 }
 
+TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileOurHotkeyHoldsTheKeyboardReachTheRecorderAndTheDoubleTaps) {
+    // Its press goes to the hotkey's grab, and so do the releases of Ctrl
+    // and Alt that come before the key's own.
+    const auto hotKey = counting(KeyCombo::make(Key::k, mf::command | mf::option));
+    ASSERT_TRUE(hotKey->registerHotKey());
+    showRecorder();
+    ASSERT_TRUE(recorder->beginRecording());
+    run("xdotool", {"keydown", "ctrl", "keydown", "alt", "keydown", "k", "keyup", "alt", "keyup", "ctrl", "keyup", "k"});
+    ASSERT_TRUE(runUntil([&] { return fired == 1; }));
+    EXPECT_TRUE(runUntil([&] { return recorder->displayedText() == RecordView::recordingPlaceholder; },
+                         std::chrono::seconds(3)))
+        << "still shows " << recorder->displayedText();
+    HotKeyCenter::shared()->unregisterHotKey(hotKey);
+
+    // Elsewhere on the desktop, a double tap of Ctrl after it does not
+    // count Alt as still held.
+    recorder->endRecording();
+    window->orderOut();
+    platform::Application::shared()->deactivate();
+    const auto tap = counting(KeyCombo::makeDoubled(mf::command));
+    ASSERT_TRUE(tap->registerHotKey());
+    run("xdotool", {"key", "37", "37"});
+    EXPECT_TRUE(runUntil([&] { return fired == 2; }, std::chrono::seconds(3)));
+    HotKeyCenter::shared()->unregisterHotKey(tap);
+}
+
 }  // namespace
