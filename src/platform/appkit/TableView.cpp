@@ -7,6 +7,7 @@
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 
 namespace platform {
@@ -841,6 +842,34 @@ std::vector<std::shared_ptr<Control>> TableView::editableFieldsOfRow(long row, l
     return fields;
 }
 
+namespace {
+bool isFieldEditorView(const View& view) {
+    const auto* editor = dynamic_cast<const TextView*>(&view);
+    return editor && editor->isFieldEditor();
+}
+}  // namespace
+
+std::vector<std::shared_ptr<View>> TableView::keyStopsOfRow(long row) {
+    std::vector<std::shared_ptr<View>> stops;
+    if (row < 0 || row >= long(rowCount_)) return stops;
+    for (long c = 0; c < long(columns_.size()); ++c) {
+        if (columns_[std::size_t(c)]->isHidden()) continue;
+        auto cell = viewAtColumn(c, row, true);
+        if (!cell) continue;
+        cell->forEachInTree([&](View& v) {
+            // The field editor stands in for the field being edited.
+            if (&v == cell.get() || isFieldEditorView(v)) return;
+            auto* control = dynamic_cast<Control*>(&v);
+            const bool stop = control && control->editsText() ? isEditableField(*control) : v.canBecomeKeyView();
+            if (stop) stops.push_back(std::static_pointer_cast<View>(v.shared_from_this()));
+        });
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) {
+        return a->convertPointToWindow(a->bounds().origin).x < b->convertPointToWindow(b->bounds().origin).x;
+    });
+    return stops;
+}
+
 std::shared_ptr<Responder> TableView::responderAfterEditing(const View& field, int movement) {
     // Return ends the edit and gives the keyboard back to the table.
     if (movement == textmovement::returnKey) return self();
@@ -848,6 +877,22 @@ std::shared_ptr<Responder> TableView::responderAfterEditing(const View& field, i
     const long row = rowForView(field);
     if (row < 0) return nullptr;
     const bool forward = movement == textmovement::tab;
+    if (rowControlsAreKeyStops_) {
+        const auto stops = keyStopsOfRow(row);
+        const auto at = std::find_if(stops.begin(), stops.end(), [&](const auto& v) { return v.get() == &field; });
+        if (at == stops.end()) return nullptr;
+        if (forward && at + 1 != stops.end()) return *(at + 1);
+        if (!forward && at != stops.begin()) return *(at - 1);
+        // The row's controls are one stop of the window's loop, entered
+        // from the table: before the first the table has the keyboard again,
+        // past the last the view after the table has it.
+        if (!forward) return self();
+        return nextValidKeyView();
+    }
+    // Only an edit goes on to the other rows' fields; Tab from any other
+    // view of a row is the window's.
+    const auto* control = dynamic_cast<const Control*>(&field);
+    if (!control || !control->editsText()) return nullptr;
     // Tab goes on to the next editable field of the row, then to the first
     // one of the following rows (Shift-Tab backwards), selecting its row;
     // past the last one the window's key view loop decides.
@@ -989,6 +1034,18 @@ void TableView::keyDown(const Event& event) {
         rightMouseDown(*Event::mouseEvent(EventType::rightMouseDown, inWindow, 0, win, 1));
         rightMouseUp(*Event::mouseEvent(EventType::rightMouseUp, inWindow, 0, win, 1));
         return;
+    }
+    // Tab goes into the selected row when its controls are stops of their
+    // own; a Tab that comes up from one of them is the window's.
+    const bool tabKey = event.keyCode == keycode::tab && event.chordModifiers() == 0;
+    if (tabKey && rowControlsAreKeyStops_ && isEnabled() && selection_.count() == 1) {
+        const auto w = window();
+        if (w && w->firstResponder() == self()) {
+            const long row = selectedRow();
+            scrollRowToVisible(row);
+            const auto stops = keyStopsOfRow(row);
+            if (!stops.empty() && w->makeFirstResponder(stops.front())) return;
+        }
     }
     // Return or F2 edits the selected row's first editable field, as a click
     // in the selected row does; a row without one leaves Return to the

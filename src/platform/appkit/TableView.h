@@ -330,7 +330,17 @@ public:
     // Editing in a row's field: Return gives the keyboard back to the table;
     // Tab and Shift-Tab go to the next or previous editable field, in the
     // row and then in the rows after or before it (selecting that row).
+    // In a table whose rows' controls are key stops, Tab and Shift-Tab go
+    // through the controls of the row instead (from a field or any other
+    // control of it), to the table before the first and past the table
+    // after the last.
     std::shared_ptr<Responder> responderAfterEditing(const View& field, int movement) override;
+    // Whether Tab from the table goes into its selected row and on through
+    // that row's controls (fields, buttons, recorders), so that a row whose
+    // controls a click would reach is worked from the keyboard too. Off,
+    // Tab passes the rows by and only an edit goes on to the next field.
+    bool rowControlsAreKeyStops() const { return rowControlsAreKeyStops_; }
+    void setRowControlsAreKeyStops(bool b) { rowControlsAreKeyStops_ = b; }
     // Escape in a row's field takes back what was typed there and gives the
     // keyboard back to the table; only an Escape with nothing being edited
     // goes on to the window (which may close).
@@ -421,6 +431,9 @@ private:
     // The editable fields of a row (its views made if needed), in column
     // order, of one column or (-1) of all.
     std::vector<std::shared_ptr<Control>> editableFieldsOfRow(long row, long column);
+    // The controls of a row that Tab stops at, from left to right: its
+    // editable fields and whatever else may take the keyboard from Tab.
+    std::vector<std::shared_ptr<View>> keyStopsOfRow(long row);
     void scrollToRect(const Rect& rect);
 
     std::weak_ptr<TableViewDataSource> dataSource_;
@@ -451,6 +464,7 @@ private:
     DragOperation localMask_ = dragoperation::every;
     DragOperation externalMask_ = dragoperation::copy;
     bool emphasized_ = false;
+    bool rowControlsAreKeyStops_ = false;
     bool tiling_ = false;
     bool reloading_ = false;
 };

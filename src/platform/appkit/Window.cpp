@@ -379,6 +379,12 @@ bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
         if (rounds == 8) return false;
         leaving = now;
     }
+    if (target == self) {
+        auto view = std::dynamic_pointer_cast<View>(current);
+        if (const auto editor = std::dynamic_pointer_cast<TextView>(view); editor && editor->isFieldEditor())
+            view = std::dynamic_pointer_cast<View>(editor->delegate());
+        if (view) keyViewBeforeWindow_ = view;
+    }
     firstResponder_ = self;
     bool accepted = true;
     if (target != self) {
@@ -520,9 +526,37 @@ std::shared_ptr<TextField> Window::firstField() {
     return nullptr;
 }
 
+std::shared_ptr<View> Window::keyViewToGoOnFrom() {
+    if (auto view = std::dynamic_pointer_cast<View>(firstResponder())) return view;
+    if (firstResponder().get() != this) return nullptr;
+    // The window holds the keyboard: from the view that gave it back, while
+    // that is still shown here.
+    auto before = keyViewBeforeWindow_.lock();
+    if (before && (before->window().get() != this || before->isHiddenOrHasHiddenAncestor())) before.reset();
+    return before;
+}
+
+namespace {
+// Where a container of `view` (a table whose rows' controls are stops)
+// sends the keyboard when Tab or Shift-Tab leaves it; none leaves it to the
+// window's key view loop.
+std::shared_ptr<Responder> keyStopFromContainers(const View& view, bool forward) {
+    const int movement = forward ? textmovement::tab : textmovement::backtab;
+    for (auto up = view.superview(); up; up = up->superview())
+        if (auto next = up->responderAfterEditing(view, movement)) return next;
+    return nullptr;
+}
+}  // namespace
+
 void Window::selectNextKeyView(const std::shared_ptr<Object>&) {
     std::shared_ptr<View> next;
-    if (auto fr = std::dynamic_pointer_cast<View>(firstResponder())) next = fr->nextValidKeyView();
+    if (auto fr = keyViewToGoOnFrom()) {
+        if (auto inside = keyStopFromContainers(*fr, true); inside && inside != fr) {
+            makeFirstResponder(inside);
+            return;
+        }
+        next = fr->nextValidKeyView();
+    }
     if (!next) {
         if (auto initial = initialFirstResponder()) next = initial->canBecomeKeyView() ? initial : initial->nextValidKeyView();
     }
@@ -532,7 +566,13 @@ void Window::selectNextKeyView(const std::shared_ptr<Object>&) {
 
 void Window::selectPreviousKeyView(const std::shared_ptr<Object>&) {
     std::shared_ptr<View> prev;
-    if (auto fr = std::dynamic_pointer_cast<View>(firstResponder())) prev = fr->previousValidKeyView();
+    if (auto fr = keyViewToGoOnFrom()) {
+        if (auto inside = keyStopFromContainers(*fr, false); inside && inside != fr) {
+            makeFirstResponder(inside);
+            return;
+        }
+        prev = fr->previousValidKeyView();
+    }
     if (!prev) {
         if (auto initial = initialFirstResponder()) prev = initial->canBecomeKeyView() ? initial : initial->previousValidKeyView();
     }

@@ -361,6 +361,9 @@ protected:
 private:
     // The first editable text field in reading order outside tables.
     std::shared_ptr<TextField> firstField();
+    // Where Tab and Shift-Tab go on from: the first responder, or with the
+    // window holding the keyboard the view that held it before.
+    std::shared_ptr<View> keyViewToGoOnFrom();
     // A modal window, a sheet, or a window with a default button.
     bool isDialog();
     // Whether a modal session runs for this window (or a sheet of it).
@@ -413,6 +416,10 @@ private:
     // The view whose focus ring was last asked for: its ring lies outside
     // the view, where nothing else redraws once the focus moves on.
     std::weak_ptr<View> focusRingShown_;
+    // The view that had the keyboard before the window took it back (a
+    // recorder that took its chord lets go of it): Tab goes on from there
+    // rather than from the start of the loop.
+    std::weak_ptr<View> keyViewBeforeWindow_;
     // Where focus rings were drawn since the last repaint asked for there,
     // in content coordinates.
     Rect focusRingDrawn_;

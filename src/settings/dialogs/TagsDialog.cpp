@@ -172,6 +172,8 @@ void layOutTagsDialog(ConfigViewControllerTags& controller) {
     addColumn(ConfigViewControllerTags::columnHotkey, "Hotkey", hotkeyWidth);
     addColumn(ConfigViewControllerTags::columnHotkeyLaunchAll, "Launch all", hotkeyWidth);
     table->setRowHeight(ConfigViewControllerTags::rowHeight);
+    // A tag's symbol and hotkeys are set in its row: Tab reaches them there.
+    table->setRowControlsAreKeyStops(true);
     table->registerViewFactory(ConfigViewControllerTags::cellEntry, makeNameCell);
     table->registerViewFactory(ConfigViewControllerTags::cellHotkey,
                                makeHotkeyCell<TableViewCellConfigEditTagsHotkeyView>);

@@ -259,6 +259,96 @@ TEST_F(TagsDialogInputTest, TheSymbolButtonOpensTheTagsPopupWhoseColourIconSlide
     EXPECT_FALSE(tag->color()) << "Default kept the colour";
 }
 
+TEST_F(TagsDialogInputTest, TabGoesThroughTheSelectedRowsSymbolNameAndRecordersWhichTakeChordsFromTheKeyboard) {
+    const long row = rowOf("Home");
+    const auto names = registeredNames();
+    const auto home = TagManager::shared()->tagWithName("Home");
+    std::shared_ptr<platform::Button> remove;
+    for (const auto& v : dialog->view()->subviews())
+        if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Remove Tag") remove = b;
+    ASSERT_TRUE(remove);
+    // The row's controls as it shows them now (a stored hotkey may make its
+    // cells afresh).
+    const auto nameCell = [&] { return cell<TableViewCellConfigEditTags>(ConfigViewControllerTags::columnEntry, row); };
+    const auto recorder = [&](bool launchAll) {
+        return launchAll ? cell<TableViewCellConfigEditTagsHotkeyLaunchAll>(ConfigViewControllerTags::columnHotkeyLaunchAll, row)
+                               ->hotkey.lock()
+                         : cell<TableViewCellConfigEditTagsHotkeyView>(ConfigViewControllerTags::columnHotkey, row)
+                               ->hotkey.lock();
+    };
+    // What has the keyboard, by name.
+    const auto focused = [&]() -> std::string {
+        auto responder = window->firstResponder();
+        if (const auto editor = std::dynamic_pointer_cast<platform::TextView>(responder); editor && editor->isFieldEditor())
+            responder = std::dynamic_pointer_cast<platform::Responder>(editor->delegate());
+        if (responder == std::static_pointer_cast<platform::Responder>(table)) return "table";
+        if (responder == nameCell()->symbolButton.lock()) return "symbol";
+        if (responder == nameCell()->tokenTextfield.lock()) return "name";
+        if (responder == recorder(false)) return "hotkey";
+        if (responder == recorder(true)) return "launch all";
+        if (responder == remove) return "Remove Tag";
+        // A recorder holding a combination offers its clear button too.
+        if (const auto view = std::dynamic_pointer_cast<platform::View>(responder); view && view->superview()) {
+            if (view->superview() == recorder(false)) return "hotkey's clear";
+            if (view->superview() == recorder(true)) return "launch all's clear";
+        }
+        return "?";
+    };
+    const auto tab = [&](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        userinput::key(*window, Qt::Key_Tab, modifiers);
+        settle();
+        return focused();
+    };
+
+    // The keyboard goes to the list, and the arrows select the row.
+    for (int presses = 0; presses < 4 && focused() != "table"; ++presses) tab();
+    ASSERT_EQ(focused(), "table");
+    while (table->selectedRow() != row) {
+        const long before = table->selectedRow();
+        userinput::key(*window, before < row ? Qt::Key_Down : Qt::Key_Up);
+        settle();
+        ASSERT_NE(table->selectedRow(), before) << "the arrows do not move the selection";
+    }
+
+    EXPECT_EQ(tab(), "symbol") << "Tab from the list goes into its selected row";
+    EXPECT_EQ(tab(), "name");
+    EXPECT_EQ(tab(), "hotkey");
+    ASSERT_TRUE(recorder(false)->isRecording) << "a recorder reached by Tab records";
+    userinput::key(*window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(same(home->hotkey(), combo(Key::k, mf::command | mf::shift)));
+    EXPECT_EQ(tab(), "hotkey's clear") << "Tab goes on from the recorder that took the chord";
+    EXPECT_EQ(tab(), "launch all");
+    ASSERT_TRUE(recorder(true)->isRecording);
+    userinput::key(*window, Qt::Key_L, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(same(home->hotkeyLaunchAll(), combo(Key::l, mf::command)));
+    EXPECT_EQ(tab(), "launch all's clear");
+    EXPECT_EQ(tab(), "Remove Tag") << "past the row's last control Tab leaves the list";
+    EXPECT_EQ(table->selectedRow(), row);
+
+    EXPECT_EQ(tab(Qt::ShiftModifier), "table") << "Shift+Tab from after the list goes back to the list";
+
+    // Into the row again and back out of it the same way, without recording.
+    for (int i = 0; i < 6; ++i) tab();
+    ASSERT_EQ(focused(), "launch all's clear");
+    const Strings back{"launch all", "hotkey's clear", "hotkey", "name", "symbol", "table"};
+    Strings stops;
+    for (std::size_t i = 0; i < back.size(); ++i) stops.push_back(tab(Qt::ShiftModifier));
+    EXPECT_EQ(stops, back);
+    EXPECT_TRUE(same(home->hotkey(), combo(Key::k, mf::command | mf::shift))) << "Shift+Tab was recorded";
+    EXPECT_TRUE(same(home->hotkeyLaunchAll(), combo(Key::l, mf::command))) << "Shift+Tab was recorded";
+    EXPECT_EQ(registeredNames(), names) << "passing the name renamed nothing";
+
+    // Space on the symbol reached by Tab opens the tag's popup.
+    ASSERT_EQ(tab(), "symbol");
+    const auto popover = nameCell()->popupMenu->popover;
+    ASSERT_FALSE(popover->isShown());
+    userinput::key(*window, Qt::Key_Space);
+    EXPECT_TRUE(runUntil([&] { return popover->isShown(); }, std::chrono::seconds(2)))
+        << "Space on the symbol showed no popup";
+}
+
 TEST_F(TagsDialogInputTest, EscapeClosesTheDialogAndTheHotkeysComeBack) {
     ASSERT_TRUE(HotKeyManager::shared()->hotkeysPaused());
     userinput::key(*window, Qt::Key_Escape);
