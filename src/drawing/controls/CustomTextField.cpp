@@ -120,8 +120,11 @@ void CustomTextFieldForEditingTags::controlTextDidEndEditing(const platform::Not
     finishEditInPlace(tagNameBeforeEdit, tagNameAfterEdit, customTextFieldDelegate.lock());
 }
 
-void CustomTextFieldForEditingTags::cancelOperation(const std::shared_ptr<platform::Object>&) {
+void CustomTextFieldForEditingTags::cancelOperation(const std::shared_ptr<platform::Object>& sender) {
     showText(tagNameBeforeEdit);
+    // On to the row's container: a list ends the edit and takes the keyboard
+    // back, so that a second Escape closes the window as in any other list.
+    CustomTextField::cancelOperation(sender);
 }
 
 // --- editable caption

@@ -349,6 +349,39 @@ TEST_F(TagsDialogInputTest, TabGoesThroughTheSelectedRowsSymbolNameAndRecordersW
         << "Space on the symbol showed no popup";
 }
 
+TEST_F(TagsDialogInputTest, EscapeInANameTakesBackWhatWasTypedAndASecondOneClosesTheDialog) {
+    const auto names = registeredNames();
+    const long row = rowOf("Home");
+    const auto field = nameField("Home");
+    ASSERT_TRUE(field);
+    for (int presses = 0; presses < 4 && window->firstResponder() != table; ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+    for (int presses = 0; presses < 10 && table->selectedRow() != row; ++presses) {
+        userinput::key(*window, table->selectedRow() < row ? Qt::Key_Down : Qt::Key_Up);
+        settle();
+    }
+    ASSERT_EQ(table->selectedRow(), row);
+    userinput::key(*window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(field->currentEditor()) << "Return edits the selected row's name";
+    userinput::type(*window, "Elsewhere");
+
+    userinput::key(*window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(field->stringValue(), "Home");
+    EXPECT_FALSE(field->currentEditor()) << "the edit goes on after Escape";
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table))
+        << "the list has not the keyboard back";
+    EXPECT_TRUE(window->isVisible()) << "the first Escape only ends the edit";
+
+    userinput::key(*window, Qt::Key_Escape);
+    EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(registeredNames(), names) << "Escape renamed a tag";
+}
+
 TEST_F(TagsDialogInputTest, EscapeClosesTheDialogAndTheHotkeysComeBack) {
     ASSERT_TRUE(HotKeyManager::shared()->hotkeysPaused());
     userinput::key(*window, Qt::Key_Escape);
