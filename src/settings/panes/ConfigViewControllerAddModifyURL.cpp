@@ -72,6 +72,8 @@ void Self::viewDidLoad() {
         };
         field->didEndEditingHandler = [weak] {
             if (auto self = weak.lock()) {
+                if (const auto url = self->textFieldSiteURL.lock())
+                    if (const auto editor = url->currentEditor()) self->urlCaret_ = editor->selectedRange();
                 self->refreshHostPreview();
                 self->refreshButtonStates();
             }
@@ -96,6 +98,7 @@ void Self::viewDidDisappear() {
 }
 
 void Self::reset() {
+    urlCaret_.reset();
     newOrModifyURL.reset();
     showNewOrModifyURL();
     newOrModifyTitle.reset();
@@ -156,7 +159,7 @@ void Self::refreshButtonStates() {
     const auto field = textFieldSiteURL.lock();
     if (!field) return;
     if (auto button = urlTest.lock()) button->setEnabled(platform::text::graphemeCount(field->stringValue()) >= 4);
-    if (auto button = urlInsertPlaceholder.lock()) button->setEnabled(field->isCurrentlyEditing);
+    if (auto button = urlInsertPlaceholder.lock()) button->setEnabled(field->isCurrentlyEditing || urlCaret_);
 }
 
 void Self::resetHostPreview() {
@@ -216,6 +219,8 @@ void Self::mnu_ReplaceWithTemplate(const std::shared_ptr<platform::Object>& send
     const auto field = textFieldSiteURL.lock();
     if (!chosen || !field) return;
     field->setStringValue(chosen->value);
+    // A placeholder goes after the template, wherever the caret was before.
+    if (urlCaret_) urlCaret_ = platform::TextRange{chosen->value.size(), 0};
     colourURL();
     refreshURLStatistics();
     refreshHostPreview();
@@ -226,9 +231,14 @@ void Self::mnu_InsertPlaceholder(const std::shared_ptr<platform::Object>& sender
     const auto field = textFieldSiteURL.lock();
     const auto window = field ? field->window() : nullptr;
     if (!chosen || !window) return;
+    // Chosen after the keyboard left the field: the field takes it back,
+    // with the caret where it was, and the user types on after the placeholder.
+    const bool resume = !field->currentEditor() && urlCaret_;
+    if (resume && !window->makeFirstResponder(field)) return;
     const auto editor = std::dynamic_pointer_cast<platform::TextView>(window->fieldEditor(false, field));
     // Only the URL field's own editing session takes the placeholder.
     if (!editor || field->currentEditor() != editor) return;
+    if (resume) editor->setSelectedRange(*urlCaret_);
     editor->replaceCharacters(editor->selectedRange(), chosen->value);
     colourURL();
     refreshURLStatistics();

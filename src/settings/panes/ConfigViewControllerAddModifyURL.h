@@ -18,6 +18,7 @@
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/TextField.h"
+#include "platform/appkit/TextView.h"
 #include "platform/appkit/ViewController.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "sources/urls/URLAttributedStringParser.h"
@@ -95,6 +96,12 @@ public:
     void hideErrorlabel();
 
 private:
+    // Where the caret was in the URL field when its editing last ended. A
+    // placeholder chosen after the keyboard left the field (Tab to the
+    // button, which ends the editing) goes there, so that the button serves
+    // the keyboard as it serves a click, which leaves the editing going.
+    std::optional<platform::TextRange> urlCaret_;
+
     void colourURL();
     void popUpMenu(const std::shared_ptr<platform::Menu>& menu, const std::shared_ptr<platform::Button>& button);
     void close();

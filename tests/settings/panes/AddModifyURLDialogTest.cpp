@@ -187,7 +187,8 @@ TEST_F(AddModifyURLDialogTest, TheTestButtonNeedsFourCharactersAndThePreviewWait
     kit::pressKey(platform::keycode::tab, "\t");
     EXPECT_EQ(dialog->urlHostPath.lock()->stringValue(), application);
     EXPECT_TRUE(dialog->urlTest.lock()->isEnabled());
-    EXPECT_FALSE(dialog->urlInsertPlaceholder.lock()->isEnabled());
+    EXPECT_TRUE(dialog->urlInsertPlaceholder.lock()->isEnabled())
+        << "still usable after Tab left the URL: the keyboard goes to the button that way";
 
     // Trying opens the trimmed URL and saves nothing.
     setText(dialog->textFieldSiteURL, "  https://example.org/x  ");

@@ -492,8 +492,8 @@ TEST_F(LinkDialogInputTest, TabReachesTheDialogsButtonsAndSpaceChoosesATemplate)
     };
     clickOn(dialog->textFieldSiteTitle.lock());
     ASSERT_EQ(focused(), "Title");
-    // Insert Placeholder only works on the URL being edited: Tab passes it.
-    const Strings forward{"URL", "Use Template", "Try URL", "Comment", "Cancel", "OK", "Title"};
+    // Insert Placeholder is reached once the URL has been edited.
+    const Strings forward{"URL", "Insert Placeholder", "Use Template", "Try URL", "Comment", "Cancel", "OK", "Title"};
     Strings stops;
     for (std::size_t i = 0; i < forward.size(); ++i) {
         userinput::key(*window, Qt::Key_Tab);
@@ -507,7 +507,8 @@ TEST_F(LinkDialogInputTest, TabReachesTheDialogsButtonsAndSpaceChoosesATemplate)
         settle();
         stops.push_back(focused());
     }
-    EXPECT_EQ(stops, (Strings{"OK", "Cancel", "Comment", "Try URL", "Use Template", "URL", "Title"}));
+    EXPECT_EQ(stops,
+              (Strings{"OK", "Cancel", "Comment", "Try URL", "Use Template", "Insert Placeholder", "URL", "Title"}));
 
     // Use Template reached by the keyboard opens its menu from Space.
     for (int presses = 0; presses < 10 && focused() != "Use Template"; ++presses) {
@@ -521,6 +522,42 @@ TEST_F(LinkDialogInputTest, TabReachesTheDialogsButtonsAndSpaceChoosesATemplate)
     EXPECT_TRUE(answer->done()) << "no template menu showed";
     EXPECT_EQ(dialog->textFieldSiteURL.lock()->stringValue(), "https://search.example.org/?q=");
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(LinkDialogInputTest, APlaceholderChosenFromTheKeyboardGoesWhereTheCaretWasInTheURL) {
+    DataStorage::shared()->URLHandler()->showAddURLDialog("https://x.org/?q=&lang=en", nullptr);
+    settle();
+    const auto dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    const auto window = dialog->view()->window();
+    ASSERT_TRUE(window && window->isKeyWindow());
+    const auto url = dialog->textFieldSiteURL.lock();
+    const auto insert = dialog->urlInsertPlaceholder.lock();
+
+    // Tab to the URL, the caret before "&lang=en", and on to the button.
+    for (int presses = 0; presses < 10 && !editorOf(url); ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_TRUE(editorOf(url));
+    userinput::key(*window, Qt::Key_End);
+    for (int i = 0; i < 8; ++i) userinput::key(*window, Qt::Key_Left);
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(insert))
+        << "Tab from the URL passes Insert Placeholder by";
+
+    const auto answer = userinput::chooseInMenu("SelectFileObjects-Placeholder");
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(answer->done()) << "Space showed no placeholder menu";
+    EXPECT_EQ(url->stringValue(), "https://x.org/?q=%%selectedFileObjects%%&lang=en");
+    EXPECT_EQ(dialog->urlTextStats.lock()->stringValue(), "48 (max.: 3072)");
+    ASSERT_TRUE(editorOf(url)) << "the URL has the keyboard again";
+    userinput::type(*window, "+");
+    settle();
+    EXPECT_EQ(url->stringValue(), "https://x.org/?q=%%selectedFileObjects%%+&lang=en")
+        << "typing goes on after the placeholder";
 }
 
 TEST_F(LinkDialogInputTest, CancelAndEscapeCloseWithoutSavingAndReturnSaves) {
