@@ -329,6 +329,8 @@ bool Control::textViewDoCommandBySelector(const std::shared_ptr<TextView>& textV
 
 bool Control::acceptsFirstResponder() { return !refusesFirstResponder_ && enabled_ && editsText() && isSelectable(); }
 
+bool Control::canBecomeKeyView() { return !(editsText() && !isEditable()) && View::canBecomeKeyView(); }
+
 bool Control::becomeFirstResponder() {
     if (editsText()) beginEditingSession();
     return true;

@@ -274,6 +274,10 @@ public:
 
     // --- responder
     bool acceptsFirstResponder() override;
+    // A text that can be selected but not edited (a label whose words may be
+    // copied) takes the keyboard from a click, never from Tab: reached by
+    // Tab it would look like a field to type in.
+    bool canBecomeKeyView() override;
     bool becomeFirstResponder() override;
     void viewDidMoveToWindow() override;
     // While the control itself is first responder with an editor attached,

@@ -265,6 +265,40 @@ TEST_F(MainWindowControlsInputTest, AColourCircleReachedByTabTakesSpaceAndReturn
     }
 }
 
+// The path in the entry popup can be selected with the mouse, to be
+// copied, but Tab passes it by: reached by Tab it looked like a field to
+// type in.
+TEST_F(MainWindowControlsInputTest, TabPassesTheEntryPopupsPathWhichAClickStillSelects) {
+    showWith({mainwindowsupport::link("Alpha")});
+    userinput::rightClick(*window, rowPoint(0));
+    settle();
+    const auto popup = table()->popupMenu->tableViewPopupViewController();
+    const auto popupWindow = popup->view()->window();
+    ASSERT_TRUE(popupWindow);
+    const auto path = popup->appPath.lock();
+    const auto comment = popup->comment.lock();
+    ASSERT_TRUE(path && comment);
+    // The control that has the keyboard, through the field editor.
+    const auto focused = [&] {
+        auto responder = popupWindow->firstResponder();
+        if (const auto editor = std::dynamic_pointer_cast<platform::TextView>(responder); editor && editor->isFieldEditor())
+            responder = std::dynamic_pointer_cast<platform::Responder>(editor->delegate());
+        return responder;
+    };
+    for (const auto modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        bool reachedComment = false;
+        for (int i = 0; i < 40; ++i) {
+            userinput::key(*popupWindow, Qt::Key_Tab, modifiers);
+            settle();
+            ASSERT_NE(focused(), std::static_pointer_cast<platform::Responder>(path)) << "Tab stopped on the path";
+            reachedComment = reachedComment || focused() == std::static_pointer_cast<platform::Responder>(comment);
+        }
+        EXPECT_TRUE(reachedComment) << "Tab went round without the comment";
+    }
+    clickOn(path);
+    EXPECT_TRUE(path->currentEditor()) << "a click no longer lets the path be selected";
+}
+
 // A long path in the entry popup wraps onto the three lines its label
 // allows and no more: a fourth one went on past them, cut off unmarked.
 TEST_F(MainWindowControlsInputTest, TheEntryPopupShowsALongPathOnThreeLinesAtMost) {
