@@ -459,6 +459,7 @@ void Window::eraseDrawnFocusRing() {
 }
 
 void Window::notifyFirstResponderChange() {
+    if (reachedByTab_.lock() != std::dynamic_pointer_cast<View>(firstResponder())) reachedByTab_.reset();
     redrawFocusRings();
     auto fr = firstResponder();
     firstResponderObservers_.forEach([&](const FirstResponderObserver& observer) { observer(fr); });
@@ -561,7 +562,10 @@ void Window::selectNextKeyView(const std::shared_ptr<Object>&) {
         if (auto initial = initialFirstResponder()) next = initial->canBecomeKeyView() ? initial : initial->nextValidKeyView();
     }
     if (!next) next = keyViewAfter(nullptr, true);
-    if (next) makeFirstResponder(next);
+    if (next) {
+        reachedByTab_ = next;
+        makeFirstResponder(next);
+    }
 }
 
 void Window::selectPreviousKeyView(const std::shared_ptr<Object>&) {
@@ -577,7 +581,10 @@ void Window::selectPreviousKeyView(const std::shared_ptr<Object>&) {
         if (auto initial = initialFirstResponder()) prev = initial->canBecomeKeyView() ? initial : initial->previousValidKeyView();
     }
     if (!prev) prev = keyViewAfter(nullptr, false);
-    if (prev) makeFirstResponder(prev);
+    if (prev) {
+        reachedByTab_ = prev;
+        makeFirstResponder(prev);
+    }
 }
 
 std::shared_ptr<View> Window::fieldEditor(bool create, const std::shared_ptr<Object>& client) {
@@ -879,7 +886,15 @@ std::shared_ptr<View> Window::focusRingView() const {
             if (std::dynamic_pointer_cast<ScrollView>(up)) return up;
         return view;
     }
-    if (std::dynamic_pointer_cast<TextView>(view)) return nullptr;
+    // A text that can only be read shows no caret: reached by Tab, the view
+    // it scrolls in is ringed, or the keyboard would seem to have gone
+    // nowhere. A click on it leaves it as it was drawn.
+    if (auto text = std::dynamic_pointer_cast<TextView>(view)) {
+        if (text->isEditable() || reachedByTab_.lock() != view) return nullptr;
+        for (auto up = text->superview(); up; up = up->superview())
+            if (std::dynamic_pointer_cast<ScrollView>(up)) return up;
+        return view;
+    }
     return view;
 }
 

@@ -416,6 +416,9 @@ private:
     // The view whose focus ring was last asked for: its ring lies outside
     // the view, where nothing else redraws once the focus moves on.
     std::weak_ptr<View> focusRingShown_;
+    // The view Tab or Shift-Tab gave the keyboard to, while it keeps it: a
+    // text that can only be read is ringed then, and not after a click.
+    std::weak_ptr<View> reachedByTab_;
     // The view that had the keyboard before the window took it back (a
     // recorder that took its chord lets go of it): Tab goes on from there
     // rather than from the start of the loop.

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
 #include "app/ShellRequests.h"
+#include "markdown/CustomMarkdownTextView.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/RecordingWorkspace.h"
@@ -129,6 +132,55 @@ TEST_F(DialogKeyboardTest, EscapeAndCtrlWCloseTheSettingsAndAboutWindows) {
                 << QKeySequence(key | modifiers).toString().toStdString() << " left the window open";
         }
     }
+}
+
+// A text that can only be read, reached by Tab, shows the focus round the
+// view it scrolls in and scrolls by the arrows, Page Up, Page Down, Home and
+// End: the information page's text could be neither seen to have the
+// keyboard nor read to its end without the mouse.
+TEST_F(DialogKeyboardTest, TheInformationPagesTextTakesTheKeyboardFromTabAndIsScrolledByKeys) {
+    CustomMarkdownTextView::setResourceFolder(std::filesystem::path(FRELT_SOURCE_DIR) / "resources");
+    struct Restore {
+        ~Restore() { CustomMarkdownTextView::setResourceFolder(std::nullopt); }
+    } restore;
+    const auto window = show(FreltWindowEnum::info);
+    ASSERT_TRUE(window && window->isKeyWindow());
+    std::shared_ptr<platform::TextView> text;
+    for (int presses = 0; presses < 5 && !text; ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settleNow();
+        text = std::dynamic_pointer_cast<platform::TextView>(window->firstResponder());
+    }
+    ASSERT_TRUE(text) << "Tab does not reach the text";
+    const auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(window->focusRingView());
+    ASSERT_TRUE(scroll) << "the text that has the keyboard shows no focus";
+    ASSERT_TRUE(text->isDescendantOf(*scroll));
+    const auto top = [&] { return scroll->documentVisibleRect().minY(); };
+    const double bottom = text->frame().height() - scroll->documentVisibleRect().height();
+    ASSERT_GT(bottom, 100) << "the text fits: nothing to scroll";
+
+    struct Step {
+        Qt::Key key;
+        std::function<bool(double before, double after)> moved;
+    };
+    const std::vector<Step> steps{
+        {Qt::Key_PageDown, [](double before, double after) { return after > before + 50; }},
+        {Qt::Key_Down, [](double before, double after) { return after > before && after < before + 50; }},
+        {Qt::Key_Up, [](double before, double after) { return after < before && after > before - 50; }},
+        {Qt::Key_End, [&](double, double after) { return after == bottom; }},
+        {Qt::Key_PageUp, [](double before, double after) { return after < before - 50; }},
+        {Qt::Key_Home, [](double, double after) { return after == 0; }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        const double before = top();
+        userinput::key(*window, step.key);
+        settleNow();
+        EXPECT_TRUE(step.moved(before, top())) << "from " << before << " to " << top();
+        EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(text));
+    }
+    userinput::key(*window, Qt::Key_Escape);
+    EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2))) << "Escape left the page open";
 }
 
 // Runs the URL question dialog for `urlTemplate` as an entry opening it
