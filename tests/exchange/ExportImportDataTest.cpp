@@ -242,36 +242,43 @@ TEST_F(ExportImportDataTest, AFileBuiltByHandFromTheLayoutImports) {
     EXPECT_FALSE(config()->searchForTags);
 }
 
+// Made by data/make_plistlib_export.py: the file as our export lays it out,
+// and the same held in place where a writer may (the nested archives, texts
+// and lists under their keys, an entry's flags) or by reference (numbers).
+// Read as missing, the lists of the second were imported empty.
 TEST_F(ExportImportDataTest, AFileWrittenByPythonsPlistlibImports) {
-    // Made by data/make_plistlib_export.py.
-    ASSERT_TRUE(importFile(fs::path(FRELT_SOURCE_DIR) / "tests/exchange/data/plistlib.frelt_ExportData"));
-    drain();
-    EXPECT_EQ(keptEntries(),
-              (Strings{"Python docs | https://docs.python.org/3/ | web;web|docs; | made by plistlib | url | other | "
-                       "1.000000 0.000000 0.000000 1.000000  | p+" +
-                           std::to_string(kCommand | kOption) + " | visible=1 | favorite=1",
-                       "Music | /srv/music |  |  | folder | other | - | - | visible=1 | favorite=0"}));
-    EXPECT_EQ(registeredTags(), (Strings{"web | icon_tags | - | w+" + std::to_string(kCommand) + " | w+" +
-                                             std::to_string(kCommand | (1 << 17)),
-                                         "web|docs | icon_tags | - | - | -"}));
-    EXPECT_EQ(templates(), Strings{"Search = https://example.org/?q=%%userInput:Term%%"});
-    ASSERT_TRUE(config()->globalKeyCombo);
-    EXPECT_TRUE(config()->globalKeyCombo->doubledModifiers());
-    const auto c = config();
-    EXPECT_EQ(c->windowViewStyle, 1);
-    EXPECT_EQ(c->clickType, 1);
-    EXPECT_TRUE(c->mainPopoverAnimated);
-    EXPECT_EQ(c->alternateFolderBrowser, "/usr/bin/thunar");
-    EXPECT_EQ(c->customSpotlightSearchScope, Strings{"/opt/apps"});
-    EXPECT_FALSE(c->searchForComments);
-    EXPECT_TRUE(c->searchForTags);
-    EXPECT_TRUE(c->selectingTagsInMainWindowLaunchAll);
-    EXPECT_FLOAT_EQ(c->entryBackgroundAlphaValue, 0.4f);
-    EXPECT_TRUE(c->useSmallModeInMainView);
-    EXPECT_FALSE(c->showPathInMainView);
-    // Read from the file, but this installation's own.
-    EXPECT_EQ(manager()->importData->exportImportData->mainWindowWidth, MainWindowWidth::with600);
-    EXPECT_EQ(c->mainWindowWidth, MainWindowWidth::with700);
+    for (const char* file : {"plistlib.frelt_ExportData", "plistlib-inline.frelt_ExportData"}) {
+        SCOPED_TRACE(file);
+        clearEverything();
+        ASSERT_TRUE(importFile(fs::path(FRELT_SOURCE_DIR) / "tests/exchange/data" / file));
+        drain();
+        EXPECT_EQ(keptEntries(),
+                  (Strings{"Python docs | https://docs.python.org/3/ | web;web|docs; | made by plistlib | url | other | "
+                           "1.000000 0.000000 0.000000 1.000000  | p+" +
+                               std::to_string(kCommand | kOption) + " | visible=1 | favorite=1",
+                           "Music | /srv/music |  |  | folder | other | - | - | visible=1 | favorite=0"}));
+        EXPECT_EQ(registeredTags(), (Strings{"web | icon_tags | - | w+" + std::to_string(kCommand) + " | w+" +
+                                                 std::to_string(kCommand | (1 << 17)),
+                                             "web|docs | icon_tags | - | - | -"}));
+        EXPECT_EQ(templates(), Strings{"Search = https://example.org/?q=%%userInput:Term%%"});
+        ASSERT_TRUE(config()->globalKeyCombo);
+        EXPECT_TRUE(config()->globalKeyCombo->doubledModifiers());
+        const auto c = config();
+        EXPECT_EQ(c->windowViewStyle, 1);
+        EXPECT_EQ(c->clickType, 1);
+        EXPECT_TRUE(c->mainPopoverAnimated);
+        EXPECT_EQ(c->alternateFolderBrowser, "/usr/bin/thunar");
+        EXPECT_EQ(c->customSpotlightSearchScope, Strings{"/opt/apps"});
+        EXPECT_FALSE(c->searchForComments);
+        EXPECT_TRUE(c->searchForTags);
+        EXPECT_TRUE(c->selectingTagsInMainWindowLaunchAll);
+        EXPECT_FLOAT_EQ(c->entryBackgroundAlphaValue, 0.4f);
+        EXPECT_TRUE(c->useSmallModeInMainView);
+        EXPECT_FALSE(c->showPathInMainView);
+        // Read from the file, but this installation's own.
+        EXPECT_EQ(manager()->importData->exportImportData->mainWindowWidth, MainWindowWidth::with600);
+        EXPECT_EQ(c->mainWindowWidth, MainWindowWidth::with700);
+    }
 }
 
 TEST_F(ExportImportDataTest, PythonsPlistlibReadsOurFile) {

@@ -883,13 +883,7 @@ UnarchiveResult KeyedUnarchiver::unarchive(std::span<const std::uint8_t> data, c
     KeyedUnarchiver unarchiver(*plist, *objects, data.size(), allowed, maximumListCount);
     static const std::string noClass;
     unarchiver.pushFrame(*top, &noClass);
-    if (const auto rootObject = unarchiver.lookup("root")) {
-        if (plist->kind(*rootObject) != Kind::UID) {
-            result.error = "The keyed archive's \"root\" is not an object reference";
-            return result;
-        }
-        result.object = unarchiver.object(*rootObject);
-    }
+    if (const auto rootObject = unarchiver.lookup("root")) result.object = unarchiver.object(*rootObject);
     if (unarchiver.failed()) {
         result.object = {};
         result.error = "The keyed archive is damaged: " + unarchiver.error_;
@@ -1059,7 +1053,8 @@ std::optional<std::vector<std::string>> KeyedUnarchiver::decodeStringArray(std::
 
 bool KeyedUnarchiver::decodeBool(std::string_view key) {
     using Kind = BinaryPropertyList::Kind;
-    const auto v = lookup(key);
+    const auto found = lookup(key);
+    const auto v = found ? number(*found) : std::nullopt;
     if (!v) return false;
     const Kind kind = plist_.kind(*v);
     if (kind != Kind::Bool && kind != Kind::Integer) return false;
@@ -1068,7 +1063,8 @@ bool KeyedUnarchiver::decodeBool(std::string_view key) {
 
 std::int64_t KeyedUnarchiver::decodeInteger(std::string_view key) {
     using Kind = BinaryPropertyList::Kind;
-    const auto v = lookup(key);
+    const auto found = lookup(key);
+    const auto v = found ? number(*found) : std::nullopt;
     if (!v) return 0;
     const Kind kind = plist_.kind(*v);
     if (kind != Kind::Bool && kind != Kind::Integer && kind != Kind::Real) return 0;
@@ -1077,7 +1073,8 @@ std::int64_t KeyedUnarchiver::decodeInteger(std::string_view key) {
 
 double KeyedUnarchiver::decodeDouble(std::string_view key) {
     using Kind = BinaryPropertyList::Kind;
-    const auto v = lookup(key);
+    const auto found = lookup(key);
+    const auto v = found ? number(*found) : std::nullopt;
     if (!v) return 0;
     const Kind kind = plist_.kind(*v);
     if (kind != Kind::Integer && kind != Kind::Real) return 0;
@@ -1101,10 +1098,92 @@ std::optional<Data> KeyedUnarchiver::decodeData(std::string_view key) {
     return *data;
 }
 
-ArchiveObject KeyedUnarchiver::object(Object reference) {
-    const auto uid = plist_.uid(reference);
-    if (!uid) return {};
-    return objectAt(*uid);
+ArchiveObject KeyedUnarchiver::object(Object value) {
+    if (const auto uid = plist_.uid(value)) return objectAt(*uid);
+    return inlineObject(value);
+}
+
+// Our archiver refers to every object, but a file made by another writer may
+// hold a key's text, data or whole list in place: read as missing, such a
+// file's lists were imported empty. What is held in place is read as the
+// object it stands for; the elements of a list held in place may in turn be
+// references or values. The file was checked for depth and for what it
+// expands to when it was opened; each copy is charged all the same, as one
+// long text may be named by many elements.
+ArchiveObject KeyedUnarchiver::inlineObject(Object value) {
+    using Kind = BinaryPropertyList::Kind;
+    if (failed()) return {};
+    switch (plist_.kind(value)) {
+    case Kind::Bool:
+    case Kind::Real:
+    case Kind::Integer: {
+        const Value v = plist_.value(value);
+        if (v.isBool()) return ArchiveObject::number(*v.asBool());
+        if (v.isReal()) return ArchiveObject::number(*v.asDouble());
+        if (v.isInteger()) return ArchiveObject::number(*v.asInteger());
+        return ArchiveObject::number(*v.asUnsignedInteger());
+    }
+    case Kind::Date:
+        return ArchiveObject(*plist_.value(value).asDate());
+    case Kind::String: {
+        std::string text = plist_.string(value);
+        if (!charge(text.size() + sizeof(std::string))) return {};
+        return ArchiveObject(std::move(text));
+    }
+    case Kind::Data: {
+        if (!charge(plist_.size(value))) return {};
+        return ArchiveObject(*plist_.value(value).asData());
+    }
+    case Kind::Array:
+    case Kind::Dictionary:
+        break;
+    default:
+        return {};
+    }
+    if (depth_ >= kMaxArchiveDepth) {
+        failWithError("objects are nested too deeply");
+        return {};
+    }
+    struct Deeper {
+        std::size_t& depth;
+        explicit Deeper(std::size_t& d) : depth(++d) {}
+        ~Deeper() { --depth; }
+    } deeper(depth_);
+    const std::uint64_t n = plist_.size(value);
+    if (plist_.kind(value) == Kind::Array) {
+        if (!chargeList(n, sizeof(ArchiveObject), 0)) return {};
+        ArchiveArray elements;
+        elements.reserve(n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            auto e = object(plist_.element(value, i));
+            if (failed()) return {};
+            if (!e.isNull()) elements.push_back(std::move(e));
+        }
+        return ArchiveObject(std::move(elements));
+    }
+    if (!chargeList(n, 2 * sizeof(ArchiveObject), 0)) return {};
+    ArchiveDictionary pairs;
+    pairs.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        auto k = object(plist_.keyAt(value, i));
+        auto v = object(plist_.valueAt(value, i));
+        if (failed()) return {};
+        if (!k.isNull() && !v.isNull()) pairs.emplace_back(std::move(k), std::move(v));
+    }
+    return ArchiveObject(std::move(pairs));
+}
+
+std::optional<KeyedUnarchiver::Object> KeyedUnarchiver::number(Object value) const {
+    using Kind = BinaryPropertyList::Kind;
+    const auto isNumber = [&](Object o) {
+        const Kind kind = plist_.kind(o);
+        return kind == Kind::Bool || kind == Kind::Integer || kind == Kind::Real;
+    };
+    if (isNumber(value)) return value;
+    const auto uid = plist_.uid(value);
+    if (!uid || *uid == 0 || *uid >= objectCount_) return std::nullopt;
+    const Object referred = plist_.element(objects_, *uid);
+    return isNumber(referred) ? std::optional<Object>(referred) : std::nullopt;
 }
 
 ArchiveObject KeyedUnarchiver::objectAt(std::uint64_t index) {
@@ -1233,12 +1312,7 @@ ArchiveObject KeyedUnarchiver::instance(std::uint64_t index, Object dict) {
         ArchiveArray elements;
         elements.reserve(n);
         for (std::uint64_t i = 0; i < n; ++i) {
-            const Object r = plist_.element(*refs, i);
-            if (plist_.kind(r) != Kind::UID) {
-                failWithError("array object " + std::to_string(index) + " holds a value that is no reference");
-                return {};
-            }
-            auto e = object(r);
+            auto e = object(plist_.element(*refs, i));
             if (failed()) return {};
             // Arrays cannot hold null; an element whose decoder yielded
             // nothing is left out and the others are kept.
@@ -1258,13 +1332,8 @@ ArchiveObject KeyedUnarchiver::instance(std::uint64_t index, Object dict) {
         ArchiveDictionary pairs;
         pairs.reserve(n);
         for (std::uint64_t i = 0; i < n; ++i) {
-            const Object keyRef = plist_.element(*keys, i), valueRef = plist_.element(*values, i);
-            if (plist_.kind(keyRef) != Kind::UID || plist_.kind(valueRef) != Kind::UID) {
-                failWithError("dictionary object " + std::to_string(index) + " holds a value that is no reference");
-                return {};
-            }
-            auto k = object(keyRef);
-            auto v = object(valueRef);
+            auto k = object(plist_.element(*keys, i));
+            auto v = object(plist_.element(*values, i));
             if (failed()) return {};
             if (!k.isNull() && !v.isNull()) pairs.emplace_back(std::move(k), std::move(v));
         }

@@ -315,7 +315,10 @@ public:
                                                    std::size_t maximumListCount);
 
     // Keyed reads inside a decoder. Absent keys and values of the wrong kind
-    // read as null, false, 0 or nullopt.
+    // read as null, false, 0 or nullopt. A value reads the same whether the
+    // key refers to it in "$objects" (as our archiver writes objects) or
+    // holds it in place (as it writes numbers), and so does an element of a
+    // list.
     bool containsValueForKey(std::string_view key) const;
     ArchiveObject decodeObject(std::string_view key);
     template <class T>
@@ -364,8 +367,14 @@ private:
     // Charges a list of `count` elements (its slots) before it is built;
     // false when it is too long or too large.
     bool chargeList(std::uint64_t count, std::size_t elementSize, std::uint64_t index);
-    // A UID object: the object it refers to; null for anything else.
-    ArchiveObject object(Object reference);
+    // A value under a key or in a list: the object a UID refers to, or the
+    // value itself where the file holds it in place (a text, number, data,
+    // date, list or dictionary), as writers other than ours keep them.
+    ArchiveObject object(Object value);
+    ArchiveObject inlineObject(Object value);
+    // Where a number under a key lies: in place, or in "$objects" when the
+    // key refers to it; nullopt for anything else.
+    std::optional<Object> number(Object value) const;
     ArchiveObject objectAt(std::uint64_t index);
     ArchiveObject instance(std::uint64_t index, Object dict);
     const ClassRecord& classRecord(std::uint64_t index);

@@ -3,6 +3,11 @@
 by Python's own property-list writer, in the documented keyed-archive layout.
 The export tests import it and check every value below.
 
+plistlib-inline.frelt_ExportData holds the same, but as a writer may that
+keeps values in place rather than referring to them: texts, lists, data and
+the nested archives under their keys themselves, lists of texts inline, the
+flags of an entry in place, and a hotkey's modifiers by reference instead.
+
 Run from anywhere: python3 make_plistlib_export.py
 """
 import os
@@ -42,13 +47,34 @@ class Archive:
             fmt=plistlib.FMT_BINARY, sort_keys=False)
 
 
+class InlineArchive(Archive):
+    """Keeps texts, data and numbers in place wherever a key or a list holds
+    them; objects of a class still go into $objects."""
+
+    def add(self, value):
+        if isinstance(value, (str, bytes, bool)) or value is None:
+            return value
+        return super().add(value)
+
+    def array(self, items):
+        return list(items)
+
+    def number(self, value):
+        # The one kind that our archiver keeps in place: held by reference here.
+        return Archive.add(self, value)
+
+
+def number(a, value):
+    return a.number(value) if isinstance(a, InlineArchive) else value
+
+
 def key_combo(a, key, modifiers, doubled=False):
     return a.instance("_TtC5frelt8KeyCombo",
-                      {"key": a.add(key), "modifiers": modifiers, "doubledModifiers": doubled})
+                      {"key": a.add(key), "modifiers": number(a, modifiers), "doubledModifiers": doubled})
 
 
-def entries():
-    a = Archive()
+def entries(kind):
+    a = kind()
     red = a.instance("NSColor", {"NSColorSpace": 1, "NSRGB": a.add(b"1 0 0\x00")})
     link = a.instance("_TtC5frelt13TableViewItem", {
         "name": a.add("Python docs"), "path": a.add("https://docs.python.org/3/"),
@@ -63,35 +89,35 @@ def entries():
     return a.data(a.array([link, folder]))
 
 
-def tags():
-    a = Archive()
+def tags(kind):
+    a = kind()
     web = a.instance("_TtC5frelt7iconTag", {
         "tagName": a.add("web"), "tagSymbol": a.add("icon_tags"),
         "hotkey": key_combo(a, "w", 1048576), "hotkeyLaunchAll": key_combo(a, "w", 1048576 | 131072)})
     return a.data(a.array([web]))
 
 
-def templates():
-    a = Archive()
+def templates(kind):
+    a = kind()
     search = a.instance("_TtC5frelt15urlTemplateData",
                         {"title": a.add("Search"), "value": a.add("https://example.org/?q=%%userInput:Term%%")},
                         supers=("_TtC5frelt10urlBaseData",))
     return a.data(a.array([search]))
 
 
-def global_hotkey():
-    a = Archive()
+def global_hotkey(kind):
+    a = kind()
     return a.data(key_combo(a, "a", 524288, doubled=True))
 
 
-def export_file():
-    a = Archive()
+def export_file(kind=Archive):
+    a = kind()
     record = a.instance("_TtC5frelt16ExportImportData", {
-        "allDataArchive": a.add(entries()),
-        "tagArchive": a.add(tags()),
-        "urlTemplateArchive": a.add(templates()),
-        "globalKeyCombo": a.add(global_hotkey()),
-        "windowViewStyle": 1,
+        "allDataArchive": a.add(entries(kind)),
+        "tagArchive": a.add(tags(kind)),
+        "urlTemplateArchive": a.add(templates(kind)),
+        "globalKeyCombo": a.add(global_hotkey(kind)),
+        "windowViewStyle": number(a, 1),
         "clickType": 1,
         "mainPopoverAnimated": True,
         "alternateFolderBrowser": a.add("/usr/bin/thunar"),
@@ -114,3 +140,5 @@ if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(here, "plistlib.frelt_ExportData"), "wb") as f:
         f.write(export_file())
+    with open(os.path.join(here, "plistlib-inline.frelt_ExportData"), "wb") as f:
+        f.write(export_file(InlineArchive))

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/foundation/PropertyList.h"
 #include "support/FreltTest.h"
 
@@ -358,7 +360,6 @@ TEST_F(KeyedArchiveTest, MalformedArchivesFailCleanly) {
         {"$version as text", edited([](ValueDictionary& d) { d["$version"] = "100000"; })},
         {"missing $top", edited([](ValueDictionary& d) { d.erase("$top"); })},
         {"$top of the wrong kind", edited([](ValueDictionary& d) { d["$top"] = ValueArray{}; })},
-        {"root not a reference", edited([](ValueDictionary& d) { d["$top"] = ValueDictionary{{"root", 1}}; })},
         {"missing $objects", edited([](ValueDictionary& d) { d.erase("$objects"); })},
         {"$objects without $null", edited([&](ValueDictionary& d) { objects(d)[0] = "x"; })},
         {"bad root UID", edited([](ValueDictionary& d) { d["$top"] = ValueDictionary{{"root", UID{999}}}; })},
@@ -383,6 +384,10 @@ TEST_F(KeyedArchiveTest, MalformedArchivesFailCleanly) {
         {"NS.objects of the wrong kind", edited([&](ValueDictionary& d) { (*objects(d)[1].asDictionary())["NS.objects"] = "x"; })},
         {"object that is a bare array", edited([&](ValueDictionary& d) { objects(d)[1] = ValueArray{}; })},
         {"object that is a UID", edited([&](ValueDictionary& d) { objects(d)[1] = UID{1}; })},
+        // Texts, numbers and lists may be held in place, objects of a class not.
+        {"entry held in place", edited([&](ValueDictionary& d) {
+             (*objects(d)[1].asDictionary())["NS.objects"] = ValueArray{objects(d)[2]};
+         })},
         // Texts and lists of texts inside the entry (object 2).
         {"name reference beyond the objects", edited([&](ValueDictionary& d) {
              (*objects(d)[2].asDictionary())["name"] = UID{4000000000};
@@ -407,6 +412,91 @@ TEST_F(KeyedArchiveTest, MalformedArchivesFailCleanly) {
         EXPECT_FALSE(r.error.empty()) << c.name;
         EXPECT_TRUE(r.object.isNull()) << c.name;
     }
+}
+
+// Our archiver refers to every object but numbers; another writer may hold a
+// text, a list or data in place under its key or in a list, or refer to a
+// number. Each reads as what it stands for: read as missing, an import of
+// such a file brought empty lists.
+TEST_F(KeyedArchiveTest, ValuesHeldInPlaceOrByReferenceReadAlike) {
+    auto item = makeItem("Editor");
+    item->hotkey = std::make_shared<Combo>();
+    item->hotkey->key = 49;
+    item->hotkey->modifiers = 0x100;
+    const Value base = archiveValue(*KeyedArchiver::archivedData(ArchiveObject(ArchiveArray{item})));
+    // Object 1 is the list, 2 the entry.
+    const auto edited = [&](auto change) {
+        Value v = base;
+        auto& objects = *(*v.asDictionary())["$objects"].asArray();
+        change(*v.asDictionary(), objects, *objects[2].asDictionary());
+        return archiveBytes(v);
+    };
+    const auto describe = [](const ArchiveObject& root) -> std::string {
+        const auto* list = root.asArray();
+        if (!list || list->size() != 1) return "no list of one";
+        const auto e = (*list)[0].as<Item>();
+        if (!e) return "no entry";
+        std::string tags;
+        for (const auto& t : e->tags) tags += t + ";";
+        return e->name + " | " + e->path + " | " + tags + " | visible=" + std::to_string(e->visible) + " | " +
+               (e->hotkey ? std::to_string(e->hotkey->key) + "+" + std::to_string(e->hotkey->modifiers) : "-");
+    };
+    const std::string path = "/usr/share/applications/Editor.desktop";
+    using Objects = ValueArray;
+    struct Case {
+        const char* what;
+        std::function<void(ValueDictionary&, Objects&, ValueDictionary&)> change;
+        std::string read;
+    };
+    const std::vector<Case> cases{
+        {"as written", [](auto&, auto&, auto&) {}, "Editor | " + path + " | work;tools|dev; | visible=1 | 49+256"},
+        {"texts in place",
+         [](auto&, auto&, ValueDictionary& e) {
+             e["name"] = "Writer";
+             e["path"] = "/opt/writer";
+         },
+         "Writer | /opt/writer | work;tools|dev; | visible=1 | 49+256"},
+        {"a list of texts in place", [](auto&, auto&, ValueDictionary& e) { e["tags"] = ValueArray{"a", "b|c"}; },
+         "Editor | " + path + " | a;b|c; | visible=1 | 49+256"},
+        {"a list object holding its texts in place",
+         [](auto&, Objects& o, ValueDictionary& e) {
+             (*o[e["tags"].asUID()->value].asDictionary())["NS.objects"] = ValueArray{"x", UID{0}, "y"};
+         },
+         "Editor | " + path + " | x;y; | visible=1 | 49+256"},
+        {"a flag in place", [](auto&, auto&, ValueDictionary& e) { e["isVisible"] = false; },
+         "Editor | " + path + " | work;tools|dev; | visible=0 | 49+256"},
+        {"numbers by reference",
+         [](auto&, Objects& o, ValueDictionary& e) {
+             // Appending moves the objects: `e` is not used after it.
+             const auto combo = e["hotkey"].asUID()->value;
+             o.push_back(Value(50));
+             o.push_back(Value(0x200));
+             (*o[combo].asDictionary())["key"] = UID{o.size() - 2};
+             (*o[combo].asDictionary())["modifiers"] = UID{o.size() - 1};
+         },
+         "Editor | " + path + " | work;tools|dev; | visible=1 | 50+512"},
+        {"a reference to a text is no number",
+         [](auto&, Objects& o, ValueDictionary& e) {
+             (*o[e["hotkey"].asUID()->value].asDictionary())["key"] = e["name"];
+         },
+         "Editor | " + path + " | work;tools|dev; | visible=1 | 0+256"},
+        {"the root list in place", [](ValueDictionary& d, auto&, auto&) { d["$top"] = ValueDictionary{{"root", ValueArray{UID{2}}}}; },
+         "Editor | " + path + " | work;tools|dev; | visible=1 | 49+256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = KeyedUnarchiver::unarchiveTopLevelObject(edited(c.change));
+        ASSERT_TRUE(r) << r.error;
+        EXPECT_EQ(describe(r.object), c.read);
+    }
+
+    // Whatever a root held in place holds, as a value.
+    const Value plain(ValueDictionary{{"list", ValueArray{1, "two", Data{3}, ValueDictionary{{"k", 2.5}}}}});
+    Value root = base;
+    (*root.asDictionary())["$top"] = ValueDictionary{{"root", plain}};
+    const auto r = KeyedUnarchiver::unarchiveTopLevelObject(archiveBytes(root));
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.object.toValue(), plain);
 }
 
 TEST_F(KeyedArchiveTest, CyclesThroughModelObjectsAreRefused) {

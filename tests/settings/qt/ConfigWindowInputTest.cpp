@@ -559,4 +559,26 @@ TEST_F(ConfigExchangeInputTest, ImportAsksForAFileInTheFileDialog) {
     EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "Import showed no file dialog";
 }
 
+// A file made by another writer that holds its lists (and their texts) in
+// place under their keys, rather than referring to them as ours does: chosen
+// in the dialog and confirmed, it brings its entries. They were read as
+// missing, and the import replaced the list with nothing.
+TEST_F(ConfigExchangeInputTest, ImportBringsTheEntriesOfAFileThatHoldsItsListsInPlace) {
+    setEntries({link("Bookmarks")});
+    openWindow();
+    const auto file = std::filesystem::path(FRELT_SOURCE_DIR) / "tests/exchange/data/plistlib-inline.frelt_ExportData";
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(file.string()));
+    // The question, and the failure should one come.
+    QStringList shown;
+    const auto boxes = userinput::pressInMessageBoxes({"OK", "OK"}, &shown);
+    clickOn(toolbarButton("Import"));
+    EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "Import showed no file dialog";
+    EXPECT_TRUE(runUntil([&] { return !shown.isEmpty(); })) << "the import was not confirmed";
+    drain();
+    EXPECT_EQ(shown.size(), 1) << "the file was refused: " << shown.last().toStdString();
+    Strings names;
+    for (const auto& entry : store()->allData()->toVector()) names.push_back(entry->name());
+    EXPECT_EQ(names, (Strings{"Python docs", "Music"}));
+}
+
 }  // namespace

@@ -356,18 +356,41 @@ std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path) {
     });
 }
 
-std::shared_ptr<ModalAnswer> pressInMessageBox(const QString& text) {
-    return std::make_shared<WatchingAnswer>([text]() -> bool {
+namespace {
+// Clicks the button labelled `text` of `box`, after noting its texts.
+void answerBox(QMessageBox& box, const QString& text, QString* shown) {
+    if (shown) *shown = box.text() + "\n" + box.informativeText();
+    for (QAbstractButton* button : box.buttons())
+        if (plain(button->text()) == text) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no button \"" << text.toStdString() << "\" in the message box";
+    box.reject();
+}
+}  // namespace
+
+std::shared_ptr<ModalAnswer> pressInMessageBox(const QString& text, QString* shown) {
+    return std::make_shared<WatchingAnswer>([text, shown]() -> bool {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return false;
-        for (QAbstractButton* button : box->buttons())
-            if (plain(button->text()) == text) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return true;
-            }
-        ADD_FAILURE() << "no button \"" << text.toStdString() << "\" in the message box";
-        box->reject();
+        answerBox(*box, text, shown);
         return true;
+    });
+}
+
+std::shared_ptr<ModalAnswer> pressInMessageBoxes(const QStringList& buttons, QStringList* shown) {
+    auto answered = std::make_shared<QPointer<QMessageBox>>();
+    auto step = std::make_shared<int>(0);
+    return std::make_shared<WatchingAnswer>([buttons, shown, answered, step]() -> bool {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        // The box just answered may still be on its way out.
+        if (!box || !box->isVisible() || box == answered->data()) return false;
+        QString texts;
+        answerBox(*box, buttons[*step], &texts);
+        if (shown) shown->append(texts);
+        *answered = box;
+        return ++*step == buttons.size();
     });
 }
 

@@ -28,6 +28,7 @@
 // apart in time never count as a double click.
 
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 #include <memory>
@@ -107,8 +108,14 @@ std::shared_ptr<ModalAnswer> chooseInMenuAt(int index);
 // `keys` pressed one after another in the menu once it shows, as a keyboard
 // gives them to an open menu (Down, Return...).
 std::shared_ptr<ModalAnswer> pressInMenu(const std::vector<Qt::Key>& keys);
-// The button labelled `text` of the modal message box, clicked once it shows.
-std::shared_ptr<ModalAnswer> pressInMessageBox(const QString& text);
+// The button labelled `text` of the modal message box, clicked once it shows;
+// `shown`, when given, gets the box's text and informative text first, one
+// line apart.
+std::shared_ptr<ModalAnswer> pressInMessageBox(const QString& text, QString* shown = nullptr);
+// The same for message boxes that come one after the other (a question, then
+// what came of the answer): `buttons[i]` is clicked in the i-th box; `shown`
+// gets each box's texts as above.
+std::shared_ptr<ModalAnswer> pressInMessageBoxes(const QStringList& buttons, QStringList* shown = nullptr);
 // In the file dialog (open or save panel): `path` typed into its name field,
 // then Return (and, for a folder in a dialog for files and folders, its
 // "Choose Folder" button); an empty path presses Escape.
