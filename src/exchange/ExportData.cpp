@@ -20,6 +20,15 @@ using platform::ArchiveObject;
 
 constexpr const char* kExportError = "Error: Export";
 
+// The export's failure, with why where that is known: a full disk, a
+// read-only folder and a missing permission each ask something else of the
+// user, and the bare message named none of them.
+void showSaveFailure(const std::string& reason) {
+    showAlert(reason.empty() ? std::string("Failed to save configuration to file!")
+                             : "Failed to save configuration to file!\n" + reason,
+              "Error: Configuration");
+}
+
 std::mutex gInjectorMutex;
 ExportData::StepFaultInjector gStepFaultInjector;
 
@@ -88,7 +97,7 @@ bool ExportData::exportAll(const platform::URL& url, bool purgeUnusedTags) {
     } catch (...) {
         logExchangeError("!! ExportAll stopped by an unknown failure");
     }
-    showAlert("Failed to save configuration to file!", "Error: Configuration");
+    showSaveFailure("");
     return false;
 }
 
@@ -125,7 +134,7 @@ bool ExportData::exportAllRunning(const platform::URL& url, bool purgeUnusedTags
     auto data = exportArchive(ArchiveObject(record), &error);
     if (!data || !platform::writeFileAtomically(url.path(), *data, &error)) {
         logExchangeError("!! Failed to save configuration to file: " + error);
-        showAlert("Failed to save configuration to file!", "Error: Configuration");
+        showSaveFailure(error);
         return false;
     }
     // Only now, so that a failed export changes nothing.

@@ -234,7 +234,9 @@ bool ImportData::importFromURLRunning(const platform::URL& url) {
     if (!bytes) {
         logExchangeError("Importfile failed to load");
         logExchangeError(error);
-        showAlert("The file to import could not be read.", kImportError);
+        // Why, too: a file far too large, one the user may not read and a
+        // failing disk each want something else done.
+        showAlert("The file to import could not be read.\n" + error, kImportError);
         return false;
     }
     logExchange("Importfile successfully loaded");

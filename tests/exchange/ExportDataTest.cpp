@@ -249,7 +249,9 @@ TEST_F(ExportDataTest, AFailedWriteKeepsTheEarlierFileAndSaysSo) {
     platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const fs::path&) {
         return stage == platform::atomicfile::Stage::Write ? ENOSPC : 0;
     });
-    expectAlertWhileExporting("Failed to save configuration to file!", "Error: Configuration");
+    expectAlertWhileExporting("Failed to save configuration to file!\ncannot write \"" + path.string() +
+                                  "\": No space left on device",
+                              "Error: Configuration");
     EXPECT_FALSE(manager()->exportData->exportAll(exportURL(), false));
     EXPECT_EQ(readText(path), "old");
     expectIdleWithProxiesOn();

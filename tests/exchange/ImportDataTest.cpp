@@ -158,8 +158,9 @@ TEST_F(ImportDataTest, AFileThatCannotBeUsedInFullShowsOneAlertAndChangesNothing
              std::ofstream(p).put('x');
              fs::resize_file(p, 100u << 20);
          },
-         kNotReadable, "Error: Import"},
-        {"folder", [](const fs::path& p) { fs::create_directories(p); }, kNotReadable, "Error: Import"},
+         std::string(kNotReadable) + "\n{file} is 104857600 bytes, too large for an export file", "Error: Import"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); },
+         std::string(kNotReadable) + "\n{file}: Is a directory", "Error: Import"},
         {"missing", [](const fs::path&) {}, "The file to import could not be found.", "Error: Import"},
     };
 
@@ -176,7 +177,10 @@ TEST_F(ImportDataTest, AFileThatCannotBeUsedInFullShowsOneAlertAndChangesNothing
         const auto path = root() / "broken" / (c.name + ".frelt_ExportData");
         fs::create_directories(path.parent_path());
         c.make(path);
-        expectAlert(c.message, c.informative);
+        // The reason names the file.
+        std::string message = c.message;
+        if (const auto at = message.find("{file}"); at != std::string::npos) message.replace(at, 6, path.string());
+        expectAlert(message, c.informative);
         EXPECT_FALSE(importFrom(path));
         drain();
         EXPECT_EQ(script->pendingAnswerCount(), 0u);

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "drawing/DrawnViews.h"
 #include "drawing/controls/ColorPopup.h"
 #include "exchange/ExportImportManager.h"
+#include "platform/foundation/AtomicFile.h"
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
@@ -551,12 +553,58 @@ TEST_F(ConfigExchangeInputTest, ExportWritesTheFileNamedInTheSaveDialog) { saveB
 
 TEST_F(ConfigExchangeInputTest, CSVWritesTheFileNamedInTheSaveDialog) { saveBy("CSV", "list"); }
 
+// An export onto a full disk says why nothing was saved: the bare "Failed to
+// save configuration to file!" left the user guessing between the disk, the
+// folder's permissions and the program.
+TEST_F(ConfigExchangeInputTest, AnExportThatCannotBeWrittenSaysWhy) {
+    setEntries({link("Bookmarks")});
+    openWindow();
+    platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const std::filesystem::path& path) {
+        return stage == platform::atomicfile::Stage::Write && path.extension() == ".frelt_ExportData" ? ENOSPC : 0;
+    });
+    const auto answer = userinput::answerFileDialog(QString::fromStdString((root() / "all").string()));
+    QString shown;
+    const auto failure = userinput::pressInMessageBox("OK", &shown);
+    clickOn(toolbarButton("Export"));
+    EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
+    EXPECT_TRUE(runUntil([&] { return failure->done(); })) << "the failure was not shown";
+    platform::atomicfile::setFaultInjector(nullptr);
+    const std::string text = shown.toStdString();
+    EXPECT_EQ(text.rfind("Failed to save configuration to file!\ncannot write \"", 0), 0u) << text;
+    EXPECT_NE(text.find("all.frelt_ExportData\": No space left on device\nError: Configuration"), std::string::npos)
+        << text;
+    EXPECT_FALSE(writtenStartingWith("all"));
+}
+
 TEST_F(ConfigExchangeInputTest, ImportAsksForAFileInTheFileDialog) {
     setEntries({link("Bookmarks")});
     openWindow();
     const auto answer = userinput::answerFileDialog("");
     clickOn(toolbarButton("Import"));
     EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "Import showed no file dialog";
+}
+
+// A file that cannot be read says why: the bare "could not be read" gave no
+// hint that the file chosen was far too large to be an export file.
+TEST_F(ConfigExchangeInputTest, AnImportThatCannotBeReadSaysWhyAndChangesNothing) {
+    setEntries({link("Bookmarks")});
+    openWindow();
+    const auto file = root() / "huge.frelt_ExportData";
+    std::ofstream(file).put('x');
+    std::filesystem::resize_file(file, 100u << 20);  // sparse: the size is real, the disk is not used
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(file.string()));
+    QStringList shown;
+    const auto boxes = userinput::pressInMessageBoxes({"OK", "OK"}, &shown);
+    clickOn(toolbarButton("Import"));
+    EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "Import showed no file dialog";
+    EXPECT_TRUE(runUntil([&] { return boxes->done(); })) << "no question, or no failure shown";
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1].toStdString(), "The file to import could not be read.\n" + file.string() +
+                                          " is 104857600 bytes, too large for an export file\nError: Import");
+    drain();
+    Strings names;
+    for (const auto& entry : store()->allData()->toVector()) names.push_back(entry->name());
+    EXPECT_EQ(names, Strings{"Bookmarks"});
 }
 
 // A file made by another writer that holds its lists (and their texts) in
