@@ -16,6 +16,7 @@
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
+#include "store/DataStorage.h"
 #include "store/Logging.h"
 
 namespace frelt {
@@ -114,20 +115,29 @@ void ExportVersionedBackup::removeOldBackups(const std::optional<std::vector<std
     }
 }
 
-bool ExportVersionedBackup::createBackup() const {
+bool ExportVersionedBackup::createBackup(std::string* whyNot) const {
+    // The dialog's button must not do nothing without a word: these are
+    // the reasons the export itself does not show.
+    const auto refuse = [&](const std::string& reason) {
+        if (whyNot) *whyNot = reason;
+        return false;
+    };
     const auto folder = backupFolderURL();
-    if (!folder) return false;
+    if (!folder)
+        return refuse("The backup folder " + (platform::Paths::documentsFolder() / backupFolderName).string() +
+                      " cannot be made.");
     if (!platform::fileaccess::isReadWritable(folder->path())) {
         logExchangeError("Backup folder cannot be written, no backup made: " + folder->path());
-        return false;
+        return refuse("The backup folder " + folder->path() + " cannot be written.");
     }
+    if (DataStorage::shared()->allData()->isEmpty()) return refuse("There are no entries to back up.");
     const auto url =
         folder->appendingPathComponent(platform::text::uuidString() + "." + ExportImportManager::defaultFileExtension);
     // The folder is the program's own: no access needs asking for.
     return ExportImportManager::shared()->exportData->exportAll(url, false);
 }
 
-bool ExportVersionedBackup::runBackupSequence() const {
+bool ExportVersionedBackup::runBackupSequence(std::string* whyNot) const {
     if (!AppDelegate::shared()->config->storeWasLoaded()) {
         logging::logObject(LogCategory::importExport)
             .write(LogLevel::Error, "No versioned backup: the stored data was not loaded");
@@ -138,7 +148,7 @@ bool ExportVersionedBackup::runBackupSequence() const {
     if (const auto folder = backupFolderURL())
         platform::removeStaleTemporaryFilesIn(folder->path(), std::string(".") + ExportImportManager::defaultFileExtension);
     removeOldBackups(listBackupFiles());
-    createBackup();
+    createBackup(whyNot);
     return true;
 }
 

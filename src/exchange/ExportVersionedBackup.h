@@ -33,13 +33,17 @@ public:
     // reported on standard output and the others are still deleted.
     void removeOldBackups(const std::optional<std::vector<std::string>>& files) const;
     // Writes one new backup. A folder that cannot be made or written is
-    // passed over silently (with a log line); answers whether a file was written.
-    bool createBackup() const;
+    // passed over (with a log line), and so is a store without entries;
+    // `whyNot`, when given, then gets the reason for the user. A failed
+    // write of the file is shown by the export itself. Answers whether a
+    // file was written.
+    bool createBackup(std::string* whyNot = nullptr) const;
     // Clear away what backups killed while writing left, list, prune,
     // create: at quit and from the backup dialog. Only of a store that was
     // loaded: a backup of what is left after the stored data could not be
-    // read would push out one that holds it. Answers whether it ran.
-    bool runBackupSequence() const;
+    // read would push out one that holds it. Answers whether it ran;
+    // `whyNot` is handed to createBackup.
+    bool runBackupSequence(std::string* whyNot = nullptr) const;
 
     // When the file at `path` was made: its birth time where the file system
     // records one, else its last modification; none when it cannot be examined.

@@ -56,10 +56,13 @@ void ConfigViewControllerVersionedBackup::viewWillAppear() {
 }
 
 void ConfigViewControllerVersionedBackup::btnCreateBackupVersionClicked() {
-    if (!ExportImportManager::shared()->exportVersionedBackup->runBackupSequence())
+    std::string whyNot;
+    if (!ExportImportManager::shared()->exportVersionedBackup->runBackupSequence(&whyNot))
         showAlert("No backup was made",
                   "The stored data could not be read at this start: a backup of what is left would push out a "
                   "backup that holds it.");
+    else if (!whyNot.empty())
+        showAlert("No backup was made", whyNot);
     if (const auto table = tableViewVersionedBackups.lock()) table->reloadData();
 }
 

@@ -391,6 +391,27 @@ TEST_F(TagsDialogInputTest, EscapeClosesTheDialogAndTheHotkeysComeBack) {
 
 // --- the backup dialog
 
+// A backup folder that cannot be made: Create Backup says so and names the
+// folder; the click did nothing and said nothing.
+TEST_F(DialogsInputTest, CreateBackupSaysWhyNoBackupWasMade) {
+    addFile("kept.txt", {"Work"});
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    const auto folder = platform::Paths::documentsFolder() / "Backup";
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "in the way";
+    const auto window = show(FreltWindowEnum::versionedBackup);
+    ASSERT_TRUE(window);
+    const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
+    ASSERT_TRUE(dialog);
+
+    QString shown;
+    const auto failure = userinput::pressInMessageBox("OK", &shown);
+    clickOn(dialog->btnCreateBackupVersion.lock());
+    EXPECT_TRUE(runUntil([&] { return failure->done(); })) << "the click made no backup and said nothing";
+    EXPECT_EQ(shown.toStdString(), "No backup was made\nThe backup folder " + folder.string() + " cannot be made.");
+}
+
 TEST_F(DialogsInputTest, ABackupIsMadeByAClickAndARestoreIsAskedForTheRowClicked) {
     addFile("kept.txt", {"Work"});
     DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
