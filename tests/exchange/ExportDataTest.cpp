@@ -257,6 +257,20 @@ TEST_F(ExportDataTest, AFailedWriteKeepsTheEarlierFileAndSaysSo) {
     expectIdleWithProxiesOn();
 }
 
+// An export written over a file the user shared keeps it shared; a new one
+// is the user's alone.
+TEST_F(ExportDataTest, AnExportOverAnEarlierFileKeepsItsPermissions) {
+    fillStore();
+    const auto path = fs::path(exportURL().path());
+    ASSERT_TRUE(manager()->exportData->exportAll(exportURL(), false));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(path, shared);
+    ASSERT_TRUE(manager()->exportData->exportAll(exportURL(), false));
+    EXPECT_EQ(fs::status(path).permissions(), shared);
+}
+
 TEST_F(ExportDataTest, NothingIsWrittenForAnEmptyStoreACancelledPanelOrARefusedAccess) {
     // No entries: the panel comes, nothing else does.
     script->chooseInSavePanel(exportURL());

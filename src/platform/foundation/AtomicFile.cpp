@@ -174,7 +174,6 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
     if (!linkProblem.empty()) log().write(LogLevel::Error, "Writing " + requested.string() + ": " + linkProblem);
     if (!resolved) return fail("cannot write through the symbolic link", ELOOP);
     const std::filesystem::path& path = *resolved;
-    const bool throughLink = path != requested;
 
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::error_code ec;
@@ -198,10 +197,12 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
         }
     }
     if (fd < 0) return fail("cannot create a temporary file for", EAGAIN);
-    if (throughLink) {
-        // The file behind a link keeps the permissions its owner gave it.
+    {
+        // A file replaced keeps the permissions its owner gave it (an export
+        // shared with the group, a file behind a link); only a new one is
+        // the owner's alone.
         struct stat existing {};
-        if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
     }
 
     auto abandon = [&](const std::string& what, int failure) {

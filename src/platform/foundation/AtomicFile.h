@@ -25,8 +25,9 @@
 
 namespace platform {
 
-// Creates the folder when missing. The new file is readable by its owner
-// only, as settings and documents of one user should be. Returns false and,
+// Creates the folder when missing. A new file is readable by its owner
+// only, as settings and documents of one user should be; a file replaced
+// keeps its permissions. Returns false and,
 // when `error` is given, a reason naming the file.
 bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, std::string* error = nullptr);
 

@@ -1105,7 +1105,7 @@ ArchiveObject KeyedUnarchiver::object(Object value) {
 
 // Our archiver refers to every object, but a file made by another writer may
 // hold a key's text, data or whole list in place: read as missing, such a
-// file's lists were imported empty. What is held in place is read as the
+// file's lists came out empty. What is held in place is read as the
 // object it stands for; the elements of a list held in place may in turn be
 // references or values. The file was checked for depth and for what it
 // expands to when it was opened; each copy is charged all the same, as one
