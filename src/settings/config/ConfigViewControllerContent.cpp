@@ -162,6 +162,8 @@ void ConfigViewControllerContent::sortDescriptorsDidChange(platform::TableView& 
     for (std::size_t row = 0; row < sorted->size(); ++row)
         if (selected.count((*sorted)[row].get())) rows.add(static_cast<long>(row));
     tableView.selectRowIndexes(rows, false);
+    // Where the sort took them, in sight.
+    if (const auto first = rows.firstIndex()) tableView.scrollRowToVisible(*first);
 }
 
 platform::DragOperation ConfigViewControllerContent::validateDrop(platform::TableView& tableView,

@@ -445,6 +445,22 @@ TEST_F(ConfigWindowInputTest, TheSelectedEntriesStaySelectedWhenAHeaderClickSort
     EXPECT_EQ(inspector->currentIndexSet(), std::optional<platform::IndexSet>(moved));
 }
 
+// The sort may take the selected entry far down a long list: it is scrolled
+// into sight there.
+TEST_F(ConfigWindowInputTest, AnEntrySortedFarDownStaysInSight) {
+    std::vector<TableViewItem::Ptr> entries{link("Alpha", "zz")};
+    for (int i = 0; i < 60; ++i) entries.push_back(link("Entry " + std::to_string(100 + i), "c" + std::to_string(100 + i)));
+    setEntries(entries);
+    openWindow();
+    clickRow("Alpha");
+    clickHeader("column_Comment");
+    ASSERT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Alpha")});
+    ASSERT_EQ(rowOf("Alpha"), 60);
+    EXPECT_TRUE(table->visibleRect().contains(table->rectOfRow(60)))
+        << "row 60 at " << table->rectOfRow(60).minY() << ", shown from " << table->visibleRect().minY() << " to "
+        << table->visibleRect().maxY();
+}
+
 // A header clicked while a comment is being typed sorts by the typed text.
 TEST_F(ConfigWindowInputTest, AHeaderClickStoresTheTextBeingTypedBeforeSorting) {
     const auto beta = link("Beta", "aa");
