@@ -394,7 +394,10 @@ TEST_F(PanesInputTest, TabAndShiftTabLeaveTheHelpBesideAList) {
 
 class LinkDialogInputTest : public SettingsInputTest {
 protected:
-    static std::shared_ptr<ConfigViewControllerAddModifyURL> openDialog() {
+    // The link dialog, opened as the URL handler opens it for `url`.
+    std::shared_ptr<ConfigViewControllerAddModifyURL> openDialog(const std::string& url) {
+        DataStorage::shared()->URLHandler()->showAddURLDialog(url, nullptr);
+        settle();
         for (const auto& w : platform::Application::shared()->windows())
             if (w->isVisible())
                 if (auto d = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(w->contentViewController()))
@@ -418,9 +421,7 @@ protected:
 
 TEST_F(LinkDialogInputTest, ALinkIsTypedMadeFromATemplateAndAPlaceholderTriedAndSavedWithTheMouseAndKeys) {
     URLManager::shared()->urlTemplates = {std::make_shared<urlTemplateData>("Search", "https://search.example.org/?q=")};
-    DataStorage::shared()->URLHandler()->showAddURLDialog("", nullptr);
-    settle();
-    const auto dialog = openDialog();
+    const auto dialog = openDialog("");
     ASSERT_TRUE(dialog);
     const auto window = dialog->view()->window();
     ASSERT_TRUE(window && window->isKeyWindow());
@@ -473,9 +474,7 @@ TEST_F(LinkDialogInputTest, ALinkIsTypedMadeFromATemplateAndAPlaceholderTriedAnd
 
 TEST_F(LinkDialogInputTest, TabReachesTheDialogsButtonsAndSpaceChoosesATemplate) {
     URLManager::shared()->urlTemplates = {std::make_shared<urlTemplateData>("Search", "https://search.example.org/?q=")};
-    DataStorage::shared()->URLHandler()->showAddURLDialog("https://x.org/", nullptr);
-    settle();
-    const auto dialog = openDialog();
+    const auto dialog = openDialog("https://x.org/");
     ASSERT_TRUE(dialog);
     const auto window = dialog->view()->window();
     ASSERT_TRUE(window && window->isKeyWindow());
@@ -525,9 +524,7 @@ TEST_F(LinkDialogInputTest, TabReachesTheDialogsButtonsAndSpaceChoosesATemplate)
 }
 
 TEST_F(LinkDialogInputTest, APlaceholderChosenFromTheKeyboardGoesWhereTheCaretWasInTheURL) {
-    DataStorage::shared()->URLHandler()->showAddURLDialog("https://x.org/?q=&lang=en", nullptr);
-    settle();
-    const auto dialog = openDialog();
+    const auto dialog = openDialog("https://x.org/?q=&lang=en");
     ASSERT_TRUE(dialog);
     const auto window = dialog->view()->window();
     ASSERT_TRUE(window && window->isKeyWindow());
@@ -577,9 +574,7 @@ TEST_F(LinkDialogInputTest, CancelAndEscapeCloseWithoutSavingAndReturnSaves) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         DataStorage::shared()->allData()->removeAll();
-        DataStorage::shared()->URLHandler()->showAddURLDialog("https://kept.example.org/", nullptr);
-        settle();
-        const auto dialog = openDialog();
+        const auto dialog = openDialog("https://kept.example.org/");
         ASSERT_TRUE(dialog);
         const auto window = dialog->view()->window();
         clickOn(dialog->textFieldSiteComment.lock());
