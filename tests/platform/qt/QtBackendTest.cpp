@@ -1218,7 +1218,9 @@ TEST_F(QtScaledTest, AnAlertShowsTheThemesIconUnblurred) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
         icon = box->iconPixmap();
-        box->buttons().front()->click();
+        // Return, as the user answers it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
         timer.invalidate();
     });
     RunLoop::main().addTimer(watch, RunLoopMode::common);
