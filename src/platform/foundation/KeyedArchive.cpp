@@ -802,7 +802,8 @@ KeyedUnarchiver::KeyedUnarchiver(const BinaryPropertyList& plist, Object objects
                                  const std::set<std::string>* allowed, std::size_t maximumListCount)
     : plist_(plist),
       objects_(objects),
-      objectCount_(plist.size(objects)),
+      objectList_(plist.contents(objects)),
+      objectCount_(objectList_.count),
       allowed_(allowed),
       cache_(objectCount_),
       inProgress_(objectCount_, 0),
@@ -920,10 +921,10 @@ void KeyedUnarchiver::pushFrame(Object dict, const std::string* className) {
     Frame& frame = frames_[frameCount_++];
     frame.className = className;
     frame.keys.clear();
-    const std::uint64_t n = plist_.size(dict);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const Object key = plist_.keyAt(dict, i);
-        frame.keys.push_back(Key{plist_.textInPlace(key), key, plist_.valueAt(dict, i)});
+    const auto pairs = plist_.contents(dict);
+    for (std::uint64_t i = 0; i < pairs.count; ++i) {
+        const Object key = plist_.keyAt(pairs, i);
+        frame.keys.push_back(Key{plist_.textInPlace(key), key, plist_.valueAt(pairs, i)});
     }
 }
 
@@ -954,7 +955,7 @@ std::optional<std::string> KeyedUnarchiver::plainString(std::uint64_t index) con
         const auto* text = cache_[index]->asString();
         return text ? std::optional<std::string>(*text) : std::nullopt;
     }
-    const Object o = plist_.element(objects_, index);
+    const Object o = plist_.element(objectList_, index);
     if (plist_.kind(o) != BinaryPropertyList::Kind::String) return std::nullopt;
     return plist_.string(o);
 }
@@ -963,7 +964,7 @@ std::optional<std::vector<std::string>> KeyedUnarchiver::plainStringArray(Object
     using Kind = BinaryPropertyList::Kind;
     const auto uid = plist_.uid(reference);
     if (!uid || *uid == 0 || *uid >= objectCount_ || cache_[*uid] || depth_ >= kMaxArchiveDepth) return std::nullopt;
-    const Object o = plist_.element(objects_, *uid);
+    const Object o = plist_.element(objectList_, *uid);
     if (plist_.kind(o) != Kind::Dictionary) return std::nullopt;
     const auto classRef = plist_.find(o, "$class");
     const auto classUID = classRef ? plist_.uid(*classRef) : std::nullopt;
@@ -972,7 +973,8 @@ std::optional<std::vector<std::string>> KeyedUnarchiver::plainStringArray(Object
     if (!record.named || !record.refusal.empty() || !isArrayClass(record.chosen)) return std::nullopt;
     const auto refs = plist_.find(o, "NS.objects");
     if (!refs || plist_.kind(*refs) != Kind::Array) return std::nullopt;
-    const std::uint64_t n = plist_.size(*refs);
+    const auto list = plist_.contents(*refs);
+    const std::uint64_t n = list.count;
     // Every element is checked and charged before anything is copied: one
     // long text named a hundred thousand times is a small file that would
     // ask for gigabytes. What the copies will cost is charged here, once.
@@ -980,7 +982,7 @@ std::optional<std::vector<std::string>> KeyedUnarchiver::plainStringArray(Object
     // Each text is measured once, however often the list names it.
     std::unordered_map<std::uint64_t, std::uint64_t> measured;
     for (std::uint64_t i = 0; i < n; ++i) {
-        const auto element = plist_.uid(plist_.element(*refs, i));
+        const auto element = plist_.uid(plist_.element(list, i));
         if (!element) return std::nullopt;
         if (*element == 0) continue;  // null, left out as arrays leave it out
         if (*element >= objectCount_) return std::nullopt;
@@ -994,7 +996,7 @@ std::optional<std::vector<std::string>> KeyedUnarchiver::plainStringArray(Object
             if (!text) return std::nullopt;
             size = text->size();
         } else {
-            const Object s = plist_.element(objects_, *element);
+            const Object s = plist_.element(objectList_, *element);
             if (plist_.kind(s) != Kind::String) return std::nullopt;
             // A text kept as UTF-16 takes up to three bytes a unit as UTF-8.
             size = plist_.textInPlace(s) ? plist_.size(s) : 3 * plist_.size(s);
@@ -1006,7 +1008,7 @@ std::optional<std::vector<std::string>> KeyedUnarchiver::plainStringArray(Object
     std::vector<std::string> strings;
     strings.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) {
-        const auto element = *plist_.uid(plist_.element(*refs, i));
+        const auto element = *plist_.uid(plist_.element(list, i));
         if (element == 0) continue;
         strings.push_back(*plainString(element));
     }
@@ -1149,13 +1151,14 @@ ArchiveObject KeyedUnarchiver::inlineObject(Object value) {
         explicit Deeper(std::size_t& d) : depth(++d) {}
         ~Deeper() { --depth; }
     } deeper(depth_);
-    const std::uint64_t n = plist_.size(value);
+    const auto contents = plist_.contents(value);
+    const std::uint64_t n = contents.count;
     if (plist_.kind(value) == Kind::Array) {
         if (!chargeList(n, sizeof(ArchiveObject), 0)) return {};
         ArchiveArray elements;
         elements.reserve(n);
         for (std::uint64_t i = 0; i < n; ++i) {
-            auto e = object(plist_.element(value, i));
+            auto e = object(plist_.element(contents, i));
             if (failed()) return {};
             if (!e.isNull()) elements.push_back(std::move(e));
         }
@@ -1165,8 +1168,8 @@ ArchiveObject KeyedUnarchiver::inlineObject(Object value) {
     ArchiveDictionary pairs;
     pairs.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) {
-        auto k = object(plist_.keyAt(value, i));
-        auto v = object(plist_.valueAt(value, i));
+        auto k = object(plist_.keyAt(contents, i));
+        auto v = object(plist_.valueAt(contents, i));
         if (failed()) return {};
         if (!k.isNull() && !v.isNull()) pairs.emplace_back(std::move(k), std::move(v));
     }
@@ -1182,7 +1185,7 @@ std::optional<KeyedUnarchiver::Object> KeyedUnarchiver::number(Object value) con
     if (isNumber(value)) return value;
     const auto uid = plist_.uid(value);
     if (!uid || *uid == 0 || *uid >= objectCount_) return std::nullopt;
-    const Object referred = plist_.element(objects_, *uid);
+    const Object referred = plist_.element(objectList_, *uid);
     return isNumber(referred) ? std::optional<Object>(referred) : std::nullopt;
 }
 
@@ -1199,7 +1202,7 @@ ArchiveObject KeyedUnarchiver::objectAt(std::uint64_t index) {
         failWithError("object " + std::to_string(index) + " contains itself");
         return {};
     }
-    const Object o = plist_.element(objects_, index);
+    const Object o = plist_.element(objectList_, index);
     ArchiveObject result;
     switch (plist_.kind(o)) {
     case Kind::Bool:
@@ -1244,7 +1247,7 @@ const KeyedUnarchiver::ClassRecord& KeyedUnarchiver::classRecord(std::uint64_t i
     auto [it, inserted] = classes_.try_emplace(index);
     ClassRecord& record = it->second;
     if (!inserted) return record;
-    const Object o = plist_.element(objects_, index);
+    const Object o = plist_.element(objectList_, index);
     if (plist_.kind(o) != Kind::Dictionary) return record;
     const auto name = plist_.find(o, "$classname");
     if (!name || plist_.kind(*name) != Kind::String) return record;
@@ -1307,12 +1310,13 @@ ArchiveObject KeyedUnarchiver::instance(std::uint64_t index, Object dict) {
             failWithError("array object " + std::to_string(index) + " has no \"NS.objects\" list");
             return {};
         }
-        const std::uint64_t n = plist_.size(*refs);
+        const auto list = plist_.contents(*refs);
+        const std::uint64_t n = list.count;
         if (!chargeList(n, sizeof(ArchiveObject), index)) return {};
         ArchiveArray elements;
         elements.reserve(n);
         for (std::uint64_t i = 0; i < n; ++i) {
-            auto e = object(plist_.element(*refs, i));
+            auto e = object(plist_.element(list, i));
             if (failed()) return {};
             // Arrays cannot hold null; an element whose decoder yielded
             // nothing is left out and the others are kept.
@@ -1327,13 +1331,14 @@ ArchiveObject KeyedUnarchiver::instance(std::uint64_t index, Object dict) {
             failWithError("dictionary object " + std::to_string(index) + " has unmatched \"NS.keys\" and \"NS.objects\"");
             return {};
         }
-        const std::uint64_t n = plist_.size(*keys);
+        const auto keyList = plist_.contents(*keys), valueList = plist_.contents(*values);
+        const std::uint64_t n = keyList.count;
         if (!chargeList(n, 2 * sizeof(ArchiveObject), index)) return {};
         ArchiveDictionary pairs;
         pairs.reserve(n);
         for (std::uint64_t i = 0; i < n; ++i) {
-            auto k = object(plist_.element(*keys, i));
-            auto v = object(plist_.element(*values, i));
+            auto k = object(plist_.element(keyList, i));
+            auto v = object(plist_.element(valueList, i));
             if (failed()) return {};
             if (!k.isNull() && !v.isNull()) pairs.emplace_back(std::move(k), std::move(v));
         }

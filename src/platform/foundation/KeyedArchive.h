@@ -392,6 +392,8 @@ private:
     // and the keys of the object being decoded are found without copying.
     const BinaryPropertyList& plist_;
     const Object objects_;
+    // Every object is found through this list: where it lies is read once.
+    const BinaryPropertyList::Contents objectList_;
     const std::uint64_t objectCount_;
     const std::set<std::string>* allowed_;
     // One of each for every object of the archive: see ScratchAllocator.

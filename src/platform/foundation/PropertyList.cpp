@@ -321,12 +321,6 @@ std::optional<BinaryPropertyList> BinaryPropertyList::open(std::string_view b, s
     return p;
 }
 
-std::uint64_t BinaryPropertyList::be(std::uint64_t at, std::uint64_t n) const {
-    std::uint64_t v = 0;
-    for (std::uint64_t i = 0; i < n; ++i) v = (v << 8) | byte(at + i);
-    return v;
-}
-
 BinaryPropertyList::Header BinaryPropertyList::header(Object o) const {
     Header h;
     h.at = be(tableOffset_ + o * offsetSize_, offsetSize_);
@@ -390,6 +384,13 @@ BinaryPropertyList::Kind BinaryPropertyList::kind(Object o) const {
 }
 
 std::uint64_t BinaryPropertyList::size(Object o) const { return header(o).count; }
+
+BinaryPropertyList::Contents BinaryPropertyList::contents(Object o) const {
+    const Header h = header(o);
+    const std::uint8_t hi = h.marker >> 4;
+    if (hi != 0xA && hi != 0xC && hi != 0xD) return {};
+    return {h.at, h.count};
+}
 
 BinaryPropertyList::Object BinaryPropertyList::element(Object array, std::uint64_t i) const {
     return reference(header(array).at, i);

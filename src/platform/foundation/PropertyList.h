@@ -134,6 +134,17 @@ public:
     // The key and the value of a dictionary's i-th pair (i < size).
     Object keyAt(Object dictionary, std::uint64_t i) const;
     Object valueAt(Object dictionary, std::uint64_t i) const;
+    // Where an array's elements or a dictionary's pairs are listed, found
+    // once for reading many of them: the calls above find it again each
+    // time. A count of 0 for other kinds.
+    struct Contents {
+        std::uint64_t at = 0;
+        std::uint64_t count = 0;
+    };
+    Contents contents(Object o) const;
+    Object element(const Contents& c, std::uint64_t i) const { return reference(c.at, i); }
+    Object keyAt(const Contents& c, std::uint64_t i) const { return reference(c.at, i); }
+    Object valueAt(const Contents& c, std::uint64_t i) const { return reference(c.at, c.count + i); }
     // The value under `key` (the last one when a key repeats, as a read
     // keeps it); nullopt when the key is absent or `dictionary` is none.
     std::optional<Object> find(Object dictionary, std::string_view key) const;
@@ -156,7 +167,12 @@ private:
     class Checker;
     explicit BinaryPropertyList(std::string_view bytes) : bytes_(bytes) {}
     std::uint8_t byte(std::uint64_t at) const { return static_cast<std::uint8_t>(bytes_[at]); }
-    std::uint64_t be(std::uint64_t at, std::uint64_t n) const;
+    // Inline: reading a file does little else, mostly with n from 1 to 3.
+    std::uint64_t be(std::uint64_t at, std::uint64_t n) const {
+        std::uint64_t v = 0;
+        for (std::uint64_t i = 0; i < n; ++i) v = (v << 8) | byte(at + i);
+        return v;
+    }
     std::uint64_t reference(std::uint64_t at, std::uint64_t i) const { return be(at + i * refSize_, refSize_); }
     // Whether `n` bytes from `at` lie before the offset table.
     bool has(std::uint64_t at, std::uint64_t n) const { return at <= tableOffset_ && n <= tableOffset_ - at; }
