@@ -166,7 +166,9 @@ TEST_F(X11HotkeysTest, UnregisteringReleasesTheGrab) {
     OtherClient other;
     EXPECT_FALSE(other.grab(keycode, kControl | kAlt));
     center()->unregisterHotKey(hotKey);
-    EXPECT_TRUE(other.grab(keycode, kControl | kAlt));
+    // The server takes the requests of two clients in either order: our
+    // release may be read a moment after the other client asks.
+    EXPECT_TRUE(runUntil([&] { return other.grab(keycode, kControl | kAlt); }));
     EXPECT_TRUE(other.grab(keycode, kControl | kAlt | XCB_MOD_MASK_2)) << "the Num Lock variant too";
 }
 
