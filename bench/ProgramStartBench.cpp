@@ -116,6 +116,7 @@ public:
         return out;
     }
     double residentMegabytes() const { return memory().resident; }
+    pid_t pid() const { return pid_; }
 
     void stop(int signal) {
         if (pid_ <= 0) return;
@@ -545,6 +546,27 @@ void BM_StartToReady(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToReady)->Arg(100)->Arg(10000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// How many processes other than `pid` map a library whose file name holds
+// `library`. A PSS divides each shared page among the processes that map it,
+// so the same program has a smaller PSS while other programs of its toolkit
+// run (a test suite on the same machine, say): the figures are comparable
+// only beside this count.
+int othersMapping(pid_t pid, const std::string& library) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(pid)) continue;
+        std::ifstream maps(process.path() / "maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find(library) != std::string::npos) {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
 // Resident memory with the window closed: once the program has settled
 // after its start (the application search done), and again after the main
 // window was shown and hidden; the peer's while it shows the same number
@@ -568,6 +590,7 @@ void BM_Memory(benchmark::State& state) {
         const auto shown = program->memory();
         state.counters["shown_RSS_MB"] = shown.resident;
         state.counters["shown_PSS_MB"] = shown.proportional;
+        state.counters["others_mapping_Qt"] = othersMapping(program->pid(), "libQt6Core");
         program.reset();
         if (const auto peerHome = desktop.hasPeer() ? desktop.peerHomeWith(entries) : std::nullopt) {
             auto peer = desktop.startPeer(*peerHome, nullptr);
@@ -576,6 +599,7 @@ void BM_Memory(benchmark::State& state) {
             const auto peers = peer->memory();
             state.counters["rofi_RSS_MB"] = peers.resident;
             state.counters["rofi_PSS_MB"] = peers.proportional;
+            state.counters["others_mapping_GLib"] = othersMapping(peer->pid(), "libglib-2.0");
             state.counters["PSS_ratio"] = shown.proportional / peers.proportional;
         }
     }
