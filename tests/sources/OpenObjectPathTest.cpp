@@ -38,7 +38,15 @@ TEST_F(OpenObjectPathTest, DocumentsOpenWithTheirDefaultApplicationOrAlone) {
     opener()->openPath(plain);
     opener()->openPath(viewer, Strings{doc, (root() / "gone.txt").string()});
     opener()->openPath(viewer, Strings{(root() / "gone.txt").string()});
-    opener()->openPath((root() / "missing").string());
+    // What cannot be reached is said; nothing is handed to the desktop.
+    const auto missing = (root() / "missing").string();
+    script->answerAlert([&](platform::Alert& alert) {
+        EXPECT_EQ(alert.messageText(), "The entry could not be opened");
+        EXPECT_EQ(alert.informativeText(), missing + " cannot be reached: it was moved or removed, or it is on a "
+                                                     "volume that is not mounted.");
+        return platform::AlertAnswer{};
+    });
+    opener()->openPath(missing);
     opener()->openPath("");
     drain();
     EXPECT_EQ(workspace->callDescriptions(),
@@ -97,6 +105,7 @@ TEST_F(OpenObjectPathTest, AFailedAccessToEitherSideBeginsNoAccessForTheOther) {
     EXPECT_EQ(loggedAfter("open failed: "), Strings{"[" + url(app) + "] - Access not possible"});
     EXPECT_TRUE(SecurityScopedURLManager::shared()->usedSecurityScopedURLs()->isEmpty());
 
+    script->answerAlert(platform::modalresponse::alertFirstButton);
     opener()->openFilesWithApplication(platform::URL::fileURL((root() / "gone.txt").string()),
                                        platform::URL::fileURL(app));
     EXPECT_EQ(loggedAfter("open failed: ").back(), "[" + url((root() / "gone.txt").string()) + "] - Unreachable");

@@ -89,7 +89,8 @@ TEST_F(OpenObjectURLTest, AFileURLOpensWithItsGrantInUseUntilTheDesktopAnswers) 
                            fileURL("outside/doc.txt").string()}));
     EXPECT_EQ(loggedAfter("open successful: ").size(), 2u);
 
-    // Unreachable, or closed with the user declining: nothing opens.
+    // Unreachable (said), or closed with the user declining: nothing opens.
+    script->answerAlert(platform::modalresponse::alertFirstButton);
     opener()->openFileURL(fileURL("outside/missing.txt"));
     makeFile("closed/doc.txt");
     script->cancelOpenPanel();

@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "support/MainWindowSupport.h"
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/ModalScript.h"
 #include "platform/foundation/SingleInstance.h"
 #include "support/SidebarSupport.h"
@@ -86,6 +87,12 @@ TEST_F(EntryTest, LinksWithoutASchemeOrPathAreTreatedAsFilePaths) {
         logs().clear();
         auto link = TableViewItem::initForURL(path, "Host", "");
         ExecuteRecorder executed(workspace);
+        // No such file here: that is said, in the entry's own words.
+        if (!path.empty())
+            platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+                EXPECT_EQ(alert.informativeText().rfind(path + " cannot be reached", 0), 0u) << alert.informativeText();
+                return platform::AlertAnswer{};
+            });
         link->executeWithArguments();
         drain();
         EXPECT_EQ(executed.posts, 1);

@@ -52,9 +52,16 @@ constexpr const char* applicationNotStarted = "The application could not be star
 constexpr const char* linkNotOpened = "The link could not be opened";
 constexpr const char* documentNotOpened = "The document could not be opened";
 
-bool reachableOrLogged(const platform::URL& url) {
+// A file that was moved or removed, or whose volume is not mounted: the
+// user chose it and waits for it, so the reason is said, not only logged.
+constexpr const char* entryNotOpened = "The entry could not be opened";
+
+// `shown` names it as the user knows it (the path the entry holds).
+bool reachableOrSaid(const platform::URL& url, const std::string& shown = {}) {
     if (isReachable(url)) return true;
     logOpen(LogLevel::Error, "open failed: [%{public}@] - Unreachable", url.absoluteString());
+    showAlert(entryNotOpened, (shown.empty() ? url.path() : shown) +
+                                  " cannot be reached: it was moved or removed, or it is on a volume that is not mounted.");
     return false;
 }
 
@@ -107,7 +114,7 @@ void OpenObject::openURLString(const std::string& urlString, const Objects& obje
 void OpenObject::openPath(const std::string& path, const Objects& objects) {
     if (path.empty()) return;
     const platform::URL url = resolvedFileURL(path);
-    if (!isReachable(url)) return;
+    if (!reachableOrSaid(url, path)) return;
     // The kind of a link is the link's own; the opening uses its target.
     switch (fileObjectKind(platform::URL::fileURL(path))) {
     case FileObjectKind::file:
@@ -134,7 +141,7 @@ void OpenObject::openFileOrApplication(const platform::URL& url, const Objects& 
 }
 
 void OpenObject::openFolder(const platform::URL& folder) {
-    if (!isReachable(folder)) return;
+    if (!reachableOrSaid(folder)) return;
     const std::string browser = Configuration::shared()->alternateFolderBrowser;
     if (!browser.empty() && isExecutableFile(browser)) {
         openFilesWithApplication(folder, platform::URL::fileURL(browser));
@@ -157,7 +164,7 @@ void OpenObject::revealInFileViewer(const platform::URL& folder) {
 }
 
 void OpenObject::openFileURL(const platform::URL& url, const Objects& objects) {
-    if (!reachableOrLogged(url)) return;
+    if (!reachableOrSaid(url)) return;
     const auto access = SandboxFileAccess::shared()->hasAccess(url, Permissions::readAccess());
     if (!accessUsable(access, url)) return;
     // Held until the desktop reports the end of the opening.
@@ -203,7 +210,7 @@ void OpenObject::openFileURL(const platform::URL& url, const Objects& objects) {
 }
 
 void OpenObject::openFilesWithApplication(const platform::URL& document, const platform::URL& application) {
-    if (!reachableOrLogged(document) || !reachableOrLogged(application)) return;
+    if (!reachableOrSaid(document) || !reachableOrSaid(application)) return;
     const auto sandbox = SandboxFileAccess::shared();
     // Both are asked before either answer is looked at.
     const auto documentAccess = sandbox->hasAccess(document, Permissions::readAccess());

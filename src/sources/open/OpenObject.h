@@ -2,8 +2,9 @@
 // The opener: decides how a request is opened (directly, with the object's
 // default application, with an application of the user's choice, or in a
 // file-manager window), secures access to every location it opens, resolves
-// URL templates, and reports each failure in the log and, for a bad URL, in
-// an alert. Every request is independent; nothing is remembered between them.
+// URL templates, and reports each failure in the log and, for a bad URL or
+// something that cannot be reached, in an alert. Every request is
+// independent; nothing is remembered between them.
 //
 // One instance, made on first use; every operation runs on the main thread.
 // The workspace's completions only log and end the accesses held for them.
@@ -44,7 +45,8 @@ public:
     // resolving) shows an alert; a cancelled question opens nothing.
     void openURLString(const std::string& urlString, const Objects& objects = std::nullopt);
     // Opens a file, folder or application by path, sorted by its kind; an
-    // empty or unreachable path does nothing.
+    // empty path does nothing. A file, folder or application that cannot be
+    // reached (here or in the steps below) is said in an alert.
     void openPath(const std::string& path, const Objects& objects = std::nullopt);
 
     // The two steps of openPath.

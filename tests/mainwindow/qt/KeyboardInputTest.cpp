@@ -404,6 +404,47 @@ TEST_F(KeyboardInputTest, AfterAShowingTheRowReturnOpensIsInView) {
     EXPECT_EQ(opened(), Strings{"https://entry-45.example/"});
 }
 
+// A document moved away or removed while the list shows it: Return or a
+// double click on it says that it cannot be reached, instead of closing
+// the window on nothing.
+TEST_F(KeyboardInputTest, OpeningADocumentThatIsGoneSaysSo) {
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases{
+        {"Return", [&] { press(Qt::Key_Return); }},
+        {"a double click", [&] {
+             const platform::Rect r = table()->rectOfRow(0);
+             userinput::doubleClick(*window, table()->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
+             settle();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = root() / "docs" / "Quarterly report.txt";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "figures";
+        setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Safari")});
+        showMainWindow();
+        type("quarterly");
+        ASSERT_EQ(shownNames(), Strings{"Quarterly report.txt"});
+        workspace->clearCalls();
+        std::filesystem::rename(file, root() / "docs" / "moved.txt");
+
+        QString said;
+        const auto alert = userinput::pressInMessageBox("OK", &said);
+        c.open();
+        EXPECT_TRUE(runUntil([&] { return alert->done(); }, std::chrono::seconds(3))) << "nothing was said";
+        EXPECT_TRUE(said.contains(QString::fromStdString(file.string() + " cannot be reached"))) << said.toStdString();
+        using Kind = platform::WorkspaceCall::Kind;
+        for (const auto& call : workspace->calls())
+            EXPECT_TRUE(call.kind == Kind::iconForFile || call.kind == Kind::URLForApplicationToOpenURL)
+                << "handed to the desktop: " << call.description();
+        std::filesystem::remove(root() / "docs" / "moved.txt");
+    }
+}
+
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {
     clickSidebar();
     EXPECT_TRUE(press(Qt::Key_F, Qt::ControlModifier));
