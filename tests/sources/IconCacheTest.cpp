@@ -181,6 +181,43 @@ TEST_F(IconCacheTest, TextFilesAndFoldersKeepTheirDesktopIcon) {
     EXPECT_TRUE(thumbnails->requests.empty());
 }
 
+// An application's desktop entry edited while the program runs (a new Icon=,
+// or an update that replaced the entry): its icon is looked up again. A text
+// file that changes keeps the icon of its type without a new look-up.
+TEST_F(IconCacheTest, AnEditedDesktopEntryShowsItsNewIcon) {
+    const auto entryFile = makeFile("apps/editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\n"
+                                                           "Exec=editor\nIcon=/icons/old.png\n");
+    const auto text = makeFile("notes.txt");
+    const auto named = [&](const std::string& name) {
+        auto image = drawn({64, 64});
+        image->setName(name);
+        return image;
+    };
+    workspace->icons[entryFile] = named("old icon");
+    workspace->icons[text] = named("text icon");
+    const auto app = TableViewItem::initForSpotlightApp(entryFile, "Editor");
+    const auto notes = TableViewItem::initForExternalNonSpotlightObject(text);
+    EXPECT_EQ(nameOf(cache()->icon(app)), "old icon");
+    EXPECT_EQ(nameOf(cache()->icon(notes)), "text icon");
+    EXPECT_EQ(nameOf(cache()->icon(app)), "old icon") << "asked again, unchanged";
+
+    // Written a moment later, as an editor or a package update writes it.
+    const auto later = [](const std::string& path) {
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    };
+    std::ofstream(entryFile) << "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nIcon=/icons/new.png\n";
+    later(entryFile);
+    std::ofstream(text) << "more";
+    later(text);
+    workspace->icons[entryFile] = named("new icon");
+    workspace->icons[text] = named("another text icon");
+    workspace->clearCalls();
+    EXPECT_EQ(nameOf(cache()->icon(app)), "new icon");
+    EXPECT_EQ(nameOf(cache()->icon(app, false)), "new icon") << "the small image too";
+    EXPECT_EQ(nameOf(cache()->icon(notes)), "text icon");
+    EXPECT_EQ(workspace->callDescriptions(), Strings{"iconForFile " + entryFile}) << "looked up once";
+}
+
 TEST_F(IconCacheTest, VerificationRunsAtMostEveryFiveMinutesAfterARebuild) {
     const auto store = DataStorage::shared();
     store->addToAllData(TableViewItem::initForExternalNonSpotlightObject(makeFile("a.txt")));

@@ -136,7 +136,10 @@ void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnai
 
 void IconCacheObject::refresh() {
     const State s = state_.get();
-    if (s.source == IconCacheObjectSource::defaultIcon) return;
+    if (s.source == IconCacheObjectSource::defaultIcon) {
+        refreshDesktopEntryIcon(s);
+        return;
+    }
     const auto fileURL = this->fileURL();
     if (!isReachable(fileURL)) return;
     const auto modified = fileModificationDate();
@@ -152,6 +155,22 @@ void IconCacheObject::refresh() {
     log(LogCategory::iconCache, LogLevel::Default, "Refresh: The file seems to be modified -> try to get a new thumbnail for: %{public}@",
              fileURL.path());
     scheduleThumbnail();
+}
+
+void IconCacheObject::refreshDesktopEntryIcon(const State& s) {
+    // An application's icon is what its desktop entry names, and the entry
+    // can be edited or replaced by an update while the program runs: an
+    // entry written since its icon was looked up has it looked up again
+    // when next asked for. Other files keep the icon of their type.
+    const std::string& url = urlString_;
+    if (url.size() < 8 || url.compare(url.size() - 8, 8, ".desktop") != 0) return;
+    const auto modified = fileModificationDate();
+    if (!modified || (s.modified && *s.modified == *modified)) return;
+    state_.modify([&](State& state) {
+        state.modified = modified;
+        state.defaultImage.reset();
+        state.smallImage.reset();
+    });
 }
 
 }  // namespace frelt

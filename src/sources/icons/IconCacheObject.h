@@ -48,7 +48,9 @@ public:
     // The default image (absent or set flag) or the small one (cleared);
     // both made anew from the desktop's icon when either is missing.
     std::shared_ptr<platform::Image> image(std::optional<bool> large = std::nullopt);
-    // Has a new thumbnail made when the file changed since the last one.
+    // Has a new thumbnail made when the file changed since the last one; an
+    // application's desktop entry changed since then has its icon looked up
+    // again when the images are next asked for.
     void refresh();
     void setDefaultIcons();
     std::optional<platform::Date> fileModificationDate() const;
@@ -67,6 +69,7 @@ private:
         IconCacheObjectSource source = IconCacheObjectSource::defaultIcon;
         std::optional<platform::Date> modified;
     };
+    void refreshDesktopEntryIcon(const State& s);
     // Queues generateThumbnail on the main queue.
     void scheduleThumbnail();
     void thumbnailArrived(std::shared_ptr<platform::Image> thumbnail, std::optional<std::string> error);
