@@ -74,6 +74,21 @@ xdotool key Return
 check "Return answers: the handler gets the URL with the answer" within logged "x-frelt-question://find?q=two%20words" "$got"
 question_gone() { ! xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null | grep -qx "$dialog"; }
 check "the question goes" within question_gone
+
+# Again, with an answer full of marks that mean something in a URL: each is
+# encoded once, and "+" too, which a query value would read as a space.
+xdotool key ctrl+alt+space
+check "the hotkey shows the main window again" within main_window_shown
+xdotool type --delay 60 "quokka"
+sleep 0.5
+xdotool key Return
+check "the question comes again" within question_window
+dialog=$(question_window)
+sleep 0.3
+xdotool type --delay 60 'c++ & a#b 100%'
+xdotool key Return
+check "the marks reach the handler encoded" within logged "x-frelt-question://find?q=c%2B%2B%20%26%20a%23b%20100%25" "$got"
+check "the question goes again" within question_gone
 check "the program still runs" kill -0 $program
 
 kill $program

@@ -108,7 +108,10 @@ TEST_F(URLRegExParserTest, TemplatesResolveWithAnswersAndObjects) {
          {"left", "right"}, "x:left-right", {"Q", "Q"}},
         {"an empty answer removes the placeholder", "x-app://a%%userInput%%b", std::nullopt, {""}, "x-app://ab", {""}},
         {"answers are inserted encoded", "x-app://%%userInput%%", std::nullopt, {"Az09!$'()*+,-.:=_~ ä/?;%"},
-         "x-app://Az09!$'()*+,-.:=_~%20%C3%A4%2F%3F%3B%25", {""}},
+         "x-app://Az09!$'()*%2B,-.:=_~%20%C3%A4%2F%3F%3B%25", {""}},
+        {"a query value keeps its plus signs and other marks", "https://search.example/?q=%%userInput%%&lang=en",
+         std::nullopt, {"c++ & \"C#\" 100% a+b=c/d"},
+         "https://search.example/?q=c%2B%2B%20%26%20%22C%23%22%20100%25%20a%2Bb=c%2Fd&lang=en", {""}},
         {"cancelling the first question asks nothing more", "x:%%userInput:A%%/%%userInput:B%%", std::nullopt,
          {std::nullopt, "never"}, std::nullopt, {"A"}},
         {"cancelling a later question replaces nothing", "x:%%userInput:A%%/%%userInput:B%%", std::nullopt,
@@ -154,7 +157,7 @@ TEST_F(URLRegExParserTest, OnlyCharactersEveryComponentAllowsStayUnencoded) {
     std::string kept;
     for (char c = 0x20; c < 0x7F; ++c)
         if (urlencoding::percentEncodedComponent(std::string(1, c)) == std::string(1, c)) kept += c;
-    EXPECT_EQ(kept, "!$'()*+,-.0123456789:=ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~");
+    EXPECT_EQ(kept, "!$'()*,-.0123456789:=ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~");
 
     EXPECT_EQ(urlencoding::percentEncodedComponent(" \n&/?;%ä"), "%20%0A%26%2F%3F%3B%25%C3%A4");
     EXPECT_FALSE(urlencoding::urlQueryValueAllowed().contains(U'&'));

@@ -49,10 +49,14 @@ const platform::text::CharacterSet& urlQueryValueAllowed() {
 
 const platform::text::CharacterSet& urlComponentAllowed() {
     using platform::text::CharacterSet;
+    // "+" is allowed in every component, but a query value is read by web
+    // servers as a form value, where "+" stands for a space: a search for
+    // "c++" would look for "c". "%2B" reads as "+" everywhere.
     static const auto set = urlQueryValueAllowed()
                                 .intersecting(CharacterSet::urlPathAllowed())
                                 .intersecting(CharacterSet::urlFragmentAllowed())
-                                .intersecting(CharacterSet::urlHostAllowed());
+                                .intersecting(CharacterSet::urlHostAllowed())
+                                .removing("+");
     return set;
 }
 

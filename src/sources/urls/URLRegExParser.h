@@ -49,13 +49,13 @@ using URLQuestion =
 
 // Percent-encoding of every value inserted into a URL: only characters that
 // every URL component allows stay as they are (ASCII letters and digits and
-// ! $ ' ( ) * + , - . : = _ ~); each other one becomes the "%XX" form of its
-// UTF-8 bytes.
+// ! $ ' ( ) * , - . : = _ ~), less "+", which a query value would read as a
+// space; each other one becomes the "%XX" form of its UTF-8 bytes.
 namespace urlencoding {
 // The characters allowed in a query value: the query's, less "&" and "?".
 const platform::text::CharacterSet& urlQueryValueAllowed();
-// The characters outside `urlComponentNotAllowed`: allowed in a query value,
-// a path, a fragment and a host alike.
+// The characters allowed in a query value, a path, a fragment and a host
+// alike, less "+".
 const platform::text::CharacterSet& urlComponentAllowed();
 std::string percentEncodedComponent(std::string_view text);
 }  // namespace urlencoding
