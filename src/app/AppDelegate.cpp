@@ -11,6 +11,7 @@
 #include "mainwindow/DraggingHelpers.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StatusItem.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/Workspace.h"
@@ -104,6 +105,14 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
     // the desktop has a tray takes a question to the session bus, answered
     // while the settings load.
     setUpStatusBarButton();
+    // A tray that comes after the start (a panel that starts after the
+    // programs of the session) gets the icon then.
+    observers_.push_back(platform::NotificationCenter::defaultCenter().observe(
+        platform::statusbarnotification::didBecomeAvailable, nullptr, [this](const platform::Notification&) {
+            logging::logObject(LogCategory::general)
+                .write(LogLevel::Default, "A tray appeared: Frelt shows its icon there.");
+            setUpStatusBarButton();
+        }));
     // 8.
     if (!Configuration::launchedBefore()) FreltWindow::showWindow(false, FreltWindowEnum::firstRun);
     // 9. The "add to Frelt" service (the session bus hands its calls to the

@@ -4,7 +4,8 @@
 # the main window up with the focus and takes it down again, a second start
 # hands a file to the first and ends with 0; once without a tray and once
 # with a tray host (a minimal StatusNotifierWatcher on the private session
-# bus), whose click toggles the window too. Whatever brings the window up
+# bus), whose click toggles the window too; a tray host that starts after the
+# program, or starts again, gets its item. Whatever brings the window up
 # (the hotkey, a tray click, a start handing over a file or just started
 # again) gives it the focus, also when the user last clicked in another
 # program's window. Pictures of the shown window go to OUT_DIR for people to
@@ -83,6 +84,25 @@ for tray in absent present; do
         check "[$tray] the window shown by the tray has the focus" within main_window_focused
         kill -USR1 $watcher
         check "[$tray] a second click hides it" within main_window_hidden
+        kill $watcher
+    else
+        # Panels often start after the programs of the session, and start
+        # again after a crash: the icon shows once one is there, each time.
+        for host in late again; do
+            "$tools/frelt_sni_watcher" >"$root/watcher-$host.log" 2>&1 &
+            watcher=$!
+            check "[tray $host] a tray host that starts later gets the tray item" \
+                within logged "registered" "$root/watcher-$host.log"
+            kill $watcher
+            wait $watcher 2>/dev/null
+        done
+        "$tools/frelt_sni_watcher" >"$root/watcher-click.log" 2>&1 &
+        watcher=$!
+        within logged "registered" "$root/watcher-click.log"
+        xdotool key ctrl+alt+space
+        within main_window_hidden
+        kill -USR1 $watcher
+        check "[tray late] a click on its item shows the window" within main_window_shown
         kill $watcher
     fi
     kill $first

@@ -7,6 +7,7 @@
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/FailureHook.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SingleInstance.h"
 
 namespace platform {
@@ -83,6 +84,13 @@ void StatusItem::nativeClicked(EventType type, ModifierFlags flags) {
         app->sendEvent(Event::mouseEvent(EventType::leftMouseUp, centre, flags, window_));
 }
 
+void StatusItem::attachButton() {
+    if (button_) return;
+    button_ = std::make_shared<StatusBarButton>();
+    attachButtonWindow();
+    attachNativeItem();
+}
+
 void StatusItem::setLength(double length) {
     length_ = length;
     if (!button_) return;
@@ -122,6 +130,16 @@ std::shared_ptr<StatusItem> StatusBar::statusItemWithLength(double length) {
     item->attachNativeItem();
     items_.push_back(item);
     return item;
+}
+
+void StatusBar::trayBecameAvailable() {
+    assertMainThread("StatusBar::trayBecameAvailable");
+    // Asked now, or the pending question would still answer "no tray".
+    askAvailable_ = nullptr;
+    if (available_) return;
+    available_ = true;
+    for (const auto& item : items_) item->attachButton();
+    NotificationCenter::defaultCenter().post(statusbarnotification::didBecomeAvailable);
 }
 
 void StatusBar::removeStatusItem(const std::shared_ptr<StatusItem>& item) {

@@ -60,6 +60,12 @@ private:
     std::function<void(const std::shared_ptr<DraggingInfo>&)> draggingExited_;
 };
 
+namespace statusbarnotification {
+// Posted on the default centre when a tray appeared after items were made
+// without one; the items have their buttons by then.
+inline const std::string didBecomeAvailable = "FreltStatusBarDidBecomeAvailableNotification";
+}  // namespace statusbarnotification
+
 namespace statusitemlength {
 inline constexpr double variable = -1;
 inline constexpr double square = -2;
@@ -84,6 +90,9 @@ public:
     // Made by the status bar.
     StatusItem(double length, bool withButton);
     void attachButtonWindow();
+    // An item made where there was no tray: its button, the button's window
+    // and the tray icon, now that there is one.
+    void attachButton();
 
     // --- the tray (see KitBackend.h)
     NativeStatusItem* nativeItem() const { return native_.get(); }
@@ -132,6 +141,12 @@ public:
         askAvailable_ = nullptr;
     }
     void setAvailableWhenAsked(std::function<bool()> question) { askAvailable_ = std::move(question); }
+    // The desktop's tray appeared after the program started without one (a
+    // panel that starts after the programs of the session): the items get
+    // their buttons, then statusbarnotification::didBecomeAvailable is
+    // posted for the program to give them image and action. Nothing happens
+    // where the tray was there already.
+    void trayBecameAvailable();
 
 private:
     std::vector<std::shared_ptr<StatusItem>> items_;

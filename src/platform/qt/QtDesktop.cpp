@@ -43,6 +43,7 @@
 #include "platform/qt/QtMime.h"
 #include "platform/qt/QtModalPresenter.h"
 #include "platform/qt/QtRunLoopBackend.h"
+#include "platform/qt/QtStatusItem.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/X11WindowHints.h"
 
@@ -59,6 +60,7 @@ struct Desktop {
     bool pushScheduled = false;
     bool pushing = false;
     std::thread sessionBus;
+    std::unique_ptr<TrayHostWatch> trayHostWatch;
 };
 
 void attach();
@@ -386,7 +388,14 @@ void installDesktop(int& argc, char** argv) {
     d->sessionBus = std::thread([] { (void)QDBusConnection::sessionBus(); });
     StatusBar::systemStatusBar()->setAvailableWhenAsked([d] {
         if (d->sessionBus.joinable()) d->sessionBus.join();
-        return QSystemTrayIcon::isSystemTrayAvailable();
+        if (trayHostPresent()) return QSystemTrayIcon::isSystemTrayAvailable();
+        // Panels often start after the programs of the session, and start
+        // again after a crash: the icon shows once one is there.
+        d->trayHostWatch = std::make_unique<TrayHostWatch>([] {
+            StatusBar::systemStatusBar()->trayBecameAvailable();
+            if (auto* desk = desktop()) QTimer::singleShot(0, qApp, [desk] { desk->trayHostWatch.reset(); });
+        });
+        return false;
     });
 }
 

@@ -1,7 +1,17 @@
 #include "platform/qt/QtStatusItem.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtInput.h"
@@ -52,6 +62,72 @@ void QtStatusItem::locate() {
     QRect place = icon_ ? icon_->geometry() : QRect();
     if (place.isEmpty()) place = QRect(QCursor::pos(), QSize(1, 1));
     item->nativeGeometryChanged(Rect(place.x(), place.y(), place.width(), place.height()));
+}
+
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+bool statusNotifierHostRegistered() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcherService)) return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+bool xembedTrayOwned() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection)) return false;
+    int screen = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (const char* name = std::getenv("DISPLAY"); name && xcb_parse_display(name, &host, &display, &screen))
+        std::free(host);
+    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(selection.size()), selection.c_str()),
+        nullptr);
+    if (!atom) return false;
+    bool owned = false;
+    if (atom->atom != XCB_ATOM_NONE) {
+        if (auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                                        nullptr)) {
+            owned = owner->owner != XCB_WINDOW_NONE;
+            std::free(owner);
+        }
+    }
+    std::free(atom);
+    return owned;
+}
+
+}  // namespace
+
+bool trayHostPresent() { return statusNotifierHostRegistered() || xembedTrayOwned(); }
+
+TrayHostWatch::TrayHostWatch(std::function<void()> appeared) : appeared_(std::move(appeared)) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    auto* watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayHostWatch::check);
+    // A watcher may come up before the panel's host registers with it.
+    bus.connect(QString(), watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                SLOT(check()));
+}
+
+void TrayHostWatch::check() {
+    if (!appeared_ || !statusNotifierHostRegistered()) return;
+    QDBusConnection::sessionBus().disconnect(QString(), watcherPath, watcherService,
+                                             QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(check()));
+    const auto appeared = std::move(appeared_);
+    appeared_ = nullptr;
+    appeared();
 }
 
 }  // namespace platform::qt

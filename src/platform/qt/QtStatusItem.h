@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
 
 #include "platform/appkit/StatusItem.h"
@@ -31,6 +32,27 @@ public:
 private:
     std::weak_ptr<StatusItem> item_;
     QPointer<QSystemTrayIcon> icon_;
+};
+
+// Whether the desktop has a tray host now: a panel's StatusNotifierWatcher
+// with its host on the session bus, or an XEmbed tray on the X screen.
+// Asked without QSystemTrayIcon, which asks the session bus once per run
+// and keeps a "no" for good: a panel that started after the program would
+// never get its icon.
+bool trayHostPresent();
+
+// Calls `appeared` once, on the main thread, when a tray host comes on the
+// session bus (a panel that starts after the program); then stops watching.
+class TrayHostWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayHostWatch(std::function<void()> appeared);
+
+private Q_SLOTS:
+    void check();
+
+private:
+    std::function<void()> appeared_;
 };
 
 }  // namespace platform::qt
