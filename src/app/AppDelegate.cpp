@@ -19,6 +19,7 @@
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
 #include "sources/discovery/OpenApplicationsManager.h"
@@ -183,12 +184,16 @@ void AppDelegate::beginRootFolderAccess() {
             SecurityScopedURLManager::shared()->beginAccess(answer.bookmarkData, UsedSecurityScopedURLSource::applicationDelegate);
 }
 
-void AppDelegate::applicationWillTerminate(const platform::Notification&) {
-    terminating_ = true;
+void AppDelegate::saveStoredState() {
     config->saveConfig(true);
     if (bookmarkStoreLoaded_) SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
     // Only of a store that was loaded: the sequence itself refuses otherwise.
     ExportImportManager::shared()->exportVersionedBackup->runBackupSequence();
+}
+
+void AppDelegate::applicationWillTerminate(const platform::Notification&) {
+    terminating_ = true;
+    saveStoredState();
     if (activity) {
         log(LogCategory::general, LogLevel::Default, "ProcessInfo - stopActivity");
         activity.reset();
@@ -206,6 +211,16 @@ void AppDelegate::quitFromSignal() {
         return;
     }
     app->terminate();
+}
+
+void AppDelegate::saveAtUnaskedExit() {
+    if (terminating_ || platform::Application::shared()->hasTerminated() || !platform::dispatch::isMainThread()) return;
+    terminating_ = true;
+    logging::logObject(LogCategory::general).write(LogLevel::Default, "Ending without a quit: saving first");
+    // No window can show any more.
+    keepAlertsForNextLaunch();
+    saveStoredState();
+    platform::UserDefaults::flushStandard();
 }
 
 // --- activation

@@ -67,6 +67,11 @@ public:
     // otherwise keep it running. A signal during a quit already under way
     // closes the alert that holds it up.
     void quitFromSignal();
+    // The process ends without a quit: the toolkit ends it at once when the
+    // X server goes away under it (a session that ends by stopping it). What
+    // a quit saves is saved, alerts kept for the next launch rather than
+    // shown; nothing happens after a quit, or off the main thread.
+    void saveAtUnaskedExit();
     void applicationWillResignActive(const platform::Notification& notification) override;
     void applicationDidResignActive(const platform::Notification& notification) override;
     void applicationWillBecomeActive(const platform::Notification& notification) override;
@@ -92,6 +97,8 @@ public:
     bool statusBarButtonPerformDragOperation(const std::shared_ptr<platform::DraggingInfo>& info);
 
 private:
+    // The settings and lists, the bookmark store and the versioned backup.
+    void saveStoredState();
     void setUpStatusBarButton();
     void beginRootFolderAccess();
     // What the user must hear of the start: alerts the last run kept, a

@@ -333,6 +333,15 @@ int main(int argc, char** argv) {
         platform::dispatch::Queue::global()->async([] { platform::memory::releaseLinkingTables(); });
         platform::memory::releaseCodeWhenIdle(occasionalLibraries());
     });
+    // The toolkit ends the process with exit() when the X server goes away
+    // under it (a session that ends by stopping the server): what a quit
+    // saves is saved on the way out. Registered this late, it runs before
+    // the exit handlers registered earlier, the settings file's flush among
+    // them.
+    std::atexit([] {
+        const auto delegate = std::dynamic_pointer_cast<frelt::AppDelegate>(platform::Application::shared()->delegate());
+        if (delegate) delegate->saveAtUnaskedExit();
+    });
     app->run();
     return 0;
 }

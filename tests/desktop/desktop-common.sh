@@ -127,6 +127,30 @@ start_with_tray() {
     check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
     check "the tray item registered" within logged "registered" "$root/watcher.log"
 }
+# The settings window, opened from the tray's menu.
+settings_window() { xdotool search --onlyvisible --name '^Settings$' 2>/dev/null | head -1; }
+settings_shown() { [ -n "$(settings_window)" ]; }
+settings_hidden() { ! settings_shown; }
+# Clicks in the settings window's content at x $1, y $2.
+click_in_settings() { xdotool mousemove --window "$(settings_window)" "$1" "$2" click 1; }
+# The tab bar spans the window's width less 16 points each side, one equal
+# segment per tab: General, Appearance, Granted Locations, URL Templates,
+# Advanced, Search Scope.
+tab_x() { echo $((16 + (768 * $1) / 6 + 64)); }
+tab_y=20
+# The Appearance pane sits below the 40-point tab bar; the URL category is
+# its third row (rows 34 points apart from 50).
+urls_row_y=$((40 + 50 + 2 * 34 + 13))
+# On the Appearance tab: switches the URL category off and on again and
+# records Ctrl+Shift+U as its hotkey.
+record_url_category_hotkey() {
+    click_in_settings 60 $urls_row_y
+    sleep 0.2
+    click_in_settings 60 $urls_row_y
+    click_in_settings 326 $urls_row_y
+    sleep 0.2
+    xdotool key ctrl+shift+u
+}
 # Right-clicks the tray item through the tray host and waits for its menu.
 open_tray_menu() {
     kill -USR2 $watcher

@@ -11,7 +11,10 @@
 #     process ends once the quit has saved;
 #   - a start made while the running instance quits takes its place;
 #   - without a session bus a second start says so in one line, ends with 1
-#     and changes nothing on disk.
+#     and changes nothing on disk;
+#   - the X server goes away under it (a session that ends by stopping the
+#     server) while a hotkey just recorded in the settings window is not
+#     saved yet: the process ends and the settings file holds the hotkey.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -177,6 +180,48 @@ check "[no bus] and changes nothing on disk" test "$(snapshot)" = "$before"
 check "[no bus] the first one still runs" kill -0 $program
 kill $program
 check "[no bus] the first one ends with 0" ended_with_0 $program
+
+echo "== the X server goes away"
+if command -v Xvfb >/dev/null 2>&1; then
+    export HOME=$root/xgone XDG_CONFIG_HOME=$root/xgone/.config XDG_DATA_HOME=$root/xgone/.local/share
+    settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
+    "$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+    # A server of its own, to be stopped under the program.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset 3>"$root/xgone-display" >"$root/xvfb.log" 2>&1 &
+    xserver=$!
+    display_named() { [ -s "$root/xgone-display" ]; }
+    check "[X gone] a server of its own starts" within display_named
+    shared_display=$DISPLAY
+    export DISPLAY=:$(cat "$root/xgone-display")
+    openbox --sm-disable "${openbox_config[@]}" >"$root/openbox-xgone.log" 2>&1 &
+    within xdotool get_desktop >/dev/null 2>&1
+    url_hotkey() {
+        python3 - "$settings" <<'EOF2'
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    values = plistlib.load(f)
+print('set' if values.get('globalKeyComboCategoriesShowURLs') else 'none')
+EOF2
+    }
+    check "[X gone] no hotkey shows the links at first" test "$(url_hotkey)" = none
+    start_with_tray
+    open_tray_menu
+    xdotool key Down Down Return
+    check "[X gone] the settings window shows" within settings_shown
+    sleep 0.5
+    click_in_settings "$(tab_x 1)" $tab_y
+    sleep 0.5
+    record_url_category_hotkey
+    check "[X gone] the hotkey is taken" within logged "Registered Hotkey: Shift+Ctrl+U" "$root/frelt.log"
+    kill $xserver
+    check "[X gone] the process ends" within ended $program
+    wait $program 2>/dev/null
+    check "[X gone] the settings file is whole and holds the hotkey" test "$(url_hotkey)" = set
+    kill $watcher 2>/dev/null
+    export DISPLAY=$shared_display
+else
+    echo "skipped the X server going away: Xvfb is not installed"
+fi
 
 echo "quit: $passed passed, $failed failed"
 [ $failed -eq 0 ]

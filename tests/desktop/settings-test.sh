@@ -16,20 +16,7 @@
 set -u
 . "$(dirname "$0")/desktop-common.sh"
 
-settings_window() { xdotool search --onlyvisible --name '^Settings$' 2>/dev/null | head -1; }
-settings_shown() { [ -n "$(settings_window)" ]; }
-settings_hidden() { ! settings_shown; }
 picture() { "$tools/frelt_screenshot" "$1" ${2:+"$2"}; }
-# Clicks in the settings window's content at x $1, y $2.
-click_in_settings() { xdotool mousemove --window "$(settings_window)" "$1" "$2" click 1; }
-# The tab bar spans the window's width less 16 points each side, one equal
-# segment per tab: General, Appearance, Granted Locations, URL Templates,
-# Advanced, Search Scope.
-tab_x() { echo $((16 + (768 * $1) / 6 + 64)); }
-tab_y=20
-# The Appearance pane sits below the 40-point tab bar; the URL category is
-# its third row (rows 34 points apart from 50).
-urls_row_y=$((40 + 50 + 2 * 34 + 13))
 
 "$tools/frelt_make_configuration" 40 window debug doubletap >/dev/null || { echo "FAILED: configuration"; exit 1; }
 
@@ -45,12 +32,7 @@ picture "$out/settings-general.png" "$(settings_window)"
 click_in_settings "$(tab_x 1)" $tab_y
 sleep 0.5
 picture "$out/settings-appearance.png" "$(settings_window)"
-click_in_settings 60 $urls_row_y
-sleep 0.2
-click_in_settings 60 $urls_row_y
-click_in_settings 326 $urls_row_y
-sleep 0.2
-xdotool key ctrl+shift+u
+record_url_category_hotkey
 sleep 0.3
 picture "$out/settings-appearance-recorded.png" "$(settings_window)"
 
