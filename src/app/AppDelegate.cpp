@@ -10,6 +10,7 @@
 #include "hotkeys/HotKeyManager.h"
 #include "mainwindow/DraggingHelpers.h"
 #include "platform/appkit/Image.h"
+#include "platform/appkit/ModalPresenter.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/appkit/View.h"
@@ -41,6 +42,25 @@ bool pathRefersToSnapshot(const std::string& lowerCasedPath) {
     return lowerCasedPath.find("/.timemachine") != std::string::npos ||
            lowerCasedPath.find("/com.apple.timemachine.localsnapshots") != std::string::npos;
 }
+
+// Answers every question no while a quit takes the text still being typed:
+// nobody may be there to answer (the session ends), and a quit waits for
+// no one. A change that asks first (a tag's new name) is left undone.
+class DecliningPresenter final : public platform::ModalPresenter {
+public:
+    platform::AlertAnswer runAlert(platform::Alert&) override {
+        return {platform::modalresponse::abort, std::nullopt};
+    }
+    platform::PanelAnswer runOpenPanel(platform::OpenPanel&) override { return {}; }
+    platform::PanelAnswer runSavePanel(platform::SavePanel&) override { return {}; }
+    std::shared_ptr<platform::MenuItem> popUpMenu(platform::Menu&, const std::shared_ptr<platform::MenuItem>&,
+                                                  platform::Point, const std::shared_ptr<platform::View>&) override {
+        return nullptr;
+    }
+    std::optional<platform::ModalResponse> runDialog(const std::shared_ptr<platform::Window>&) override {
+        return platform::modalresponse::abort;
+    }
+};
 
 }  // namespace
 
@@ -193,6 +213,14 @@ void AppDelegate::saveStoredState() {
 
 void AppDelegate::applicationWillTerminate(const platform::Notification&) {
     terminating_ = true;
+    // Text still being typed (an entry's comment in its popup when the
+    // session ends) is the user's change too: its field ends editing, and
+    // hands it over, before the save.
+    const auto presenter = platform::ModalPresenter::current();
+    platform::ModalPresenter::setCurrent(std::make_shared<DecliningPresenter>());
+    for (const auto& window : platform::Application::shared()->windows())
+        if (window->isVisible()) window->makeFirstResponder(nullptr);
+    platform::ModalPresenter::setCurrent(presenter);
     saveStoredState();
     if (activity) {
         log(LogCategory::general, LogLevel::Default, "ProcessInfo - stopActivity");

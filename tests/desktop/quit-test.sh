@@ -9,6 +9,7 @@
 #     ends with 0, the file kept aside as it was;
 #   - while the export's save panel asks whether to replace a file: the
 #     process ends once the quit has saved;
+#   - while a comment is typed into an entry's popup: the quit stores it;
 #   - a start made while the running instance quits takes its place;
 #   - without a session bus a second start says so in one line, ends with 1
 #     and changes nothing on disk;
@@ -135,6 +136,36 @@ check "[export] with 0" ended_with_0 $program
 check "[export] the earlier export is untouched" test "$(cat "$existing")" = "an earlier export"
 check "[export] the quit saved and made its backup" test "$(backups)" -eq 1
 kill $watcher 2>/dev/null
+
+echo "== a signal while a comment is typed"
+export HOME=$root/typing XDG_CONFIG_HOME=$root/typing/.config XDG_DATA_HOME=$root/typing/.local/share
+settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
+"$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-typing.log" 2>&1 &
+program=$!
+check "[typing] the program starts and is ready" within logged "frelt: ready" "$root/frelt-typing.log"
+xdotool key ctrl+alt+space
+check "[typing] the hotkey shows the main window" within main_window_shown
+# A right click on the first entry opens its popup, the program's one window
+# without a role; its comment field lies 380 points in, 42 down.
+xdotool mousemove --window "$(main_window)" 350 64 click 3
+popup_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null); do
+        has_role "$id" Frelt || { echo "$id"; return 0; }
+    done
+    return 1
+}
+check "[typing] a right click opens the entry's popup" within popup_window
+sleep 0.5
+xdotool mousemove --window "$(popup_window)" 380 42 click 1
+sleep 0.3
+xdotool type --delay 20 "typed when the session ended"
+sleep 0.3
+kill -TERM $program
+check "[typing] the process ends" within ended $program
+check "[typing] with 0" ended_with_0 $program
+check "[typing] the comment being typed is stored" grep -q "typed when the session ended" "$settings"
 
 echo "== a start while the running instance quits"
 export HOME=$root/restart XDG_CONFIG_HOME=$root/restart/.config XDG_DATA_HOME=$root/restart/.local/share

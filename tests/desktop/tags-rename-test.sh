@@ -63,13 +63,17 @@ picture "$out/tags-dialog.png" "$dialog"
 dialog_focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ]; }
 check "the dialog has the focus" within dialog_focused
 
-# The first click selects the row, the next one on its name edits it.
-xdotool mousemove --window "$dialog" $name_x "$(row_y 0)" click 1
-sleep 0.8
-xdotool mousemove --window "$dialog" $name_x "$(row_y 0)" click 1
-sleep 0.5
-xdotool key ctrl+a
-xdotool type --delay 60 "Renamed Tag"
+# Types $2 over the name of row $1: the first click selects the row, the
+# next one on its name edits it.
+type_tag_name() {
+    xdotool mousemove --window "$dialog" $name_x "$(row_y "$1")" click 1
+    sleep 0.8
+    xdotool mousemove --window "$dialog" $name_x "$(row_y "$1")" click 1
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 60 "$2"
+}
+type_tag_name 0 "Renamed Tag"
 sleep 0.3
 picture "$out/tags-dialog-editing.png" "$dialog"
 xdotool key Return
@@ -93,7 +97,17 @@ xdotool key Escape
 check "Escape closes the dialog" within tags_hidden
 check "the program still runs" kill -0 $program
 
+# A name still being edited when the session ends: the quit asks nobody
+# whether to rename, ends, and leaves the tag as it was.
+open_tray_menu
+xdotool key Down Down Down Down Return
+check "the Tags dialog opens again" within tags_shown
+sleep 0.5
+dialog=$(tags_window)
+type_tag_name 1 "Never Confirmed"
 kill $program
+ended() { ! kill -0 "$1" 2>/dev/null; }
+check "a signal while a name is edited ends the program" within ended $program
 wait $program 2>/dev/null
 kill $watcher 2>/dev/null
 after=$(stored_tags)
