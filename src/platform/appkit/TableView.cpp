@@ -36,17 +36,11 @@ void TableHeaderView::mouseDown(const Event& event) {
     auto table = tableView();
     if (!table) return;
     const Point p = convertPointFromWindow(event.locationInWindow);
-    // The line right of a column (the last one takes what is left, so it
-    // has none to drag) resizes that column rather than sorting by it.
-    long lastShown = -1;
-    for (long c = 0; c < table->numberOfColumns(); ++c)
-        if (!table->tableColumns()[std::size_t(c)]->isHidden()) lastShown = c;
-    for (long c = 0; c < lastShown; ++c) {
-        const Rect r = table->rectOfColumn(c);
-        if (r.width() <= 0 || std::abs(p.x - r.maxX()) > kResizeGrip) continue;
-        resizedColumn_ = c;
+    // The line right of a column resizes that column rather than sorting by it.
+    if (const long line = columnLineAt(p); line >= 0) {
+        resizedColumn_ = line;
         resizeStartX_ = p.x;
-        resizeStartWidth_ = table->tableColumns()[std::size_t(c)]->width();
+        resizeStartWidth_ = table->tableColumns()[std::size_t(line)]->width();
         return;
     }
     const long column = table->columnAtPoint({p.x, 0});
@@ -58,6 +52,24 @@ void TableHeaderView::mouseDown(const Event& event) {
         if (field && field->isDescendantOf(*table)) w->makeFirstResponder(table);
     }
     table->clickColumnHeader(column);
+}
+
+long TableHeaderView::columnLineAt(Point p) const {
+    auto table = tableView();
+    if (!table) return -1;
+    // The last shown column takes what is left, so it has no line to drag.
+    long lastShown = -1;
+    for (long c = 0; c < table->numberOfColumns(); ++c)
+        if (!table->tableColumns()[std::size_t(c)]->isHidden()) lastShown = c;
+    for (long c = 0; c < lastShown; ++c) {
+        const Rect r = table->rectOfColumn(c);
+        if (r.width() > 0 && std::abs(p.x - r.maxX()) <= kResizeGrip) return c;
+    }
+    return -1;
+}
+
+Cursor TableHeaderView::cursorAtPoint(Point p) const {
+    return columnLineAt(p) >= 0 ? Cursor::resizeLeftRight : cursor();
 }
 
 void TableHeaderView::mouseDragged(const Event& event) {

@@ -109,11 +109,17 @@ public:
     void mouseDown(const Event& event) override;
     void mouseDragged(const Event& event) override;
     void mouseUp(const Event& event) override;
+    // The resize shape over a line that can be dragged, so that the user
+    // finds it before pressing.
+    Cursor cursorAtPoint(Point p) const override;
     // A section per shown column, with the sort indicator of the first sort
     // descriptor's column.
     void drawRect(const Rect& dirtyRect) override;
 
 private:
+    // The column whose right line lies under `p` (in the bounds), or -1.
+    long columnLineAt(Point p) const;
+
     std::weak_ptr<TableView> tableView_;
     // The column whose right line is being dragged, and where it started.
     long resizedColumn_ = -1;

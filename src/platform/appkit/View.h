@@ -202,8 +202,13 @@ public:
     virtual std::shared_ptr<View> hitTest(Point p);
     // Whether a click in this view may drag the window (background dragging).
     virtual bool mouseDownCanMoveWindow() const { return false; }
-    // The pointer's shape over the view.
+    // The pointer's shape over the view, and over one point of it (`p` in
+    // its bounds) where parts of a view want different ones.
     virtual Cursor cursor() const { return Cursor::arrow; }
+    virtual Cursor cursorAtPoint(Point p) const {
+        (void)p;
+        return cursor();
+    }
     // Whether a click makes the view first responder when it accepts that;
     // a push button takes the keyboard only from Tab, so that a click on it
     // leaves the focus where it was.

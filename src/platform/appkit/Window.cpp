@@ -676,7 +676,7 @@ void Window::sendEvent(const Event& event) {
             return;
         case EventType::mouseMoved:
             routeMouseMoved(event);
-            updateCursor(hit);
+            updateCursor(hit, event.locationInWindow);
             return;
         case EventType::scrollWheel:
             if (hit) hit->scrollWheel(event);
@@ -948,8 +948,8 @@ bool Window::nativeDraggingDropped() {
     return taken;
 }
 
-void Window::updateCursor(const std::shared_ptr<View>& hit) {
-    const Cursor wanted = hit ? hit->cursor() : Cursor::arrow;
+void Window::updateCursor(const std::shared_ptr<View>& hit, Point locationInWindow) {
+    const Cursor wanted = hit ? hit->cursorAtPoint(hit->convertPointFromWindow(locationInWindow)) : Cursor::arrow;
     if (wanted == cursor_) return;
     cursor_ = wanted;
     if (auto* native = nativeWindow()) native->setCursor(wanted);

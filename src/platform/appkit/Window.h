@@ -378,7 +378,7 @@ private:
     // Asks for a repaint where a focus ring was drawn, and forgets it.
     void eraseDrawnFocusRing();
     void routeMouseMoved(const Event& event);
-    void updateCursor(const std::shared_ptr<View>& hit);
+    void updateCursor(const std::shared_ptr<View>& hit, Point locationInWindow);
 
     std::unique_ptr<NativeWindow> native_;
     std::weak_ptr<KitBackend> nativeBackend_;

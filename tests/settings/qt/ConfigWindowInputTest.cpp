@@ -4,6 +4,7 @@
 // and the toolbar's buttons.
 
 #include <QString>
+#include <QWidget>
 
 #include <cerrno>
 #include <filesystem>
@@ -544,6 +545,36 @@ TEST_F(ConfigWindowInputTest, DraggingTheLineBetweenTwoHeadersResizesTheColumn) 
         for (int x = int(headerInWindow.maxX()) + 1; x < after.width(); ++x)
             if (after.pixel(x, y) != before.pixel(x, y)) ++changed;
     EXPECT_EQ(changed, 0) << "the headers were painted past their view";
+}
+
+// The pointer over the line between two headers takes the resize shape, so
+// that the user sees where to grab it; over a header's title, and past the
+// last column (it has no line to drag), it is the arrow again.
+TEST_F(ConfigWindowInputTest, ThePointerShowsWhereTheLineBetweenTwoHeadersCanBeDragged) {
+    setEntries({link("Alpha")});
+    openWindow();
+    const auto header = table->headerView();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_TRUE(header && widget);
+    const double y = header->bounds().midY();
+    const platform::Rect entry = table->rectOfColumn(table->columnWithIdentifier("column_Entry"));
+    long last = -1;
+    for (long c = 0; c < table->numberOfColumns(); ++c)
+        if (!table->tableColumns()[std::size_t(c)]->isHidden()) last = c;
+    ASSERT_GT(last, 0);
+    const double lastLine = table->rectOfColumn(last).maxX();
+    const std::vector<std::tuple<std::string, double, Qt::CursorShape>> places{
+        {"on the line right of the entry column", entry.maxX(), Qt::SplitHCursor},
+        {"just left of that line", entry.maxX() - 2, Qt::SplitHCursor},
+        {"over the entry column's title", entry.midX(), Qt::ArrowCursor},
+        {"just right of that line", entry.maxX() + 3, Qt::SplitHCursor},
+        {"on the last column's right end", lastLine - 1, Qt::ArrowCursor},
+    };
+    for (const auto& [where, x, shape] : places) {
+        userinput::moveTo(*window, header->convertPointToWindow({x, y}));
+        settle();
+        EXPECT_EQ(widget->cursor().shape(), shape) << where;
+    }
 }
 
 // Export, CSV and Import close every window first (the data must hold
