@@ -253,7 +253,20 @@ void TableViewCellConfigEditTags::symbolButtonClick() {
 void TableViewCellConfigEditTags::refreshTagSymbol() {
     const auto button = symbolButton.lock();
     if (!button || !tag_) return;
-    if (auto image = platform::Image::imageNamed(tag_->tagSymbol())) button->setImage(tinted(image, tag_->color()));
+    // A symbol in the tag's own colour vanished on a selection of the same
+    // colour (a blue tag on the blue selection); there it takes the colour
+    // text has on the selection, as the rest of the row does.
+    const auto colour = backgroundStyle() == platform::BackgroundStyle::emphasized
+                            ? std::optional(platform::Color::named("System", "alternateSelectedControlTextColor",
+                                                                   platform::Color::white()))
+                            : tag_->color();
+    if (auto image = platform::Image::imageNamed(tag_->tagSymbol())) button->setImage(tinted(image, colour));
+}
+
+void TableViewCellConfigEditTags::setBackgroundStyle(platform::BackgroundStyle style) {
+    const bool changed = style != backgroundStyle();
+    TableCellView::setBackgroundStyle(style);
+    if (changed) refreshTagSymbol();
 }
 
 }  // namespace frelt

@@ -154,8 +154,10 @@ public:
     // row's tag at the button's left edge.
     void symbolButtonClick();
     void popupDidClose() override { refreshTagSymbol(); }
-    // The tag's symbol in its colour; unchanged when no image has that name.
+    // The tag's symbol in its colour, or on the emphasised selection in the
+    // colour that reads on it; unchanged when no image has that name.
     void refreshTagSymbol();
+    void setBackgroundStyle(platform::BackgroundStyle style) override;
 
 private:
     iconTag::Ptr tag_;

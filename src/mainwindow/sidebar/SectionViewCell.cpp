@@ -106,8 +106,15 @@ void SectionViewCellEntry::drawRect(const platform::Rect&) { refreshSubviews(); 
 
 void SectionViewCellEntry::refreshSubviews() {
     if (!assignedItem) return;
-    if (auto image = assignedItem->icon())
+    if (auto image = assignedItem->icon()) {
+        // On the emphasised selection a coloured icon takes the colour the
+        // caption takes there (as a plain symbol does): in a tag's own colour
+        // a blue symbol vanished on the blue selection.
+        if (backgroundStyle() == platform::BackgroundStyle::emphasized && assignedItem->color())
+            image = selectedIcon_.tinted(image, platform::Color::named("System", "alternateSelectedControlTextColor",
+                                                                       platform::Color::white()));
         if (auto icon = imageViewCellIcon.lock()) icon->setImage(image);
+    }
     if (textFont)
         if (auto caption = textFieldCellCaption.lock()) caption->setFont(textFont);
 

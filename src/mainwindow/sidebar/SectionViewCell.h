@@ -14,6 +14,7 @@
 #include "mainwindow/sidebar/SourceListItem.h"
 #include "platform/appkit/TableRowView.h"
 #include "platform/graphics/Font.h"
+#include "sources/icons/ImageHelpers.h"
 
 namespace platform {
 class Button;
@@ -70,6 +71,10 @@ public:
     void setFrame(const platform::Rect& frame) override;
     // Places icon, caption and counter in the cell.
     void placeSubviews();
+
+private:
+    // The icon as the emphasised selection shows it.
+    TintedImageCache selectedIcon_;
 };
 
 // Registers the factories of the two cells on the sidebar's outline.

@@ -4,6 +4,7 @@
 
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
+#include "platform/appkit/TableRowView.h"
 
 namespace platform {
 
@@ -49,9 +50,21 @@ void ImageView::drawRect(const Rect&) {
     if (!image_ || !GraphicsContext::current()) return;
     // A template image is a shape to colour: without a tint of its own it
     // takes the label colour of the current appearance, so that it shows
-    // light on a dark palette as text does.
+    // light on a dark palette as text does, and on the emphasised selection
+    // of a table's row the colour a label's text takes there.
     std::optional<Color> tint;
-    if (image_->isTemplate()) tint = tint_.value_or(Color::named("System", "labelColor", Color::calibratedWhite(0, 0.85)));
+    if (image_->isTemplate()) {
+        // The row, where there is one, has the last word: a cell may keep
+        // the emphasised style on the pale selection of a table without the
+        // keyboard, where a light image would be lost.
+        const auto cellView = std::dynamic_pointer_cast<TableCellView>(superview());
+        const auto row = cellView ? std::dynamic_pointer_cast<TableRowView>(cellView->superview()) : nullptr;
+        const bool emphasised = cellView && cellView->backgroundStyle() == BackgroundStyle::emphasized &&
+                                (!row || (row->isSelected() && row->isEmphasized()));
+        tint = tint_ ? *tint_
+               : emphasised ? Color::named("System", "alternateSelectedControlTextColor", Color::white())
+                            : Color::named("System", "labelColor", Color::calibratedWhite(0, 0.85));
+    }
     image_->drawInRect(imageRect(), CompositingOperation::sourceOver, isEnabled() ? 1.0 : 0.5, tint);
 }
 

@@ -23,6 +23,7 @@
 #include "mainwindow/MainTableView.h"
 #include "mainwindow/MainViewController.h"
 #include "mainwindow/MainWindowFocus.h"
+#include "mainwindow/sidebar/SectionViewCell.h"
 #include "mainwindow/sidebar/SourceListItem.h"
 #include "mainwindow/TableViewPopup.h"
 #include "platform/appkit/Application.h"
@@ -85,6 +86,21 @@ protected:
         Strings names;
         for (const auto& entry : *store()->currentData()->snapshot()) names.push_back(entry->name());
         return names;
+    }
+    // The sidebar's row showing `name`, -1 when none does; and a click on it.
+    long sidebarRowOf(const std::string& name) {
+        const auto sidebar = main()->sectionView.lock();
+        for (long row = 0; row < sidebar->numberOfRows(); ++row) {
+            const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(row));
+            if (item && item->name() == name) return row;
+        }
+        return -1;
+    }
+    void clickSidebarRow(long row) {
+        const auto sidebar = main()->sectionView.lock();
+        const platform::Rect r = sidebar->rectOfRow(row);
+        userinput::click(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
+        settle();
     }
     static void clickOn(const std::shared_ptr<platform::View>& view) {
         ASSERT_TRUE(view && view->window()) << "the control is not in a window";
@@ -622,19 +638,45 @@ TEST_F(MainWindowControlsInputTest, AClickOnASidebarRowFiltersTheList) {
     home->setTags({"Home"});
     showWith({work, home});
     const auto sidebar = main()->sectionView.lock();
-    long workRow = -1;
-    for (long row = 0; row < sidebar->numberOfRows(); ++row) {
-        const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(row));
-        if (item && item->name() == "Work") workRow = row;
-    }
+    const long workRow = sidebarRowOf("Work");
     ASSERT_GE(workRow, 0) << "the tag is not in the sidebar";
-    const platform::Rect r = sidebar->rectOfRow(workRow);
-    userinput::click(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
-    settle();
+    clickSidebarRow(workRow);
     EXPECT_EQ(sidebar->selectedRow(), workRow);
     EXPECT_EQ(shownNames(), Strings{"Work entry"});
 }
 
+// A selected tag's symbol in the sidebar is drawn light on the selection,
+// as its name is: one in the tag's colour vanished when that colour was the
+// selection's (a blue tag), and a plain one stayed dark on it.
+TEST_F(MainWindowControlsInputTest, ASelectedSidebarTagsSymbolIsLightOnTheSelection) {
+    auto travel = mainwindowsupport::link("Travel entry");
+    travel->setTags({"Travel"});
+    auto home = mainwindowsupport::link("Home entry");
+    home->setTags({"Home"});
+    showWith({travel, home});
+    const QColor selection = emphasisedSelectionColour();
+    const auto coloured = TagManager::shared()->tagWithName("Travel");
+    ASSERT_TRUE(coloured && selection.isValid());
+    coloured->setColor(platform::Color::sRGB(selection.redF(), selection.greenF(), selection.blueF()));
+    const auto sidebar = main()->sectionView.lock();
+    for (const std::string name : {"Travel", "Home"}) {
+        const long row = sidebarRowOf(name);
+        ASSERT_GE(row, 0) << name << " is not in the sidebar";
+        clickSidebarRow(row);
+        ASSERT_EQ(sidebar->selectedRow(), row);
+        const auto cell = std::dynamic_pointer_cast<SectionViewCellEntry>(sidebar->viewAtColumn(0, row, false));
+        const auto icon = cell ? cell->imageViewCellIcon.lock() : nullptr;
+        ASSERT_TRUE(icon);
+        const platform::Point at = icon->convertPointToWindow({0, 0});
+        const QRect place(int(at.x), int(at.y), int(icon->bounds().width()), int(icon->bounds().height()));
+        const QImage drawn = onScreen(widgetOf(*window));
+        int light = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x)
+                if (drawn.pixelColor(x, y).lightness() > selection.lightness() + 80) ++light;
+        EXPECT_GT(light, 20) << name << ": the symbol is not light on the selection";
+    }
+}
 
 TEST_F(MainWindowControlsInputTest, TheArrowsGoThroughTheSidebarPastItsHeaders) {
     auto work = mainwindowsupport::link("Work entry");

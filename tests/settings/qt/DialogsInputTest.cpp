@@ -20,6 +20,7 @@
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Paths.h"
 #include "settings/ConfigCells.h"
+#include "sources/icons/IconImages.h"
 #include "settings/dialogs/TagsDialog.h"
 #include "settings/dialogs/VersionedBackupDialog.h"
 #include "store/DataStorage.h"
@@ -257,6 +258,30 @@ TEST_F(TagsDialogInputTest, TheSymbolButtonOpensTheTagsPopupWhoseColourIconSlide
     clickOn(reset);
     EXPECT_EQ(tag->tagSymbol(), TagManager::defaultTag);
     EXPECT_FALSE(tag->color()) << "Default kept the colour";
+}
+
+// A tag coloured as the selection is (a blue tag under a blue selection)
+// keeps a visible symbol when a click selects its row: the symbol drawn in
+// the tag's colour vanished into the selection.
+TEST_F(TagsDialogInputTest, ASelectedRowsSymbolStandsOutFromTheSelection) {
+    const QColor selection = emphasisedSelectionColour();
+    const auto tag = TagManager::shared()->tagWithName("Home");
+    ASSERT_TRUE(tag && selection.isValid());
+    installNamedImages();
+    tag->setColor(platform::Color::sRGB(selection.redF(), selection.greenF(), selection.blueF()));
+    table->reloadData();
+    settle();
+    const long row = rowOf("Home");
+    userinput::click(*window, rowPoint(*table, row, 2));
+    settle();
+    ASSERT_EQ(table->selectedRow(), row);
+    ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+    const auto symbol = cell<TableViewCellConfigEditTags>(ConfigViewControllerTags::columnEntry, row)->symbolButton.lock();
+    ASSERT_TRUE(symbol);
+    const platform::Point at = symbol->convertPointToWindow({0, 0});
+    const QRect place(int(at.x), int(at.y), int(symbol->bounds().width()), int(symbol->bounds().height()));
+    EXPECT_GT(pointsStandingOutFrom(onScreen(widgetOf(*window)), place, selection), 20)
+        << "the symbol is lost in the selection";
 }
 
 TEST_F(TagsDialogInputTest, TabGoesThroughTheSelectedRowsSymbolNameAndRecordersWhichTakeChordsFromTheKeyboard) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/SystemColors.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/qt/QtDesktop.h"
@@ -88,6 +89,24 @@ QImage QtKitTest::onScreen(QWidget* widget) {
 
 QImage QtKitTest::repaintedWhole(QWidget* widget) {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QColor QtKitTest::emphasisedSelectionColour() {
+    const auto rgb = systemcolors::resolve(Color::named("System", "selectedContentBackgroundColor"),
+                                           Application::shared()->effectiveAppearance());
+    return rgb ? QColor::fromRgbF(float(rgb->red), float(rgb->green), float(rgb->blue)) : QColor();
+}
+
+int QtKitTest::pointsStandingOutFrom(const QImage& picture, const QRect& place, const QColor& colour) {
+    int count = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) > 120)
+                ++count;
+        }
+    return count;
 }
 
 namespace {

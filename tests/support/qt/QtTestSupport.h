@@ -5,7 +5,9 @@
 // Pictures are drawn with the Fusion style, its standard palette and DejaVu
 // Sans, so they look the same on every machine with the project's packages.
 
+#include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <chrono>
@@ -39,6 +41,11 @@ protected:
     // painted piecemeal left nothing behind.
     static QImage onScreen(QWidget* widget);
     static QImage repaintedWhole(QWidget* widget);
+    // The colour of a selected row while its table has the keyboard.
+    static QColor emphasisedSelectionColour();
+    // How many points of `place` in `picture` stand out from `colour`: their
+    // channels differ from it by more than 120 together.
+    static int pointsStandingOutFrom(const QImage& picture, const QRect& place, const QColor& colour);
 };
 
 // The tests that need Qt on an X server (the xcb platform): elsewhere they
