@@ -65,6 +65,9 @@ std::shared_ptr<defaultFreltWindowController> makeDialogWindowController(const s
         platform::stylemask::titled | platform::stylemask::closable | platform::stylemask::miniaturizable | extraStyle);
     window->setTitle(title);
     window->setReleasedWhenClosed(false);
+    // A dialog grows with its window, but its controls are placed for the
+    // size it opens at: dragged smaller, its buttons left the window.
+    if (extraStyle & platform::stylemask::resizable) window->setMinSize(size);
     auto controller = defaultFreltWindowController::withWindow(window);
     if (auto content = instantiateScene<platform::ViewController>(storyboard, viewControllerIdentifier))
         controller->setContentViewController(content);

@@ -4,6 +4,7 @@
 // backup made and a restore asked for.
 
 #include <QString>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -418,6 +419,33 @@ TEST_F(TagsDialogInputTest, EscapeClosesTheDialogAndTheHotkeysComeBack) {
 
 // A backup folder that cannot be made: Create Backup says so and names the
 // folder; the click did nothing and said nothing.
+// A dialog dragged as small as its window lets it keeps its controls inside:
+// the Tags dialog could be made so small that its Remove Tag button, and the
+// backup dialog's buttons, lay outside it.
+TEST_F(DialogsInputTest, ADialogDraggedSmallKeepsItsControlsInside) {
+    for (const auto kind : {FreltWindowEnum::tags, FreltWindowEnum::versionedBackup, FreltWindowEnum::hotkeyOverview,
+                            FreltWindowEnum::versionHistory}) {
+        const auto window = show(kind);
+        ASSERT_TRUE(window && window->isVisible()) << int(kind);
+        QWidget* widget = widgetOf(*window);
+        ASSERT_NE(widget, nullptr);
+        // As the window manager does when the user drags a corner.
+        widget->resize(100, 100);
+        settle();
+        const platform::Rect content = window->contentView()->bounds();
+        window->contentView()->forEachInTree([&](platform::View& view) {
+            if (!dynamic_cast<platform::Button*>(&view) || view.isHiddenOrHasHiddenAncestor() ||
+                !view.superview() || view.superview() != window->contentView())
+                return;
+            const platform::Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
+            EXPECT_LE(inWindow.maxX(), content.maxX() + 0.5) << int(kind) << ": a button lies right of the window";
+            EXPECT_LE(inWindow.maxY(), content.maxY() + 0.5) << int(kind) << ": a button lies below the window";
+        });
+        window->close();
+        settle();
+    }
+}
+
 TEST_F(DialogsInputTest, CreateBackupSaysWhyNoBackupWasMade) {
     addFile("kept.txt", {"Work"});
     DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
