@@ -29,6 +29,10 @@ namespace {
 constexpr double windowWidth = 1200;
 constexpr double windowHeight = 640;
 constexpr double inspectorWidth = 260;
+// The least the window may be dragged to: the toolbar's buttons and pop-ups
+// with room left to type a search, and the inspector's controls.
+constexpr double minimumWindowWidth = 960;
+constexpr double minimumWindowHeight = 440;
 constexpr double headerHeight = 24;
 
 std::shared_ptr<platform::TextField> caption(platform::View& parent, const std::string& text, Rect frame,
@@ -277,6 +281,7 @@ std::shared_ptr<platform::Object> makeConfigWindowController() {
                                                    platform::stylemask::miniaturizable |
                                                    platform::stylemask::resizable);
     window->setTitle("Configuration");
+    window->setMinSize({minimumWindowWidth, minimumWindowHeight});
     // Given its window after construction, the controller hears
     // windowDidLoad once the scene is loaded, as the toolbar needs.
     auto controller = std::make_shared<ConfigWindowController>();

@@ -577,6 +577,29 @@ TEST_F(ConfigWindowInputTest, ThePointerShowsWhereTheLineBetweenTwoHeadersCanBeD
     }
 }
 
+// The window dragged as small as it lets itself be keeps its toolbar in
+// one row inside it, with room to type a search: made narrow, the Pane
+// button lay over Add File and the search field was gone.
+TEST_F(ConfigWindowInputTest, AWindowDraggedSmallKeepsItsToolbarInside) {
+    setEntries({link("Alpha")});
+    openWindow();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+    // As the window manager does when the user drags a corner.
+    widget->resize(200, 150);
+    settle();
+    const double width = window->contentView()->bounds().width();
+    std::vector<platform::Rect> controls;
+    for (const auto& view : split->toolbarView->subviews()) {
+        const platform::Rect r = view->convertRectToView(view->bounds(), nullptr);
+        EXPECT_LE(r.maxX(), width + 0.5) << "a toolbar control lies right of the window";
+        for (const auto& other : controls)
+            EXPECT_FALSE(r.intersects(other)) << "two toolbar controls overlap";
+        controls.push_back(r);
+    }
+    EXPECT_GE(field()->bounds().width(), 100) << "no room to type a search";
+}
+
 // Export, CSV and Import close every window first (the data must hold
 // still); each is clicked in a window opened for it.
 class ConfigExchangeInputTest : public ConfigWindowInputTest {
