@@ -178,6 +178,9 @@ std::shared_ptr<platform::Window> FreltWindow::showWindow(bool modal, FreltWindo
     if (!controller) return nullptr;
     controller->setWindowControllerType(kind);
     const auto window = controller->window();
+    // The program's windows open with the keyboard in their first field or
+    // control, where the first key a user presses is meant to go.
+    if (window) window->setChoosesKeyViewWhenShown(true);
     if (modal && window) {
         app->runModalForWindow(window);
         return window;

@@ -170,11 +170,20 @@ void Window::show(bool makeKey) {
         if (autorecalculatesKeyViewLoop_) recalculateKeyViewLoop();
         auto fr = firstResponder();
         if (!fr || fr == self) {
-            // In a dialog typing goes straight into its first field, unless
-            // the window named another view.
+            // A window opens with the keyboard where the user expects it, as
+            // on any desktop: in the view it names, else its first field, else
+            // (when it chooses so) the first control of its key view loop.
+            // Left with the window, no key would reach a control before a Tab.
+            const bool choose = choosesKeyViewWhenShown_ && canBecomeKeyWindow();
             if (auto initial = initialFirstResponder()) makeFirstResponder(initial);
-            else if (isDialog())
-                if (auto field = firstField()) makeFirstResponder(field);
+            else if (auto field = choose || isDialog() ? firstField() : nullptr) makeFirstResponder(field);
+            else if (choose)
+                if (auto first = keyViewAfter(nullptr, true)) {
+                    // Put there by the keyboard, not a click: a text that
+                    // can only be read shows its ring as when Tab reaches it.
+                    reachedByTab_ = first;
+                    makeFirstResponder(first);
+                }
         }
     } else {
         app->windowDidOrderFront(self);

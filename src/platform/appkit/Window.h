@@ -203,6 +203,13 @@ public:
     // Calls `observer` now with the current first responder (when `initial`)
     // and after every change, until the observation goes.
     [[nodiscard]] Subscription observeFirstResponder(FirstResponderObserver observer, bool initial = true);
+    // Whether the window, shown with nothing focused and naming no initial
+    // view, gives the keyboard to its first field, else to the first control
+    // of its key view loop, as a desktop window does; off, only a dialog's
+    // first field takes it. Off by default (popups, the tray's window); the
+    // program turns it on for its windows.
+    bool choosesKeyViewWhenShown() const { return choosesKeyViewWhenShown_; }
+    void setChoosesKeyViewWhenShown(bool b) { choosesKeyViewWhenShown_ = b; }
     std::shared_ptr<View> initialFirstResponder() const { return initialFirstResponder_.lock(); }
     void setInitialFirstResponder(const std::shared_ptr<View>& v) { initialFirstResponder_ = v; }
     bool autorecalculatesKeyViewLoop() const { return autorecalculatesKeyViewLoop_; }
@@ -429,6 +436,7 @@ private:
     ObserverList<FirstResponderObserver> firstResponderObservers_;
     std::weak_ptr<View> initialFirstResponder_;
     bool autorecalculatesKeyViewLoop_ = false;
+    bool choosesKeyViewWhenShown_ = false;
     std::shared_ptr<View> fieldEditor_;
     std::weak_ptr<Object> fieldEditorClient_;
     std::weak_ptr<View> mouseDownView_;

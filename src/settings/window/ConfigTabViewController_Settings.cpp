@@ -141,6 +141,10 @@ std::shared_ptr<platform::Object> makeSettingsWindowController() {
     auto content = instantiateScene<platform::ViewController>(ConfigTabViewController_Settings::storyboardName,
                                                                ConfigTabViewController_Settings::sceneIdentifier);
     if (content) controller->setContentViewController(content);
+    // The window opens with the keyboard on the bar of its tabs, as a tabbed
+    // window on the desktop does; its first field lies far down one pane.
+    if (const auto tabs = std::dynamic_pointer_cast<ConfigTabViewController_Settings>(content))
+        window->setInitialFirstResponder(tabs->tabBar.lock());
     window->center();
     return controller;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "SettingsInputSupport.h"
+#include "app/FirstRunViewController.h"
 #include "exchange/ExportImportManager.h"
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/RecordView.h"
@@ -21,9 +22,12 @@
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Paths.h"
 #include "settings/ConfigCells.h"
+#include "settings/config/ConfigSearchField.h"
+#include "settings/config/ConfigWindowController.h"
 #include "sources/icons/IconImages.h"
 #include "settings/dialogs/TagsDialog.h"
 #include "settings/dialogs/VersionedBackupDialog.h"
+#include "settings/window/ConfigTabViewController_Settings.h"
 #include "store/DataStorage.h"
 #include "store/TagManager.h"
 
@@ -491,6 +495,78 @@ TEST_F(DialogsInputTest, ABackupIsMadeByAClickAndARestoreIsAskedForTheRowClicked
     clickOn(restore);
     EXPECT_TRUE(question->done()) << "restoring did not ask first";
     EXPECT_TRUE(window->isVisible()) << "declined: the dialog stays";
+}
+
+// Each window opens with the keyboard in its first field or first control,
+// the ring shown there: the first key pressed does what it would after a
+// click there, where it used to go nowhere until a Tab.
+TEST_F(DialogsInputTest, EveryWindowOpensWithTheKeyboardInItsFirstFieldOrControl) {
+    addFile("kept.txt", {"Work"});
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    struct Case {
+        FreltWindowEnum kind;
+        bool ringed;  // a control ringed, not a field with its caret
+        std::function<bool(platform::Window&)> firstKeyActs;
+    };
+    const std::vector<Case> cases{
+        {FreltWindowEnum::settings, true,
+         [](platform::Window& w) {
+             const auto tabs = std::dynamic_pointer_cast<ConfigTabViewController_Settings>(w.contentViewController());
+             const long before = tabs ? tabs->selectedTabViewItemIndex() : -1;
+             userinput::key(w, before == 0 ? Qt::Key_Right : Qt::Key_Left);
+             settle();
+             return tabs && tabs->selectedTabViewItemIndex() != before;
+         }},
+        {FreltWindowEnum::config, false,
+         [](platform::Window& w) {
+             userinput::type(w, "kep");
+             settle();
+             const auto controller = std::dynamic_pointer_cast<ConfigWindowController>(
+                 FreltWindow::registeredWindowController(FreltWindowEnum::config));
+             const auto field = controller ? controller->searchField.lock() : nullptr;
+             const auto editor = field ? field->currentEditor() : nullptr;
+             return editor && editor->string() == "kep";
+         }},
+        {FreltWindowEnum::tags, true,
+         [](platform::Window& w) {
+             const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerTags>(w.contentViewController());
+             const auto table = dialog ? dialog->tagTableView.lock() : nullptr;
+             const long before = table ? table->selectedRow() : -2;
+             userinput::key(w, before > 0 ? Qt::Key_Up : Qt::Key_Down);
+             settle();
+             return table && table->selectedRow() != before;
+         }},
+        {FreltWindowEnum::versionedBackup, true,
+         [](platform::Window& w) {
+             // The first stop is the text above the list: one Tab goes on
+             // to the list.
+             const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(w.contentViewController());
+             userinput::key(w, Qt::Key_Tab);
+             settle();
+             return dialog && w.firstResponder() == std::static_pointer_cast<platform::Responder>(
+                                                        dialog->tableViewVersionedBackups.lock());
+         }},
+        {FreltWindowEnum::firstRun, true,
+         [](platform::Window& w) {
+             const auto pages = std::dynamic_pointer_cast<FirstRunViewController>(w.contentViewController());
+             userinput::key(w, Qt::Key_Space);
+             settle();
+             const auto dismiss = pages ? pages->btnDismiss.lock() : nullptr;
+             return dismiss && !dismiss->isHiddenOrHasHiddenAncestor();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.kind));
+        const auto window = show(c.kind);
+        ASSERT_TRUE(window && window->isKeyWindow());
+        EXPECT_NE(window->firstResponder(), std::static_pointer_cast<platform::Responder>(window))
+            << "the window opened with nothing focused";
+        if (c.ringed) EXPECT_TRUE(window->focusRingView()) << "the focus shows nowhere";
+        EXPECT_TRUE(c.firstKeyActs(*window)) << "the first key went nowhere";
+        FreltWindow::closeWindow(c.kind);
+        settle();
+    }
 }
 
 }  // namespace

@@ -357,11 +357,16 @@ TEST_F(PanesInputTest, AClickOnTheHelpBesideAListLeavesItAsItWasDrawn) {
         const auto scroll = help->superview() ? help->superview()->superview() : nullptr;
         ASSERT_TRUE(scroll) << scene;
         QWidget* widget = widgetOf(*window);
-        const QImage before = widget->grab().toImage();
+        // The help and where a ring round it would be drawn: the focus the
+        // window opened with leaves its tab bar for the help.
+        const platform::Point at = scroll->convertPointToWindow({0, 0});
+        const QRect area = QRect(int(at.x), int(at.y), int(scroll->frame().width()), int(scroll->frame().height()))
+                               .adjusted(-4, -4, 4, 4);
+        const QImage before = widget->grab(area).toImage();
         userinput::click(*window, userinput::centreOf(*scroll));
         settle();
         EXPECT_EQ(window->firstResponder(), help) << scene;
-        EXPECT_TRUE(widget->grab().toImage() == before) << scene << ": the click changed how the help looks";
+        EXPECT_TRUE(widget->grab(area).toImage() == before) << scene << ": the click changed how the help looks";
     };
     forEachHelpBesideAList(clickOnHelp);
 }
