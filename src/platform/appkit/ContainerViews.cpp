@@ -291,6 +291,31 @@ void ScrollView::scrollWheel(const Event& event) {
     clip->scrollToPoint({origin.x - event.scrollingDeltaX, origin.y - event.scrollingDeltaY});
 }
 
+bool ScrollView::scrollByKey(const Event& event, double end) {
+    if (event.chordModifiers() != 0) return false;
+    const Rect visible = documentVisibleRect();
+    const double line = 20, page = std::max(line, visible.height() - line);
+    double y = visible.minY();
+    switch (event.keyCode) {
+        case keycode::upArrow: y -= line; break;
+        case keycode::downArrow: y += line; break;
+        case keycode::pageUp: y -= page; break;
+        case keycode::pageDown: y += page; break;
+        case keycode::home: y = 0; break;
+        case keycode::end: y = end; break;
+        default: return false;
+    }
+    // The clip view keeps the position inside the document.
+    scrollToPoint({visible.minX(), std::max(0.0, y)});
+    return true;
+}
+
+void ScrollView::keyDown(const Event& event) {
+    const auto document = documentView();
+    if (scrollsFromKeyboard_ && document && scrollByKey(event, document->frame().maxY())) return;
+    View::keyDown(event);
+}
+
 // --- SplitView --------------------------------------------------------------------------
 
 void SplitView::setMinimumThickness(const std::shared_ptr<View>& pane, double thickness) {

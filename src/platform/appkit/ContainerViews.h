@@ -224,10 +224,22 @@ public:
     void scrollToPoint(Point p) { contentView()->scrollToPoint(p); }
     void setFrame(const Rect& frame) override;
     void scrollWheel(const Event& event) override;
+    // The keys that read a long document: the arrows scroll by a line, Page
+    // Up and Page Down by a page, Home and End to its ends (`end` is where
+    // the document's content ends). False for other keys and chords.
+    bool scrollByKey(const Event& event, double end);
+    // A document of labels alone (a list to be read) is reached by Tab and
+    // read with the keys above: the scroll view takes the keyboard itself
+    // and shows the focus round it. Off by default.
+    bool scrollsFromKeyboard() const { return scrollsFromKeyboard_; }
+    void setScrollsFromKeyboard(bool b) { scrollsFromKeyboard_ = b; }
+    bool acceptsFirstResponder() override { return scrollsFromKeyboard_; }
+    void keyDown(const Event& event) override;
     // The scrollers, over the document while it is larger than the view.
     void drawOverSubviews(const Rect& dirtyRect) override;
 
 private:
+    bool scrollsFromKeyboard_ = false;
     std::shared_ptr<ClipView> clip_;
     bool hasVertical_ = true;
     bool hasHorizontal_ = false;

@@ -248,29 +248,12 @@ void TextView::deleteForward() {
 }
 
 namespace {
-// A text that can only be read is read with the keys that scroll it: the
-// arrows by a line, Page Up and Page Down by a page, Home and End to its
-// ends. False for other keys and outside a scroll view.
+// A text that can only be read is read with the keys that scroll it (see
+// ScrollView::scrollByKey). False for other keys and outside a scroll view.
 bool scrollReadOnlyText(View& text, const Event& event) {
-    if (event.chordModifiers() != 0) return false;
-    std::shared_ptr<ScrollView> scroll;
-    for (auto up = text.superview(); up && !scroll; up = up->superview()) scroll = std::dynamic_pointer_cast<ScrollView>(up);
-    if (!scroll) return false;
-    const Rect visible = scroll->documentVisibleRect();
-    const double line = 20, page = std::max(line, visible.height() - line);
-    double y = visible.minY();
-    switch (event.keyCode) {
-        case keycode::upArrow: y -= line; break;
-        case keycode::downArrow: y += line; break;
-        case keycode::pageUp: y -= page; break;
-        case keycode::pageDown: y += page; break;
-        case keycode::home: y = 0; break;
-        case keycode::end: y = text.frame().maxY(); break;
-        default: return false;
-    }
-    // The clip view keeps the position inside the document.
-    scroll->scrollToPoint({visible.minX(), std::max(0.0, y)});
-    return true;
+    for (auto up = text.superview(); up; up = up->superview())
+        if (auto scroll = std::dynamic_pointer_cast<ScrollView>(up)) return scroll->scrollByKey(event, text.frame().maxY());
+    return false;
 }
 }  // namespace
 

@@ -184,6 +184,9 @@ std::shared_ptr<platform::View> HotkeyOverviewContentView::makeView(const std::v
     scroll->setAutoresizingMask(widthSizable | heightSizable);
     scroll->setHasVerticalScroller(true);
     scroll->setDrawsBackground(false);
+    // Nothing in the cards takes the keyboard: the list itself does, so a
+    // long one is read to its end without the mouse.
+    scroll->setScrollsFromKeyboard(true);
     scroll->setDocumentView(document);
     return scroll;
 }

@@ -155,30 +155,9 @@ TEST_F(DialogKeyboardTest, TheInformationPagesTextTakesTheKeyboardFromTabAndIsSc
     const auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(window->focusRingView());
     ASSERT_TRUE(scroll) << "the text that has the keyboard shows no focus";
     ASSERT_TRUE(text->isDescendantOf(*scroll));
-    const auto top = [&] { return scroll->documentVisibleRect().minY(); };
     const double bottom = text->frame().height() - scroll->documentVisibleRect().height();
     ASSERT_GT(bottom, 100) << "the text fits: nothing to scroll";
-
-    struct Step {
-        Qt::Key key;
-        std::function<bool(double before, double after)> moved;
-    };
-    const std::vector<Step> steps{
-        {Qt::Key_PageDown, [](double before, double after) { return after > before + 50; }},
-        {Qt::Key_Down, [](double before, double after) { return after > before && after < before + 50; }},
-        {Qt::Key_Up, [](double before, double after) { return after < before && after > before - 50; }},
-        {Qt::Key_End, [&](double, double after) { return after == bottom; }},
-        {Qt::Key_PageUp, [](double before, double after) { return after < before - 50; }},
-        {Qt::Key_Home, [](double, double after) { return after == 0; }},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
-        const double before = top();
-        userinput::key(*window, step.key);
-        settleNow();
-        EXPECT_TRUE(step.moved(before, top())) << "from " << before << " to " << top();
-        EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(text));
-    }
+    expectReadByKeys(*window, *scroll, bottom, text);
     userinput::key(*window, Qt::Key_Escape);
     EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2))) << "Escape left the page open";
 }

@@ -18,6 +18,7 @@
 #include "mainwindow/TagTableViewPopup.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/CollectionView.h"
+#include "platform/appkit/ContainerViews.h"
 #include "drawing/controls/ColorSlider.h"
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Paths.h"
@@ -567,6 +568,38 @@ TEST_F(DialogsInputTest, EveryWindowOpensWithTheKeyboardInItsFirstFieldOrControl
         FreltWindow::closeWindow(c.kind);
         settle();
     }
+}
+
+// The hotkey overview holds labels alone: the list itself takes the
+// keyboard, shows the ring, and is read to its end with the keys that
+// scroll, where a long one could be read only with the mouse.
+TEST_F(DialogsInputTest, TheHotkeyOverviewIsReadToItsEndFromTheKeyboard) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    const std::vector<ModifierFlags> chords{mf::command | mf::option, mf::command | mf::shift,
+                                            mf::command | mf::option | mf::shift};
+    for (std::size_t i = 0; i < letters.size() * chords.size(); ++i) {
+        const auto entry = addFile("file" + std::to_string(i) + ".txt", {});
+        const auto key = keyFromCharacter(std::string(1, letters[i % letters.size()]));
+        ASSERT_TRUE(key);
+        entry->setHotkey(combo(*key, chords[i / letters.size()]));
+    }
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    const auto window = show(FreltWindowEnum::hotkeyOverview);
+    ASSERT_TRUE(window && window->isKeyWindow());
+    const auto list = std::dynamic_pointer_cast<platform::ScrollView>(window->firstResponder());
+    ASSERT_TRUE(list) << "the overview opened with the keyboard nowhere";
+    EXPECT_EQ(window->focusRingView(), list) << "the list that has the keyboard shows no focus";
+    const double bottom = list->documentView()->frame().height() - list->documentVisibleRect().height();
+    ASSERT_GT(bottom, 100) << "the list fits: nothing to scroll";
+    expectReadByKeys(*window, *list, bottom, list);
+    // The list is the overview's one stop: Tab keeps the keyboard there.
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(list));
+    userinput::key(*window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(window->isVisible()) << "Escape left the overview open";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
@@ -12,13 +13,18 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/SystemColors.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtKitBackend.h"
+#include "support/qt/QtUserInput.h"
 
 using namespace platform;
 
@@ -166,4 +172,29 @@ namespace {
                                         PictureTolerance tolerance) {
     return compare(actual.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32), name,
                    tolerance);
+}
+
+void QtKitTest::expectReadByKeys(platform::Window& window, const platform::ScrollView& scroll, double bottom,
+                                 const std::shared_ptr<platform::Responder>& focus) {
+    const auto top = [&] { return scroll.documentVisibleRect().minY(); };
+    struct Step {
+        Qt::Key key;
+        std::function<bool(double before, double after)> moved;
+    };
+    const std::vector<Step> steps{
+        {Qt::Key_PageDown, [](double before, double after) { return after > before + 50; }},
+        {Qt::Key_Down, [](double before, double after) { return after > before && after < before + 50; }},
+        {Qt::Key_Up, [](double before, double after) { return after < before && after > before - 50; }},
+        {Qt::Key_End, [&](double, double after) { return after == bottom; }},
+        {Qt::Key_PageUp, [](double before, double after) { return after < before - 50; }},
+        {Qt::Key_Home, [](double, double after) { return after == 0; }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        const double before = top();
+        userinput::key(window, step.key);
+        settle();
+        EXPECT_TRUE(step.moved(before, top())) << "from " << before << " to " << top();
+        EXPECT_EQ(window.firstResponder(), focus);
+    }
 }

@@ -23,6 +23,12 @@ class Window;
 
 class QWidget;
 
+namespace platform {
+class Responder;
+class ScrollView;
+class Window;
+}  // namespace platform
+
 class QtKitTest : public FreltTest {
 protected:
     void SetUp() override;
@@ -46,6 +52,11 @@ protected:
     // How many points of `place` in `picture` stand out from `colour`: their
     // channels differ from it by more than 120 together.
     static int pointsStandingOutFrom(const QImage& picture, const QRect& place, const QColor& colour);
+    // Presses, in `window`, the keys that read a long document (Page Down,
+    // Down, Up, End, Page Up, Home) and checks that each scrolled `scroll`
+    // as it should (End to `bottom`) while `focus` kept the keyboard.
+    static void expectReadByKeys(platform::Window& window, const platform::ScrollView& scroll, double bottom,
+                                 const std::shared_ptr<platform::Responder>& focus);
 };
 
 // The tests that need Qt on an X server (the xcb platform): elsewhere they
