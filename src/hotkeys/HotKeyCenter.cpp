@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "hotkeys/RecordView.h"
 #include "keys/KeyConstants.h"
 #include "keys/KeyTranslating.h"
 #include "platform/appkit/Application.h"
@@ -336,6 +337,9 @@ void HotKeyCenter::sendCarbonEvent(const platform::HotKeyEvent& event) {
             break;
         }
     if (!found) return;
+    // Pressed in a recorder, the combination is offered to it: the recorder
+    // says it is taken, where otherwise the keys would seem to go nowhere.
+    if (RecordView::takeHeldCombination(found->keyCombo())) return;
     found->windowServerTime_ = event.windowServerTime;
     found->invoke();
 }

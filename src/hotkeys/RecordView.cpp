@@ -149,6 +149,21 @@ bool RecordView::isFirstResponder() const {
 
 bool RecordView::isLive() const { return isEnabled_ && isFirstResponder() && isRecording; }
 
+namespace {
+// The recorder that began recording last (it records while it is live).
+std::weak_ptr<RecordView>& recordingNow() {
+    static std::weak_ptr<RecordView> recorder;
+    return recorder;
+}
+}  // namespace
+
+bool RecordView::takeHeldCombination(const KeyCombo::Ptr& keyCombo) {
+    const auto recorder = recordingNow().lock();
+    if (!keyCombo || !recorder || !recorder->isLive()) return false;
+    recorder->record(keyCombo);
+    return true;
+}
+
 bool RecordView::beginRecording() {
     auto w = window();
     if (!w || !isEnabled_) return false;
@@ -178,7 +193,17 @@ void RecordView::clearAndEndRecording() {
 
 bool RecordView::record(const KeyCombo::Ptr& combo) {
     auto keepAlive = shared_from_this();
-    if (auto d = delegate(); d && !d->recordViewCanRecordKeyCombo(*this, combo)) return false;
+    if (auto d = delegate(); d && !d->recordViewCanRecordKeyCombo(*this, combo)) {
+        // Another hotkey holds it: pressed with no answer, the keys would
+        // seem not to have arrived. The recorder says so until the next
+        // combination comes (the modifiers of a held one may reach it after
+        // the key itself: they do not end the word).
+        refused_ = combo;
+        platform::beep();
+        setNeedsDisplay(true);
+        return false;
+    }
+    refused_ = nullptr;
     setKeyCombo(combo);
     if (didChange) didChange(combo);
     if (auto d = delegate()) d->recordViewDidChangeKeyCombo(*this, combo);
@@ -199,6 +224,7 @@ bool RecordView::becomeFirstResponder() {
         return false;
     }
     isRecording = true;
+    recordingNow() = sharedAs<RecordView>();
     setNeedsDisplay(true);
     updateTrackingAreas();
     return true;
@@ -206,6 +232,7 @@ bool RecordView::becomeFirstResponder() {
 
 bool RecordView::resignFirstResponder() {
     inputModifiers = 0;
+    refused_ = nullptr;
     isRecording = false;
     updateTrackingAreas();
     setNeedsDisplay(true);
@@ -252,7 +279,10 @@ bool RecordView::offer(const platform::Event& event) {
     if (carbon != 0) combo = KeyCombo::make(*key, modifierflags::fromCarbonModifiers(carbon));
     else if (isFunctionKey(*key)) combo = KeyCombo::make(*key, 0);
     if (!combo) return false;
-    return record(combo);
+    // A refused chord was the recorder's all the same: it goes no further
+    // (a Ctrl+W refused must not close the window).
+    record(combo);
+    return true;
 }
 
 void RecordView::flagsChanged(const platform::Event& event) {
@@ -271,6 +301,7 @@ void RecordView::cancelOperation(const std::shared_ptr<platform::Object>&) { end
 // --- drawing
 
 std::string RecordView::displayedText() const {
+    if (isLive() && refused_) return refused_->displayString() + inUseSuffix;
     if (keyCombo_) return keyCombo_->displayString();
     const platform::ModifierFlags held = modifierflags::filterUnsupportedModifiers(inputModifiers);
     if (isLive() && held != 0) return modifierflags::displayString(held) + "+";

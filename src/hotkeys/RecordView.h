@@ -13,7 +13,8 @@
 //
 // Delegate calls while recording, in this order:
 //   recordViewShouldBeginRecording (false refuses, with a beep)
-//   recordViewCanRecordKeyCombo    (false discards the combination; recording goes on)
+//   recordViewCanRecordKeyCombo    (false discards the combination with a beep and
+//                                   says it is in use; recording goes on)
 //   recordViewDidChangeKeyCombo    (the new combination, or none when cleared)
 //   recordViewDidEndRecording      (whenever recording ends)
 //
@@ -83,17 +84,27 @@ public:
     // The modifiers held while recording.
     platform::ModifierFlags inputModifiers = 0;
 
-    // What the recorder shows: the combination in the desktop's words
-    // ("Ctrl+Alt+Space"); while recording without one, the modifiers held so
-    // far ("Ctrl+Alt+") or the recording placeholder; else the idle one.
+    // What the recorder shows: while recording, once the delegate refused a
+    // combination, that one with inUseSuffix ("Ctrl+K is in use") until the
+    // next combination comes; else the combination in
+    // the desktop's words ("Ctrl+Alt+Space"); while recording without one,
+    // the modifiers held so far ("Ctrl+Alt+") or the recording placeholder;
+    // else the idle one.
     std::string displayedText() const;
     static constexpr const char* idlePlaceholder = "Click to record";
     static constexpr const char* recordingPlaceholder = "Type a hotkey";
+    static constexpr const char* inUseSuffix = " is in use";
     // The smallest size the words are set in: on one line before they break
     // onto two, and on two before they are cut.
     static constexpr double minimumFontSize = 6;
 
     // --- recording
+    // A press of a combination that one of our hotkeys holds, handed on by
+    // the hotkey centre: the desktop gives such a press to the hotkey, never
+    // to the focused window. The recorder that records takes it as if it
+    // had been typed there (and so says the combination is in use); false
+    // when none records.
+    static bool takeHeldCombination(const KeyCombo::Ptr& keyCombo);
     // False without a window or while disabled.
     bool beginRecording();
     // True when there was nothing to end.
@@ -136,6 +147,9 @@ private:
     ClearButtonMode clearButtonMode_ = ClearButtonMode::always;
     std::weak_ptr<RecordViewDelegate> delegate_;
     KeyCombo::Ptr keyCombo_;
+    // The combination the delegate refused last while recording (shown as
+    // in use); none once recording ends or another is recorded.
+    KeyCombo::Ptr refused_;
     bool isEnabled_ = true;
     std::shared_ptr<ClearButton> clearButton_;
     ModifierEventHandler modifierEventHandler_;

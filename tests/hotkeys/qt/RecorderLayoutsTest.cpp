@@ -98,6 +98,17 @@ protected:
         return HotKey::make("recorded", combo, HotKey::ActionQueue::main, [this](const HotKey::Ptr&) { ++fired; });
     }
 
+    // As the program's recorders do: a combination one of our hotkeys holds
+    // is refused.
+    struct RefusingHeld : RecordViewDelegate {
+        bool recordViewShouldBeginRecording(RecordView&) override { return true; }
+        bool recordViewCanRecordKeyCombo(RecordView&, const KeyCombo::Ptr& combo) override {
+            return combo && !HotKeyCenter::shared()->isRegistered(*combo);
+        }
+        void recordViewDidChangeKeyCombo(RecordView&, const KeyCombo::Ptr&) override {}
+        void recordViewDidEndRecording(RecordView&) override {}
+    };
+
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<RecordView> recorder;
     int fired = 0;
@@ -309,15 +320,19 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileAnotherProgramGrabsTheKeyboard
 TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileOurHotkeyHoldsTheKeyboardReachTheRecorderAndTheDoubleTaps) {
     // Its press goes to the hotkey's grab, and so do the releases of Ctrl
     // and Alt that come before the key's own.
+    // The press itself is handed to the recorder, which refuses it.
     const auto hotKey = counting(KeyCombo::make(Key::k, mf::command | mf::option));
     ASSERT_TRUE(hotKey->registerHotKey());
     showRecorder();
+    const auto delegate = std::make_shared<RefusingHeld>();
+    recorder->setDelegate(delegate);
     ASSERT_TRUE(recorder->beginRecording());
     run("xdotool", {"keydown", "ctrl", "keydown", "alt", "keydown", "k", "keyup", "alt", "keyup", "ctrl", "keyup", "k"});
-    ASSERT_TRUE(runUntil([&] { return fired == 1; }));
-    EXPECT_TRUE(runUntil([&] { return recorder->displayedText() == RecordView::recordingPlaceholder; },
-                         std::chrono::seconds(3)))
-        << "still shows " << recorder->displayedText();
+    ASSERT_TRUE(runUntil([&] { return recorder->displayedText() == "Ctrl+Alt+K is in use"; }))
+        << recorder->displayedText();
+    EXPECT_TRUE(runUntil([&] { return recorder->inputModifiers == 0; }, std::chrono::seconds(3)))
+        << "the recorder still holds modifiers let go";
+    EXPECT_EQ(fired, 0);
     HotKeyCenter::shared()->unregisterHotKey(hotKey);
 
     // Elsewhere on the desktop, a double tap of Ctrl after it does not
@@ -328,8 +343,33 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileOurHotkeyHoldsTheKeyboardReach
     const auto tap = counting(KeyCombo::makeDoubled(mf::command));
     ASSERT_TRUE(tap->registerHotKey());
     run("xdotool", {"key", "37", "37"});
-    EXPECT_TRUE(runUntil([&] { return fired == 2; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(runUntil([&] { return fired == 1; }, std::chrono::seconds(3)));
     HotKeyCenter::shared()->unregisterHotKey(tap);
+}
+
+// A combination one of our hotkeys holds goes to that hotkey's grab, never
+// to the focused window: pressed in a recorder it ran the hotkey's action
+// (or nothing, while the settings pause them) and the recorder showed no
+// sign. It is handed to the recorder, which says it is in use.
+TEST_F(RecorderLayoutsTest, ACombinationOurHotkeyHoldsIsSaidToBeInUseInTheRecorderAndDoesNotFire) {
+    const auto hotKey = counting(KeyCombo::make(Key::z, mf::command | mf::shift));
+    ASSERT_TRUE(hotKey->registerHotKey());
+    showRecorder();
+    const auto delegate = std::make_shared<RefusingHeld>();
+    recorder->setDelegate(delegate);
+    ASSERT_TRUE(recorder->beginRecording());
+    pressWithCtrlShift(xKeyZ);
+    EXPECT_TRUE(runUntil([&] { return recorder->displayedText() == "Shift+Ctrl+Z is in use"; },
+                         std::chrono::seconds(3)))
+        << "the recorder shows " << recorder->displayedText();
+    EXPECT_EQ(fired, 0) << "the hotkey ran while its keys were pressed in the recorder";
+    EXPECT_TRUE(recorder->isRecording);
+    EXPECT_EQ(recorder->keyCombo(), nullptr);
+
+    // Recording over, the combination is the hotkey's again.
+    recorder->endRecording();
+    EXPECT_TRUE(firesOn(xKeyZ));
+    HotKeyCenter::shared()->unregisterHotKey(hotKey);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "mainwindow/TagAppearancePopup.h"
 #include "mainwindow/TagTableViewPopup.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/Beep.h"
 #include "platform/appkit/CollectionView.h"
 #include "platform/appkit/ContainerViews.h"
 #include "drawing/controls/ColorSlider.h"
@@ -165,6 +166,43 @@ TEST_F(TagsDialogInputTest, BothRecordersOfARowTakeAChordAndRefuseOneInUse) {
     userinput::key(*window, Qt::Key_L, Qt::ControlModifier);
     settle();
     EXPECT_TRUE(same(home->hotkeyLaunchAll(), combo(Key::l, mf::command)));
+}
+
+// Pressed in a recorder, a combination another hotkey holds is refused with
+// a word on why, which stays while the keys are let go and gives way when
+// the next try begins: a beep alone left the user guessing.
+TEST_F(TagsDialogInputTest, ARecorderSaysACombinationIsInUseUntilTheNextTry) {
+    const auto used = combo(Key::u, mf::command);
+    ASSERT_TRUE(HotKeyCenter::shared()->registerHotKey(HotKey::make("entry", used, HotKey::ActionQueue::main, nullptr)));
+    const auto home = TagManager::shared()->tagWithName("Home");
+    const auto recorder =
+        cell<TableViewCellConfigEditTagsHotkeyView>(ConfigViewControllerTags::columnHotkey, rowOf("Home"))->hotkey.lock();
+    ASSERT_TRUE(recorder);
+    clickOn(recorder);
+    ASSERT_TRUE(recorder->isRecording);
+
+    const std::size_t beeps = platform::beepCount();
+    userinput::key(*window, Qt::Key_U, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(recorder->displayedText(), "Ctrl+U is in use") << "the refusal says nothing";
+    EXPECT_EQ(platform::beepCount(), beeps + 1);
+    EXPECT_TRUE(recorder->isRecording) << "recording goes on for the next try";
+    EXPECT_EQ(home->hotkey(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+
+    // Ctrl+W, refused too, is the recorder's: it does not close the window.
+    ASSERT_TRUE(HotKeyCenter::shared()->registerHotKey(
+        HotKey::make("closing", combo(Key::w, mf::command), HotKey::ActionQueue::main, nullptr)));
+    userinput::key(*window, Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(window->isVisible()) << "a refused Ctrl+W closed the window";
+    EXPECT_EQ(recorder->displayedText(), "Ctrl+W is in use");
+
+    // The next try takes the place of the word.
+    userinput::key(*window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(same(home->hotkey(), combo(Key::k, mf::command | mf::shift)));
+    EXPECT_EQ(recorder->displayedText(), "Shift+Ctrl+K");
 }
 
 TEST_F(TagsDialogInputTest, RecordersThatTookChordsLeaveNoFocusRingsBehind) {
