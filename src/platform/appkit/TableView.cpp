@@ -1033,6 +1033,34 @@ void TableView::keyDown(const Event& event) {
         scrollRowToVisible(target);
         return;
     }
+    // Home and End go to the first and last row, Page Up and Page Down a
+    // screenful of rows up or down, as in any list on the desktop.
+    const bool pageKey = event.keyCode == keycode::home || event.keyCode == keycode::end ||
+                         event.keyCode == keycode::pageUp || event.keyCode == keycode::pageDown;
+    if (pageKey && (event.chordModifiers() & ~modifierflags::shift) == 0) {
+        if (rowCount_ == 0) return;
+        const long last = long(rowCount_) - 1;
+        const bool down = event.keyCode == keycode::end || event.keyCode == keycode::pageDown;
+        long target = event.keyCode == keycode::home ? 0 : last;
+        if (event.keyCode == keycode::pageUp || event.keyCode == keycode::pageDown) {
+            const long current = std::max(0L, selectedRow());
+            const double page = std::max(visibleRect().height(), rectOfRow(current).height());
+            const Rect from = rectOfRow(current);
+            const double y = down ? from.midY() + page : from.midY() - page;
+            target = rowAtPoint(Point{from.midX(), y});
+            if (target < 0) target = down ? last : 0;
+        }
+        // The nearest row that may be selected, first the way the key goes.
+        long chosen = -1;
+        for (const long step : {down ? 1L : -1L, down ? -1L : 1L}) {
+            for (long row = target; chosen < 0 && row >= 0 && row <= last; row += step)
+                if (askShouldSelectRow(row)) chosen = row;
+        }
+        if (chosen < 0) return;
+        userSelectRow(chosen, event.modifierFlags & modifierflags::shift);
+        scrollRowToVisible(chosen);
+        return;
+    }
     // The Menu key or Shift-F10 asks for the selected row's menu, as a right
     // click on that row does.
     const bool menuKey = (event.keyCode == keycode::contextMenu && event.chordModifiers() == 0) ||

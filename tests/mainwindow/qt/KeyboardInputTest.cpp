@@ -454,4 +454,50 @@ TEST_F(KeyboardInputTest, TheSidebarsKeys) {
     EXPECT_FALSE(shown());
 }
 
+// Home and End go to the first and last entry, Page Up and Page Down a
+// screenful up or down, the entry they reach in view: in a long list these
+// keys did nothing.
+TEST_F(KeyboardInputTest, HomeEndAndThePageKeysMoveThroughALongList) {
+    setEntries(numberedEntries(60));
+    settle();
+    clickRow(0);
+    const auto t = table();
+    const long last = t->numberOfRows() - 1;
+    const auto inView = [&](long row) { return t->visibleRect().contains(t->rectOfRow(row)); };
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        std::function<bool(long before, long after)> moved;
+    };
+    const std::vector<Step> steps{
+        {"End", Qt::Key_End, [&](long, long after) { return after == last; }},
+        {"Page Up", Qt::Key_PageUp, [](long before, long after) { return after < before - 2 && after > 0; }},
+        {"Home", Qt::Key_Home, [](long, long after) { return after == 0; }},
+        {"Page Down", Qt::Key_PageDown, [](long before, long after) { return after > before + 2; }},
+        {"Page Down again", Qt::Key_PageDown, [](long before, long after) { return after > before + 2; }},
+        {"Home again", Qt::Key_Home, [](long, long after) { return after == 0; }},
+        {"Page Up at the top", Qt::Key_PageUp, [](long, long after) { return after == 0; }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const long before = t->selectedRow();
+        press(step.key);
+        const long after = t->selectedRow();
+        EXPECT_TRUE(step.moved(before, after)) << "from row " << before << " to row " << after;
+        EXPECT_TRUE(inView(after)) << "the entry reached is out of view";
+        EXPECT_EQ(focus(), FirstResponderKind::entryTable);
+    }
+    // The sidebar's rows too, past its section headers.
+    clickSidebar();
+    const auto sidebar = controller()->sectionView.lock();
+    press(Qt::Key_End);
+    const long end = sidebar->selectedRow();
+    EXPECT_GT(end, 1);
+    press(Qt::Key_Down);
+    EXPECT_EQ(sidebar->selectedRow(), end) << "End stopped short of the last row";
+    press(Qt::Key_Home);
+    EXPECT_EQ(sidebar->selectedRow(), 1) << "Home stops at the first row that can be selected, under its header";
+    EXPECT_EQ(focus(), FirstResponderKind::sidebar);
+}
+
 }  // namespace
