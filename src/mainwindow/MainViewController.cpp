@@ -149,6 +149,13 @@ void MainViewController::viewDidLoad() {
         if (const auto menu = viewMenu.lock()) {
             table->setNextKeyView(menu);
             menu->setNextKeyView(field);
+            // And on to the sidebar before the search field comes round
+            // again: the arrows reach it from the list, but someone who goes
+            // by Tab would never find its categories and tags.
+            if (const auto outline = sectionView.lock()) {
+                menu->setNextKeyView(outline);
+                outline->setNextKeyView(field);
+            }
         }
     }
     registerObservers();

@@ -43,10 +43,11 @@ TEST_F(MainViewControllerTest, TheFirstShowingBuildsReloadsAndFocusesTheSearchFi
     EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField);
     EXPECT_TRUE(searchField()->isEditing());
     EXPECT_EQ(window->initialFirstResponder(), searchField());
-    // Search field, list, menu button, and round again.
+    // Search field, list, menu button, sidebar, and round again.
     EXPECT_EQ(searchField()->nextKeyView(), table());
     EXPECT_EQ(table()->nextKeyView(), vc->viewMenu.lock());
-    EXPECT_EQ(vc->viewMenu.lock()->nextKeyView(), searchField());
+    EXPECT_EQ(vc->viewMenu.lock()->nextKeyView(), vc->sectionView.lock());
+    EXPECT_EQ(vc->sectionView.lock()->nextKeyView(), searchField());
 
     hideMainWindow();
     EXPECT_FALSE(vc->isVisible());

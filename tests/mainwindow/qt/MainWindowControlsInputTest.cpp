@@ -545,7 +545,7 @@ TEST_F(MainWindowControlsInputTest, TabReachesTheMenuButtonWhichSpaceAndReturnOp
         const auto button = main()->viewMenu.lock();
         ASSERT_TRUE(button);
         ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField);
-        // Search field, list, menu button, and round to the search field.
+        // Search field, list, menu button, sidebar, and round to the field.
         userinput::key(*window, Qt::Key_Tab);
         settle();
         EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::entryTable);
@@ -565,8 +565,19 @@ TEST_F(MainWindowControlsInputTest, TabReachesTheMenuButtonWhichSpaceAndReturnOp
         FreltManager::shared()->closeAllWindows();
         settle();
     }
+    // From the menu button on to the sidebar (Shift+Tab goes back), and
+    // round to the search field.
     showWith({mainwindowsupport::link("Alpha")});
     userinput::key(*window, Qt::Key_Tab);
+    userinput::key(*window, Qt::Key_Tab);
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar) << "Tab does not reach the sidebar";
+    EXPECT_TRUE(main()->sectionView.lock()->selectedRow() >= 0) << "the sidebar shows its focus on no row";
+    userinput::key(*window, Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(main()->viewMenu.lock()))
+        << "Shift+Tab does not go back to the menu button";
     userinput::key(*window, Qt::Key_Tab);
     userinput::key(*window, Qt::Key_Tab);
     settle();
