@@ -38,9 +38,9 @@ void MainSearchField::textDidChange(const platform::Notification&) {
     if (textDidChangeHandler) textDidChangeHandler();
 }
 
-void MainSearchField::textDidEndEditing(const platform::Notification&) {
+void MainSearchField::textDidEndEditing(const platform::Notification& notification) {
     validateEditing();
-    if (textDidEndEditingHandler) textDidEndEditingHandler();
+    if (textDidEndEditingHandler) textDidEndEditingHandler(platform::textMovement(notification));
 }
 
 bool MainSearchField::isEditing() const {

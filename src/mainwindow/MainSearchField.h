@@ -41,7 +41,8 @@ public:
     explicit MainSearchField(platform::Rect frame = {});
 
     std::function<void()> textDidChangeHandler;
-    std::function<void()> textDidEndEditingHandler;
+    // With how the editing ended (platform::textmovement).
+    std::function<void(int movement)> textDidEndEditingHandler;
 
     bool acceptsFirstResponder() override { return true; }
     // Hands the whole text to the filter (DataStorageFilterCurrentData::

@@ -110,12 +110,16 @@ void MainViewController::viewDidLoad() {
     setUpSectionView(me);
     if (const auto scroll = leftScrollView.lock(); scroll && sectionView.lock()) scroll->setDrawsBackground(true);
     if (const auto field = searchField.lock()) {
-        field->textDidEndEditingHandler = [weak = std::weak_ptr<MainViewController>(me)] {
+        field->textDidEndEditingHandler = [weak = std::weak_ptr<MainViewController>(me)](int movement) {
             const auto controller = weak.lock();
             if (!controller) return;
             const auto win = controller->view()->window();
             if (!win) return;
-            win->makeFirstResponder(controller->mainTableView.lock());
+            // Shift+Tab goes back along the key view loop (to the sidebar);
+            // every other end of the typing hands the keyboard to the list.
+            const auto field = controller->searchField.lock();
+            const auto previous = movement == platform::textmovement::backtab && field ? field->previousValidKeyView() : nullptr;
+            win->makeFirstResponder(previous ? previous : controller->mainTableView.lock());
         };
     }
     if (const auto menu = viewMenu.lock()) {

@@ -582,6 +582,21 @@ TEST_F(MainWindowControlsInputTest, TabReachesTheMenuButtonWhichSpaceAndReturnOp
     userinput::key(*window, Qt::Key_Tab);
     settle();
     EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField) << "Tab goes on round to the search field";
+    // And back again from the search field, also with text typed into it.
+    for (const char* typed : {"", "al"}) {
+        SCOPED_TRACE(std::string("typed \"") + typed + "\"");
+        if (*typed) {
+            userinput::type(*window, QString::fromUtf8(typed));
+            settle();
+        }
+        ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField);
+        userinput::key(*window, Qt::Key_Backtab, Qt::ShiftModifier);
+        settle();
+        EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar)
+            << "Shift+Tab from the search field does not go back to the sidebar";
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+    }
 }
 
 // The menu button's items that do not open a window of their own: the two
