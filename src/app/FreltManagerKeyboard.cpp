@@ -214,6 +214,12 @@ bool FreltManager::handleKeyDown(const platform::Event& event, MainViewControlle
                 if (table) table->selectPreviousRow();
                 return true;
             }
+            // A screenful through the list, as Down and Up move a row.
+            if ((key == platform::keycode::pageDown || key == platform::keycode::pageUp) && event.chordModifiers() == 0) {
+                controller.setFocus(FirstResponderKind::entryTable);
+                if (table) table->keyDown(event);
+                return true;
+            }
             if (key == leftArrow) {
                 // With text the caret moves.
                 if (!searchText(controller).empty()) return false;

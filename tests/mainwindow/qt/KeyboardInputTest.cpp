@@ -487,6 +487,14 @@ TEST_F(KeyboardInputTest, HomeEndAndThePageKeysMoveThroughALongList) {
         EXPECT_TRUE(inView(after)) << "the entry reached is out of view";
         EXPECT_EQ(focus(), FirstResponderKind::entryTable);
     }
+    // From the search field Page Down goes a screenful into the list, as
+    // Down goes a row.
+    press(Qt::Key_Up);
+    ASSERT_EQ(focus(), FirstResponderKind::searchField) << "Up on the first row goes back to the search field";
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(focus(), FirstResponderKind::entryTable);
+    EXPECT_GT(t->selectedRow(), 2);
+    EXPECT_TRUE(inView(t->selectedRow())) << "the entry reached is out of view";
     // The sidebar's rows too, past its section headers.
     clickSidebar();
     const auto sidebar = controller()->sectionView.lock();
