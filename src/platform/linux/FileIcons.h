@@ -11,8 +11,12 @@
 
 namespace platform::fileicons {
 
-// Icons are made at this size (points) and scaled down by their users.
-inline constexpr double iconSize = 64;
+// Icons are made at this size (points), the largest their users draw (a
+// table's large rows), and scaled down by them. Asking for more buys
+// nothing and costs much: a theme often has a type's icon only at 48 pixels
+// and in a folder of 512-pixel pictures meant for sizes above 56, so 64
+// decodes the 512-pixel picture whole (about as long as painting the window).
+inline constexpr double iconSize = 48;
 
 // The freedesktop icon names to try for a file, best first.
 std::vector<std::string> iconNamesForFile(const std::string& path);
