@@ -169,6 +169,21 @@ if window=$(popover_window) && [ -n "$window" ]; then ink=$(ink_on_screen "$wind
 check "[popover] the popover shows its content ($ink% ink)" awk -v ink="$ink" 'BEGIN { exit !(ink >= 1.0) }'
 xdotool key ctrl+alt+space
 check "[popover] a second press hides it" within popover_hidden
+# A panel at the bottom of the screen: a click on its tray icon a few pixels
+# above the edge opens the popover above the icon, its arrow down, as it
+# opens below an icon at the top (not a window in the middle of the screen).
+popover_above_pointer() {
+    local id
+    id=$(popover_window)
+    [ -n "$id" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "$X" -le 640 ] && [ $((X + WIDTH)) -ge 640 ] && [ $((Y + HEIGHT)) -le 1020 ] && [ $((Y + HEIGHT)) -ge 960 ]
+}
+xdotool mousemove 640 1020
+kill -USR1 $watcher
+check "[popover] a click on a tray icon at the bottom edge opens the popover above it" within popover_above_pointer
+xdotool key Escape
+check "[popover] Escape closes it" within popover_hidden
 kill $first $watcher
 wait $first 2>/dev/null
 

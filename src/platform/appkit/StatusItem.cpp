@@ -5,6 +5,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -63,7 +64,18 @@ void StatusItem::attachNativeItem() {
 void StatusItem::nativeGeometryChanged(const Rect& geometry) {
     if (!window_) return;
     const Size size = window_->frame().size;
-    window_->setFrameOrigin({std::round(geometry.midX() - size.width / 2), std::round(geometry.midY() - size.height / 2)});
+    Point origin{std::round(geometry.midX() - size.width / 2), std::round(geometry.midY() - size.height / 2)};
+    // The icon is on a screen, so the button standing for it stays on that
+    // screen too. Where the tray tells only the pointer, a click near a
+    // screen's edge (a panel at the bottom) would otherwise put half the
+    // button past the edge, and the main window would show as a window
+    // instead of the popover at the icon.
+    if (const auto screen = Screen::screenForRect(geometry)) {
+        const Rect on = screen->frame();
+        origin.x = std::clamp(origin.x, on.minX(), std::max(on.minX(), on.maxX() - size.width));
+        origin.y = std::clamp(origin.y, on.minY(), std::max(on.minY(), on.maxY() - size.height));
+    }
+    window_->setFrameOrigin(origin);
 }
 
 void StatusItem::nativeClicked(EventType type, ModifierFlags flags) {
