@@ -262,16 +262,24 @@ void WindowWidget::paintEvent(QPaintEvent* event) {
     QtGraphicsContext context(painter, appearance);
     const EdgeInsets e = insets();
     const QRectF all(0, 0, width(), height());
+    // At a fractional scale (1.5) a window of an odd width or height ends in
+    // the middle of its picture's last pixel column or row: a paint covers
+    // that pixel only in half, blended over what it showed before, and old
+    // paint stayed there as the list scrolled or filtered. The background
+    // reaches the picture's edge, so each paint starts that pixel afresh.
+    QRect fill = event->rect();
+    if (fill.right() >= width() - 1) fill.setRight(width());
+    if (fill.bottom() >= height() - 1) fill.setBottom(height());
     if (!properties_.opaque && mask().isEmpty()) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(event->rect(), Qt::transparent);
+        painter.fillRect(fill, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     } else {
         // Also a window cut to its shape, as where no compositor shows clear
         // pixels: the cut keeps pixels that the shape's slanted and rounded
         // edges cover only in part, and cleared they showed dark there, a
         // black seam along a popover's arrow.
-        painter.fillRect(event->rect(), qColor(Color::named("System", "windowBackgroundColor"), appearance));
+        painter.fillRect(fill, qColor(Color::named("System", "windowBackgroundColor"), appearance));
     }
     window->drawDecorations(context, Rect(0, 0, all.width(), all.height()));
     context.saveGraphicsState();
