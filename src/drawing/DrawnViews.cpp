@@ -2,6 +2,7 @@
 
 #include "drawing/DrawingKit.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/BezierPath.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Layer.h"
 
@@ -75,6 +76,12 @@ void DrawnMainViewBackground::setDrawBackground(bool drawBackground) {
     setNeedsDisplayInRect(visibleRect());
 }
 
+void DrawnMainViewBackground::setOnSelection(bool onSelection) {
+    if (onSelection_ == onSelection) return;
+    onSelection_ = onSelection;
+    setNeedsDisplayInRect(visibleRect());
+}
+
 void DrawnMainViewBackground::setAlphaColor(float alpha) {
     if (alpha > 1.0f) {
         alpha = 1.0f;
@@ -114,6 +121,14 @@ void DrawnMainViewBackground::drawRect(const Rect& dirtyRect) {
     drawClipped(*this, dirtyRect, [this](const Rect& bounds) {
         DrawingKit::drawFreltBackgroundWithFrame(bounds, redColor, greenColor, blueColor, alphaColorBackground,
                                                  alphaColorIndicator, drawBackground_);
+        if (!onSelection_) return;
+        // Just outside the bar, in the colour of text on the selection.
+        auto* c = platform::GraphicsContext::current();
+        auto ring = platform::BezierPath::withRoundedRect(
+            Rect(bounds.minX() + 2.25, bounds.minY() + 1.25, 8.5, bounds.height() - 2.5), 4.25, 4.25);
+        ring.setLineWidth(1.5);
+        c->setStrokeColor(platform::Color::named("System", "alternateSelectedControlTextColor", platform::Color::white()));
+        c->strokePath(ring);
     });
 }
 

@@ -74,6 +74,11 @@ public:
     // Above 1 it is cut to 1; below 0.05 the background is left out. Every
     // assignment redraws.
     void setAlphaColor(float alpha);
+    bool onSelection() const { return onSelection_; }
+    // On the emphasised selection the bar gets a light ring: a bar in a
+    // colour near the selection's own would otherwise vanish into it.
+    // Redraws when the value changes.
+    void setOnSelection(bool onSelection);
     const std::optional<platform::Color>& color() const { return color_.value(); }
     // None or the clear colour: nothing is drawn. Another colour shows the
     // bar at 0.9 in that colour; the background keeps alphaColor's opacity.
@@ -84,6 +89,7 @@ public:
 
 private:
     bool drawBackground_ = true;
+    bool onSelection_ = false;
     float alphaColor_ = 0.2f;
     DrawnViewColor color_;
 };

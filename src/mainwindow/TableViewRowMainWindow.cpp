@@ -68,6 +68,7 @@ void TableViewRowMainWindow::selectionStyleChanged() {
     if (!entry) return;
     setColor(entry->color());
     setDrawBackground(currentSelectionStyle_ != RowSelection::selectedAndFocused);
+    backgroundView()->setOnSelection(currentSelectionStyle_ == RowSelection::selectedAndFocused);
 }
 
 void TableViewRowMainWindow::setDrawBackground(bool draw) {

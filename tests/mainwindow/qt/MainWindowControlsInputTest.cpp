@@ -26,6 +26,7 @@
 #include "mainwindow/sidebar/SectionViewCell.h"
 #include "mainwindow/sidebar/SourceListItem.h"
 #include "mainwindow/TableViewPopup.h"
+#include "mainwindow/TableViewRowMainWindow.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/RecordingWorkspace.h"
@@ -702,6 +703,45 @@ TEST_F(MainWindowControlsInputTest, ASelectedSidebarTagsSymbolIsLightOnTheSelect
                 if (drawn.pixelColor(x, y).lightness() > selection.lightness() + 80) ++light;
         EXPECT_GT(light, 20) << name << ": the symbol is not light on the selection";
     }
+}
+
+// An entry's colour bar stays in sight on the selection of its row: a bar
+// in the selection's own blue vanished into it. A light ring sets it off
+// while the row has the focused selection, and only then.
+TEST_F(MainWindowControlsInputTest, ASelectedEntrysColourBarStandsOutOnTheSelection) {
+    const QColor selection = emphasisedSelectionColour();
+    ASSERT_TRUE(selection.isValid());
+    auto blue = mainwindowsupport::link("Alpha");
+    blue->setColor(platform::Color::sRGB(selection.redF(), selection.greenF(), selection.blueF()));
+    showWith({blue, mainwindowsupport::link("Beta")});
+    // The first row's bar and what lies round it, as the window shows it.
+    auto roundTheBar = [&] {
+        const auto row = std::dynamic_pointer_cast<TableViewRowMainWindow>(table()->rowViewAtRow(0, false));
+        if (!row) return QImage();
+        const platform::Rect bar = row->backgroundView()->frame();
+        const platform::Point at = row->convertPointToWindow({bar.minX(), bar.minY()});
+        return onScreen(widgetOf(*window)).copy(QRect(int(at.x), int(at.y) + 4, 14, int(bar.height()) - 8));
+    };
+    auto lightPoints = [&](const QImage& picture) {
+        int light = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixelColor(x, y).lightness() > selection.lightness() + 80) ++light;
+        return light;
+    };
+    userinput::click(*window, rowPoint(1));
+    settle();
+    ASSERT_EQ(table()->selectedRow(), 1);
+    const QImage unselected = roundTheBar();
+    userinput::click(*window, rowPoint(0));
+    settle();
+    ASSERT_EQ(table()->selectedRow(), 0);
+    ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::entryTable);
+    EXPECT_GT(lightPoints(roundTheBar()), 20) << "the bar is not set off from the selection";
+    userinput::click(*window, rowPoint(1));
+    settle();
+    ASSERT_EQ(table()->selectedRow(), 1);
+    EXPECT_EQ(roundTheBar(), unselected) << "the row looks other than before it was selected";
 }
 
 TEST_F(MainWindowControlsInputTest, TheArrowsGoThroughTheSidebarPastItsHeaders) {
