@@ -133,7 +133,10 @@ std::shared_ptr<platform::View> makeHotkeyCell() {
 
 std::shared_ptr<platform::View> makeCommentCell() {
     auto cell = std::make_shared<TableViewCellConfigComment>(Rect(0, 0, 240, 40));
-    auto field = std::make_shared<CustomTextFieldForEditingComment>(Rect(4, 8, 232, 24));
+    // The last column: the list's scroller lies over its right edge, and the
+    // field ends before it, so no comment is written under the scroller.
+    auto field = std::make_shared<CustomTextFieldForEditingComment>(
+        Rect(4, 8, 240 - 8 - platform::ScrollView::scrollerThickness, 24));
     field->setAutoresizingMask(widthSizable);
     field->setPlaceholderString("Comment");
     cell->addSubview(field);

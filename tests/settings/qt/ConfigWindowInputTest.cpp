@@ -19,6 +19,7 @@
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
 #include "hotkeys/RecordView.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/TextView.h"
 #include "settings/ConfigCells.h"
@@ -343,6 +344,41 @@ TEST_F(ConfigWindowInputTest, EveryControlOfAnEntrysRowWorksByHand) {
     // The remove button of a link the user made.
     clickOn(cellAt<TableViewCellConfigEntry>("column_Entry", rowOf("Mine"))->removeButton.lock());
     EXPECT_EQ(listedNames(), Strings{"Atlas"});
+}
+
+// The list's scroller lies over the right edge of its last column: a
+// comment typed there ends before the scroller, not under it.
+TEST_F(ConfigWindowInputTest, ACommentInTheLastColumnStaysClearOfTheScroller) {
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 0; i < 40; ++i) entries.push_back(link("Entry " + std::to_string(100 + i)));
+    setEntries(entries);
+    openWindow();
+    const auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(table->superview()->superview());
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(table->frame().height(), scroll->bounds().height()) << "the list is not long enough to scroll";
+    // A row near the bottom of the view, away from the scroller's knob at the top.
+    const platform::Rect visible = scroll->documentVisibleRect();
+    const long row = table->rowAtPoint({1, visible.maxY() - 60});
+    ASSERT_GE(row, 0);
+    const std::string name = listedNames()[std::size_t(row)];
+    clickRow(name);
+    const auto comment = cellAt<TableViewCellConfigComment>("column_Comment", row)->commentField.lock();
+    clickOn(comment);
+    ASSERT_TRUE(comment->currentEditor());
+    userinput::type(*window, "a comment of many words that runs on past the end of its field");
+    userinput::key(*window, Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(comment->currentEditor());
+
+    // The scroller's band beside that field shows the row and nothing of the field.
+    const QImage drawn = onScreen(widgetOf(*window));
+    const platform::Point top = comment->convertPointToWindow({0, 0});
+    const double bandStart = scroll->convertPointToWindow({scroll->bounds().maxX(), 0}).x -
+                             platform::ScrollView::scrollerThickness;
+    const QColor background = drawn.pixelColor(int(top.x) - 2, int(top.y + comment->bounds().height() / 2));
+    const QRect band(int(bandStart), int(top.y), int(platform::ScrollView::scrollerThickness),
+                     int(comment->bounds().height()));
+    EXPECT_EQ(pointsStandingOutFrom(drawn, band, background), 0) << "the comment's field reaches under the scroller";
 }
 
 TEST_F(ConfigWindowInputTest, TheToolbarsButtonsOpenTheirDialogsAndPanels) {
