@@ -34,39 +34,85 @@ constexpr double kChipGap = 4;
 constexpr double kTypingWidth = 48;
 }  // namespace
 
-std::vector<std::pair<std::string, Rect>> TokenField::chips() const {
-    std::vector<std::pair<std::string, Rect>> out;
+TokenField::ChipLayout TokenField::chips() const {
+    ChipLayout out;
     const ValueArray* list = cell()->objectValue().asArray();
     if (!list) return out;
     const Rect area = TextField::editingRect();
     const Font font = this->font() ? *this->font() : defaultTextFont();
     const double height = std::min(area.height(), 18.0);
     const double y = area.minY() + (area.height() - height) / 2;
-    double x = area.minX();
+    std::vector<std::pair<std::string, double>> all;
+    double whole = -kChipGap;
     for (const auto& value : *list) {
-        const auto token = value.asString();
-        if (!token) continue;
-        if (x >= area.maxX()) break;
-        const double width = std::min(textMetrics().advanceOfText(*token, font) + 12, area.maxX() - x);
-        out.emplace_back(*token, Rect(x, y, width, height));
-        x += width + kChipGap;
+        if (const auto token = value.asString()) {
+            all.emplace_back(*token, textMetrics().advanceOfText(*token, font) + 12);
+            whole += all.back().second + kChipGap;
+        }
+    }
+    if (all.empty()) return out;
+    const bool editing = currentEditor() != nullptr;
+    // While edited, the typing needs its room after the chips.
+    const double room = area.width() - (editing ? kTypingWidth + kChipGap : 0);
+    if (whole <= room) {
+        double x = area.minX();
+        for (const auto& [token, width] : all) {
+            out.chips.emplace_back(token, Rect(x, y, width, height));
+            x += width + kChipGap;
+        }
+        return out;
+    }
+    // Not all fit: whole chips as many as fit beside the sign, at least one
+    // (cut to the room left).
+    auto signWidth = [&](std::size_t hidden) {
+        return textMetrics().advanceOfText("+" + std::to_string(hidden), font) + 12;
+    };
+    std::size_t shown = 0;
+    double used = 0;
+    for (std::size_t n = 1; n <= all.size(); ++n) {
+        const auto& width = editing ? all[all.size() - n].second : all[n - 1].second;
+        const double next = used + width + kChipGap;
+        if (n > 1 && next + signWidth(all.size() - n) > room) break;
+        used = next;
+        shown = n;
+    }
+    out.hidden = all.size() - shown;
+    const double sign = signWidth(out.hidden);
+    const double chipsRoom = std::max(0.0, room - sign - kChipGap);
+    if (editing) {
+        // Scrolled to the end, where typing adds and Backspace takes away.
+        out.sign = Rect(area.minX(), y, sign, height);
+        double x = out.sign.maxX() + kChipGap;
+        for (std::size_t i = all.size() - shown; i < all.size(); ++i) {
+            const double width = std::min(all[i].second, area.minX() + sign + kChipGap + chipsRoom - x);
+            out.chips.emplace_back(all[i].first, Rect(x, y, std::max(0.0, width), height));
+            x += width + kChipGap;
+        }
+    } else {
+        double x = area.minX();
+        for (std::size_t i = 0; i < shown; ++i) {
+            const double width = std::min(all[i].second, area.minX() + chipsRoom - x);
+            out.chips.emplace_back(all[i].first, Rect(x, y, std::max(0.0, width), height));
+            x += width + kChipGap;
+        }
+        out.sign = Rect(x, y, sign, height);
     }
     return out;
 }
 
 Rect TokenField::editingRect() const {
     const Rect area = TextField::editingRect();
-    const auto list = chips();
-    if (list.empty()) return area;
-    const double x = std::max(area.minX(), std::min(list.back().second.maxX() + kChipGap, area.maxX() - kTypingWidth));
+    const auto layout = chips();
+    if (layout.chips.empty()) return area;
+    const double x = std::max(area.minX(), std::min(layout.chips.back().second.maxX() + kChipGap, area.maxX() - kTypingWidth));
     return Rect(x, area.minY(), area.maxX() - x, area.height());
 }
 
 void TokenField::drawRect(const Rect& dirtyRect) {
-    const auto list = chips();
+    const auto layout = chips();
     auto* context = GraphicsContext::current();
     // Without tokens the text field draws its placeholder.
-    if (!context || list.empty()) {
+    if (!context || layout.chips.empty()) {
         TextField::drawRect(dirtyRect);
         return;
     }
@@ -77,15 +123,29 @@ void TokenField::drawRect(const Rect& dirtyRect) {
         d.focused = editing && win && win->isKeyWindow();
         context->drawControl(d, bounds());
     }
-    // While editing, the chips end where the editor begins.
-    const double end = editing ? editingRect().minX() - kChipGap / 2 : TextField::editingRect().maxX();
-    for (const auto& [token, rect] : list) {
-        if (rect.minX() >= end) break;
-        const Rect chip(rect.minX(), rect.minY(), std::min(rect.width(), end - rect.minX()), rect.height());
+    for (const auto& [token, chip] : layout.chips) {
+        if (chip.width() <= 0) continue;
         context->setFillColor(Color::sRGB(0.0, 0.478, 1.0, 0.22));
         context->fillPath(BezierPath::withRoundedRect(chip, chip.height() / 2, chip.height() / 2));
         drawText(token, chip.insetBy(6, 0));
     }
+    if (layout.hidden > 0) {
+        // Outlined, not filled: it counts tokens, it is none of them.
+        auto outline = BezierPath::withRoundedRect(layout.sign.insetBy(0.5, 0.5), layout.sign.height() / 2 - 0.5,
+                                                   layout.sign.height() / 2 - 0.5);
+        context->setStrokeColor(Color::sRGB(0.0, 0.478, 1.0, 0.6));
+        context->strokePath(outline);
+        drawText("+" + std::to_string(layout.hidden), layout.sign.insetBy(6, 0));
+    }
+}
+
+std::string TokenField::shownToolTip() const {
+    if (chips().hidden == 0) return TextField::shownToolTip();
+    std::string all;
+    if (const ValueArray* list = cell()->objectValue().asArray())
+        for (const auto& value : *list)
+            if (const auto token = value.asString()) all += (all.empty() ? "" : ", ") + *token;
+    return all;
 }
 
 void TokenField::tokensChanged() {

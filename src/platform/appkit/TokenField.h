@@ -73,8 +73,12 @@ public:
     void textDidEndEditing(const Notification& notification) override;
     // The bezel, then each token as a rounded chip (the placeholder when
     // there are none); while the field is edited the chips stay, and the
-    // field editor shows the text being typed after them.
+    // field editor shows the text being typed after them. Tokens that do not
+    // fit are counted in a "+N" sign: after the first chips, or, while the
+    // field is edited, before the last ones, next to where the typing goes.
     void drawRect(const Rect& dirtyRect) override;
+    // While some tokens are not shown, all of them, one after another.
+    std::string shownToolTip() const override;
     // After the chips: where the field editor types the next token.
     Rect editingRect() const override;
     bool textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) override;
@@ -83,8 +87,14 @@ private:
     std::shared_ptr<TokenFieldDelegate> tokenDelegate() const;
     // Turns `pieces` into tokens through the delegate and appends them.
     void addTokens(const std::vector<std::string>& pieces);
-    // Each token and its chip, left to right, as far as the field shows them.
-    std::vector<std::pair<std::string, Rect>> chips() const;
+    // The chips the field shows, left to right, and the sign that counts
+    // the tokens without one.
+    struct ChipLayout {
+        std::vector<std::pair<std::string, Rect>> chips;
+        std::size_t hidden = 0;
+        Rect sign;
+    };
+    ChipLayout chips() const;
     // The tokens changed while the field is edited: the editor follows the
     // chips.
     void tokensChanged();

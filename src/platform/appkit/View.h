@@ -259,6 +259,9 @@ public:
     // --- plain state
     const std::string& toolTip() const { return toolTip_; }
     void setToolTip(std::string tip) { toolTip_ = std::move(tip); }
+    // What shows while the pointer rests on the view: its tooltip, or what
+    // the view knows better at the moment.
+    virtual std::string shownToolTip() const { return toolTip_; }
     const std::optional<AppearanceName>& appearance() const { return appearance_; }
     void setAppearance(std::optional<AppearanceName> a) { appearance_ = std::move(a); }
     // Its own, else the superview's, the window's, the application's.

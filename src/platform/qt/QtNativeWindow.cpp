@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <cmath>
@@ -199,9 +200,44 @@ bool WindowWidget::event(QEvent* event) {
             keyPressEvent(static_cast<QKeyEvent*>(event));
             return true;
         case QEvent::ShortcutOverride: event->accept(); return true;
+        case QEvent::ToolTip: showToolTip(static_cast<QHelpEvent*>(event)); return true;
         default: break;
     }
     return QWidget::event(event);
+}
+
+namespace {
+
+// The deepest shown view under `p` (in the superview's coordinates), by
+// place alone: a table's hit test answers itself for the fields of rows a
+// click would first select, but the pointer rests on the field.
+std::shared_ptr<View> viewUnder(const std::shared_ptr<View>& view, Point p) {
+    if (view->isHidden() || !view->frame().contains(p)) return nullptr;
+    const Point local{p.x - view->frame().minX() + view->bounds().minX(), p.y - view->frame().minY() + view->bounds().minY()};
+    const auto subviews = view->subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (auto hit = viewUnder(*it, local)) return hit;
+    return view;
+}
+
+}  // namespace
+
+void WindowWidget::showToolTip(QHelpEvent* event) {
+    // The tip of the deepest view under the pointer that has one.
+    auto window = kitWindow();
+    auto content = window ? window->contentView() : nullptr;
+    for (auto view = content ? viewUnder(content, contentPoint(event->pos())) : nullptr; view; view = view->superview()) {
+        const std::string tip = view->shownToolTip();
+        if (tip.empty()) continue;
+        const EdgeInsets e = insets();
+        const Point origin = view->convertPointToWindow(view->bounds().origin);
+        const QRect place = QRectF(origin.x + e.left, origin.y + e.top, view->bounds().width(), view->bounds().height())
+                                .toAlignedRect();
+        QToolTip::showText(event->globalPos(), toQString(tip), this, place);
+        return;
+    }
+    QToolTip::hideText();
+    event->ignore();
 }
 
 void WindowWidget::showEvent(QShowEvent* event) {

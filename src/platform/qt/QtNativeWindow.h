@@ -5,6 +5,7 @@
 // requests to the kit window, and takes drags for the kit's destinations.
 
 #include <QPointer>
+#include <QHelpEvent>
 #include <QWidget>
 
 #include <memory>
@@ -60,6 +61,8 @@ protected:
 
 private:
     void sendMouse(QMouseEvent* event, bool press);
+    // The resting pointer's tip, from the kit's views.
+    void showToolTip(QHelpEvent* event);
     void updateShapeMask(const Window& window);
     // Has the system map the pages of a window picture not painted yet.
     void takePicturesPages();

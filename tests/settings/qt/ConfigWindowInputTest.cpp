@@ -4,6 +4,7 @@
 // and the toolbar's buttons.
 
 #include <QString>
+#include <QToolTip>
 #include <QWidget>
 
 #include <cerrno>
@@ -344,6 +345,29 @@ TEST_F(ConfigWindowInputTest, EveryControlOfAnEntrysRowWorksByHand) {
     // The remove button of a link the user made.
     clickOn(cellAt<TableViewCellConfigEntry>("column_Entry", rowOf("Mine"))->removeButton.lock());
     EXPECT_EQ(listedNames(), Strings{"Atlas"});
+}
+
+// A row's tags that do not fit in its column are counted in a sign, and the
+// pointer resting on them shows them all: the tags past the field's end were
+// out of sight, and nothing said there were any. Tags that all show have no
+// tip.
+TEST_F(ConfigWindowInputTest, ThePointerRestingOnTagsThatDoNotAllFitShowsThemAll) {
+    auto many = link("Many");
+    many->setTags({"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta"});
+    auto one = link("One");
+    one->setTags({"Alpha"});
+    setEntries({many, one});
+    openWindow();
+    auto restOn = [&](const std::string& name) {
+        const auto tokens = cellAt<TableViewCellConfigTags>("column_Tags", rowOf(name))->tokenField.lock();
+        userinput::moveTo(*window, {2, 2});
+        runUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(2));
+        userinput::moveTo(*window, userinput::centreOf(*tokens));
+        runUntil([] { return QToolTip::isVisible(); }, std::chrono::milliseconds(1500));
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string("(no tip)");
+    };
+    EXPECT_EQ(restOn("Many"), "Alpha, Beta, Gamma, Delta, Epsilon, Zeta");
+    EXPECT_EQ(restOn("One"), "(no tip)");
 }
 
 // The list's scroller lies over the right edge of its last column: a
