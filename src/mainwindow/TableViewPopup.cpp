@@ -256,6 +256,9 @@ void TableViewPopupManager::setupPopover() {
     tableViewPopover->setBehavior(platform::PopoverBehavior::transient);
     tableViewPopover->setAnimates(false);
     tableViewPopover->setAppearance(std::nullopt);
+    // Opened by the Menu key as much as by a click: the keys typed next go
+    // into the comment, not nowhere until a Tab.
+    tableViewPopover->setChoosesKeyViewWhenShown(true);
     controller->popover = tableViewPopover;
 }
 

@@ -208,6 +208,7 @@ void Popover::showRelativeToRect(const Rect& rect, const std::shared_ptr<View>& 
     window_ = std::make_shared<PopoverWindow>(Rect(Point{}, contentSize()));
     window_->setPopover(self);
     window_->setAppearance(appearance_);
+    window_->setChoosesKeyViewWhenShown(choosesKeyViewWhenShown_);
     window_->setLevel(std::max(windowlevel::floating, view->window()->level()));
     window_->setContentViewController(contentViewController_);
     placeWindow();

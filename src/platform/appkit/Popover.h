@@ -111,6 +111,10 @@ public:
     void setAppearance(std::optional<AppearanceName> a) { appearance_ = std::move(a); }
     std::shared_ptr<PopoverDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<PopoverDelegate>& d) { delegate_ = d; }
+    // Shown, the popover gives the keyboard to its first field or control,
+    // as a window that chooses its key view does (Window::setChoosesKeyViewWhenShown).
+    bool choosesKeyViewWhenShown() const { return choosesKeyViewWhenShown_; }
+    void setChoosesKeyViewWhenShown(bool b) { choosesKeyViewWhenShown_ = b; }
 
     bool isShown() const { return shown_; }
     bool isDetached() const { return detached_; }
@@ -146,6 +150,7 @@ private:
     std::optional<Size> contentSize_;
     PopoverBehavior behavior_ = PopoverBehavior::applicationDefined;
     bool animates_ = true;
+    bool choosesKeyViewWhenShown_ = false;
     std::optional<AppearanceName> appearance_;
     std::weak_ptr<PopoverDelegate> delegate_;
     bool shown_ = false;

@@ -826,6 +826,53 @@ TEST_F(MainWindowControlsInputTest, TheMenuKeyAndShiftF10OpenTheSelectedRowsPopu
     }
 }
 
+// The entry popup, however it opens, takes the keyboard in its comment: the
+// keys typed went nowhere until a Tab. Escape closes it, the comment typed is
+// kept, and the keyboard is back in the list with the row it was on.
+TEST_F(MainWindowControlsInputTest, TheEntryPopupOpensWithTheKeyboardInItsCommentAndEscapeGivesItBack) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases{
+        {"right click", [this] { userinput::rightClick(*window, rowPoint(1)); }},
+        {"Menu key", [this] { userinput::key(*window, Qt::Key_Menu); }},
+        {"Shift+F10", [this] { userinput::key(*window, Qt::Key_F10, Qt::ShiftModifier); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showWith({mainwindowsupport::link("Alpha"), mainwindowsupport::link("Beta")});
+        userinput::key(*window, Qt::Key_Down);
+        settle();
+        const auto list = std::static_pointer_cast<platform::Responder>(table());
+        ASSERT_EQ(window->firstResponder(), list);
+        ASSERT_EQ(table()->selectedRow(), 1);
+        const auto entry = store()->currentData()->snapshot()->at(1);
+        c.open();
+        settle();
+        const auto popover = table()->popupMenu->tableViewPopover;
+        ASSERT_TRUE(popover->isShown());
+        const auto popupWindow = popover->window();
+        ASSERT_TRUE(popupWindow && popupWindow->isKeyWindow());
+        const auto comment = table()->popupMenu->tableViewPopupViewController()->comment.lock();
+        ASSERT_TRUE(comment);
+        userinput::type(*popupWindow, "daily");
+        settle();
+        const auto editor = comment->currentEditor();
+        EXPECT_TRUE(editor && editor->string() == "daily") << "the keys typed went nowhere";
+
+        userinput::key(*popupWindow, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(popover->isShown()) << "Escape left the popup open";
+        EXPECT_EQ(entry->comment(), "daily") << "the comment typed was lost";
+        EXPECT_TRUE(window->isKeyWindow());
+        EXPECT_EQ(window->firstResponder(), list) << "the keyboard did not come back to the list";
+        EXPECT_EQ(table()->selectedRow(), 1);
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
 // A right click on a sidebar tag opens its popup: both recorders take a
 // chord, the colour circles, clear button, hue slider, icon grid and Default
 // Icon change the tag, Launch All opens the tag's entries, Delete Tag asks
