@@ -5,6 +5,7 @@
 
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/TextMetrics.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace platform {
@@ -314,6 +315,24 @@ void ScrollView::keyDown(const Event& event) {
     const auto document = documentView();
     if (scrollsFromKeyboard_ && document && scrollByKey(event, document->frame().maxY())) return;
     View::keyDown(event);
+}
+
+Rect ScrollView::focusRingMaskBounds() const {
+    if (!window()) return bounds();
+    // How far the ring reaches out of its mask (its width and spacing).
+    constexpr double outside = 4;
+    // The ring is drawn in the views around, and cut off where any of them
+    // ends.
+    const Rect inWindow = convertRectToView(bounds(), nullptr);
+    Rect shown = inWindow.insetBy(-outside, -outside);
+    for (auto up = superview(); up; up = up->superview()) shown = shown.intersection(up->convertRectToView(up->bounds(), nullptr));
+    const double left = inWindow.minX() - shown.minX() < outside ? outside : 0;
+    const double top = inWindow.minY() - shown.minY() < outside ? outside : 0;
+    const double right = shown.maxX() - inWindow.maxX() < outside ? outside : 0;
+    const double bottom = shown.maxY() - inWindow.maxY() < outside ? outside : 0;
+    const Rect b = bounds();
+    return Rect(b.minX() + left, b.minY() + top, std::max(0.0, b.width() - left - right),
+                std::max(0.0, b.height() - top - bottom));
 }
 
 // --- SplitView --------------------------------------------------------------------------

@@ -235,6 +235,10 @@ public:
     void setScrollsFromKeyboard(bool b) { scrollsFromKeyboard_ = b; }
     bool acceptsFirstResponder() override { return scrollsFromKeyboard_; }
     void keyDown(const Event& event) override;
+    // The ring lies round the frame, except along an edge of a view around
+    // it (the window's, say): there it lies inside, where it can be seen
+    // (round the frame it would be cut off).
+    Rect focusRingMaskBounds() const override;
     // The scrollers, over the document while it is larger than the view.
     void drawOverSubviews(const Rect& dirtyRect) override;
 

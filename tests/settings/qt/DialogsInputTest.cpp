@@ -640,4 +640,32 @@ TEST_F(DialogsInputTest, TheHotkeyOverviewIsReadToItsEndFromTheKeyboard) {
     EXPECT_FALSE(window->isVisible()) << "Escape left the overview open";
 }
 
+// The list fills the overview's window: its ring, drawn round it, lay off the
+// window and the keyboard seemed to be nowhere. It shows inside the window's
+// edge, in the light and the dark look.
+TEST_F(DialogsInputTest, TheHotkeyOverviewsRingShowsInsideItsWindowInLightAndDark) {
+    const auto entry = addFile("kept.txt", {});
+    entry->setHotkey(combo(Key::k, mf::command | mf::option));
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    const auto window = show(FreltWindowEnum::hotkeyOverview);
+    ASSERT_TRUE(window && window->isKeyWindow());
+    const auto list = std::dynamic_pointer_cast<platform::ScrollView>(window->focusRingView());
+    ASSERT_TRUE(list);
+    const platform::Rect frame = list->convertRectToView(list->bounds(), nullptr);
+    const int left = int(frame.minX()), top = int(frame.minY()), width = int(frame.width()), height = int(frame.height());
+    for (const auto& look : {platform::appearance::aqua, platform::appearance::darkAqua}) {
+        platform::Application::shared()->setAppearance(look);
+        settle();
+        const QImage drawn = repaintedWhole(widgetOf(*window));
+        // The margin left of the cards, where only the window's background
+        // lies unless the ring does; along the list's left, top and bottom.
+        const QColor background = drawn.pixelColor(left + 8, top + height / 2);
+        for (const QRect edge : {QRect(left, top + height / 4, 6, height / 2), QRect(left + width / 4, top, width / 2, 6),
+                                 QRect(left + width / 4, top + height - 6, width / 2, 6)})
+            EXPECT_GE(pointsStandingOutFrom(drawn, edge, background), edge.width() + edge.height()) << look;
+    }
+    platform::Application::shared()->setAppearance(std::nullopt);
+}
+
 }  // namespace
