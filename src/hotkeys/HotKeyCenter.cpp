@@ -1,6 +1,7 @@
 #include "hotkeys/HotKeyCenter.h"
 
 #include <limits>
+#include <utility>
 
 #include "hotkeys/RecordView.h"
 #include "keys/KeyConstants.h"
@@ -184,23 +185,44 @@ void HotKeyCenter::keyCodesChanged() {
         service_->unregisterEventHotKey(*hotKey->hotKeyRef_);
         hotKey->hotKeyRef_.reset();
     }
-    for (const auto& hotKey : grabbed) {
-        const KeyCombo& combo = *hotKey->keyCombo();
-        const platform::EventHotKeyID id{platform::osTypeFromString(signature), *hotKey->hotKeyId_};
-        const std::uint16_t keyCode =
-            KeyTranslating::shared()->keyCode(combo.key()).value_or(QWERTYKeyCode(combo.key()));
-        platform::EventHotKeyRef ref = 0;
-        const auto status = service_->registerLabelledHotKey(keyCode, static_cast<std::uint32_t>(combo.modifiers()),
-                                                             id, ref, labelOf(*hotKey));
-        if (status == platform::HotKeyStatus::noErr) {
-            hotKey->hotKeyRef_ = ref;
-            continue;
-        }
-        unregisterHotKey(hotKey);
-        if (refusalHandler_) refusalHandler_(hotKey, status);
-    }
+    for (const auto& hotKey : grabbed) registerWithService(hotKey);
     log(LogCategory::hotkeys, LogLevel::Default, "Hotkeys grabbed again for the keyboard layout: %{public}@",
         std::to_string(grabbed.size()));
+}
+
+bool HotKeyCenter::registerWithService(const HotKey::Ptr& hotKey) {
+    const KeyCombo& combo = *hotKey->keyCombo();
+    const platform::EventHotKeyID id{platform::osTypeFromString(signature), *hotKey->hotKeyId_};
+    const std::uint16_t keyCode = KeyTranslating::shared()->keyCode(combo.key()).value_or(QWERTYKeyCode(combo.key()));
+    platform::EventHotKeyRef ref = 0;
+    const auto status = service_->registerLabelledHotKey(keyCode, static_cast<std::uint32_t>(combo.modifiers()), id,
+                                                         ref, labelOf(*hotKey));
+    if (status == platform::HotKeyStatus::noErr) {
+        hotKey->hotKeyRef_ = ref;
+        return true;
+    }
+    unregisterHotKey(hotKey);
+    if (refusalHandler_) refusalHandler_(hotKey, status);
+    return false;
+}
+
+void HotKeyCenter::setKeysGivenBack(bool givenBack) {
+    platform::assertMainThread("HotKeyCenter::setKeysGivenBack");
+    if (givenBack == keysGivenBack_ || !service_->takesKeysFromOtherPrograms()) return;
+    keysGivenBack_ = givenBack;
+    if (givenBack) {
+        for (const auto& [identifier, held] : hotKeys_)
+            if (held->hotKeyRef_) service_->unregisterEventHotKey(*std::exchange(held->hotKeyRef_, std::nullopt));
+        return;
+    }
+    // Registered under the ids they kept (a double tap has none).
+    std::vector<HotKey::Ptr> givenBackOnes;
+    for (const auto& [identifier, held] : hotKeys_)
+        if (held->hotKeyId_ && !held->hotKeyRef_) givenBackOnes.push_back(held);
+    std::size_t taken = 0;
+    for (const auto& hotKey : givenBackOnes) taken += registerWithService(hotKey) ? 1 : 0;
+    log(LogCategory::hotkeys, LogLevel::Info, "Hotkeys taken again after the pause: %{public}@ of %{public}@",
+        std::to_string(taken), std::to_string(givenBackOnes.size()));
 }
 
 void HotKeyCenter::observeModifierEvents() {
@@ -274,6 +296,9 @@ HotKeyCenter::Registration HotKeyCenter::tryRegister(const HotKey::Ptr& hotKey) 
     hotKey->hotKeyId_ = id.id;
     hotKey->hotKeyRef_ = ref;
     ++hotKeyCount_;
+    // The service took it, so the combination is free; its keys stay with
+    // the other programs until the pause ends.
+    if (keysGivenBack_) service_->unregisterEventHotKey(*std::exchange(hotKey->hotKeyRef_, std::nullopt));
     return Registration::registered;
 }
 

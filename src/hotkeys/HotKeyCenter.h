@@ -172,6 +172,16 @@ public:
     // combination's key now is. Called on the layout's notification.
     void keyCodesChanged();
 
+    // While a window that records hotkeys is open their actions are paused
+    // (HotKeyManager): where the service keeps a registration's keys from
+    // every other program (X grabs), they are given back meanwhile, so that
+    // other programs get them. A hotkey registered meanwhile is tried with
+    // the service (a refusal is told at once) and given back too. Taken
+    // again when the pause ends; one another program took meanwhile is
+    // refused as at registration, and so told.
+    void setKeysGivenBack(bool givenBack);
+    bool keysGivenBack() const { return keysGivenBack_; }
+
     // The service's event: a press of a registered combination.
     void sendCarbonEvent(const platform::HotKeyEvent& event);
     // The service refused a registration it had taken (the desktop did not
@@ -189,6 +199,9 @@ private:
     void observeModifierEvents();
     void handleFlagsChanged(const platform::Event& event);
     HotKey::Ptr heldWithEqualCombination(const KeyCombo& keyCombo) const;
+    // The service's registration of the held hotkey under its id, where the
+    // combination's key is now; a refusal unregisters it and is told.
+    bool registerWithService(const HotKey::Ptr& hotKey);
 
     std::map<std::string, HotKey::Ptr> hotKeys_;
     std::uint32_t hotKeyCount_ = 0;
@@ -198,6 +211,7 @@ private:
     std::uint32_t flagsEventTime_ = 0;
     std::vector<platform::Subscription> observations_;
     RefusalHandler refusalHandler_;
+    bool keysGivenBack_ = false;
 };
 
 }  // namespace frelt

@@ -8,6 +8,7 @@
 #include "keys/KeyboardLayout.h"
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FailureHook.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
 #include "store/ChangeNotifications.h"
@@ -57,6 +58,12 @@ void HotKeyManager::setUp() {
         if (auto manager = weak.lock()) manager->tellServiceLimitation();
     }));
     tellServiceLimitation();
+}
+
+void HotKeyManager::setHotkeysPaused(bool paused) {
+    platform::assertMainThread("HotKeyManager::setHotkeysPaused");
+    hotkeysPaused_.store(paused);
+    HotKeyCenter::shared()->setKeysGivenBack(paused);
 }
 
 void HotKeyManager::hotKeyRefused(const HotKey::Ptr& hotKey, platform::HotKeyStatus why) {

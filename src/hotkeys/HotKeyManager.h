@@ -37,10 +37,12 @@ public:
     HotKeyManager(const HotKeyManager&) = delete;
     HotKeyManager& operator=(const HotKeyManager&) = delete;
 
-    // While true every action is skipped; the hotkeys stay registered. The
-    // views that record hotkeys set it while they are shown.
+    // While true every action is skipped; the hotkeys stay registered, their
+    // keys given back to other programs where the desktop's registration
+    // keeps them from those (HotKeyCenter::setKeysGivenBack). The views
+    // that record hotkeys set it while they are shown. Main thread.
     bool hotkeysPaused() const { return hotkeysPaused_.load(); }
-    void setHotkeysPaused(bool paused) { hotkeysPaused_.store(paused); }
+    void setHotkeysPaused(bool paused);
 
     // Unregisters every hotkey of the kind and registers what the data holds
     // now; nothing but a log line for no kind.

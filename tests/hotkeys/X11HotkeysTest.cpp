@@ -15,6 +15,9 @@
 
 #include "HotkeyTestSupport.h"
 #include "hotkeys/HotKeyCenter.h"
+#include "hotkeys/HotKeyManager.h"
+#include "platform/appkit/Alert.h"
+#include "platform/appkit/ModalScript.h"
 #include "keys/KeyboardLayout.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/Process.h"
@@ -170,6 +173,42 @@ TEST_F(X11HotkeysTest, UnregisteringReleasesTheGrab) {
     // release may be read a moment after the other client asks.
     EXPECT_TRUE(runUntil([&] { return other.grab(keycode, kControl | kAlt); }));
     EXPECT_TRUE(other.grab(keycode, kControl | kAlt | XCB_MOD_MASK_2)) << "the Num Lock variant too";
+}
+
+// While a window with hotkey recorders is open the hotkeys do nothing; their
+// grabs stayed, so other programs could not have those keys meanwhile and a
+// press went to us for nothing. They are given back and taken again after;
+// one another program took meanwhile is said to be held, as at registration.
+TEST_F(X11HotkeysTest, PausedHotkeysLeaveTheirKeysToOtherProgramsAndTakeThemBackAfter) {
+    const auto manager = HotKeyManager::shared();
+    std::vector<std::string> alerts;
+    platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+        alerts.push_back(alert.messageText());
+        return platform::AlertAnswer{};
+    });
+    const auto taken = counting("k", combo(Key::k, mf::command | mf::option));
+    const auto kept = counting("j", combo(Key::j, mf::command | mf::option));
+    ASSERT_TRUE(taken->registerHotKey() && kept->registerHotKey());
+    const auto keycodeK = *platform::xkeys::xKeycodeForVirtualKeyCode(QWERTYKeyCode(Key::k));
+
+    manager->setHotkeysPaused(true);
+    // Recorded while paused: tried, and left to the others too.
+    const auto recorded = counting("m", combo(Key::m, mf::command | mf::option));
+    ASSERT_TRUE(recorded->registerHotKey());
+    OtherClient other;
+    EXPECT_TRUE(runUntil([&] { return other.grab(keycodeK, kControl | kAlt); }))
+        << "a paused hotkey kept its keys from other programs";
+    key({"ctrl+alt+j", "ctrl+alt+m"});
+    ASSERT_TRUE(modifierKeysSeen(8));
+    EXPECT_EQ(runs, 0) << "a paused hotkey's keys went to its grab";
+
+    manager->setHotkeysPaused(false);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(held(), (std::vector<std::string>{"j", "m"}));
+    const std::string k = combo(Key::k, mf::command | mf::option)->displayString();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Another program holds the hotkey " + k});
+    key({"ctrl+alt+j", "ctrl+alt+m"});
+    EXPECT_TRUE(runUntil([&] { return runs == 2; })) << "the hotkeys were not taken back after the pause";
 }
 
 TEST_F(X11HotkeysTest, ADoubleTapOfControlFiresOnceAndASlowOneNot) {

@@ -111,6 +111,10 @@ public:
     // Why global hotkeys do not work here, or work only in part, in a
     // sentence for the user; none when they work.
     virtual std::optional<std::string> limitation() const { return std::nullopt; }
+    // Whether a registration keeps its keys from every other program (an X
+    // grab does; a desktop's shortcut service routes them itself, and may ask
+    // the user again for each new registration).
+    virtual bool takesKeysFromOtherPrograms() const { return false; }
 
     // Hot-key events reach every handler on the main thread, in the order
     // the handlers were added.

@@ -38,6 +38,7 @@ public:
                                      EventHotKeyRef& ref) override;
     HotKeyStatus unregisterEventHotKey(EventHotKeyRef ref) override;
     std::optional<std::string> limitation() const override { return limitation_; }
+    bool takesKeysFromOtherPrograms() const override { return true; }
 
     // The X modifier mask a registration's mask grabs.
     static std::uint16_t xModifiersForMask(std::uint32_t modifiers);
