@@ -10,6 +10,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Event.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/linux/XKeyCodes.h"
 
 namespace platform::x11 {
@@ -40,6 +41,13 @@ std::shared_ptr<XInputModifierMonitor> XInputModifierMonitor::start(std::shared_
     monitor->events_ = connection->addEventHandler([weak](const xcb_generic_event_t& event) {
         if (auto self = weak.lock()) self->handleEvent(event);
     });
+    // A keyboard grab that lasts (another program's menu held open) makes
+    // the toolkit take the program for inactive: releases missed meanwhile
+    // are told when it is active again.
+    monitor->activations_ = NotificationCenter::defaultCenter().observe(
+        applicationnotification::didBecomeActive, nullptr, [weak](const Notification&) {
+            if (auto self = weak.lock()) self->releaseMissedModifiers(self->lastReleased_);
+        });
     return monitor;
 }
 
@@ -173,6 +181,7 @@ void XInputModifierMonitor::keyChanged(xcb_keycode_t keycode, bool down, std::ui
     if (modifier) followFocus();
     const auto app = Application::shared();
     const std::uint16_t keyCode = xkeys::virtualKeyCodeForXKeycode(keycode).value_or(0);
+    if (modifier && !down) lastReleased_ = keyCode;
     if (app->isActive()) {
         // Our windows hear of this release themselves, unless another
         // client grabbed the keyboard meanwhile (its menu or popup opened

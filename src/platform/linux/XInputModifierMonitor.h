@@ -42,6 +42,8 @@ private:
     std::uint32_t heldState() const;
     // Tells the key window that the modifiers are up when it still believes
     // some held: their releases went to another client's keyboard grab.
+    // Looked at shortly after a release, and when the program is active
+    // again.
     void releaseMissedModifiers(std::uint16_t keyCode);
     void watchActiveWindow();
     // Whether the X input focus is in a window of this process.
@@ -55,6 +57,9 @@ private:
     xcb_atom_t activeWindowAtom_ = XCB_ATOM_NONE;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
     Subscription events_;
+    Subscription activations_;
+    // The kit's key code of the modifier key let go last.
+    std::uint16_t lastReleased_ = 0;
 };
 
 }  // namespace platform::x11

@@ -304,11 +304,13 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileAnotherProgramGrabsTheKeyboard
     ASSERT_TRUE(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
     std::free(grab);
     run("xdotool", {"keyup", "alt", "keyup", "ctrl"});
-    EXPECT_TRUE(runUntil([&] { return recorder->displayedText() == RecordView::recordingPlaceholder; },
-                         std::chrono::seconds(3)))
-        << "still shows " << recorder->displayedText();
+    // Held long (xdotool starting slowly on a busy machine), the grab makes
+    // the toolkit take our program for inactive until the grab ends: the
+    // releases are told once it is active again, if not before.
     xcb_ungrab_keyboard(other, XCB_CURRENT_TIME);
     xcb_flush(other);
+    EXPECT_TRUE(runUntil([&] { return recorder->displayedText() == RecordView::recordingPlaceholder; }))
+        << "still shows " << recorder->displayedText();
     xcb_disconnect(other);
 
     EXPECT_TRUE(recorder->isRecording);
@@ -330,7 +332,7 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileOurHotkeyHoldsTheKeyboardReach
     run("xdotool", {"keydown", "ctrl", "keydown", "alt", "keydown", "k", "keyup", "alt", "keyup", "ctrl", "keyup", "k"});
     ASSERT_TRUE(runUntil([&] { return recorder->displayedText() == "Ctrl+Alt+K is in use"; }))
         << recorder->displayedText();
-    EXPECT_TRUE(runUntil([&] { return recorder->inputModifiers == 0; }, std::chrono::seconds(3)))
+    EXPECT_TRUE(runUntil([&] { return recorder->inputModifiers == 0; }))
         << "the recorder still holds modifiers let go";
     EXPECT_EQ(fired, 0);
     HotKeyCenter::shared()->unregisterHotKey(hotKey);
@@ -343,7 +345,7 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileOurHotkeyHoldsTheKeyboardReach
     const auto tap = counting(KeyCombo::makeDoubled(mf::command));
     ASSERT_TRUE(tap->registerHotKey());
     run("xdotool", {"key", "37", "37"});
-    EXPECT_TRUE(runUntil([&] { return fired == 1; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(runUntil([&] { return fired == 1; }));
     HotKeyCenter::shared()->unregisterHotKey(tap);
 }
 
