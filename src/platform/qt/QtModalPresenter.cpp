@@ -126,6 +126,11 @@ PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        // A name typed without the panel's extension gets it, and before the
+        // question about replacing a file is asked: completed by the name
+        // filter alone, only after that question, "mine" replaced an
+        // existing "mine.csv" without a word.
+        if (!patterns.isEmpty()) dialog.setDefaultSuffix(patterns.front().mid(2));
         if (!panel.nameFieldStringValue().empty()) dialog.selectFile(toQString(panel.nameFieldStringValue()));
     }
     if (auto delegate = panel.delegate()) dialog.setProxyModel(new EnabledByDelegate(panel, delegate));

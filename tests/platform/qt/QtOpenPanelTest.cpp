@@ -1,12 +1,15 @@
 // The open panel on Qt where files and folders may both be chosen: the file
 // dialog opens a file, and its "Choose Folder" button takes the folder
-// highlighted, or the one shown. Driven through the dialog's own widgets.
+// highlighted, or the one shown. The save panel completes a name typed
+// without its extension. Driven through the dialog's own widgets.
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +20,7 @@
 #include "support/qt/QtTestSupport.h"
 #include "platform/appkit/ModalPresenter.h"
 #include "platform/appkit/OpenPanel.h"
+#include "platform/appkit/SavePanel.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -115,6 +119,85 @@ TEST_F(QtOpenPanelTest, AFileOrAFolderCanBeChosen) {
         ASSERT_EQ(answer.response, modalresponse::ok) << c.name;
         ASSERT_EQ(answer.urls.size(), 1u) << c.name;
         EXPECT_EQ(answer.urls.front().path(), c.expected.path()) << c.name;
+    }
+}
+
+// The save panel as an export uses it: a name is typed into the dialog's
+// name field and Return pressed; a question about replacing a file is
+// answered with `replace`.
+struct SaveCase {
+    const char* name;
+    const char* typed;
+    bool existing;  // "mine.ext" is there before
+    QMessageBox::StandardButton replace;
+    const char* expected;  // the file chosen, or null for none
+};
+
+TEST_F(QtOpenPanelTest, ANameTypedWithoutItsExtensionIsCompletedBeforeAReplacementIsAskedFor) {
+    const fs::path folder = root() / "exports";
+    const SaveCase cases[] = {
+        {"a bare name", "mine", false, QMessageBox::NoButton, "mine.ext"},
+        {"the extension typed", "mine.ext", false, QMessageBox::NoButton, "mine.ext"},
+        {"another extension, followed by the panel's", "mine.txt", false, QMessageBox::NoButton, "mine.txt.ext"},
+        {"a bare name of a file there, replaced", "mine", true, QMessageBox::Yes, "mine.ext"},
+        {"a bare name of a file there, kept", "mine", true, QMessageBox::No, nullptr},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / "other.ext") << "x";  // so the list has read the folder once it shows a row
+        if (c.existing) std::ofstream(folder / "mine.ext") << "old";
+        auto panel = SavePanel::make();
+        panel->setAllowedFileTypes({"ext"});
+        panel->setDirectoryURL(URL::fileURL(folder.string(), true));
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer clock;
+        clock.start();
+        bool typed = false, asked = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && typed) {
+                    asked = true;
+                    if (auto* button = box->button(c.replace)) QTest::mouseClick(button, Qt::LeftButton);
+                    else box->reject();
+                    return;
+                }
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog) continue;
+                // Kept open after a "No": closed as the user would.
+                if (clock.elapsed() > 10000 || (asked && c.replace == QMessageBox::No)) {
+                    if (!asked || c.replace != QMessageBox::No) ADD_FAILURE() << c.name << ": the dialog stayed open";
+                    poll.stop();
+                    dialog->reject();
+                    return;
+                }
+                auto* files = dialog->findChild<QFileSystemModel*>();
+                if (typed || !files || files->rowCount(files->index(QString::fromStdString(folder.string()))) == 0) return;
+                auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_TRUE(field) << "no name field";
+                typed = true;
+                // Typed from a moment of its own: Return may open the
+                // question, which waits for this poll to answer it.
+                QTimer::singleShot(0, field, [field, &c] {
+                    field->clear();
+                    QTest::keyClicks(field, QString::fromUtf8(c.typed));
+                    QTest::keyClick(field, Qt::Key_Return);
+                });
+                return;
+            }
+        });
+        poll.start();
+        const bool chosen = panel->runModal() == modalresponse::ok;
+        poll.stop();
+        EXPECT_EQ(asked, c.existing) << c.name;
+        if (!c.expected) {
+            EXPECT_FALSE(chosen) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(chosen) << c.name;
+        EXPECT_EQ(panel->url().path(), (folder / c.expected).string()) << c.name;
     }
 }
 
