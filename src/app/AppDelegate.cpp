@@ -192,6 +192,13 @@ void AppDelegate::tellOfStoredStateProblems() {
         platform::dispatch::Queue::main()->async(
             [informative] { showAlert("Changes to the settings could not be saved", informative); });
     });
+    defaults->setChangedElsewhereHandler([](const std::filesystem::path& file, const std::filesystem::path& keptAs) {
+        const std::string informative = "Another program changed or replaced " + file.string() +
+                                        " while Frelt ran. Frelt saved its own settings there and kept the other "
+                                        "version as " + keptAs.string() + ".";
+        platform::dispatch::Queue::main()->async(
+            [informative] { showAlert("The settings file was changed by another program", informative); });
+    });
 }
 
 void AppDelegate::beginRootFolderAccess() {

@@ -94,16 +94,16 @@ std::string plainNumber(double d) {
     return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
-std::filesystem::path asideName(const std::filesystem::path& file) {
+std::filesystem::path asideName(const std::filesystem::path& file, const std::string& why = "corrupt") {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
     gmtime_r(&now, &parts);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &parts);
-    std::filesystem::path aside = file.string() + ".corrupt-" + stamp;
+    std::filesystem::path aside = file.string() + "." + why + "-" + stamp;
     std::error_code ec;
     for (int n = 1; std::filesystem::exists(aside, ec); ++n) {
-        aside = file.string() + ".corrupt-" + stamp + "-" + std::to_string(n);
+        aside = file.string() + "." + why + "-" + stamp + "-" + std::to_string(n);
     }
     return aside;
 }
@@ -263,6 +263,41 @@ void UserDefaults::setSaveFailureHandler(SaveFailureHandler handler) {
     saveFailureHandler_ = std::move(handler);
 }
 
+void UserDefaults::setChangedElsewhereHandler(ChangedElsewhereHandler handler) {
+    std::lock_guard lock(m_);
+    changedElsewhereHandler_ = std::move(handler);
+}
+
+std::optional<UserDefaults::FileIdentity> UserDefaults::identityOf(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+namespace {
+
+// Keeps the file `path` leads to under a name of its own beside it, as it is:
+// a second name for it where the file system allows (no space needed on a
+// full disk), a copy elsewhere. None, with the reason, when neither works.
+std::optional<std::filesystem::path> keepChangedFile(const std::filesystem::path& path, std::string& error) {
+    const auto target = resolvedWriteTarget(path);
+    if (!target) {
+        error = "it is a loop of symbolic links";
+        return std::nullopt;
+    }
+    const auto aside = asideName(*target, "changed-elsewhere");
+    if (::link(target->c_str(), aside.c_str()) == 0) return aside;
+    std::error_code ec;
+    if (std::filesystem::copy_file(*target, aside, ec)) return aside;
+    std::filesystem::remove(aside, ec);
+    error = "another program changed it, and that version could not be kept aside (" + ec.message() + ")";
+    return std::nullopt;
+}
+
+}  // namespace
+
 // The large data of a binary file are held where they were read, shared,
 // until a moment after the start (the entries decoded from them meanwhile
 // need no copy of their own), and read back from the file after that.
@@ -321,7 +356,10 @@ void UserDefaults::load(Domain& domain) {
     if (!std::filesystem::exists(domain.file, ec)) return;
     std::string reason;
     if (auto file = mapRegularFile(domain.file, maximumFileSize, &reason)) {
-        if (readValues(domain, std::make_shared<const MappedFile>(std::move(*file)), reason)) return;
+        if (readValues(domain, std::make_shared<const MappedFile>(std::move(*file)), reason)) {
+            domain.known = identityOf(domain.file);
+            return;
+        }
         domain.values.clear();
         domain.inFile.clear();
         domain.heldToLetGo = domain.largeDataToLeave = false;
@@ -757,6 +795,7 @@ bool UserDefaults::synchronize() {
         ValueDictionary values;
         std::map<std::string, InFile> inFile;
         std::uint64_t generation;
+        std::optional<FileIdentity> known;
     };
     std::vector<Pending> pending;
     bool ok = true;
@@ -768,7 +807,7 @@ bool UserDefaults::synchronize() {
                 ok = false;  // kept in memory only: the unreadable file stays as it is
                 continue;
             }
-            pending.push_back(Pending{d, d->file, copyOf(d->values), d->inFile, d->generation});
+            pending.push_back(Pending{d, d->file, copyOf(d->values), d->inFile, d->generation, d->known});
         }
     }
     for (auto& p : pending) {
@@ -781,7 +820,28 @@ bool UserDefaults::synchronize() {
         std::optional<Data> bytes;
         if (!lost.empty()) error = "the value of \"" + lost.front() + "\" could not be read back";
         else bytes = PropertyList::write(root, PropertyListFormat::Binary, &error);
-        if (!bytes || !writeFileAtomically(p.file, *bytes, &error)) {
+        // What another program made of the file since this store last read
+        // or wrote it is kept, not silently replaced by this save.
+        std::optional<std::filesystem::path> keptAs;
+        bool keptElsewhere = true;
+        if (const auto now = identityOf(p.file); bytes && now && now != p.known) {
+            keptAs = keepChangedFile(p.file, error);
+            keptElsewhere = keptAs.has_value();
+            if (keptAs) {
+                log().write(LogLevel::Error, "The settings file " + p.file.string() +
+                                                 " was changed by another program; kept that version as " +
+                                                 keptAs->string() + " before saving");
+                ChangedElsewhereHandler tell;
+                {
+                    std::lock_guard lock(m_);
+                    // Kept once: a save that fails now finds it as known.
+                    p.domain->known = now;
+                    tell = changedElsewhereHandler_;
+                }
+                if (tell) tell(p.file, *keptAs);
+            }
+        }
+        if (!bytes || !keptElsewhere || !writeFileAtomically(p.file, *bytes, &error)) {
             ok = false;
             log().write(LogLevel::Error, "Cannot save the settings file " + p.file.string() + ": " + error);
             SaveFailureHandler tell;
@@ -800,7 +860,9 @@ bool UserDefaults::synchronize() {
         auto found = findInFile(*root.asDictionary(),
                                 std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                 openToKeep(p.file), true);
+        const auto written = identityOf(p.file);
         std::lock_guard lock(m_);
+        p.domain->known = written;
         p.domain->savedGeneration = p.generation;
         // Only values the domain still holds unchanged.
         if (p.domain->generation == p.generation) keepInFile(*p.domain, std::move(found));

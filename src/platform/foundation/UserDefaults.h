@@ -20,6 +20,13 @@
 // problems of the read (readProblems) and the first failed save
 // (setSaveFailureHandler).
 //
+// Another program may change or replace the file while the store is in use
+// (a sync tool, the user putting back a copy). A save that finds the file
+// other than this store last read or wrote it keeps that file beside it
+// (name + ".changed-elsewhere-<time>") before it writes its own values, and
+// tells of it (setChangedElsewhereHandler): neither side's settings are lost
+// without a word.
+//
 // A data value of at least inFileMinimumSize bytes (the stored archives of
 // entries) is not kept in memory once it is known to lie byte for byte in the
 // binary file read (a moment after the start) or just written: it is read
@@ -77,6 +84,11 @@ public:
     // Told of the first save that fails, with the file and the reason, on
     // the thread that saved, outside any lock. Later failures are logged only.
     using SaveFailureHandler = std::function<void(const std::filesystem::path& file, const std::string& error)>;
+    // Told of every settings file that another program changed or replaced
+    // and a save kept aside as `keptAs` before writing, on the thread that
+    // saved, outside any lock.
+    using ChangedElsewhereHandler =
+        std::function<void(const std::filesystem::path& file, const std::filesystem::path& keptAs)>;
 
     // The standard store over Paths::configFolder(), one per process.
     static std::shared_ptr<UserDefaults> standard();
@@ -102,6 +114,7 @@ public:
     std::filesystem::path globalDomainFileURL() const;
     std::vector<ReadProblem> readProblems() const;
     void setSaveFailureHandler(SaveFailureHandler handler);
+    void setChangedElsewhereHandler(ChangedElsewhereHandler handler);
 
     // --- Reading. An absent key, or a value of another kind, reads as the
     // empty value of the type asked for.
@@ -169,6 +182,14 @@ private:
         // read: handed out shared, and let go a moment after the start.
         SharedData held;
     };
+    // Which file a path names, and in which state: another program's write
+    // or replacement changes it.
+    struct FileIdentity {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static std::optional<FileIdentity> identityOf(const std::filesystem::path& file);
     struct Domain {
         std::string name;
         std::filesystem::path file;
@@ -181,6 +202,7 @@ private:
         std::map<std::string, InFile> inFile;
         bool largeDataToLeave = false;  // large data read is still to be left in the file
         bool heldToLetGo = false;       // data read at the start are still held beside the file
+        std::optional<FileIdentity> known;  // the file as last read or written here
     };
     struct Change {
         std::string key;
@@ -243,6 +265,7 @@ private:
     std::vector<ReadProblem> readProblems_;
     SaveFailureHandler saveFailureHandler_;
     bool saveFailureTold_ = false;
+    ChangedElsewhereHandler changedElsewhereHandler_;
     bool saveScheduled_ = false;
     ObserverList<Observer> observers_;
     // How many observers watch each key; a change of a key nobody watches

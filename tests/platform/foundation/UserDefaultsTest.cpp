@@ -817,3 +817,74 @@ TEST_F(UserDefaultsTest, LargeDataOfAnXMLFileAreHandedOutAsCopies) {
     EXPECT_EQ(bytesOf(first), archive);
     EXPECT_EQ(bytesOf(second), archive);
 }
+
+// Another program changes the settings file while the store is in use: a
+// sync tool replaces it, the user copies an older one over it, or removes
+// it. The next save writes the store's values and keeps what the other
+// program left beside the file, once, and says where.
+TEST_F(UserDefaultsTest, ASettingsFileChangedByAnotherProgramIsKeptAsideBeforeASave) {
+    const ValueDictionary others{{"ApplicationData", largeData(2)}, {"windowViewStyle", 7}};
+    const auto othersBytes = platform::PropertyList::write(Value(others), platform::PropertyListFormat::Binary);
+    ASSERT_TRUE(othersBytes);
+    const std::string theirs(othersBytes->begin(), othersBytes->end());
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"replaced through a rename",
+         [&](const fs::path& file) {
+             writeBytes(file.string() + ".sync", theirs);
+             fs::rename(file.string() + ".sync", file);
+         },
+         true},
+        {"rewritten in place", [&](const fs::path& file) { writeBytes(file, theirs); }, true},
+        {"removed", [](const fs::path& file) { fs::remove(file); }, false},
+        {"left alone", [](const fs::path&) {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(platform::Paths::configFolder());
+        writeSettings(settingsFile(), {{"ApplicationData", largeData(1)}, {"windowViewStyle", 1}},
+                      platform::PropertyListFormat::Binary);
+        auto defaults = UserDefaults::make(platform::Paths::configFolder());
+        std::vector<std::pair<fs::path, fs::path>> told;
+        defaults->setChangedElsewhereHandler(
+            [&](const fs::path& file, const fs::path& keptAs) { told.emplace_back(file, keptAs); });
+        ASSERT_EQ(defaults->integerForKey("windowViewStyle"), 1);
+        advance(1.0);  // the data read is left in the file
+        drain();
+
+        c.change(settingsFile());
+        // The program sets its whole state again when it saves.
+        defaults->set("ApplicationData", largeData(3));
+        defaults->set("windowViewStyle", 2);
+        EXPECT_TRUE(defaults->synchronize());
+        const ValueDictionary ours{{"ApplicationData", largeData(3)}, {"windowViewStyle", 2}};
+        EXPECT_EQ(readPlist(settingsFile()), ours);
+        const auto keptFiles = [&] {
+            std::vector<fs::path> kept;
+            for (const auto& name : folderContents())
+                if (name.string().find(".changed-elsewhere-") != std::string::npos) kept.push_back(name);
+            return kept;
+        };
+        const auto aside = keptFiles();
+        if (!c.kept) {
+            EXPECT_TRUE(aside.empty());
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fileBytes(platform::Paths::configFolder() / aside[0]), theirs) << "kept as the other program left it";
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, settingsFile());
+        EXPECT_EQ(told[0].second, platform::Paths::configFolder() / aside[0]);
+
+        // The store's own file from now on: saved over without another copy.
+        defaults->set("windowViewStyle", 3);
+        EXPECT_TRUE(defaults->synchronize());
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(keptFiles(), aside);
+    }
+}
