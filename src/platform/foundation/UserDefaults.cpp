@@ -867,6 +867,12 @@ bool UserDefaults::synchronize() {
         // Only values the domain still holds unchanged.
         if (p.domain->generation == p.generation) keepInFile(*p.domain, std::move(found));
     }
+    if (ok && !pending.empty()) {
+        // Saving works again: a failure that comes later (the disk full
+        // once more) is news to the user, and is told too.
+        std::lock_guard lock(m_);
+        saveFailureTold_ = false;
+    }
     return ok;
 }
 

@@ -17,8 +17,8 @@
 // regular file (or a link to one) of at most maximumFileSize bytes is read:
 // anything else at the path (a folder, a pipe, a link to a device) counts as
 // a file that cannot be read. The program tells the user of both: the
-// problems of the read (readProblems) and the first failed save
-// (setSaveFailureHandler).
+// problems of the read (readProblems) and the first failed save after a
+// good one (setSaveFailureHandler).
 //
 // Another program may change or replace the file while the store is in use
 // (a sync tool, the user putting back a copy). A save that finds the file
@@ -82,7 +82,8 @@ public:
         std::string reason;
     };
     // Told of the first save that fails, with the file and the reason, on
-    // the thread that saved, outside any lock. Later failures are logged only.
+    // the thread that saved, outside any lock. Later failures are logged only,
+    // until a save succeeds: the first failure after that is told again.
     using SaveFailureHandler = std::function<void(const std::filesystem::path& file, const std::string& error)>;
     // Told of every settings file that another program changed or replaced
     // and a save kept aside as `keptAs` before writing, on the thread that

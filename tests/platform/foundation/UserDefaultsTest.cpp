@@ -343,22 +343,33 @@ TEST_F(UserDefaultsTest, OnlyARegularFileWithinTheLimitIsReadAnythingElseIsKeptA
 
 // A failed save is told once (the handler), with the file; the later ones,
 // retried with every change, are only logged.
-TEST_F(UserDefaultsTest, TheFirstFailedSaveIsToldWithItsFile) {
+TEST_F(UserDefaultsTest, TheFirstFailedSaveAfterAGoodOneIsToldWithItsFile) {
     auto defaults = UserDefaults::standard();
     std::vector<std::string> told;
     defaults->setSaveFailureHandler([&](const fs::path& file, const std::string& error) {
         told.push_back(file.string() + " | " + error);
     });
-    // The settings folder replaced by a file.
-    fs::remove_all(platform::Paths::configFolder());
-    writeBytes(platform::Paths::configFolder(), "in the way");
-    defaults->set("value", 1);
-    EXPECT_FALSE(defaults->synchronize());
-    defaults->set("value", 2);
-    EXPECT_FALSE(defaults->synchronize());
+    // Two saves while the settings folder is replaced by a file.
+    int value = 0;
+    const auto twoFailedSaves = [&] {
+        fs::remove_all(platform::Paths::configFolder());
+        writeBytes(platform::Paths::configFolder(), "in the way");
+        for (int i = 0; i < 2; ++i) {
+            defaults->set("value", ++value);
+            EXPECT_FALSE(defaults->synchronize());
+        }
+        fs::remove(platform::Paths::configFolder());
+    };
+    twoFailedSaves();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].rfind(settingsFile().string() + " | ", 0), 0u) << told[0];
-    fs::remove(platform::Paths::configFolder());
+
+    // The folder back, a save that works, then the folder in the way again
+    // (a disk that fills up a second time): that failure is told as well.
+    defaults->set("value", ++value);
+    EXPECT_TRUE(defaults->synchronize());
+    twoFailedSaves();
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(UserDefaultsTest, TemporaryFilesOfInterruptedSavesAreRemovedAtTheNextLoadOrSave) {
