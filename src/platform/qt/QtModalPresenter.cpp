@@ -30,6 +30,7 @@
 #include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtImages.h"
@@ -108,7 +109,10 @@ PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
     if (!title.empty()) dialog.setWindowTitle(toQString(title));
     if (!panel.prompt().empty()) dialog.setLabelText(QFileDialog::Accept, toQString(panel.prompt()));
     if (!panel.nameFieldLabel().empty()) dialog.setLabelText(QFileDialog::FileName, toQString(panel.nameFieldLabel()));
-    if (!panel.directoryURL().isEmpty()) dialog.setDirectory(toQString(panel.directoryURL().path()));
+    // A panel that names no folder opens in the user's home, as the
+    // desktop's dialogs do, not in whatever folder the program was started
+    // from.
+    dialog.setDirectory(toQString(panel.directoryURL().isEmpty() ? Paths::home().string() : panel.directoryURL().path()));
     dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories());
     if (panel.showsHiddenFiles()) dialog.setFilter(dialog.filter() | QDir::Hidden);
     QStringList patterns;

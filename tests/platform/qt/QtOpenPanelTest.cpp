@@ -133,6 +133,38 @@ struct SaveCase {
     const char* expected;  // the file chosen, or null for none
 };
 
+// A panel that names no folder (the import's, the backups') opens in the
+// user's home, never in the folder the program happened to start from.
+TEST_F(QtOpenPanelTest, APanelThatNamesNoFolderOpensInTheHome) {
+    const fs::path started = root() / "started-here";
+    fs::create_directories(started);
+    const auto before = fs::current_path();
+    fs::current_path(started);
+    for (const bool save : {false, true}) {
+        std::shared_ptr<SavePanel> panel;
+        if (save) panel = SavePanel::make();
+        else panel = OpenPanel::make();
+        QString shown;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                shown = dialog->directory().absolutePath();
+                poll.stop();
+                // Escape, as the user would close it.
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+        });
+        poll.start();
+        EXPECT_NE(panel->runModal(), modalresponse::ok);
+        EXPECT_EQ(fs::path(shown.toStdString()), fs::canonical(home())) << (save ? "save panel" : "open panel");
+    }
+    fs::current_path(before);
+}
+
 TEST_F(QtOpenPanelTest, ANameTypedWithoutItsExtensionIsCompletedBeforeAReplacementIsAskedFor) {
     const fs::path folder = root() / "exports";
     const SaveCase cases[] = {
@@ -174,7 +206,10 @@ TEST_F(QtOpenPanelTest, ANameTypedWithoutItsExtensionIsCompletedBeforeAReplaceme
                     return;
                 }
                 auto* files = dialog->findChild<QFileSystemModel*>();
-                if (typed || !files || files->rowCount(files->index(QString::fromStdString(folder.string()))) == 0) return;
+                // Not done with the widgets yet once typed: the question may
+                // come after the dialog in the list.
+                if (typed || !files || files->rowCount(files->index(QString::fromStdString(folder.string()))) == 0)
+                    continue;
                 auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 ASSERT_TRUE(field) << "no name field";
                 typed = true;
