@@ -6,19 +6,42 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "SourcesTestSupport.h"
 #include "app/AppDelegate.h"
 #include "platform/appkit/ThumbnailGenerator.h"
+#include "platform/foundation/Paths.h"
 #include "sources/access/SecurityScopedURLManager.h"
 #include "sources/icons/IconImages.h"
+#include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "store/DataStorage.h"
 #include "store/TagManager.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
+
+namespace {
+// The status calls made on this thread while one lives: every look at a
+// file's date or existence goes through stat.
+thread_local int* statCalls = nullptr;
+struct StatCalls {
+    StatCalls() { statCalls = &count; }
+    ~StatCalls() { statCalls = nullptr; }
+    int count = 0;
+};
+}  // namespace
+
+extern "C" int stat(const char* __restrict path, struct stat* __restrict buffer) noexcept {
+    using Stat = int (*)(const char*, struct stat*);
+    static const auto next = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
+    if (statCalls) ++*statCalls;
+    return next(path, buffer);
+}
 
 namespace {
 
@@ -182,11 +205,17 @@ TEST_F(IconCacheTest, TextFilesAndFoldersKeepTheirDesktopIcon) {
 }
 
 // An application's desktop entry edited while the program runs (a new Icon=,
-// or an update that replaced the entry): its icon is looked up again. A text
+// or an update that replaced the entry): the application search's watch of
+// the applications folders sees it, and the icon is looked up again. A text
 // file that changes keeps the icon of its type without a new look-up.
 TEST_F(IconCacheTest, AnEditedDesktopEntryShowsItsNewIcon) {
-    const auto entryFile = makeFile("apps/editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\n"
-                                                           "Exec=editor\nIcon=/icons/old.png\n");
+    const auto apps = platform::Paths::dataHome() / "applications";
+    std::filesystem::create_directories(apps);
+    const std::string entryFile = (apps / "editor.desktop").string();
+    const auto entryText = [](const std::string& icon) {
+        return "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nIcon=" + icon + "\n";
+    };
+    std::ofstream(entryFile, std::ios::trunc) << entryText("/icons/old.png");
     const auto text = makeFile("notes.txt");
     const auto named = [&](const std::string& name) {
         auto image = drawn({64, 64});
@@ -195,27 +224,90 @@ TEST_F(IconCacheTest, AnEditedDesktopEntryShowsItsNewIcon) {
     };
     workspace->icons[entryFile] = named("old icon");
     workspace->icons[text] = named("text icon");
+    DataStorage::shared()->setEnableDataProxies(true);
+    const auto query = DataStorage::shared()->proxySpotlightQueryFSAllApps()->spotlightQuery();
+    ASSERT_TRUE(runUntil([&] { return query->state.value() == SpotlightQueryState::finishedGathering; }));
+
     const auto app = TableViewItem::initForSpotlightApp(entryFile, "Editor");
     const auto notes = TableViewItem::initForExternalNonSpotlightObject(text);
     EXPECT_EQ(nameOf(cache()->icon(app)), "old icon");
     EXPECT_EQ(nameOf(cache()->icon(notes)), "text icon");
     EXPECT_EQ(nameOf(cache()->icon(app)), "old icon") << "asked again, unchanged";
 
-    // Written a moment later, as an editor or a package update writes it.
+    // Each a moment after the one before, as an editor, a package update or
+    // a touch leaves the file.
     const auto later = [](const std::string& path) {
         std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
     };
-    std::ofstream(entryFile) << "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nIcon=/icons/new.png\n";
-    later(entryFile);
+    const std::vector<std::pair<std::string, std::function<void()>>> edits{
+        {"rewritten", [&] { std::ofstream(entryFile, std::ios::trunc) << entryText("/icons/new.png"); later(entryFile); }},
+        {"replaced by rename",
+         [&] {
+             const auto fresh = (apps / ".editor.desktop.new").string();
+             std::ofstream(fresh) << entryText("accessories-text-editor");
+             std::filesystem::rename(fresh, entryFile);
+         }},
+        {"touched", [&] { later(entryFile); }},
+    };
     std::ofstream(text) << "more";
     later(text);
-    workspace->icons[entryFile] = named("new icon");
     workspace->icons[text] = named("another text icon");
-    workspace->clearCalls();
-    EXPECT_EQ(nameOf(cache()->icon(app)), "new icon");
-    EXPECT_EQ(nameOf(cache()->icon(app, false)), "new icon") << "the small image too";
-    EXPECT_EQ(nameOf(cache()->icon(notes)), "text icon");
-    EXPECT_EQ(workspace->callDescriptions(), Strings{"iconForFile " + entryFile}) << "looked up once";
+    PostCounter redraws(IconCacheObject::imageDidChangeNotification);
+    for (const auto& [how, edit] : edits) {
+        SCOPED_TRACE(how);
+        workspace->icons[entryFile] = named("icon after " + how);
+        workspace->clearCalls();
+        const auto before = redraws.count;
+        edit();
+        EXPECT_TRUE(runUntil([&] { return redraws.count > before; })) << "shown rows are told";
+        EXPECT_EQ(nameOf(cache()->icon(app)), "icon after " + how);
+        EXPECT_EQ(nameOf(cache()->icon(app, false)), "icon after " + how) << "the small image too";
+        EXPECT_EQ(nameOf(cache()->icon(notes)), "text icon");
+        EXPECT_EQ(workspace->callDescriptions(), Strings{"iconForFile " + entryFile}) << "looked up once";
+    }
+}
+
+// A row is drawn again on every scroll and every keystroke's new list: its
+// icon comes from memory then, whatever kind of entry it shows.
+TEST_F(IconCacheTest, DrawingARowAgainAsksTheDiskNothing) {
+    const std::vector<TableViewItem::Ptr> rows{
+        TableViewItem::initForSpotlightApp(makeApplication("apps/editor.desktop", "Editor"), "Editor"),
+        TableViewItem::initForExternalNonSpotlightObject(makeFile("notes.txt")),
+        TableViewItem::initForExternalNonSpotlightObject(makeFolder("stuff")),
+        TableViewItem::initForExternalNonSpotlightObject(makeFile("photo.png", "a picture")),
+    };
+    for (const auto& row : rows) cache()->icon(row);
+    drain();
+    ASSERT_EQ(thumbnails->requests.size(), 1u);
+    thumbnails->answer(picture());
+    drain();
+    ASSERT_EQ(nameOf(cache()->icon(rows.back())), "thumbnail");
+    drain();
+
+    StatCalls calls;
+    for (const auto& row : rows) {
+        cache()->icon(row);
+        cache()->icon(row, false);
+    }
+    EXPECT_EQ(calls.count, 0);
+    // Later than the reachability answers hold: they are tested elsewhere.
+    advance(10);
+    for (const auto& row : rows) cache()->icon(row);
+    EXPECT_EQ(calls.count, 0);
+}
+
+// A file removed while its row shows: the row, drawn again later, is told
+// once its file has been tested elsewhere, and then shows it cannot be reached.
+TEST_F(IconCacheTest, ARowWhoseFileWentShowsItOnceTestedElsewhere) {
+    const auto entry = TableViewItem::initForExternalNonSpotlightObject(makeFile("notes.txt"));
+    EXPECT_EQ(nameOf(cache()->icon(entry)), "desktop icon");
+    std::filesystem::remove(entry->path());
+    PostCounter redraws(IconCacheObject::imageDidChangeNotification);
+    advance(10);
+    EXPECT_EQ(nameOf(cache()->icon(entry)), "desktop icon") << "the answer it had, without waiting";
+    drain();
+    EXPECT_EQ(redraws.count, 1);
+    EXPECT_EQ(nameOf(cache()->icon(entry)), "unkownObject");
 }
 
 TEST_F(IconCacheTest, VerificationRunsAtMostEveryFiveMinutesAfterARebuild) {

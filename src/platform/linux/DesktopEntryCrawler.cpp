@@ -114,9 +114,10 @@ DesktopEntryCrawler::Result DesktopEntryCrawler::crawl(const std::vector<std::st
         fresh.size = static_cast<std::uint64_t>(st.st_size);
         fresh.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
         auto cached = cache_.find(path);
-        if (cached != cache_.end() && cached->second.device == fresh.device && cached->second.inode == fresh.inode &&
-            cached->second.size == fresh.size && cached->second.mtimeNs == fresh.mtimeNs &&
-            (!cached->second.entry || cached->second.entry->desktopId == id)) {
+        const bool sameFile = cached != cache_.end() && cached->second.device == fresh.device &&
+                              cached->second.inode == fresh.inode && cached->second.size == fresh.size &&
+                              cached->second.mtimeNs == fresh.mtimeNs;
+        if (sameFile && (!cached->second.entry || cached->second.entry->desktopId == id)) {
             fresh.entry = cached->second.entry;
         } else {
             std::string why;
@@ -126,7 +127,10 @@ DesktopEntryCrawler::Result DesktopEntryCrawler::crawl(const std::vector<std::st
         }
         if (fresh.entry) {
             seenIds.insert(id);
-            if (fresh.entry->isListedApplication(desktops)) result.applications.push_back(*fresh.entry);
+            if (fresh.entry->isListedApplication(desktops)) {
+                result.applications.push_back(*fresh.entry);
+                if (cached != cache_.end() && !sameFile) result.changed.push_back(path);
+            }
         }
         nextCache.emplace(path, std::move(fresh));
     }

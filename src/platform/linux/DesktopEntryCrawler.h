@@ -29,6 +29,10 @@ public:
         // Every folder walked, and the nearest existing parent of each scope
         // that does not exist yet (to be watched for changes).
         std::vector<std::string> folders;
+        // The paths of applications read by an earlier crawl whose files
+        // have changed since (written, replaced, touched): what they say,
+        // their icon among it, may differ although the list does not.
+        std::vector<std::string> changed;
     };
 
     // Folders deeper than this below a scope are not walked.

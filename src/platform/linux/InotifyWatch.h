@@ -1,6 +1,6 @@
 #pragma once
 // Watches folders for changes of their entries (created, deleted, moved in or
-// out, written, attributes) with inotify, as a source of the main run loop:
+// out, written, dates, attributes) with inotify, as a source of the main run loop:
 // the callback runs on the main thread whenever the kernel has reported
 // something. Events are not told apart; callers look again at what they
 // watch. A queue overflow counts as a change. Main thread only.

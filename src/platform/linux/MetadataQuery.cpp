@@ -75,8 +75,8 @@ std::vector<std::string> MetadataQuery::watchedFolders() const {
     return watch_ ? watch_->folders() : std::vector<std::string>{};
 }
 
-void MetadataQuery::post(const std::string& name) {
-    NotificationCenter::defaultCenter().post(name, shared_from_this());
+void MetadataQuery::post(const std::string& name, ValueDictionary userInfo) {
+    NotificationCenter::defaultCenter().post(name, shared_from_this(), std::move(userInfo));
 }
 
 namespace {
@@ -112,16 +112,18 @@ void MetadataQuery::crawl(bool gathering) {
         }
         const bool same = sameResults(before, items);
         dispatch::Queue::main()->async([weak, gathering, generation, items = std::move(items), same,
-                                        before = std::move(before), folders = std::move(found.folders)]() mutable {
+                                        before = std::move(before), folders = std::move(found.folders),
+                                        changed = std::move(found.changed)]() mutable {
             if (auto self = weak.lock())
-                self->apply(gathering, generation, std::move(items), same, std::move(before), std::move(folders));
+                self->apply(gathering, generation, std::move(items), same, std::move(before), std::move(folders),
+                            std::move(changed));
         });
     });
 }
 
 void MetadataQuery::apply(bool gathering, std::uint64_t generation, std::vector<std::shared_ptr<MetadataItem>> items,
                           bool sameAsBefore, std::vector<std::shared_ptr<MetadataItem>> before,
-                          std::vector<std::string> folders) {
+                          std::vector<std::string> folders, std::vector<std::string> changed) {
     // The results replaced here, and the crawl's copy of them, are freed on
     // the crawl queue: thousands of items would hold the main thread.
     struct OffMain {
@@ -161,6 +163,13 @@ void MetadataQuery::apply(bool gathering, std::uint64_t generation, std::vector<
         released.lists.push_back(std::move(items));
     }
     if (generation != generation_) return;
+    if (!changed.empty()) {
+        ValueArray paths;
+        paths.reserve(changed.size());
+        for (auto& path : changed) paths.emplace_back(std::move(path));
+        post(metadataquerynotification::didChangeItems, {{metadataquerynotification::changedPaths, Value(std::move(paths))}});
+        if (generation != generation_) return;
+    }
     // Files made in a new folder before its watch began were not seen: look
     // once more. Changes that came in during the crawl are looked at too.
     if (newFolders && !gathering) changesPending_ = true;

@@ -38,6 +38,11 @@ inline constexpr char didStartGathering[] = "NSMetadataQueryDidStartGatheringNot
 inline constexpr char gatheringProgress[] = "NSMetadataQueryGatheringProgressNotification";
 inline constexpr char didFinishGathering[] = "NSMetadataQueryDidFinishGatheringNotification";
 inline constexpr char didUpdate[] = "NSMetadataQueryDidUpdateNotification";
+// Files of results that changed without leaving or joining the results (a
+// desktop entry rewritten, replaced or touched): posted after a look at the
+// folders found some, the paths as an array of texts under `changedPaths`.
+inline constexpr char didChangeItems[] = "MetadataQueryDidChangeItemsNotification";
+inline constexpr char changedPaths[] = "changedPaths";
 }  // namespace metadataquerynotification
 
 namespace metadataattribute {
@@ -106,9 +111,10 @@ private:
     void crawl(bool gathering);
     // `sameAsBefore`: whether `items` equal `before`, the results as the crawl began.
     void apply(bool gathering, std::uint64_t generation, std::vector<std::shared_ptr<MetadataItem>> items,
-               bool sameAsBefore, std::vector<std::shared_ptr<MetadataItem>> before, std::vector<std::string> folders);
+               bool sameAsBefore, std::vector<std::shared_ptr<MetadataItem>> before, std::vector<std::string> folders,
+               std::vector<std::string> changed);
     void foldersChanged();
-    void post(const std::string& name);
+    void post(const std::string& name, ValueDictionary userInfo = {});
 
     std::optional<Predicate> predicate_;
     std::vector<std::string> searchScopes_;

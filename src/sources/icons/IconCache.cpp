@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
+#include "platform/linux/MetadataQuery.h"
 #include "sources/icons/ImageHelpers.h"
 #include "sources/FileHelpers.h"
 #include "sources/icons/IconImages.h"
@@ -44,9 +45,27 @@ IconCache::IconCache(Private)
     rebuildObservation_ = platform::NotificationCenter::defaultCenter().observe(
         Notifications::dataStorageRebuildIsFinished, nullptr,
         [this](const platform::Notification&) { dataStorageRebuildIsFinished(); });
+    // An application's icon is what its desktop entry names, and the entry
+    // can be edited or replaced by an update while the program runs. The
+    // application search watches those files and tells which changed, so
+    // drawing a row never has to look at the disk to find out.
+    changeObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        platform::metadataquerynotification::didChangeItems, nullptr,
+        [this](const platform::Notification& notification) { filesDidChange(notification); });
 }
 
-IconCache::~IconCache() { rebuildObservation_.cancel(); }
+IconCache::~IconCache() {
+    rebuildObservation_.cancel();
+    changeObservation_.cancel();
+}
+
+void IconCache::filesDidChange(const platform::Notification& notification) {
+    const auto found = notification.userInfo.find(platform::metadataquerynotification::changedPaths);
+    if (found == notification.userInfo.end() || !found->second.asArray()) return;
+    for (const auto& path : *found->second.asArray())
+        if (const auto* text = path.asString())
+            if (const auto object = cachedObject(platform::URL::fileURL(*text))) object->fileDidChange();
+}
 
 std::shared_ptr<platform::Image> IconCache::customIconUnkownObject() {
     if (!customIconUnkownObject_) customIconUnkownObject_ = platform::Image::imageNamed("unkownObject");
@@ -60,7 +79,7 @@ std::shared_ptr<platform::Image> IconCache::customIconDefaultURL() {
 
 std::shared_ptr<platform::Image> IconCache::icon(const TableViewItem::Ptr& entry, std::optional<bool> large) {
     if (!entry) return nullptr;
-    if (!entry->isReachable()) return customIconUnkownObject();
+    if (!reachableWithoutWaiting(entry)) return customIconUnkownObject();
     const std::string path = entry->path();
     if (entry->itemType() == ListviewItemType::url) {
         const std::string lowered = platform::text::lowercased(path);
@@ -89,11 +108,26 @@ std::shared_ptr<platform::Image> IconCache::icon(const TableViewItem::Ptr& entry
     }
     const platform::URL url = platform::URL::fileURL(path);
     if (const auto object = cachedObject(url)) {
-        object->refresh();
+        // Asked while a row is drawn: the disk is looked at elsewhere.
+        object->refreshInBackground();
         return object->image(large);
     }
     if (const auto object = addObject(url)) return object->image(large);
     return customIconUnkownObject();
+}
+
+bool IconCache::reachableWithoutWaiting(const TableViewItem::Ptr& entry) {
+    // A row is drawn again on every scroll: an answer older than the
+    // reachability cache holds is used as it is and tested again on the
+    // worker pool, and the row is drawn anew when the answer changed.
+    TableViewItem::AnswersWithoutWaiting answers;
+    const bool reachable = entry->isReachable();
+    if (!answers.stale.empty() && entry->claimReachabilityRefresh(answers.now()))
+        TableViewItem::refreshReachability({entry}, [path = entry->path()] {
+            platform::NotificationCenter::defaultCenter().post(IconCacheObject::imageDidChangeNotification,
+                                                               std::any(path));
+        });
+    return reachable;
 }
 
 std::shared_ptr<IconCacheObject> IconCache::cachedObject(const platform::URL& url) const {

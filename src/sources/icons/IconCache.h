@@ -4,7 +4,9 @@
 // its colour for a tag entry, and for a file, folder or application a cached
 // IconCacheObject with the desktop's icon or a thumbnail. After a rebuild of
 // the store the cache is verified, at most once every 300 seconds: objects
-// are made for new entries and changed files get new thumbnails.
+// are made for new entries and changed files get new thumbnails. An
+// application whose desktop entry the application search saw change has its
+// icon looked up again.
 //
 // The cache is read synchronously on its own concurrent queue and written by
 // barrier blocks there. icon() and the verification run on the main thread.
@@ -18,6 +20,7 @@
 
 #include "platform/appkit/Image.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Subscription.h"
 #include "platform/foundation/URL.h"
 #include "sources/icons/IconCacheObject.h"
@@ -57,6 +60,11 @@ public:
     platform::dispatch::TimePoint lastCacheRebuild() const { return lastCacheRebuild_; }
 
 private:
+    // The entry's reachability without a test of its file on this thread,
+    // but for an entry never tested.
+    static bool reachableWithoutWaiting(const TableViewItem::Ptr& entry);
+    // The handler of the application search's changed files.
+    void filesDidChange(const platform::Notification& notification);
     void verify();
     // Reads a batch of `entries` from `next` on on the main queue, checks
     // their files on a worker, then queues the batch after it.
@@ -81,6 +89,7 @@ private:
     std::optional<std::shared_ptr<platform::Image>> customIconUnkownObject_;
     std::optional<std::shared_ptr<platform::Image>> customIconDefaultURL_;
     platform::Subscription rebuildObservation_;
+    platform::Subscription changeObservation_;
 };
 
 }  // namespace frelt

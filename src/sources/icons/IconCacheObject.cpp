@@ -136,10 +136,7 @@ void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnai
 
 void IconCacheObject::refresh() {
     const State s = state_.get();
-    if (s.source == IconCacheObjectSource::defaultIcon) {
-        refreshDesktopEntryIcon(s);
-        return;
-    }
+    if (s.source == IconCacheObjectSource::defaultIcon) return;
     const auto fileURL = this->fileURL();
     if (!isReachable(fileURL)) return;
     const auto modified = fileModificationDate();
@@ -157,20 +154,25 @@ void IconCacheObject::refresh() {
     scheduleThumbnail();
 }
 
-void IconCacheObject::refreshDesktopEntryIcon(const State& s) {
-    // An application's icon is what its desktop entry names, and the entry
-    // can be edited or replaced by an update while the program runs: an
-    // entry written since its icon was looked up has it looked up again
-    // when next asked for. Other files keep the icon of their type.
-    const std::string& url = urlString_;
-    if (url.size() < 8 || url.compare(url.size() - 8, 8, ".desktop") != 0) return;
-    const auto modified = fileModificationDate();
-    if (!modified || (s.modified && *s.modified == *modified)) return;
-    state_.modify([&](State& state) {
-        state.modified = modified;
-        state.defaultImage.reset();
-        state.smallImage.reset();
+void IconCacheObject::refreshInBackground() {
+    // Only a thumbnail follows its file's date; the desktop's icon of an
+    // entry follows the file through fileDidChange.
+    if (state_.get().source != IconCacheObjectSource::thumbnail) return;
+    if (refreshQueued_.exchange(true)) return;
+    platform::dispatch::Queue::global()->async([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->refreshQueued_ = false;
+        self->refresh();
     });
+}
+
+void IconCacheObject::fileDidChange() {
+    state_.modify([](State& s) {
+        s.defaultImage.reset();
+        s.smallImage.reset();
+    });
+    platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification, std::any(fileURL().path()));
 }
 
 }  // namespace frelt

@@ -12,6 +12,7 @@
 // Images, source and date are written together from the generator's thread
 // and read on the main thread.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,10 +49,17 @@ public:
     // The default image (absent or set flag) or the small one (cleared);
     // both made anew from the desktop's icon when either is missing.
     std::shared_ptr<platform::Image> image(std::optional<bool> large = std::nullopt);
-    // Has a new thumbnail made when the file changed since the last one; an
-    // application's desktop entry changed since then has its icon looked up
-    // again when the images are next asked for.
+    // Has a new thumbnail made when the file changed since the last one.
+    // Asks the disk: not on the main thread.
     void refresh();
+    // The same for a request for the image, which comes while a table paints:
+    // a thumbnail's file is looked at on a worker, one look at a time.
+    void refreshInBackground();
+    // The file was written, replaced or touched (an application's desktop
+    // entry names its icon): the desktop's icon is looked up again when the
+    // images are next asked for, and views that show the file are told.
+    // Main thread.
+    void fileDidChange();
     void setDefaultIcons();
     std::optional<platform::Date> fileModificationDate() const;
     bool canGenerateThumbnail() const;
@@ -69,13 +77,13 @@ private:
         IconCacheObjectSource source = IconCacheObjectSource::defaultIcon;
         std::optional<platform::Date> modified;
     };
-    void refreshDesktopEntryIcon(const State& s);
     // Queues generateThumbnail on the main queue.
     void scheduleThumbnail();
     void thumbnailArrived(std::shared_ptr<platform::Image> thumbnail, std::optional<std::string> error);
 
     const std::string urlString_;
     ThreadSafe<State> state_;
+    std::atomic<bool> refreshQueued_{false};
 };
 
 }  // namespace frelt
