@@ -12,6 +12,7 @@
 #include "sources/discovery/DatastorageHandlerFilesystemObjects.h"
 #include "sources/discovery/ProxyLastUsedApps.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
+#include "sources/open/OpenObject.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "store/Configuration.h"
 #include "store/DataStorageFilterConfigData.h"
@@ -704,8 +705,13 @@ void DataStorage::showLaunchAllLimitAlert(std::size_t count, std::size_t limit) 
 void DataStorage::launchEntries(const std::shared_ptr<EntryArray>& entries) {
     // Held for the whole loop, not a temporary let go before it begins.
     const auto snapshot = entries->snapshot();
+    // Each opening is queued on the main queue, between the batch's begin
+    // and end: the entries that could not be reached are said in one alert.
+    const auto main = platform::dispatch::Queue::main();
+    main->async([] { OpenObject::shared()->beginBatch(); });
     for (const TableViewItem::Ptr& entry : *snapshot)
         if (entry) entry->executeWithArguments();
+    main->async([] { OpenObject::shared()->endBatch(); });
 }
 
 }  // namespace frelt

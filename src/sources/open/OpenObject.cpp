@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
@@ -56,16 +57,43 @@ constexpr const char* documentNotOpened = "The document could not be opened";
 // user chose it and waits for it, so the reason is said, not only logged.
 constexpr const char* entryNotOpened = "The entry could not be opened";
 
-// `shown` names it as the user knows it (the path the entry holds).
-bool reachableOrSaid(const platform::URL& url, const std::string& shown = {}) {
-    if (isReachable(url)) return true;
-    logOpen(LogLevel::Error, "open failed: [%{public}@] - Unreachable", url.absoluteString());
-    showAlert(entryNotOpened, (shown.empty() ? url.path() : shown) +
-                                  " cannot be reached: it was moved or removed, or it is on a volume that is not mounted.");
-    return false;
+constexpr const char* entriesNotOpened = "The entries could not be opened";
+
+std::string cannotBeReached(const std::string& name) {
+    return name + " cannot be reached: it was moved or removed, or it is on a volume that is not mounted.";
 }
 
 }  // namespace
+
+bool OpenObject::reachableOrSaid(const platform::URL& url, const std::string& shown) {
+    if (isReachable(url)) return true;
+    logOpen(LogLevel::Error, "open failed: [%{public}@] - Unreachable", url.absoluteString());
+    const std::string name = shown.empty() ? url.path() : shown;
+    if (batchDepth_ > 0) {
+        unreachable_.push_back(name);
+        return false;
+    }
+    showAlert(entryNotOpened, cannotBeReached(name));
+    return false;
+}
+
+void OpenObject::beginBatch() { ++batchDepth_; }
+
+void OpenObject::endBatch() {
+    if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+    const auto names = std::exchange(unreachable_, {});
+    if (names.empty()) return;
+    if (names.size() == 1) {
+        showAlert(entryNotOpened, cannotBeReached(names.front()));
+        return;
+    }
+    std::string text = std::to_string(names.size()) +
+                       " entries cannot be reached: they were moved or removed, or they are on a volume that is not "
+                       "mounted.\n";
+    for (std::size_t i = 0; i < names.size() && i < listedUnreachable; ++i) text += "\n" + names[i];
+    if (names.size() > listedUnreachable) text += "\nand " + std::to_string(names.size() - listedUnreachable) + " more";
+    showAlert(entriesNotOpened, text);
+}
 
 std::shared_ptr<OpenObject> OpenObject::shared() {
     return platform::singleInstance<OpenObject>([] { return std::make_shared<OpenObject>(Private{}); });

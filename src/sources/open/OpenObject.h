@@ -56,6 +56,22 @@ public:
     // The configuration of every opening: no new instance, activates, not
     // for printing, prompts the user if needed.
     static platform::WorkspaceOpenConfiguration openConfiguration();
+
+    // Opening several entries at once (all of a tag's): between beginBatch
+    // and endBatch the entries that cannot be reached are gathered, and
+    // endBatch says them in one alert rather than one alert each, one
+    // after the other. Batches begun inside one join it. Main thread.
+    void beginBatch();
+    void endBatch();
+    // How many unreachable entries the alert names before "and N more".
+    static constexpr std::size_t listedUnreachable = 5;
+
+private:
+    // Whether the URL leads somewhere; if not, said in an alert (or kept for
+    // the batch's), naming it as `shown` (the path the entry holds) when given.
+    bool reachableOrSaid(const platform::URL& url, const std::string& shown = {});
+    int batchDepth_ = 0;
+    std::vector<std::string> unreachable_;
 };
 
 }  // namespace frelt

@@ -282,6 +282,53 @@ TEST_F(KeyboardInputTest, ReturnOpensTheSelectedEntryAndHidesTheWindow) {
     EXPECT_EQ(opened(), Strings{"https://terminal.example/"});
 }
 
+// Return on a tag's entry opens all of its entries (as the settings have it
+// here): files that were removed meanwhile are said in one alert, named in a
+// short list, not in one alert each.
+TEST_F(KeyboardInputTest, ReturnOnATagWhoseFilesAreGoneSaysThemInOneAlert) {
+    AppDelegate::shared()->config->selectingTagsInMainWindowLaunchAll = true;
+    struct Case {
+        int files;
+        QString alert;
+    };
+    const QString gone = QString::fromStdString((root() / "gone").string());
+    const std::vector<Case> cases{
+        {1, "The entry could not be opened\n" + gone +
+                "/file0.txt cannot be reached: it was moved or removed, or it is on a volume that is not mounted."},
+        {7, "The entries could not be opened\n7 entries cannot be reached: they were moved or removed, or they are "
+            "on a volume that is not mounted.\n\n" +
+                gone + "/file0.txt\n" + gone + "/file1.txt\n" + gone + "/file2.txt\n" + gone + "/file3.txt\n" + gone +
+                "/file4.txt\nand 2 more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files);
+        std::filesystem::create_directories(root() / "gone");
+        std::vector<TableViewItem::Ptr> entries{TableViewItem::initForTag("Work", "Work"),
+                                                mainwindowsupport::link("Kept")};
+        entries.back()->setTags({"Work"});
+        for (int i = 0; i < c.files; ++i) {
+            const auto file = root() / "gone" / ("file" + std::to_string(i) + ".txt");
+            std::ofstream(file) << "x";
+            entries.push_back(TableViewItem::initForExternalNonSpotlightObject(file.string()));
+            entries.back()->setTags({"Work"});
+        }
+        setEntries(entries);
+        showMainWindow();
+        workspace->clearCalls();
+        type("Work");
+        ASSERT_EQ(shownNames().front(), "Work");
+        // Removed a moment before the tag is opened: the list still has them.
+        std::filesystem::remove_all(root() / "gone");
+        QStringList shown;
+        const auto answer = userinput::pressInMessageBoxes(QStringList(c.files, "OK"), &shown);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(runUntil([&] { return !shown.empty(); }));
+        runUntil([] { return false; }, std::chrono::milliseconds(300));  // a second alert would come meanwhile
+        EXPECT_EQ(shown, QStringList{c.alert});
+        EXPECT_EQ(opened(), Strings{"https://kept.example/"}) << "what is there opens all the same";
+    }
+}
+
 // Return with nothing to open: the search field keeps the keyboard, and
 // what is typed next still searches.
 TEST_F(KeyboardInputTest, ReturnWithNoMatchLeavesTheSearchWorking) {
