@@ -34,10 +34,15 @@ TEST_F(OpenObjectURLTest, LinksAndTemplatesAreResolvedAndHandedToTheDesktop) {
     opener()->openURLString("https://example.org/a?b=c");
     opener()->openURLString("x-app://open?files=%%selectedFileObjects%%", Strings{"/tmp/a b", "/tmp/c"});
     opener()->openURLString("shortcuts://run-shortcut?name=X&input=%%selectedFileObjects%%");
+    // Text outside ASCII in the template and in the paths: each encoded once.
+    opener()->openURLString("https://de.example.org/wiki/Stra\u00dfe?f=%%selectedFileObjects%%",
+                            Strings{"/tmp/Gr\u00f6\u00dfe 100%.txt"});
     EXPECT_EQ(workspace->callDescriptions(),
               (Strings{"openURL https://example.org/a?b=c with configuration",
                        "openURL x-app://open?files=%2Ftmp%2Fa%20b%0A%2Ftmp%2Fc with configuration",
-                       "openURL shortcuts://run-shortcut?name=X&input= with configuration"}));
+                       "openURL shortcuts://run-shortcut?name=X&input= with configuration",
+                       "openURL https://de.example.org/wiki/Stra%C3%9Fe?f=%2Ftmp%2FGr%C3%B6%C3%9Fe%20100%25.txt with "
+                       "configuration"}));
     EXPECT_EQ(loggedAfter("Parsed URL: ").front(), "https://example.org/a?b=c");
 
     // A failure the desktop reports is logged without the URL, and said with

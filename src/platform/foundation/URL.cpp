@@ -1,5 +1,8 @@
 #include "platform/foundation/URL.h"
 
+#include <unicode/uidna.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/foundation/Text.h"
@@ -202,6 +205,58 @@ std::optional<URL> URL::fromString(std::string_view string) {
     url.fragment_ = std::move(r->fragment);
     url.string_ = std::string(string);
     return url;
+}
+
+std::optional<std::string> URL::encodedUserString(std::string_view string) {
+    const auto nonASCII = [](std::string_view text) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    std::string text(string);
+    if (!nonASCII(text)) return text;
+    // The host of "scheme://user@host:port/...": a name, which has an ASCII
+    // form of its own rather than escapes.
+    if (const auto colon = text.find(':'); colon != std::string::npos && text.compare(colon, 3, "://") == 0) {
+        const std::size_t begin = colon + 3;
+        const std::size_t end = std::min(text.find_first_of("/?#", begin), text.size());
+        std::size_t hostBegin = begin;
+        if (const auto at = text.rfind('@', end - 1); at != std::string::npos && at >= begin) hostBegin = at + 1;
+        std::size_t hostEnd = end;
+        if (hostBegin < end && text[hostBegin] != '[')
+            if (const auto port = text.find(':', hostBegin); port < end) hostEnd = port;
+        const std::string host = text.substr(hostBegin, hostEnd - hostBegin);
+        if (nonASCII(host)) {
+            UErrorCode status = U_ZERO_ERROR;
+            UIDNA* idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI, &status);
+            if (U_FAILURE(status)) return std::nullopt;
+            UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+            std::string ascii(256, '\0');
+            const int32_t length = uidna_nameToASCII_UTF8(idna, host.data(), static_cast<int32_t>(host.size()),
+                                                          ascii.data(), static_cast<int32_t>(ascii.size()), &info, &status);
+            uidna_close(idna);
+            if (U_FAILURE(status) || info.errors != 0 || length <= 0) return std::nullopt;
+            ascii.resize(static_cast<std::size_t>(length));
+            text.replace(hostBegin, hostEnd - hostBegin, ascii);
+        }
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size() + text.size() / 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            encoded += c;
+            continue;
+        }
+        encoded += '%';
+        encoded += hex[byte >> 4];
+        encoded += hex[byte & 0xF];
+    }
+    return encoded;
+}
+
+std::optional<URL> URL::fromUserString(std::string_view string) {
+    const auto encoded = encodedUserString(string);
+    return encoded ? fromString(*encoded) : std::nullopt;
 }
 
 std::optional<URL> URL::fromString(std::string_view string, const URL& base) {

@@ -26,6 +26,14 @@ public:
     // `base`; nullopt when the reference is malformed or `base` is empty
     // and the reference is relative.
     static std::optional<URL> fromString(std::string_view string, const URL& base);
+    // A link as a person types or pastes it (a browser's address bar shows
+    // "https://de.example.org/wiki/Straße"): its non-ASCII characters are
+    // taken in the form a URL holds them, a host's as its ASCII (IDNA) name,
+    // all others as the percent-escapes of their UTF-8 bytes. Everything
+    // else is parsed as fromString parses it; nullopt when that fails.
+    static std::optional<URL> fromUserString(std::string_view string);
+    // The text fromUserString parses: `string` itself when it is ASCII.
+    static std::optional<std::string> encodedUserString(std::string_view string);
     // A file URL for a local path. A relative path is taken relative to the
     // current folder. Directory URLs end with "/".
     static URL fileURL(const std::string& path, bool isDirectory = false);

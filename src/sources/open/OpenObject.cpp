@@ -121,7 +121,9 @@ void OpenObject::openURLString(const std::string& urlString, const Objects& obje
     // None when the user cancelled a question: then nothing opens, silently.
     const auto resolved = parsed->urlRegExParser->resolvePlaceholders("\n");
     if (!resolved) return;
-    const auto url = platform::URL::fromString(*resolved);
+    // Typed or pasted as a browser shows it: the non-ASCII is encoded here
+    // (what the placeholders put in is encoded already).
+    const auto url = platform::URL::fromUserString(*resolved);
     if (!url) {
         showAlert(L10n::openURLError.value(), *resolved);
         return;

@@ -38,7 +38,7 @@ std::string DatastorageHandlerURLObjects::trimmingBlanks(const std::string& text
 std::optional<platform::URL> DatastorageHandlerURLObjects::urlWithoutPlaceholders(const std::string& urlTemplate) {
     auto parsed = ParsedURL::make(urlTemplate);
     if (!parsed || !parsed->urlRegExParser) return std::nullopt;
-    return platform::URL::fromString(parsed->urlRegExParser->urlStringWithoutPlaceholders());
+    return platform::URL::fromUserString(parsed->urlRegExParser->urlStringWithoutPlaceholders());
 }
 
 namespace {
@@ -56,7 +56,7 @@ void DatastorageHandlerURLObjects::showAddURLDialog(const std::string& url,
     std::optional<std::string> proposedURL;
     std::optional<std::string> proposedTitle;
     if (!url.empty() && hasURLScheme(url)) {
-        if (const auto parsed = platform::URL::fromString(url)) {
+        if (const auto parsed = platform::URL::fromUserString(url)) {
             proposedURL = platform::text::trimmingWhitespace(url);
             proposedTitle = platform::text::trimmingWhitespace(parsed->host());
         }

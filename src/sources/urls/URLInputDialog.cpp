@@ -81,7 +81,7 @@ void URLInputViewController::setDialogURL(std::optional<std::string> url) {
     view();
     std::shared_ptr<platform::Image> icon;
     if (auto parsed = ParsedURL::make(*dialogURL_, std::nullopt)) {
-        if (const auto target = platform::URL::fromString(parsed->urlRegExParser->urlStringWithoutPlaceholders())) {
+        if (const auto target = platform::URL::fromUserString(parsed->urlRegExParser->urlStringWithoutPlaceholders())) {
             const auto workspace = platform::Workspace::shared();
             if (const auto application = workspace->URLForApplicationToOpenURL(*target); application && isReachable(*application))
                 icon = workspace->iconForFile(application->path());

@@ -169,7 +169,7 @@ bool ParsedURL::isValid() {
     if (currentURLString.empty()) return false;
     if (!hasURLScheme(platform::text::lowercased(currentURLString))) return false;
     if (!urlRegExParser) return false;
-    const auto url = platform::URL::fromString(urlRegExParser->urlStringWithoutPlaceholders());
+    const auto url = platform::URL::fromUserString(urlRegExParser->urlStringWithoutPlaceholders());
     if (!url) return false;
     url_ = *url;
     return true;

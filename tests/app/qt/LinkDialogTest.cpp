@@ -2,6 +2,9 @@
 // menu opens it, and used from the keyboard: it fills its fields once
 // shown, and the field it focused still takes what the user types.
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +12,7 @@
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Button.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/Window.h"
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
@@ -40,6 +44,61 @@ TEST_F(LinkDialogTest, TypingGoesIntoTheTitleFieldAsSoonAsTheDialogShows) {
         userinput::type(*window, "Animal Finder");
         EXPECT_EQ(title->stringValue(), "Animal Finder") << "the typing went elsewhere";
         FreltWindow::closeWindow(FreltWindowEnum::addOrModifyURL);
+        settle();
+    }
+}
+
+// Links are pasted as a browser's address bar shows them, with letters
+// outside ASCII. The dialog's Test button opens the link in the form a URL
+// holds it (the host's name in its ASCII form, other text percent-encoded);
+// OK keeps it as it was pasted.
+TEST_F(LinkDialogTest, APastedLinkWithNonASCIITextOpensAndIsKeptAsPasted) {
+    struct Case {
+        std::string pasted, opened;
+    };
+    const std::vector<Case> cases{
+        {"https://de.example.org/wiki/Stra\u00dfe", "https://de.example.org/wiki/Stra%C3%9Fe"},
+        {"https://de.example.org/w/index.php?search=Gr\u00f6\u00dfe&lang=de#\u00dcbersicht",
+         "https://de.example.org/w/index.php?search=Gr%C3%B6%C3%9Fe&lang=de#%C3%9Cbersicht"},
+        {"https://b\u00fccher.example:8080/\u00e9t\u00e9", "https://xn--bcher-kva.example:8080/%C3%A9t%C3%A9"},
+        {"https://de.example.org/wiki/Stra%C3%9Fe", "https://de.example.org/wiki/Stra%C3%9Fe"},
+    };
+    const auto workspace = std::static_pointer_cast<platform::RecordingWorkspace>(platform::Workspace::shared());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        DataStorage::shared()->URLHandler()->showAddURLDialog("", nullptr, std::nullopt);
+        const auto window = platform::Application::shared()->keyWindow();
+        ASSERT_TRUE(window && window->isVisible());
+        const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(window->contentViewController());
+        ASSERT_TRUE(dialog);
+        settle();
+        userinput::type(*window, "Strasse");
+        userinput::click(*dialog->textFieldSiteURL.lock());
+        QGuiApplication::clipboard()->setText(QString::fromStdString(c.pasted));
+        userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
+        settle();
+        ASSERT_EQ(dialog->textFieldSiteURL.lock()->stringValue(), c.pasted);
+
+        workspace->clearCalls();
+        userinput::click(*dialog->urlTest.lock());
+        ASSERT_TRUE(runUntil([&] { return !workspace->calls().empty(); }, std::chrono::seconds(2)))
+            << "Test opened nothing";
+        EXPECT_EQ(workspace->callDescriptions(), std::vector<std::string>{"openURL " + c.opened + " with configuration"});
+
+        std::shared_ptr<platform::View> ok;
+        window->contentView()->forEachInTree([&](platform::View& v) {
+            if (auto* button = dynamic_cast<platform::Button*>(&v); button && button->title() == "OK")
+                ok = std::static_pointer_cast<platform::View>(v.shared_from_this());
+        });
+        ASSERT_TRUE(ok);
+        userinput::click(*ok);
+        settle();
+        const auto entry = DataStorage::shared()->entryWithPath(c.pasted);
+        ASSERT_TRUE(entry) << "OK did not keep the link as pasted";
+        EXPECT_EQ(entry->name(), "Strasse");
+        DataStorage::shared()->allData()->removeAll();
+        if (FreltWindow::registeredWindowController(FreltWindowEnum::addOrModifyURL))
+            FreltWindow::closeWindow(FreltWindowEnum::addOrModifyURL);
         settle();
     }
 }
