@@ -5,7 +5,9 @@
 # it found (a small program registered as a desktop entry, which writes
 # down that it ran), and the window goes. Pictures of the window before and
 # after typing go to OUT_DIR (make screenshots copies them into
-# docs/screenshots/).
+# docs/screenshots/). Then an application that runs in a terminal is opened
+# the same way where no terminal emulator is installed: an alert names it
+# and says why it did not start.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -59,10 +61,20 @@ Comment=Writes down that it was opened
 Exec=$root/recorder %F
 Terminal=false
 ENTRY
+# Runs in a terminal; the program finds none (its PATH holds no terminal
+# emulator: only what a desktop entry's start needs of it).
+cat >"$XDG_DATA_HOME/applications/frelt-test-console.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Wombat Console
+Exec=$root/recorder console
+Terminal=true
+ENTRY
+mkdir -p "$root/bin"
 
 "$tools/frelt_make_configuration" 2000 window >/dev/null || { echo "FAILED: configuration"; exit 1; }
 
-FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
+PATH=$root/bin FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
 program=$!
 check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
 
@@ -88,6 +100,22 @@ xdotool key Return
 check "Return opens the entry found" within test -s "$ran"
 check "opening the entry hides the window" within main_window_hidden
 check "the program still runs" kill -0 $program
+
+alert_window() { xdotool search --onlyvisible --name '^Frelt$' 2>/dev/null | grep -vx "$(main_window)" | head -1; }
+alert_shown() { [ -n "$(alert_window)" ]; }
+alert_gone() { ! alert_shown; }
+xdotool key ctrl+alt+space
+check "the hotkey shows the main window again" within main_window_focused
+xdotool type --delay 60 "wombat"
+sleep 0.5
+xdotool key Return
+check "an application that needs a terminal, with none there, shows an alert" within alert_shown
+check "the alert names it and says why" \
+    logged "Wombat Console. cannot be started: it runs in a terminal, and no terminal emulator was found" "$root/frelt.log"
+check "nothing was started" test "$(grep -c console "$ran")" = 0
+xdotool key Return
+check "Return closes the alert" within alert_gone
+check "the program still runs after the alert" kill -0 $program
 
 kill $program
 wait $program 2>/dev/null

@@ -105,6 +105,24 @@ void complete(const Workspace::OpenCompletion& completion, std::shared_ptr<Runni
     dispatch::Queue::main()->async([completion, app = std::move(app), error = std::move(error)] { completion(app, error); });
 }
 
+// What the user reads when GIO could not start `info`: which application,
+// and why. An entry that runs in a terminal fails in GIO itself (not in
+// starting a process) when no terminal emulator is installed, and GIO's
+// words for that name neither the application nor the remedy.
+std::string whyLaunchFailed(GAppInfo* info, GError* error) {
+    const char* name = g_app_info_get_display_name(info);
+    const std::string application = "\u201c" + std::string(name && *name ? name : "The application") + "\u201d";
+    const bool inTerminal = G_IS_DESKTOP_APP_INFO(info) &&
+                            g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(info), G_KEY_FILE_DESKTOP_KEY_TERMINAL);
+    if (inTerminal && error && error->domain == G_IO_ERROR) {
+        g_error_free(error);
+        return application +
+               " cannot be started: it runs in a terminal, and no terminal emulator was found. Install one (such as "
+               "xterm or the desktop's own terminal) and open it again.";
+    }
+    return application + " cannot be started: " + takeError(error, "the desktop gave no reason");
+}
+
 // Starts `info` with `uris` (none: the application alone).
 void launch(GAppInfo* info, const std::vector<std::string>& uris, const Workspace::OpenCompletion& completion) {
     GList* list = nullptr;
@@ -130,7 +148,7 @@ void launch(GAppInfo* info, const std::vector<std::string>& uris, const Workspac
     g_list_free_full(list, g_free);
     pendingStartupId().clear();
     if (!launched) {
-        complete(completion, nullptr, takeError(error, "the application could not be started"));
+        complete(completion, nullptr, whyLaunchFailed(info, error));
         return;
     }
     auto app = std::make_shared<RunningApplication>();
