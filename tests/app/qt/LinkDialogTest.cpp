@@ -80,7 +80,10 @@ TEST_F(LinkDialogTest, APastedLinkWithNonASCIITextOpensAndIsKeptAsPasted) {
         ASSERT_EQ(dialog->textFieldSiteURL.lock()->stringValue(), c.pasted);
 
         workspace->clearCalls();
+        QString refused;  // an alert instead of the opening
+        const auto answer = userinput::pressInMessageBox("OK", &refused);
         userinput::click(*dialog->urlTest.lock());
+        EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
         ASSERT_TRUE(runUntil([&] { return !workspace->calls().empty(); }, std::chrono::seconds(2)))
             << "Test opened nothing";
         EXPECT_EQ(workspace->callDescriptions(), std::vector<std::string>{"openURL " + c.opened + " with configuration"});
