@@ -12,6 +12,10 @@
 //                          within 15 ms at 10,000); rebuild_again_ms is a
 //                          second rebuild over the same, now validated,
 //                          entries, the figure earlier versions measured;
+//                          rebuild_paused_ms one more after the entries'
+//                          answers grew older than their cache holds, as
+//                          after any edit made minutes later (once per
+//                          size: it waits out the cache);
 //   BM_SaveAndLoad         archiving both lists into the user defaults, and
 //                          loading them back into the store and the registry;
 //   BM_AddOneByOne         adding new link entries one at a time to an empty
@@ -31,6 +35,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "BenchSupport.h"
 #include "app/AppDelegate.h"
@@ -233,7 +238,7 @@ double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
 // else: load, then rebuild. Prints the entries, the first and the second
 // rebuild in milliseconds, then resident memory and heap in use before the
 // load and after the first rebuild.
-int startChild(const std::filesystem::path& root) {
+int startChild(const std::filesystem::path& root, bool pause) {
     platform::memory::configureAllocator();
     frelt::bench::useFolders(root);
     const auto settings = config();
@@ -253,14 +258,23 @@ int startChild(const std::filesystem::path& root) {
     start = Clock::now();
     DataStorage::shared()->rebuildData(frelt::RebuildDataReason::datastorageInitialize);
     const double again = millisecondsSince(start);
-    std::printf("%zu %.3f %.3f %.0f %.0f %.0f %.0f\n", DataStorage::shared()->allData()->count(), first, again,
-                rssBefore, rssAfter, heapBefore, heapAfter);
+    double paused = -1;
+    if (pause) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(frelt::TableViewItem::reachableCacheSeconds + 0.5));
+        start = Clock::now();
+        DataStorage::shared()->rebuildData(frelt::RebuildDataReason::configViewContent);
+        paused = millisecondsSince(start);
+        platform::dispatch::waitForBackgroundIdle();
+    }
+    std::printf("%zu %.3f %.3f %.0f %.0f %.0f %.0f %.3f\n", DataStorage::shared()->allData()->count(), first, again,
+                rssBefore, rssAfter, heapBefore, heapAfter, paused);
     return 0;
 }
 
 struct Start {
     double rebuild = 1e9;  // the best of the starts
     double again = 1e9;
+    double paused = -1;
     double rssMB = 0;
     double rssPerEntry = 0;
     double heapPerEntry = 0;
@@ -272,15 +286,20 @@ std::optional<Start> starts(int count, int runs) {
     config()->defaults->synchronize();
     Start best;
     for (int run = 0; run < runs; ++run) {
-        const auto result = platform::Process::run("/proc/self/exe", {kChildFlag, scratch().string()});
+        // The last start also rebuilds after a pause.
+        const auto result = platform::Process::run(
+            "/proc/self/exe", {kChildFlag, scratch().string(), run == runs - 1 ? "pause" : "no-pause"});
         if (!result || result->terminationStatus != 0) return std::nullopt;
         std::istringstream in(std::string(result->standardOutput.begin(), result->standardOutput.end()));
-        double entries = 0, first = 0, again = 0, rssBefore = 0, rssAfter = 0, heapBefore = 0, heapAfter = 0;
+        double entries = 0, first = 0, again = 0, rssBefore = 0, rssAfter = 0, heapBefore = 0, heapAfter = 0,
+               paused = -1;
         // The tags proxy adds an entry for each tag the entries carry.
-        if (!(in >> entries >> first >> again >> rssBefore >> rssAfter >> heapBefore >> heapAfter) || entries < count)
+        if (!(in >> entries >> first >> again >> rssBefore >> rssAfter >> heapBefore >> heapAfter >> paused) ||
+            entries < count)
             return std::nullopt;
         best.rebuild = std::min(best.rebuild, first);
         best.again = std::min(best.again, again);
+        if (paused >= 0) best.paused = paused;
         best.rssMB = rssAfter / (1024.0 * 1024.0);
         best.rssPerEntry = (rssAfter - rssBefore) / count;
         best.heapPerEntry = (heapAfter - heapBefore) / count;
@@ -303,6 +322,8 @@ void BM_RebuildAfterLoad(benchmark::State& state) {
     state.counters["growth"] = growth(small->rebuild, large->rebuild);
     state.counters["rebuild_again10k_ms"] = small->again;
     state.counters["rebuild_again100k_ms"] = large->again;
+    state.counters["rebuild_paused10k_ms"] = small->paused;
+    state.counters["rebuild_paused100k_ms"] = large->paused;
 }
 BENCHMARK(BM_RebuildAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -329,6 +350,7 @@ BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0) return startChild(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0)
+        return startChild(argv[2], std::strcmp(argv[3], "pause") == 0);
     return frelt::bench::runBenchmarks(argc, argv);
 }

@@ -212,19 +212,47 @@ void DataStorage::validateData() {
     // snapshot keeps them alive).
     std::vector<TagManager::CountedEntry> kept;
     kept.reserve(entries->size());
-    for (const TableViewItem::Ptr& entry : *entries) {
-        if (!entry) continue;
-        const bool reachable = entry->isReachable();
-        const bool visible = entry->isVisible();
-
-        // An application that vanished from disk goes to the trash (with its
-        // hotkey, so it comes back whole); one the user added by hand stays.
-        if (!reachable && entry->itemType() == ListviewItemType::application &&
-            entry->itemSource() != ListviewItemSource::other) {
-            if (removeFromAllData(entry->path(), false)) continue;
+    // A rebuild does not wait for the disk either (tens of thousands of
+    // tests after a pause): answers older than the cache holds are used as
+    // they are and tested again on the worker pool, and the store is
+    // rebuilt when one changed. Only an application whose answer says it is
+    // gone is tested now, unless that answer is fresh: one that came back
+    // must not go to the trash.
+    std::vector<const TableViewItem*> stale;
+    std::vector<std::size_t> gone;  // in `kept`
+    platform::dispatch::TimePoint now;
+    {
+        TableViewItem::AnswersWithoutWaiting answers;
+        for (const TableViewItem::Ptr& entry : *entries) {
+            if (!entry) continue;
+            const bool reachable = entry->isReachable();
+            if (!reachable && entry->itemType() == ListviewItemType::application) gone.push_back(kept.size());
+            kept.push_back({entry.get(), entry->isVisible() && reachable});
         }
-        kept.push_back({entry.get(), visible && reachable});
+        stale = std::move(answers.stale);
+        now = answers.now();
     }
+    // An application that vanished from disk goes to the trash (with its
+    // hotkey, so it comes back whole); one the user added by hand stays.
+    for (const std::size_t i : gone) {
+        const TableViewItem& entry = *kept[i].entry;
+        const bool reachable = entry.isReachable();
+        if (!reachable && entry.itemSource() != ListviewItemSource::other && removeFromAllData(entry.path(), false))
+            kept[i].entry = nullptr;
+        else
+            kept[i].visible = entry.isVisible() && reachable;
+    }
+    if (!gone.empty())
+        kept.erase(std::remove_if(kept.begin(), kept.end(), [](const auto& e) { return !e.entry; }), kept.end());
+    // Claimed here, before the filters of this rebuild meet the same answers:
+    // a change they bring must validate the store again, not only filter it.
+    std::vector<TableViewItem::Ptr> claimed;
+    for (const TableViewItem* entry : stale)
+        if (entry->claimReachabilityRefresh(now))
+            claimed.push_back(std::const_pointer_cast<TableViewItem>(entry->shared_from_this()));
+    TableViewItem::refreshReachability(std::move(claimed), [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->rebuildData(RebuildDataReason::volumechangeDetected);
+    });
     tags->markTagsOf(kept);
     tags->finishTagCount();
     log(LogCategory::dataStorage, LogLevel::Default, "<- finished validateData");

@@ -210,6 +210,7 @@ TEST_F(DataStorageTest, ValidationRecountsTagsAndTrashesVanishedApplications) {
     advance(TableViewItem::reachableCacheSeconds + 1);  // past what making the entries found
 
     store()->rebuildData(RebuildDataReason::importData);
+    drain();  // the stale answers, tested again, rebuild the store again
 
     EXPECT_EQ(store()->allData()->toVector(), (std::vector<TableViewItem::Ptr>{alpha, notes, hidden, own, lost}));
     ASSERT_EQ(store()->trashData().size(), 1u);
@@ -237,6 +238,48 @@ TEST_F(DataStorageTest, ValidationRecountsTagsAndTrashesVanishedApplications) {
         EXPECT_FALSE(tag->tagVisible());
     }
     EXPECT_FALSE(tags->tagWithName("Vanished"));
+}
+
+// A rebuild comes after any edit, long after the entries were last tested:
+// it takes their remembered answers, whatever their age, has the old ones
+// tested again off the main thread, and rebuilds when one changed. Only an
+// application its answer says is gone is tested before it goes to the trash.
+TEST_F(DataStorageTest, ARebuildAfterAPauseNeverWaitsForTheDiskAndFollowsItLater) {
+    auto notes = file("notes.txt");
+    auto kept = file("kept.txt");
+    auto editor = app("Editor");
+    auto returned = app("Returned");
+    store()->rebuildData(RebuildDataReason::datastorageInitialize);
+    std::filesystem::remove(returned->path());
+    advance(TableViewItem::reachableCacheSeconds + 1);
+    EXPECT_FALSE(returned->isReachable());  // tested: remembered as gone
+    std::ofstream(returned->path()) << "[Desktop Entry]\nType=Application\nName=Returned\nExec=returned\n";
+    std::filesystem::remove(notes->path());
+    std::filesystem::remove(editor->path());
+    advance(TableViewItem::reachableCacheSeconds + 1);
+    const auto notesTested = notes->lastReachableCheckDateTime();
+    const auto keptTested = kept->lastReachableCheckDateTime();
+
+    StoreRecorder recorder;
+    store()->rebuildData(RebuildDataReason::configViewContent);
+    EXPECT_EQ(notes->lastReachableCheckDateTime(), notesTested) << "the rebuild looked at the disk";
+    EXPECT_EQ(kept->lastReachableCheckDateTime(), keptTested);
+    EXPECT_EQ(names(store()->currentData()), (Strings{"Editor", "kept.txt", "notes.txt", "Returned"}));
+    EXPECT_EQ(returned->lastReachableCheck(), true) << "an application come back, thrown away by its old answer";
+    EXPECT_TRUE(store()->trashData().empty());
+
+    drain();
+    EXPECT_EQ(rebuildRequests().back(), "Volumechange detected");
+    EXPECT_EQ(names(store()->currentData()), (Strings{"kept.txt", "Returned"}));
+    ASSERT_EQ(store()->trashData().size(), 1u);
+    EXPECT_EQ(store()->trashData()[0], editor);
+
+    // Fresh answers that found nothing new ask for no further rebuild.
+    advance(TableViewItem::reachableCacheSeconds + 1);
+    const std::size_t rebuilds = rebuildRequests().size();
+    store()->rebuildData(RebuildDataReason::configViewContent);
+    drain();
+    EXPECT_EQ(rebuildRequests().size(), rebuilds + 1);
 }
 
 TEST_F(DataStorageTest, SpotlightUpdatesAreDebouncedIntoOneRebuild) {
