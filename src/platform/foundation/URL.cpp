@@ -322,6 +322,23 @@ bool URL::isFileURL() const { return text::lowercased(scheme_) == "file"; }
 
 std::string URL::host() const { return decodeBytes(host_); }
 
+std::string URL::displayHost() const {
+    std::string host = this->host();
+    if (host.find("xn--") == std::string::npos && host.find("XN--") == std::string::npos) return host;
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_UNICODE | UIDNA_CHECK_BIDI, &status);
+    if (U_FAILURE(status)) return host;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    std::string unicode(host.size() * 4 + 16, '\0');
+    const int32_t length = uidna_nameToUnicodeUTF8(idna, host.data(), static_cast<int32_t>(host.size()),
+                                                   unicode.data(), static_cast<int32_t>(unicode.size()), &info, &status);
+    uidna_close(idna);
+    // A name that is not valid IDNA is shown as it stands.
+    if (U_FAILURE(status) || info.errors != 0 || length <= 0) return host;
+    unicode.resize(static_cast<std::size_t>(length));
+    return unicode;
+}
+
 std::string URL::path() const {
     std::string p = decodeBytes(path_);
     if (p.size() > 1 && p.back() == '/') p.pop_back();

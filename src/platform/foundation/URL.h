@@ -48,6 +48,9 @@ public:
     bool isFileURL() const;
     // The host, percent-decoded; empty when there is none ("file:///x").
     std::string host() const;
+    // The host as a person reads it: an internationalised name ("xn--…")
+    // in its own letters; any other host as host() gives it.
+    std::string displayHost() const;
     std::optional<int> port() const { return port_; }
     // The path, percent-decoded, without a trailing "/" (except for "/").
     std::string path() const;

@@ -58,7 +58,7 @@ void DatastorageHandlerURLObjects::showAddURLDialog(const std::string& url,
     if (!url.empty() && hasURLScheme(url)) {
         if (const auto parsed = platform::URL::fromUserString(url)) {
             proposedURL = platform::text::trimmingWhitespace(url);
-            proposedTitle = platform::text::trimmingWhitespace(parsed->host());
+            proposedTitle = platform::text::trimmingWhitespace(parsed->displayHost());
         }
     }
     if (const auto presenter = linkDialogPresenter())
@@ -74,7 +74,7 @@ void DatastorageHandlerURLObjects::showModifyURLDialog(const TableViewItem::Ptr&
 
 std::string DatastorageHandlerURLObjects::titleOrHost(const std::string& title, const platform::URL& url) {
     // Only a title left empty falls back to the host; one of blanks stays empty.
-    if (title.empty()) return platform::text::trimmingWhitespace(url.host());
+    if (title.empty()) return platform::text::trimmingWhitespace(url.displayHost());
     return platform::text::trimmingWhitespace(title);
 }
 

@@ -26,7 +26,33 @@ using namespace frelt;
 
 namespace {
 
-using LinkDialogTest = ShellWindowQtTest<FreltWindowEnum::addOrModifyURL>;
+class LinkDialogTest : public ShellWindowQtTest<FreltWindowEnum::addOrModifyURL> {
+protected:
+    // The dialog for a new link, opened with nothing in it, shown.
+    std::shared_ptr<ConfigViewControllerAddModifyURL> openForNewLink() {
+        DataStorage::shared()->URLHandler()->showAddURLDialog("", nullptr, std::nullopt);
+        window = platform::Application::shared()->keyWindow();
+        if (!window || !window->isVisible()) return nullptr;
+        auto dialog = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(window->contentViewController());
+        settle();
+        return dialog;
+    }
+    // Pasted into the link field from the clipboard, as from a browser.
+    void pasteLink(ConfigViewControllerAddModifyURL& dialog, const std::string& link) {
+        userinput::click(*dialog.textFieldSiteURL.lock());
+        QGuiApplication::clipboard()->setText(QString::fromStdString(link));
+        userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
+        settle();
+    }
+    void forgetLinksAndClose() {
+        DataStorage::shared()->allData()->removeAll();
+        if (FreltWindow::registeredWindowController(FreltWindowEnum::addOrModifyURL))
+            FreltWindow::closeWindow(FreltWindowEnum::addOrModifyURL);
+        settle();
+    }
+
+    std::shared_ptr<platform::Window> window;
+};
 
 TEST_F(LinkDialogTest, TypingGoesIntoTheTitleFieldAsSoonAsTheDialogShows) {
     for (const std::string url : {"", "https://example.org/page"}) {
@@ -66,17 +92,10 @@ TEST_F(LinkDialogTest, APastedLinkWithNonASCIITextOpensAndIsKeptAsPasted) {
     const auto workspace = std::static_pointer_cast<platform::RecordingWorkspace>(platform::Workspace::shared());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pasted);
-        DataStorage::shared()->URLHandler()->showAddURLDialog("", nullptr, std::nullopt);
-        const auto window = platform::Application::shared()->keyWindow();
-        ASSERT_TRUE(window && window->isVisible());
-        const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(window->contentViewController());
+        const auto dialog = openForNewLink();
         ASSERT_TRUE(dialog);
-        settle();
         userinput::type(*window, "Strasse");
-        userinput::click(*dialog->textFieldSiteURL.lock());
-        QGuiApplication::clipboard()->setText(QString::fromStdString(c.pasted));
-        userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
-        settle();
+        pasteLink(*dialog, c.pasted);
         ASSERT_EQ(dialog->textFieldSiteURL.lock()->stringValue(), c.pasted);
 
         workspace->clearCalls();
@@ -99,10 +118,30 @@ TEST_F(LinkDialogTest, APastedLinkWithNonASCIITextOpensAndIsKeptAsPasted) {
         const auto entry = DataStorage::shared()->entryWithPath(c.pasted);
         ASSERT_TRUE(entry) << "OK did not keep the link as pasted";
         EXPECT_EQ(entry->name(), "Strasse");
-        DataStorage::shared()->allData()->removeAll();
-        if (FreltWindow::registeredWindowController(FreltWindowEnum::addOrModifyURL))
-            FreltWindow::closeWindow(FreltWindowEnum::addOrModifyURL);
+        forgetLinksAndClose();
+    }
+}
+
+// A link given no title is named by its host, as a person reads it: an
+// internationalised name in its own letters, not in its ASCII form.
+TEST_F(LinkDialogTest, ALinkWithoutTitleIsNamedByItsHostAsItReads) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"https://b\u00fccher.example/neu", "b\u00fccher.example"},
+        {"https://xn--bcher-kva.example:8080/", "b\u00fccher.example"},
+        {"https://example.org/page", "example.org"},
+        {"https://xn--zz.example/", "xn--zz.example"},  // no valid name: as it stands
+    };
+    for (const auto& [pasted, name] : cases) {
+        SCOPED_TRACE(pasted);
+        const auto dialog = openForNewLink();
+        ASSERT_TRUE(dialog);
+        pasteLink(*dialog, pasted);
+        userinput::key(*window, Qt::Key_Return);
         settle();
+        const auto entry = DataStorage::shared()->entryWithPath(pasted);
+        ASSERT_TRUE(entry) << "the link was not kept";
+        EXPECT_EQ(entry->name(), name);
+        forgetLinksAndClose();
     }
 }
 
