@@ -52,6 +52,8 @@ TEST_F(AutoLaunchManagerTest, AHiddenEntryCountsAsOff) {
              {"[Desktop Entry]\nHidden = true\n", false},
              {"[Desktop Entry]\nType=Application\nExec=frelt\nHidden=false\n", true},
              {"[Desktop Entry]\nExec=frelt\n[Desktop Action x]\nHidden=true\n", true},
+             {"[Desktop Entry]\nExec=frelt\nX-GNOME-Autostart-enabled=false\n", false},
+             {"[Desktop Entry]\nExec=frelt\nX-GNOME-Autostart-enabled=true\n", true},
              {"", true},
          }) {
         std::ofstream(entryFile()) << text;

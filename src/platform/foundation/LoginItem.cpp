@@ -56,7 +56,10 @@ std::filesystem::path LoginItem::autostartFile(const std::string& identifier) {
 bool LoginItem::isEnabled(const std::string& identifier) {
     const auto text = readWholeFile(autostartFile(identifier));
     if (!text) return false;
-    return desktopEntryValue(*text, "Hidden") != "true";
+    // GNOME's, Cinnamon's and MATE's startup settings switch an entry off
+    // with their own key and leave the file in place.
+    return desktopEntryValue(*text, "Hidden") != "true" &&
+           desktopEntryValue(*text, "X-GNOME-Autostart-enabled") != "false";
 }
 
 bool LoginItem::setEnabled(const std::string& identifier, bool enabled, const Entry& entry, std::string* error) {

@@ -1,7 +1,8 @@
 #pragma once
 // Starting a program when the user logs in: an XDG autostart entry, the file
 // "<identifier>.desktop" in the autostart folder of $XDG_CONFIG_HOME. The
-// item is enabled while that file exists and does not say "Hidden=true".
+// item is enabled while that file exists and says neither "Hidden=true" nor
+// "X-GNOME-Autostart-enabled=false".
 // Every read looks at the file anew; nothing is cached.
 
 #include <filesystem>

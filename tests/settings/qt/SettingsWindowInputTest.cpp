@@ -10,6 +10,8 @@
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/Slider.h"
 #include "platform/appkit/TextField.h"
+#include "platform/foundation/LoginItem.h"
+#include "platform/foundation/ReadFile.h"
 #include "settings/window/ConfigTabViewController_Settings.h"
 #include "settings/window/ConfigViewControllerAdvanced.h"
 #include "settings/window/ConfigViewControllerAppearance.h"
@@ -215,6 +217,29 @@ TEST_F(SettingsWindowInputTest, EveryControlOfTheGeneralPaneIsSetByHandAndStored
     EXPECT_TRUE(c.selectTagsAndCategoriesOnHover);
     EXPECT_EQ(c.alternateFolderBrowser, files.string()) << "the chosen application replaced what was typed";
     EXPECT_TRUE(AutoLaunchManager::shared()->isLoginItemEnabled());
+}
+
+// The desktop's own startup settings may have switched the entry off in its
+// file: the check box shows it off, and one click turns it on again.
+TEST_F(SettingsWindowInputTest, TheLoginCheckBoxShowsAnEntryTheDesktopSwitchedOffAsOff) {
+    const auto file = platform::LoginItem::autostartFile(AutoLaunchManager::launcherIdentifier);
+    for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+        SCOPED_TRACE(off);
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Frelt\nExec=frelt\n" << off << "\n";
+        open();
+        const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+        ASSERT_TRUE(pane);
+        EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin)) << "the check box says it starts at login";
+        clickOn(pane->checkboxLaunchAtLogin.lock());
+        EXPECT_TRUE(isOn(pane->checkboxLaunchAtLogin));
+        EXPECT_TRUE(AutoLaunchManager::shared()->isLoginItemEnabled()) << "the click left the entry off";
+        const auto text = platform::readWholeFile(file);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->find(off), std::string::npos) << *text;
+        window->close();
+        settle();
+    }
 }
 
 TEST_F(SettingsWindowInputTest, EveryControlOfTheAppearancePaneIsSetByHandAndStoredWhenThePaneIsLeft) {
