@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AutoLaunchManager.h"
 #include "app/FreltManager.h"
 #include "app/FreltWindowEnum.h"
 #include "app/MenuManager.h"
@@ -134,6 +135,9 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
                 .write(LogLevel::Default, "A tray appeared: Frelt shows its icon there.");
             setUpStatusBarButton();
         }));
+    // An autostart entry written by an installation that has since moved
+    // would start nothing at the next login.
+    AutoLaunchManager::shared()->followMovedProgram();
     // 8.
     if (!Configuration::launchedBefore()) FreltWindow::showWindow(false, FreltWindowEnum::firstRun);
     // 9. The "add to Frelt" service (the session bus hands its calls to the

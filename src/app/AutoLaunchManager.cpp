@@ -1,5 +1,7 @@
 #include "app/AutoLaunchManager.h"
 
+#include <filesystem>
+
 #include "platform/foundation/SingleInstance.h"
 #include "store/Logging.h"
 
@@ -21,6 +23,16 @@ bool AutoLaunchManager::isLoginItemEnabled() const { return platform::LoginItem:
 void AutoLaunchManager::setLoginItemEnabled(bool enabled) {
     if (!platform::LoginItem::setEnabled(launcherIdentifier, enabled, autostartEntry()))
         log(LogCategory::general, LogLevel::Default, "SMLoginItemSetEnabled failed!");
+}
+
+void AutoLaunchManager::followMovedProgram() {
+    if (!isLoginItemEnabled()) return;
+    const std::string recorded = platform::LoginItem::execProgram(launcherIdentifier);
+    // A bare name is looked up on PATH at login: it follows any installation.
+    if (recorded.empty() || recorded.front() != '/') return;
+    std::error_code error;
+    if (std::filesystem::exists(recorded, error) || platform::LoginItem::currentExecutablePath().empty()) return;
+    setLoginItemEnabled(true);
 }
 
 }  // namespace frelt

@@ -26,6 +26,11 @@ public:
     bool enabled() const { return isLoginItemEnabled(); }
     void setEnabled(bool enabled) { setLoginItemEnabled(enabled); }
 
+    // Writes the entry again for this program when it is on and the program
+    // it names by its path is gone (the installation moved): the desktop
+    // would start nothing at login while the setting said it starts Frelt.
+    void followMovedProgram();
+
     // The entry written: this program, started without arguments.
     static platform::LoginItem::Entry autostartEntry();
 };

@@ -80,4 +80,16 @@ TEST_F(AutoLaunchManagerTest, ExecArgumentsAreQuotedWhereTheyMustBe) {
     EXPECT_EQ(LoginItem::quotedExecArgument(""), "\"\"");
 }
 
+TEST_F(AutoLaunchManagerTest, TheProgramOfAnEntryIsReadBackAsWritten) {
+    using platform::LoginItem;
+    for (const std::string program : {"/usr/bin/frelt", "/home/me/my apps/frelt", "/opt/100%/frelt", "/a\"b$c`d",
+                                      "/a\\b", "frelt"}) {
+        ASSERT_TRUE(LoginItem::setEnabled("org.frelt.Frelt", true,
+                                          {"Frelt", "", LoginItem::quotedExecArgument(program) + " --toggle", ""}));
+        EXPECT_EQ(LoginItem::execProgram("org.frelt.Frelt"), program);
+    }
+    fs::remove(entryFile());
+    EXPECT_EQ(LoginItem::execProgram("org.frelt.Frelt"), "");
+}
+
 }  // namespace

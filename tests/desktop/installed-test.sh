@@ -3,7 +3,9 @@
 # prefix (the Makefile's own install step, with PREFIX_BIN and PREFIX_SHARE),
 # away from the source tree, it still shows its help texts. The About page,
 # opened from the tray's menu, must show its text: a picture of the window
-# must be well covered with ink.
+# must be well covered with ink. Installed again while it runs, it is
+# switched to start at login, which must start the installed program; moved
+# elsewhere and started there, the entry follows it.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb):
 #   installed-test.sh FRELT TOOLS_DIR OUT_DIR SOURCE_DIR
@@ -19,6 +21,7 @@ fi
 
 info_window() { window_with_role Information; }
 info_shown() { [ -n "$(info_window)" ]; }
+info_hidden() { ! info_shown; }
 
 # The user's own prefix, as ~/.local is: its share folder is the user's
 # data folder.
@@ -50,6 +53,41 @@ echo "ink on the About page: $ink%"
 # Text over the page: a few percent of its pixels; without its text only
 # the window's edges remain.
 check "the About page shows its text" awk -v ink="$ink" 'BEGIN { exit !(ink >= 1.0) }'
+
+# An update installed while the program runs replaces its file. Starting at
+# login, switched on after that, must start the installed program, not name
+# the file the update replaced.
+if window=$(info_window) && [ -n "$window" ]; then
+    xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null
+    check "the About page closes" within info_hidden
+fi
+make --no-print-directory -s -C "$source_dir" install-files FRELT_BUILD="$(dirname "$frelt")" \
+    PREFIX_BIN="$prefix/bin" PREFIX_SHARE="$prefix/share" >>"$root/install.log" 2>&1
+open_tray_menu
+xdotool key Down Down Return
+check "the menu's settings item opens the settings window" within settings_shown
+sleep 0.5
+# The General pane's last check box: "Start Frelt when I log in".
+click_in_settings 258 425
+autostart=$root/home/.config/autostart/org.frelt.Frelt.desktop
+check "the click writes the autostart entry" within test -f "$autostart"
+check "whose Exec starts the installed program" grep -qx "Exec=$prefix/bin/frelt" "$autostart"
+
+# The installation moves: installed elsewhere, the old one removed, the
+# program started from its new place. The entry must follow it, or the next
+# login would start nothing while the setting says it starts Frelt.
+kill $program
+wait $program 2>/dev/null
+kill $watcher 2>/dev/null
+wait $watcher 2>/dev/null
+moved=$root/opt
+make --no-print-directory -s -C "$source_dir" install-files FRELT_BUILD="$(dirname "$frelt")" \
+    PREFIX_BIN="$moved/bin" PREFIX_SHARE="$prefix/share" >>"$root/install.log" 2>&1
+rm -f "$prefix/bin/frelt"
+within_seconds=30
+start_with_tray "$moved/bin/frelt"
+unset within_seconds
+check "a start from the new place points the entry there" within grep -qx "Exec=$moved/bin/frelt" "$autostart"
 
 kill $program
 wait $program 2>/dev/null

@@ -45,6 +45,36 @@ std::string singleLine(std::string s) {
     return s;
 }
 
+// The first argument of an Exec value as the desktop starts it: the file's
+// string escapes undone first, then the argument's quotes, then the doubled
+// percent signs (the reverse of quotedExecArgument).
+std::string firstExecArgument(const std::string& exec) {
+    std::string value;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] != '\\' || i + 1 == exec.size()) {
+            value += exec[i];
+            continue;
+        }
+        const char c = exec[++i];
+        value += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    std::string argument;
+    if (!value.empty() && value.front() == '"') {
+        for (std::size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) ++i;
+            argument += value[i];
+        }
+    } else {
+        argument = value.substr(0, value.find_first_of(" \t"));
+    }
+    std::string program;
+    for (std::size_t i = 0; i < argument.size(); ++i) {
+        program += argument[i];
+        if (argument[i] == '%' && i + 1 < argument.size() && argument[i + 1] == '%') ++i;
+    }
+    return program;
+}
+
 }  // namespace
 
 std::filesystem::path LoginItem::autostartFolder() { return Paths::configHome() / "autostart"; }
@@ -60,6 +90,11 @@ bool LoginItem::isEnabled(const std::string& identifier) {
     // with their own key and leave the file in place.
     return desktopEntryValue(*text, "Hidden") != "true" &&
            desktopEntryValue(*text, "X-GNOME-Autostart-enabled") != "false";
+}
+
+std::string LoginItem::execProgram(const std::string& identifier) {
+    const auto text = readWholeFile(autostartFile(identifier));
+    return text ? firstExecArgument(desktopEntryValue(*text, "Exec")) : std::string();
 }
 
 bool LoginItem::setEnabled(const std::string& identifier, bool enabled, const Entry& entry, std::string* error) {
@@ -107,8 +142,17 @@ std::string LoginItem::quotedExecArgument(const std::string& argument) {
 
 std::string LoginItem::currentExecutablePath() {
     std::error_code ec;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
+    const std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return {};
+    // An update installed while the program runs (install replaces the file)
+    // leaves the link naming the old file with " (deleted)" added; the
+    // program is started from the installed path, which holds the new one.
+    static const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.ends_with(deleted) && !std::filesystem::exists(path, ec)) {
+        const std::string installed = path.substr(0, path.size() - deleted.size());
+        return std::filesystem::exists(installed, ec) ? installed : std::string();
+    }
+    return path;
 }
 
 }  // namespace platform

@@ -29,11 +29,17 @@ public:
     static bool setEnabled(const std::string& identifier, bool enabled, const Entry& entry,
                            std::string* error = nullptr);
 
+    // The program the entry's Exec line starts (its first argument, with the
+    // quoting and escapes undone); empty when there is no entry or no Exec.
+    static std::string execProgram(const std::string& identifier);
+
     // The desktop entry's text for `entry`.
     static std::string desktopEntryText(const Entry& entry);
     // A path quoted for a desktop entry's Exec key where it needs quotes.
     static std::string quotedExecArgument(const std::string& argument);
-    // The running program's own file, for an Exec line that starts it again.
+    // The running program's own file, for an Exec line that starts it again:
+    // where it is installed, also after an update replaced the running file;
+    // empty when that file is gone.
     static std::string currentExecutablePath();
 };
 
