@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/AppDelegate.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/ExportImportManager.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/OpenPanel.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FailureHook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "sources/FileHelpers.h"
 #include "sources/access/SandboxFileAccess.h"
@@ -33,18 +37,25 @@ namespace fs = std::filesystem;
 constexpr const char* kImportError = "Error: Import";
 
 // The whole file, or none with a reason: a file too large to be an export
-// file is refused before a byte of it is read.
+// file is refused before a byte of it is read. A pipe (another program
+// handing the file over as it makes it) has no size to measure: it is read
+// to its end, and refused as soon as it brings more than a file may hold.
 std::optional<platform::Data> readImportFile(const platform::URL& url, std::string& error) {
     const fs::path path = url.path();
+    const auto tooLarge = [&](const std::string& size) {
+        error = path.string() + " is " + size + " bytes, too large for an export file";
+        return std::nullopt;
+    };
     std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) {
-        error = path.string() + ": " + ec.message();
-        return std::nullopt;
-    }
-    if (size > ExportImportManager::maximumImportFileSize) {
-        error = path.string() + " is " + std::to_string(size) + " bytes, too large for an export file";
-        return std::nullopt;
+    const bool pipe = fs::is_fifo(fs::status(path, ec));
+    std::uintmax_t size = 0;
+    if (!pipe) {
+        size = fs::file_size(path, ec);
+        if (ec) {
+            error = path.string() + ": " + ec.message();
+            return std::nullopt;
+        }
+        if (size > ExportImportManager::maximumImportFileSize) return tooLarge(std::to_string(size));
     }
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
@@ -53,6 +64,20 @@ std::optional<platform::Data> readImportFile(const platform::URL& url, std::stri
     if (!file) {
         error = path.string() + " could not be opened";
         return std::nullopt;
+    }
+    if (pipe) {
+        platform::Data bytes;
+        std::vector<std::uint8_t> chunk(1u << 20);
+        while (const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get())) {
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+            if (bytes.size() > ExportImportManager::maximumImportFileSize)
+                return tooLarge("more than " + std::to_string(ExportImportManager::maximumImportFileSize));
+        }
+        if (std::ferror(file.get())) {
+            error = path.string() + " could not be read";
+            return std::nullopt;
+        }
+        return bytes;
     }
     platform::Data bytes(static_cast<std::size_t>(size));
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
@@ -64,6 +89,18 @@ std::optional<platform::Data> readImportFile(const platform::URL& url, std::stri
     }
     bytes.resize(got);
     return bytes;
+}
+
+// One replacement at a time: a second file read meanwhile would land on top
+// of the first, or the first on an export's data. Answers whether the import
+// of `name` was refused, and then says so.
+bool refusedWhileBusy(const std::string& name) {
+    if (ExportImportManager::shared()->isIdle()) return false;
+    logExchangeError("!! An import or export is still running; " + name + " was not imported");
+    showAlert("Another import or export is still running. Nothing was imported from " + name +
+                  "; import it again once the other one has finished.",
+              kImportError);
+    return true;
 }
 
 // The one alert a file that cannot be used in full shows.
@@ -195,15 +232,95 @@ bool ImportData::confirmImportWarning() {
     return alert->runModal() == platform::Alert::responseForButton(1);
 }
 
-bool ImportData::importFromURL(const platform::URL& url) {
-    ExportImportManager::Running running(ExportImportManagerState::importRunning, true);
-    // Nothing above this catches: an exception here (out of memory on a
-    // hostile file, a fault anywhere in the replacement) would end the
-    // program. It ends the import instead, with one alert, and whatever had
-    // been replaced already is put back.
+struct ImportData::FileRead {
+    enum class Outcome { read, unreachable, unreadable, unusable, stopped };
+    Outcome outcome = Outcome::stopped;
+    // Why, when the file could not be had or used, or the work stopped.
+    std::string error;
+    ExportFileFailure failure = ExportFileFailure::notAnExportFile;
+    std::optional<ExportFileContent> content;
+};
+
+namespace {
+
+// Everything of an import that touches the file, on a worker: the file may
+// be large, on a slow disk, or no file at all but a pipe nobody writes to.
+ImportData::FileRead readOnWorker(const platform::URL& url) {
+    using Outcome = ImportData::FileRead::Outcome;
+    ImportData::FileRead read;
+    // Nothing above a worker's block catches: an exception (out of memory on
+    // a hostile file) would end the program; it ends the import instead.
+    try {
+        if (!isReachable(url)) {
+            read.outcome = Outcome::unreachable;
+            return read;
+        }
+        auto bytes = readImportFile(url, read.error);
+        if (!bytes) {
+            read.outcome = Outcome::unreadable;
+            return read;
+        }
+        logExchange("Importfile successfully loaded");
+        logExchange("Extracting Data from Importfile ...");
+        // The entries' looks at their files go to further workers together,
+        // as at a launch, rather than one after the other here.
+        EntryFileChecks fileChecks;
+        auto result = readExportFile(*bytes);
+        fileChecks.finish();
+        if (!result.content) {
+            read.outcome = Outcome::unusable;
+            read.failure = result.failure;
+            read.error = std::move(result.error);
+            return read;
+        }
+        read.content = std::move(result.content);
+        read.outcome = Outcome::read;
+    } catch (const std::exception& e) {
+        read = {};
+        read.error = e.what();
+    } catch (...) {
+        read = {};
+        read.error = "an unknown failure";
+    }
+    return read;
+}
+
+}  // namespace
+
+void ImportData::importFromURL(const platform::URL& url, Completion done) {
+    platform::assertMainThread("ImportData::importFromURL");
+    const auto manager = ExportImportManager::shared();
+    if (refusedWhileBusy(url.lastPathComponent())) {
+        if (done) done(false);
+        return;
+    }
+    // Busy from here until the data is replaced, on every path; the proxies
+    // feed nothing into the lists meanwhile.
+    auto running = std::make_shared<ExportImportManager::Running>(ExportImportManagerState::importRunning, true);
+    logExchange("Loading Importfile");
+    const auto self = manager->importData;
+    platform::dispatch::Queue::global()->async([url, self, running = std::move(running), done = std::move(done)]() mutable {
+        auto read = std::make_shared<FileRead>(readOnWorker(url));
+        platform::dispatch::Queue::main()->async(
+            [self, read, running = std::move(running), done = std::move(done)]() mutable {
+                // Held here, so that even an exception leaving this block
+                // returns the manager to idle with the proxies on.
+                auto holding = std::move(running);
+                const bool replaced = self->finishImport(*read);
+                holding.reset();
+                if (done) done(replaced);
+            });
+    });
+}
+
+bool ImportData::finishImport(FileRead& read) {
+    // Nothing above this catches: an exception here (a fault anywhere in the
+    // replacement) would end the program. It ends the import instead, with
+    // one alert, and whatever had been replaced already is put back.
     const ImportedState before = ImportedState::now();
     try {
-        return importFromURLRunning(url);
+        if (read.outcome == FileRead::Outcome::stopped) throw std::runtime_error(read.error);
+        return applyRead(read);
     } catch (const std::exception& e) {
         logExchangeError(std::string("!! Import stopped: ") + e.what());
     } catch (...) {
@@ -219,31 +336,24 @@ bool ImportData::importFromURL(const platform::URL& url) {
     return false;
 }
 
-bool ImportData::importFromURLRunning(const platform::URL& url) {
-    logExchange("Loading Importfile");
-
+bool ImportData::applyRead(FileRead& read) {
+    using Outcome = FileRead::Outcome;
     // The user chose this file and confirmed: every failure from here on is
     // shown, not only logged.
-    if (!isReachable(url)) {
+    if (read.outcome == Outcome::unreachable) {
         logExchangeError("Importfile is not reachable");
         showAlert("The file to import could not be found.", kImportError);
         return false;
     }
-    std::string error;
-    const auto bytes = readImportFile(url, error);
-    if (!bytes) {
+    if (read.outcome == Outcome::unreadable) {
         logExchangeError("Importfile failed to load");
-        logExchangeError(error);
+        logExchangeError(read.error);
         // Why, too: a file far too large, one the user may not read and a
         // failing disk each want something else done.
-        showAlert("The file to import could not be read.\n" + error, kImportError);
+        showAlert("The file to import could not be read.\n" + read.error, kImportError);
         return false;
     }
-    logExchange("Importfile successfully loaded");
-    logExchange("Extracting Data from Importfile ...");
-
-    auto read = readExportFile(*bytes);
-    if (!read.content) {
+    if (read.outcome == Outcome::unusable || !read.content) {
         logExchangeError("WARNING: Error while extracting Data");
         logExchangeError(read.error);
         showExtractionAlert(read.failure);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,17 @@ protected:
     static std::shared_ptr<frelt::TagManager> tagManager() { return frelt::TagManager::shared(); }
     static std::shared_ptr<frelt::URLManager> urlManager() { return frelt::URLManager::shared(); }
     static std::shared_ptr<frelt::ExportImportManager> manager() { return frelt::ExportImportManager::shared(); }
+
+    // An import from `url` as the program runs it (the file read on a
+    // worker, the data replaced on the main queue), waited for; whether the
+    // data was replaced.
+    bool importAndWait(const platform::URL& url) {
+        std::optional<bool> replaced;
+        manager()->importData->importFromURL(url, [&](bool r) { replaced = r; });
+        drain();
+        EXPECT_TRUE(replaced.has_value()) << "the import never ended";
+        return replaced.value_or(false);
+    }
 
     static frelt::KeyCombo::Ptr combo(frelt::Key key,
                                       platform::ModifierFlags modifiers = platform::modifierflags::command) {

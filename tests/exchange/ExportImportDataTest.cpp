@@ -34,7 +34,7 @@ protected:
     // The data of the file under `url` the import takes in, with the alert it
     // may show answered.
     bool importFile(const fs::path& path) {
-        return manager()->importData->importFromURL(platform::URL::fileURL(path.string()));
+        return importAndWait(platform::URL::fileURL(path.string()));
     }
 };
 

@@ -219,7 +219,7 @@ TEST_F(ExportVersionedBackupTest, QuittingSavesAndWritesABackupThatRestoresEvery
                                 [](const std::string& line) { return line.rfind("spare", 0) == 0; }),
                  before.end());
     clearEverything();
-    ASSERT_TRUE(manager()->importData->importFromURL(platform::URL::fileURL(*newest)));
+    ASSERT_TRUE(importAndWait(platform::URL::fileURL(*newest)));
     drain();
     EXPECT_EQ(everything(), before);
 }

@@ -55,7 +55,7 @@ protected:
     }
 
     bool importFrom(const fs::path& path) {
-        return manager()->importData->importFromURL(platform::URL::fileURL(path.string()));
+        return importAndWait(platform::URL::fileURL(path.string()));
     }
     // A file of our own, for cutting and borrowing parts.
     platform::Data exportedFile() {
@@ -489,7 +489,7 @@ TEST_F(ImportWithApplicationSearchTest, EveryApplicationTheSearchKnowsIsInTheSto
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = c.file();
-        ASSERT_TRUE(manager()->importData->importFromURL(file));
+        ASSERT_TRUE(importAndWait(file));
         EXPECT_EQ(applicationNames(), all);
         // And once the search has run again after the import.
         runUntil([&] { return query->state.value() == SpotlightQueryState::finishedGathering; });

@@ -7,13 +7,22 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "SettingsInputSupport.h"
 #include "drawing/DrawnViews.h"
 #include "drawing/controls/ColorPopup.h"
+#include "exchange/ExportData.h"
 #include "exchange/ExportImportManager.h"
 #include "platform/foundation/AtomicFile.h"
 #include "drawing/controls/ColorSlider.h"
@@ -757,6 +766,81 @@ TEST_F(ConfigExchangeInputTest, ImportBringsTheEntriesOfAFileThatHoldsItsListsIn
     Strings names;
     for (const auto& entry : store()->allData()->toVector()) names.push_back(entry->name());
     EXPECT_EQ(names, (Strings{"Python docs", "Music"}));
+}
+
+// An import reads and checks its file on a worker: the program goes on
+// taking input meanwhile, and the entries of the file arrive after it. The
+// file comes through a pipe that is filled only once the program was seen
+// to answer, as a slow disk or a large file would make it wait. The import
+// ran on the main thread, which took no input at all for the seconds that
+// tens of thousands of entries take to read.
+TEST_F(ConfigExchangeInputTest, AnImportReadsItsFileWhileTheProgramGoesOnAnswering) {
+    setEntries({link("Alpha"), link("Beta")});
+    const auto exported = platform::URL::fileURL((root() / "two.frelt_ExportData").string());
+    ASSERT_TRUE(ExportImportManager::shared()->exportData->exportAll(exported, false));
+    std::ifstream in(exported.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    setEntries({link("Bookmarks")});
+    drain();
+    openWindow();
+
+    const auto pipe = root() / "slow.frelt_ExportData";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> answered{false}, written{false};
+    std::thread writer([&] {
+        // Opened once the program opens it to read; never waits for ever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        while ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, 0);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!answered && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (std::size_t at = 0; at < bytes.size();) {
+            const auto n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        written = true;
+    });
+
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(pipe.string()));
+    // The question, and the failure should one come.
+    QStringList shown;
+    const auto boxes = userinput::pressInMessageBoxes({"OK", "OK"}, &shown);
+    clickOn(toolbarButton("Import"));
+    EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "Import showed no file dialog";
+    EXPECT_TRUE(runUntil([&] { return !shown.isEmpty(); })) << "the import was not confirmed";
+
+    // The About window may open during an import; a key typed into it
+    // reaches the program while the file is still on its way.
+    const auto about = show(FreltWindowEnum::info);
+    ASSERT_TRUE(about);
+    int keysTaken = 0;
+    auto monitor = platform::Application::shared()->addLocalMonitorForEventsMatchingMask(
+        platform::eventmask::keyDown, [&](const platform::EventPtr& e) {
+            ++keysTaken;
+            return e;
+        });
+    userinput::key(*about, Qt::Key_Down);
+    EXPECT_TRUE(runUntil([&] { return keysTaken > 0; })) << "the key was not taken";
+    EXPECT_FALSE(written) << "the program took input only once the whole file was read";
+    answered = true;
+    monitor.cancel();
+
+    EXPECT_TRUE(runUntil([&] { return ExportImportManager::shared()->isIdle(); }, std::chrono::seconds(10)))
+        << "the import never ended";
+    writer.join();
+    drain();
+    EXPECT_EQ(shown.size(), 1) << "the file was refused: " << shown.last().toStdString();
+    Strings names;
+    for (const auto& entry : store()->allData()->toVector()) names.push_back(entry->name());
+    EXPECT_EQ(names, (Strings{"Alpha", "Beta"}));
 }
 
 }  // namespace
