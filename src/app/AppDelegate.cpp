@@ -190,18 +190,27 @@ void AppDelegate::tellOfStoredStateProblems() {
     }
     defaults->setSaveFailureHandler([](const std::filesystem::path& file, const std::string& error) {
         // Called by the saving thread; the alert waits for the main thread.
-        const std::string informative = "Frelt could not write " + file.string() + " (" + error +
-                                        ").\nChanges made from now on are lost when Frelt quits, unless that "
-                                        "folder can be written again.";
+        const std::string informative = "Frelt could not write the settings file " + file.string() + ": " + error +
+                                        ".\nThe file keeps the settings saved before. Changes made from now on are "
+                                        "lost when Frelt quits, unless that folder can be written again.";
         platform::dispatch::Queue::main()->async(
             [informative] { showAlert("Changes to the settings could not be saved", informative); });
     });
-    defaults->setChangedElsewhereHandler([](const std::filesystem::path& file, const std::filesystem::path& keptAs) {
+    const std::weak_ptr<Configuration> weakConfig = config;
+    defaults->setChangedElsewhereHandler([weakConfig](const std::filesystem::path& file,
+                                                      const std::filesystem::path& keptAs,
+                                                      const std::vector<std::string>& toSetAgain) {
         const std::string informative = "Another program changed or replaced " + file.string() +
                                         " while Frelt ran. Frelt saved its own settings there and kept the other "
                                         "version as " + keptAs.string() + ".";
-        platform::dispatch::Queue::main()->async(
-            [informative] { showAlert("The settings file was changed by another program", informative); });
+        platform::dispatch::Queue::main()->async([informative, weakConfig, setAgain = !toSetAgain.empty()] {
+            // The other program's rewrite took the entries Frelt had left in
+            // the file: they are written again from what Frelt holds, so
+            // that its settings are saved in full.
+            if (setAgain)
+                if (const auto config = weakConfig.lock()) config->saveConfig(false);
+            showAlert("The settings file was changed by another program", informative);
+        });
     });
 }
 

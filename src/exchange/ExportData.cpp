@@ -1,6 +1,7 @@
 #include "exchange/ExportData.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "app/AppDelegate.h"
@@ -22,11 +23,23 @@ constexpr const char* kExportError = "Error: Export";
 
 // The export's failure, with why where that is known: a full disk, a
 // read-only folder and a missing permission each ask something else of the
-// user, and the bare message named none of them.
-void showSaveFailure(const std::string& reason) {
-    showAlert(reason.empty() ? std::string("Failed to save configuration to file!")
-                             : "Failed to save configuration to file!\n" + reason,
-              "Error: Configuration");
+// user, and the bare message named none of them. A backup's file name is the
+// program's own choice and tells the user nothing: its folder does, with what
+// the failure leaves as it was (a backup fails at quit, when the user may
+// fear for the data itself).
+void showSaveFailure(const std::string& reason, const platform::URL& url, ExportData::Kind kind) {
+    std::string message = "Failed to save configuration to file!";
+    if (kind == ExportData::Kind::backup) {
+        std::string why = reason;
+        const std::string quoted = " \"" + url.path() + "\"";
+        if (const auto at = why.find(quoted); at != std::string::npos) why.erase(at, quoted.size());
+        message += "\nNo backup was made in " + std::filesystem::path(url.path()).parent_path().string() +
+                   (why.empty() ? "" : ": " + why) +
+                   ".\nThe entries and settings are not affected, and the earlier backups are kept.";
+    } else if (!reason.empty()) {
+        message += "\n" + reason;
+    }
+    showAlert(message, "Error: Configuration");
 }
 
 std::mutex gInjectorMutex;
@@ -84,24 +97,24 @@ void ExportData::exportDataToFile() {
     logExchange("<- exportDataToFile");
 }
 
-bool ExportData::exportAll(const platform::URL& url, bool purgeUnusedTags) {
+bool ExportData::exportAll(const platform::URL& url, bool purgeUnusedTags, Kind kind) {
     if (DataStorage::shared()->allData()->isEmpty()) return false;
     ExportImportManager::Running running(ExportImportManagerState::exportRunning, true);
     // Nothing above this catches: an exception would end the program (at
     // quit, before the backup is on disk). The file is written atomically
     // and the tags are purged last, so a stopped export changed nothing.
     try {
-        return exportAllRunning(url, purgeUnusedTags);
+        return exportAllRunning(url, purgeUnusedTags, kind);
     } catch (const std::exception& e) {
         logExchangeError(std::string("!! ExportAll stopped: ") + e.what());
     } catch (...) {
         logExchangeError("!! ExportAll stopped by an unknown failure");
     }
-    showSaveFailure("");
+    showSaveFailure("", url, kind);
     return false;
 }
 
-bool ExportData::exportAllRunning(const platform::URL& url, bool purgeUnusedTags) {
+bool ExportData::exportAllRunning(const platform::URL& url, bool purgeUnusedTags, Kind kind) {
     logExchange("# ExportAll #");
 
     // A fresh record every time: what an earlier export carried (a template
@@ -134,7 +147,7 @@ bool ExportData::exportAllRunning(const platform::URL& url, bool purgeUnusedTags
     auto data = exportArchive(ArchiveObject(record), &error);
     if (!data || !platform::writeFileAtomically(url.path(), *data, &error)) {
         logExchangeError("!! Failed to save configuration to file: " + error);
-        showSaveFailure(error);
+        showSaveFailure(error, url, kind);
         return false;
     }
     // Only now, so that a failed export changes nothing.

@@ -31,9 +31,12 @@ public:
     // The user's export command: a save panel, then exportAll with unused
     // tags dropped.
     void exportDataToFile();
+    // What the file is to the user, for what a failure says: a file of their
+    // own choosing, or a versioned backup in the program's backup folder.
+    enum class Kind { file, backup };
     // Writes the whole archive to `url`. Nothing happens for an empty entry
     // list. Answers whether the file was written; failures were shown.
-    bool exportAll(const platform::URL& url, bool purgeUnusedTags);
+    bool exportAll(const platform::URL& url, bool purgeUnusedTags, Kind kind = Kind::file);
 
     // The four nested archives, each into `record`; false (after its alert)
     // when archiving failed. A list with nothing to write leaves its archive
@@ -63,7 +66,7 @@ public:
 
 private:
     // The work of exportAll and writeCSV once the state says it is running.
-    bool exportAllRunning(const platform::URL& url, bool purgeUnusedTags);
+    bool exportAllRunning(const platform::URL& url, bool purgeUnusedTags, Kind kind);
     bool writeCSVRunning(const platform::URL& url, const std::vector<TableViewItem::Ptr>& entries);
 };
 

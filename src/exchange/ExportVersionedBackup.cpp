@@ -134,7 +134,7 @@ bool ExportVersionedBackup::createBackup(std::string* whyNot) const {
     const auto url =
         folder->appendingPathComponent(platform::text::uuidString() + "." + ExportImportManager::defaultFileExtension);
     // The folder is the program's own: no access needs asking for.
-    return ExportImportManager::shared()->exportData->exportAll(url, false);
+    return ExportImportManager::shared()->exportData->exportAll(url, false, ExportData::Kind::backup);
 }
 
 bool ExportVersionedBackup::runBackupSequence(std::string* whyNot) const {

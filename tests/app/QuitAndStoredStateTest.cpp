@@ -266,8 +266,92 @@ TEST_F(QuitAndStoredStateTest, AFailedSettingsSaveIsToldOnceNamingTheFile) {
         EXPECT_FALSE(defaults().synchronize());
         drain();
     }
-    EXPECT_NE(informative.find(settingsFile().string()), std::string::npos) << informative;
+    // Said once: the file, why, and what it still holds.
+    const auto named = informative.find(settingsFile().string());
+    ASSERT_NE(named, std::string::npos) << informative;
+    EXPECT_EQ(informative.find(settingsFile().string(), named + 1), std::string::npos) << "the file named twice";
+    EXPECT_NE(informative.find("No space left on device"), std::string::npos) << informative;
+    EXPECT_NE(informative.find("keeps the settings saved before"), std::string::npos) << informative;
     platform::atomicfile::setFaultInjector(nullptr);
+}
+
+// A backup that cannot be written at quit says that it is the backup that
+// failed, where, why, and that the data and the earlier backups are as they
+// were: the bare "Failed to save configuration to file!" left the user
+// fearing for the settings at the moment they were saved. The backup's own
+// file name, a number of the program's, is no help and is not shown.
+TEST_F(QuitAndStoredStateTest, ABackupThatFailsAtQuitSaysItIsTheBackupAndWhatIsKept) {
+    runOnceWithEntries();
+    launch();
+    makeBackups(2);
+    const Strings before = backups();
+    platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const fs::path& target) {
+        return stage == platform::atomicfile::Stage::Write && target.extension() == ".frelt_ExportData" ? ENOSPC : 0;
+    });
+    std::string message, informative;
+    platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+        message = alert.messageText();
+        informative = alert.informativeText();
+        return platform::AlertAnswer{};
+    });
+    app()->terminate();
+    platform::atomicfile::setFaultInjector(nullptr);
+    EXPECT_EQ(message, "Failed to save configuration to file!\nNo backup was made in " + backupFolder().string() +
+                           ": cannot write: No space left on device.\nThe entries and settings are not affected, "
+                           "and the earlier backups are kept.");
+    EXPECT_EQ(informative, "Error: Configuration");
+    EXPECT_EQ(backups(), before);
+}
+
+// Another program rewrites the settings file in place (an editor, a sync
+// tool that does not rename), where the entries' archive lay: the next save
+// keeps that version aside and says so, once, and the program's own
+// settings, its entries among them, are saved in its place. The save used to
+// fail first with "could not be read back", a hint at a fault of the disk.
+TEST_F(QuitAndStoredStateTest, ASettingsFileRewrittenInPlaceIsKeptAsideAndTheEntriesSavedAgain) {
+    defaults().set(Keys::launchedBefore, platform::Value(true));
+    launch();
+    // Enough entries for their archive to be left in the file once saved.
+    for (int i = 0; i < 600; ++i)
+        DataStorage::shared()->addToAllData(TableViewItem::initForURL(
+            "https://example.org/page/" + std::to_string(i), "Page " + std::to_string(i), "a comment to keep"));
+    drain();
+    delegate()->config->saveConfig(false);
+    ASSERT_TRUE(defaults().synchronize());
+    const auto entries = defaults().dataForKey(Keys::applicationData);
+    ASSERT_TRUE(entries);
+    ASSERT_GE(entries->size(), platform::UserDefaults::inFileMinimumSize);
+
+    const std::string theirs = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                               "<key>windowViewStyle</key><integer>1</integer></dict></plist>\n";
+    {
+        std::ofstream inPlace(settingsFile(), std::ios::binary | std::ios::trunc);
+        inPlace << theirs;
+    }
+
+    std::vector<std::pair<std::string, std::string>> told;
+    platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+        told.emplace_back(alert.messageText(), alert.informativeText());
+        return platform::AlertAnswer{};
+    });
+    // A setting changes; its save finds the file changed.
+    defaults().set("probe", platform::Value(1));
+    defaults().synchronize();
+    drain();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, "The settings file was changed by another program");
+    fs::path kept;
+    for (const auto& f : fs::directory_iterator(settingsFile().parent_path()))
+        if (f.path().filename().string().find(".changed-elsewhere-") != std::string::npos) kept = f.path();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(fileBytes(kept), theirs) << "kept as the other program left it";
+    EXPECT_NE(told[0].second.find(kept.string()), std::string::npos) << told[0].second;
+
+    // The program's own settings are saved again in full.
+    EXPECT_TRUE(defaults().synchronize());
+    const auto saved = platform::UserDefaults::make(platform::Paths::configFolder());
+    EXPECT_EQ(saved->dataForKey(Keys::applicationData), entries);
+    EXPECT_EQ(saved->integerForKey("probe"), 1);
 }
 
 }  // namespace

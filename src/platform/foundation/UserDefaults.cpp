@@ -296,6 +296,14 @@ std::optional<std::filesystem::path> keepChangedFile(const std::filesystem::path
     return std::nullopt;
 }
 
+// A reason that names `file` the way a failed write does (what failed, the
+// file in quotes, why), without it.
+std::string withoutQuotedPath(std::string reason, const std::filesystem::path& file) {
+    const std::string quoted = " \"" + file.string() + "\"";
+    if (const auto at = reason.find(quoted); at != std::string::npos) reason.erase(at, quoted.size());
+    return reason;
+}
+
 }  // namespace
 
 // The large data of a binary file are held where they were read, shared,
@@ -821,16 +829,21 @@ bool UserDefaults::synchronize() {
         if (!lost.empty()) error = "the value of \"" + lost.front() + "\" could not be read back";
         else bytes = PropertyList::write(root, PropertyListFormat::Binary, &error);
         // What another program made of the file since this store last read
-        // or wrote it is kept, not silently replaced by this save.
+        // or wrote it is kept, not silently replaced by this save. Also when
+        // its rewrite in place took values this store had left there: the
+        // save then waits for them, and what is kept is the other program's
+        // version, told as such rather than as a failure to save.
         std::optional<std::filesystem::path> keptAs;
         bool keptElsewhere = true;
-        if (const auto now = identityOf(p.file); bytes && now && now != p.known) {
-            keptAs = keepChangedFile(p.file, error);
+        if (const auto now = identityOf(p.file); (bytes || !lost.empty()) && now && now != p.known) {
+            std::string keepError;
+            keptAs = keepChangedFile(p.file, keepError);
             keptElsewhere = keptAs.has_value();
+            if (!keptAs) error = keepError;
             if (keptAs) {
                 log().write(LogLevel::Error, "The settings file " + p.file.string() +
                                                  " was changed by another program; kept that version as " +
-                                                 keptAs->string() + " before saving");
+                                                 keptAs->string() + (lost.empty() ? " before saving" : ""));
                 ChangedElsewhereHandler tell;
                 {
                     std::lock_guard lock(m_);
@@ -838,12 +851,16 @@ bool UserDefaults::synchronize() {
                     p.domain->known = now;
                     tell = changedElsewhereHandler_;
                 }
-                if (tell) tell(p.file, *keptAs);
+                if (tell) tell(p.file, *keptAs, lost);
             }
         }
         if (!bytes || !keptElsewhere || !writeFileAtomically(p.file, *bytes, &error)) {
             ok = false;
-            log().write(LogLevel::Error, "Cannot save the settings file " + p.file.string() + ": " + error);
+            // The reasons of a write name the file, which is named here already.
+            const std::string reason = withoutQuotedPath(error, p.file);
+            log().write(LogLevel::Error, "Cannot save the settings file " + p.file.string() + ": " + reason);
+            // Values gone with the other program's rewrite were told with it.
+            if (keptAs && !lost.empty()) continue;
             SaveFailureHandler tell;
             {
                 std::lock_guard lock(m_);
@@ -852,7 +869,7 @@ bool UserDefaults::synchronize() {
                     tell = saveFailureHandler_;
                 }
             }
-            if (tell) tell(p.file, error);
+            if (tell) tell(p.file, reason);
             continue;
         }
         // The large data now lies in the new file; checked there before the

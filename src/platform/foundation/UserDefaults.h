@@ -87,9 +87,13 @@ public:
     using SaveFailureHandler = std::function<void(const std::filesystem::path& file, const std::string& error)>;
     // Told of every settings file that another program changed or replaced
     // and a save kept aside as `keptAs` before writing, on the thread that
-    // saved, outside any lock.
-    using ChangedElsewhereHandler =
-        std::function<void(const std::filesystem::path& file, const std::filesystem::path& keptAs)>;
+    // saved, outside any lock. `toSetAgain` names the values that were left
+    // in that file and went with the other program's rewrite of it in place:
+    // the save writes nothing until they are set again, so the owner sets
+    // them again (empty when the save wrote the store's values).
+    using ChangedElsewhereHandler = std::function<void(const std::filesystem::path& file,
+                                                       const std::filesystem::path& keptAs,
+                                                       const std::vector<std::string>& toSetAgain)>;
 
     // The standard store over Paths::configFolder(), one per process.
     static std::shared_ptr<UserDefaults> standard();

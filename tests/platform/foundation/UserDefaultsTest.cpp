@@ -727,7 +727,9 @@ TEST_F(UserDefaultsTest, AValueSetAgainAsItIsStoredSavesNothing) {
 
 // Another program overwrites the file in place, where the large data lies:
 // what cannot be read back is not handed out, and no save writes the file
-// without it, until the key is set again.
+// without it, until the key is set again. The save keeps the other
+// program's version aside and tells of it with the keys to set again; it is
+// no failure to save (whose alert sent the user looking at the disk).
 TEST_F(UserDefaultsTest, LargeDataChangedInPlaceUnderTheStoreIsNeverSavedAsGone) {
     const auto archive = largeData(1);
     writeSettings(settingsFile(), {{"ApplicationData", archive}, {"windowViewStyle", 1}},
@@ -735,6 +737,11 @@ TEST_F(UserDefaultsTest, LargeDataChangedInPlaceUnderTheStoreIsNeverSavedAsGone)
     auto defaults = UserDefaults::standard();
     std::vector<std::string> told;
     defaults->setSaveFailureHandler([&](const fs::path&, const std::string& error) { told.push_back(error); });
+    std::vector<std::pair<fs::path, std::vector<std::string>>> changed;
+    defaults->setChangedElsewhereHandler(
+        [&](const fs::path&, const fs::path& keptAs, const std::vector<std::string>& toSetAgain) {
+            changed.emplace_back(keptAs, toSetAgain);
+        });
     ASSERT_EQ(defaults->dataForKey("ApplicationData"), archive);
     advance(1.0);  // the data read is left in the file a moment after the start
     drain();
@@ -755,8 +762,10 @@ TEST_F(UserDefaultsTest, LargeDataChangedInPlaceUnderTheStoreIsNeverSavedAsGone)
     defaults->set("windowViewStyle", 2);
     EXPECT_FALSE(defaults->synchronize());
     EXPECT_EQ(fileBytes(settingsFile()), bytes) << "the file is left as the other program made it";
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find("ApplicationData"), std::string::npos) << told[0];
+    EXPECT_TRUE(told.empty()) << told.front();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(fileBytes(changed[0].first), bytes) << "and kept aside as it is";
+    EXPECT_EQ(changed[0].second, std::vector<std::string>{"ApplicationData"});
 
     defaults->set("ApplicationData", largeData(2));
     EXPECT_TRUE(defaults->synchronize());
@@ -861,8 +870,8 @@ TEST_F(UserDefaultsTest, ASettingsFileChangedByAnotherProgramIsKeptAsideBeforeAS
                       platform::PropertyListFormat::Binary);
         auto defaults = UserDefaults::make(platform::Paths::configFolder());
         std::vector<std::pair<fs::path, fs::path>> told;
-        defaults->setChangedElsewhereHandler(
-            [&](const fs::path& file, const fs::path& keptAs) { told.emplace_back(file, keptAs); });
+        defaults->setChangedElsewhereHandler([&](const fs::path& file, const fs::path& keptAs,
+                                                 const std::vector<std::string>&) { told.emplace_back(file, keptAs); });
         ASSERT_EQ(defaults->integerForKey("windowViewStyle"), 1);
         advance(1.0);  // the data read is left in the file
         drain();
