@@ -11,6 +11,7 @@
 #include "hotkeys/HotKeyManager.h"
 #include "mainwindow/DraggingHelpers.h"
 #include "platform/appkit/Image.h"
+#include "platform/appkit/KitBackend.h"
 #include "platform/appkit/ModalPresenter.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/StatusItem.h"
@@ -94,6 +95,15 @@ std::shared_ptr<platform::StatusItem> AppDelegate::statusBarItem() {
         statusBarItem_ = platform::StatusBar::systemStatusBar()->statusItemWithLength(platform::statusitemlength::variable);
     }
     return statusBarItem_;
+}
+
+void AppDelegate::setBusyText(const std::string& text) {
+    // Never makes the item: before the launch has made it there is no tray icon to point at.
+    if (!statusBarItem_) return;
+    const auto button = statusBarItem_->button();
+    if (!button || button->toolTip() == text) return;
+    button->setToolTip(text);
+    if (auto* native = statusBarItem_->nativeItem()) native->update();
 }
 
 // --- launch and quit

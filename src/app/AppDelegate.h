@@ -41,6 +41,9 @@ public:
     // The program's item in the tray; made on the main thread on first use.
     // It has no button where the desktop has no tray.
     std::shared_ptr<platform::StatusItem> statusBarItem();
+    // What the program is busy with while every window is closed for it (an
+    // import), shown as the tray icon's tooltip; empty when nothing is.
+    void setBusyText(const std::string& text);
     // The one live settings object, Configuration::shared().
     const std::shared_ptr<Configuration> config;
     // The activity begun at launch and ended at quit (the desktop keeps no

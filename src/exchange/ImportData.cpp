@@ -297,6 +297,9 @@ void ImportData::importFromURL(const platform::URL& url, Completion done) {
     // Busy from here until the data is replaced, on every path; the proxies
     // feed nothing into the lists meanwhile.
     auto running = std::make_shared<ExportImportManager::Running>(ExportImportManagerState::importRunning, true);
+    // Every window was closed for the import: the tray icon tells whoever
+    // points at it why none opens until the import is done.
+    AppDelegate::shared()->setBusyText("Importing " + url.lastPathComponent() + "…");
     logExchange("Loading Importfile");
     const auto self = manager->importData;
     platform::dispatch::Queue::global()->async([url, self, running = std::move(running), done = std::move(done)]() mutable {
@@ -306,6 +309,9 @@ void ImportData::importFromURL(const platform::URL& url, Completion done) {
                 // Held here, so that even an exception leaving this block
                 // returns the manager to idle with the proxies on.
                 auto holding = std::move(running);
+                struct BusyText {
+                    ~BusyText() { AppDelegate::shared()->setBusyText(""); }
+                } busyUntilDone;
                 const bool replaced = self->finishImport(*read);
                 holding.reset();
                 if (done) done(replaced);

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "SettingsInputSupport.h"
+#include "app/AppDelegate.h"
 #include "drawing/DrawnViews.h"
 #include "drawing/controls/ColorPopup.h"
 #include "exchange/ExportData.h"
@@ -31,6 +32,7 @@
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Popover.h"
+#include "platform/appkit/StatusItem.h"
 #include "platform/appkit/TextView.h"
 #include "settings/ConfigCells.h"
 #include "settings/config/ConfigSearchField.h"
@@ -783,6 +785,10 @@ TEST_F(ConfigExchangeInputTest, AnImportReadsItsFileWhileTheProgramGoesOnAnsweri
     ASSERT_FALSE(bytes.empty());
     setEntries({link("Bookmarks")});
     drain();
+    // A desktop with a tray, where the program's icon sits.
+    platform::StatusBar::systemStatusBar()->setAvailable(true);
+    const auto tray = AppDelegate::shared()->statusBarItem()->button();
+    ASSERT_TRUE(tray);
     openWindow();
 
     const auto pipe = root() / "slow.frelt_ExportData";
@@ -830,6 +836,8 @@ TEST_F(ConfigExchangeInputTest, AnImportReadsItsFileWhileTheProgramGoesOnAnsweri
     userinput::key(*about, Qt::Key_Down);
     EXPECT_TRUE(runUntil([&] { return keysTaken > 0; })) << "the key was not taken";
     EXPECT_FALSE(written) << "the program took input only once the whole file was read";
+    // Every window was closed for the import; the tray icon says why.
+    EXPECT_EQ(tray->toolTip(), "Importing slow.frelt_ExportData…");
     answered = true;
     monitor.cancel();
 
@@ -841,6 +849,7 @@ TEST_F(ConfigExchangeInputTest, AnImportReadsItsFileWhileTheProgramGoesOnAnsweri
     Strings names;
     for (const auto& entry : store()->allData()->toVector()) names.push_back(entry->name());
     EXPECT_EQ(names, (Strings{"Alpha", "Beta"}));
+    EXPECT_EQ(tray->toolTip(), "");
 }
 
 }  // namespace
