@@ -7,16 +7,19 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
 namespace {
-// The start of the UTF-8 character before `pos`.
+// The start of the character the user sees before `pos`: a whole grapheme
+// cluster, so that a flag, an emoji with its skin tone or a letter with its
+// accents goes at one Backspace and the caret never stops inside one.
 std::size_t previousCharacter(const std::string& s, std::size_t pos) {
     if (pos == 0) return 0;
-    std::size_t p = pos - 1;
-    while (p > 0 && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80) --p;
-    return p;
+    const auto bounds = text::graphemeBoundaries(s);
+    const auto at = std::lower_bound(bounds.begin(), bounds.end(), pos);
+    return at == bounds.begin() ? 0 : *std::prev(at);
 }
 
 // Whether key characters are text to insert: not a control character and not
@@ -33,11 +36,12 @@ bool isText(const std::string& characters) {
     return true;
 }
 
+// The end of the character the user sees after `pos` (see previousCharacter).
 std::size_t nextCharacter(const std::string& s, std::size_t pos) {
     if (pos >= s.size()) return s.size();
-    std::size_t p = pos + 1;
-    while (p < s.size() && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80) ++p;
-    return p;
+    const auto bounds = text::graphemeBoundaries(s);
+    const auto after = std::upper_bound(bounds.begin(), bounds.end(), pos);
+    return after == bounds.end() ? s.size() : *after;
 }
 }  // namespace
 

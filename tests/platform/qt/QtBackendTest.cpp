@@ -262,6 +262,35 @@ TEST_F(FieldEditorTest, PastingWithTheDesktopsShortcutRunsTheKitsCallbacks) {
     EXPECT_EQ(line->text(), QStringLiteral("startpasted"));
 }
 
+// A character the user sees may be several code points (a flag, an emoji
+// with its skin tone, a letter with a combining accent): Backspace and
+// Delete take it whole and the arrows step over it; they took one code
+// point, which left half a flag or a bare skin tone in the field.
+TEST_F(FieldEditorTest, BackspaceDeleteAndTheArrowsTakeAWholeCharacter) {
+    ASSERT_NE(line, nullptr);
+    struct Case {
+        const char* pasted;
+        std::vector<Qt::Key> keys;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"a\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", {Qt::Key_Backspace}, "a\U0001F1E9\U0001F1EA"},
+        {"a\U0001F44D\U0001F3FD", {Qt::Key_Backspace}, "a"},
+        {"ae\u0301", {Qt::Key_Backspace}, "a"},
+        {"\U0001F44D\U0001F3FDb", {Qt::Key_Home, Qt::Key_Delete}, "b"},
+        {"x\U0001F1E9\U0001F1EAy", {Qt::Key_Left, Qt::Key_Left, Qt::Key_Backspace}, "\U0001F1E9\U0001F1EAy"},
+        {"x\U0001F1E9\U0001F1EAy", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::Key_Backspace}, "xy"},
+    };
+    for (const Case& c : cases) {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
+        for (const Qt::Key k : c.keys) userinput::key(*window, k);
+        EXPECT_EQ(field->currentEditor()->string(), c.left) << c.pasted;
+        EXPECT_EQ(line->text().toStdString(), c.left) << c.pasted;
+    }
+}
+
 TEST_F(FieldEditorTest, TheLineEditGoesWithTheEditingSession) {
     ASSERT_NE(line, nullptr);
     window->makeFirstResponder(nullptr);
