@@ -263,6 +263,7 @@ bool scrollReadOnlyText(View& text, const Event& event) {
 
 void TextView::keyDown(const Event& event) {
     const ModifierFlags flags = event.modifierFlags;
+    const bool word = flags & modifierflags::command;
     if (!editable_ && !fieldEditor_ && scrollReadOnlyText(*this, event)) return;
     switch (event.keyCode) {
         case keycode::returnKey:
@@ -271,15 +272,22 @@ void TextView::keyDown(const Event& event) {
             doCommandBySelector((flags & modifierflags::shift) ? "insertBacktab:" : "insertTab:");
             return;
         case keycode::escape: doCommandBySelector("cancelOperation:"); return;
-        case keycode::deleteKey: doCommandBySelector("deleteBackward:"); return;
-        case keycode::forwardDelete: doCommandBySelector("deleteForward:"); return;
+        // Ctrl with Backspace, Delete, Left and Right works on words, as in
+        // every text field of this desktop; the desktop's editor knows where
+        // words end in each script.
+        case keycode::deleteKey:
+            doCommandBySelector(word ? "deleteWordBackward:" : "deleteBackward:");
+            return;
+        case keycode::forwardDelete:
+            doCommandBySelector(word ? "deleteWordForward:" : "deleteForward:");
+            return;
         case keycode::leftArrow:
         case keycode::rightArrow:
         case keycode::upArrow:
         case keycode::downArrow: {
             const bool extend = flags & modifierflags::shift;
-            const char* name = event.keyCode == keycode::leftArrow    ? "moveLeft"
-                               : event.keyCode == keycode::rightArrow ? "moveRight"
+            const char* name = event.keyCode == keycode::leftArrow    ? (word ? "moveWordLeft" : "moveLeft")
+                               : event.keyCode == keycode::rightArrow ? (word ? "moveWordRight" : "moveRight")
                                : event.keyCode == keycode::upArrow    ? "moveUp"
                                                                       : "moveDown";
             doCommandBySelector(std::string(name) + (extend ? "AndModifySelection:" : ":"));

@@ -240,7 +240,10 @@ void TokenField::textDidEndEditing(const Notification& notification) {
 }
 
 bool TokenField::textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) {
-    if (selector == "deleteBackward:" && textView && textView->string().empty()) {
+    // With nothing typed, Backspace (and Ctrl+Backspace, which takes a word)
+    // takes the last token.
+    if ((selector == "deleteBackward:" || selector == "deleteWordBackward:") && textView &&
+        textView->string().empty()) {
         ValueArray current;
         if (const ValueArray* a = cell()->objectValue().asArray()) current = *a;
         if (!current.empty()) {

@@ -291,6 +291,38 @@ TEST_F(FieldEditorTest, BackspaceDeleteAndTheArrowsTakeAWholeCharacter) {
     }
 }
 
+// Ctrl with Backspace, Delete and the side arrows works on words, as in the
+// desktop's other programs; Ctrl+Left went one letter and Ctrl+Backspace
+// took one.
+TEST_F(FieldEditorTest, CtrlWithTheArrowsBackspaceAndDeleteWorksOnWords) {
+    ASSERT_NE(line, nullptr);
+    struct Case {
+        std::vector<Qt::Key> keys;
+        const char* typed;
+        const char* result;
+    };
+    const Case cases[] = {
+        {{Qt::Key_End, Qt::Key_Left}, "X", "Wörter über Xgrüne"},
+        {{Qt::Key_Home, Qt::Key_Right}, "X", "Wörter Xüber grüne"},
+        {{Qt::Key_End, Qt::Key_Backspace}, "", "Wörter über "},
+        {{Qt::Key_Home, Qt::Key_Delete}, "", "über grüne"},
+    };
+    for (const Case& c : cases) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("Wörter über grüne"));
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
+        for (const Qt::Key k : c.keys)
+            userinput::key(*window, k, k == Qt::Key_Home || k == Qt::Key_End ? Qt::NoModifier : Qt::ControlModifier);
+        userinput::type(*window, QString::fromUtf8(c.typed));
+        EXPECT_EQ(field->currentEditor()->string(), c.result);
+        EXPECT_EQ(line->text().toStdString(), c.result);
+    }
+    // With Shift, Ctrl+Left selects the word before the caret.
+    userinput::key(*window, Qt::Key_End);
+    userinput::key(*window, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(line->selectedText(), QStringLiteral("grüne"));
+}
+
 TEST_F(FieldEditorTest, TheLineEditGoesWithTheEditingSession) {
     ASSERT_NE(line, nullptr);
     window->makeFirstResponder(nullptr);
