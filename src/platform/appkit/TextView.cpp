@@ -43,6 +43,32 @@ std::size_t nextCharacter(const std::string& s, std::size_t pos) {
     const auto after = std::upper_bound(bounds.begin(), bounds.end(), pos);
     return after == bounds.end() ? s.size() : *after;
 }
+
+// Where a line ends: CR, LF, and the line and paragraph separators.
+std::size_t lineBreakLength(const std::string& s, std::size_t i) {
+    if (s[i] == '\n' || s[i] == '\r') return 1;
+    if (s.compare(i, 3, "\u2028") == 0 || s.compare(i, 3, "\u2029") == 0) return 3;
+    return 0;
+}
+
+// `text` on one line: the lines it holds joined by one space each, without
+// the breaks at its ends (a line copied with its newline pastes as the line).
+std::string oneLine(const std::string& text) {
+    if (text.find_first_of("\n\r\xE2") == std::string::npos) return text;
+    std::string out;
+    bool pendingBreak = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t n = lineBreakLength(text, i)) {
+            pendingBreak = !out.empty();
+            i += n;
+            continue;
+        }
+        if (pendingBreak) out += ' ';
+        pendingBreak = false;
+        out += text[i++];
+    }
+    return out;
+}
 }  // namespace
 
 TextView::TextView(Rect frame) : View(frame) {
@@ -229,6 +255,13 @@ bool TextView::replaceCharacters(TextRange range, const std::string& text) {
     mirror();
     postToDelegate(textnotification::didChange);
     return true;
+}
+
+bool TextView::replaceCharactersWithIncomingText(TextRange range, const std::string& text) {
+    // A field edits one line: what is pasted or dropped into it comes in on
+    // one line too, rather than with breaks that the field shows as spaces
+    // and the lists that show its value cut off at the first.
+    return replaceCharacters(range, fieldEditor_ ? oneLine(text) : text);
 }
 
 void TextView::insertText(const std::string& text) { replaceCharacters(selection_, text); }

@@ -47,8 +47,8 @@ struct TextRange {
 // responder (the Qt backend's line edit). It mirrors the text view, and
 // reports back what the user does in it that no key event tells the kit
 // (input-method text, a paste, a selection made with the mouse) through
-// replaceCharacters, setSelectedRange and the marked-text calls, so the
-// editing callbacks run as for typed keys.
+// replaceCharactersWithIncomingText, setSelectedRange and the marked-text
+// calls, so the editing callbacks run as for typed keys.
 class NativeTextEditor {
 public:
     virtual ~NativeTextEditor() = default;
@@ -156,6 +156,10 @@ public:
     // Replaces `range` with `text`, with the editing callbacks; false when the
     // text view is not editable or the delegate refused to begin.
     bool replaceCharacters(TextRange range, const std::string& text);
+    // The same for text from elsewhere (pasted, dropped, or put in by the
+    // desktop's editor): a field editor, which holds one line, takes its
+    // lines joined by spaces.
+    bool replaceCharactersWithIncomingText(TextRange range, const std::string& text);
 
     // --- kit internals (the control's editing session)
     // Starts a session: the next change runs the begin callback.

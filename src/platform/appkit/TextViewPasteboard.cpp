@@ -20,7 +20,8 @@ void TextView::cut() {
 
 void TextView::paste() {
     if (!editable_) return;
-    if (auto text = Pasteboard::general()->stringForType(pasteboardtype::string)) insertText(*text);
+    if (auto text = Pasteboard::general()->stringForType(pasteboardtype::string))
+        replaceCharactersWithIncomingText(selection_, *text);
 }
 
 }  // namespace platform

@@ -269,8 +269,8 @@ void QtFieldEditor::pullText(const QString& qtext) {
         ++suffix;
     while (suffix > 0 && (static_cast<unsigned char>(old[old.size() - suffix]) & 0xC0) == 0x80) --suffix;
     syncing_ = true;
-    const bool done = textView->replaceCharacters({prefix, old.size() - prefix - suffix},
-                                                  now.substr(prefix, now.size() - prefix - suffix));
+    const bool done = textView->replaceCharactersWithIncomingText({prefix, old.size() - prefix - suffix},
+                                                                  now.substr(prefix, now.size() - prefix - suffix));
     syncing_ = false;
     // Refused (not editable, or the delegate would not begin): show the
     // kit's text again. Accepted: the kit may have changed it in its

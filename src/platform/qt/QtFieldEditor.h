@@ -10,8 +10,8 @@
 // what the text view has no command for comes back through performKey and
 // is handed to the Qt editor. Changes made in the Qt editor (typed with an
 // input method, pasted, selected with the mouse) reach the text view through
-// replaceCharacters and setSelectedRange, so the editing callbacks run as
-// for keys.
+// replaceCharactersWithIncomingText and setSelectedRange, so the editing
+// callbacks run as for keys.
 //
 // Completions the kit offers for what is being typed show in a list under
 // the line edit, which keeps the keyboard: Up and Down pick one, Return or

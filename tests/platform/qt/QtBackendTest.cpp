@@ -323,6 +323,28 @@ TEST_F(FieldEditorTest, CtrlWithTheArrowsBackspaceAndDeleteWorksOnWords) {
     EXPECT_EQ(line->selectedText(), QStringLiteral("grüne"));
 }
 
+// A field holds one line: lines pasted into it come in joined by spaces,
+// without the break a line copied from a terminal ends with. They came in
+// with their breaks, which the field showed as spaces and lists of names and
+// comments cut off at the first.
+TEST_F(FieldEditorTest, LinesPastedIntoAFieldComeInOnOneLine) {
+    ASSERT_NE(line, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"line one\nline two", "line one line two"},
+        {"firefox\n", "firefox"},
+        {"\r\nnew\r\n\r\nlines\ttab", "new lines\ttab"},
+        {"para\u2029graph", "para graph"},
+    };
+    for (const auto& [pasted, shown] : cases) {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(pasted));
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(field->currentEditor()->string(), shown);
+        EXPECT_EQ(line->text().toStdString(), shown);
+        EXPECT_EQ(watcher->changes.back(), shown);
+    }
+}
+
 TEST_F(FieldEditorTest, TheLineEditGoesWithTheEditingSession) {
     ASSERT_NE(line, nullptr);
     window->makeFirstResponder(nullptr);
