@@ -86,6 +86,8 @@ std::shared_ptr<TextView> TextView::makeFieldEditor() {
 }
 
 void TextView::setString(std::string text) {
+    // A text set anew (another field's, or the owner's) has no edits to undo.
+    clearUndo();
     text_ = std::move(text);
     attributed_.reset();
     selection_ = {text_.size(), 0};
@@ -247,9 +249,11 @@ bool TextView::replaceCharacters(TextRange range, const std::string& text) {
     if (!beginIfNeeded()) return false;
     range.location = std::min(range.location, text_.size());
     range.length = std::min(range.length, text_.size() - range.location);
+    if (!restoring_) recordUndo(range, text);
     text_.replace(range.location, range.length, text);
     attributed_.reset();
     selection_ = {range.location + text.size(), 0};
+    afterLastEdit_ = selection_;
     markedText_.clear();
     setNeedsDisplay(true);
     mirror();
@@ -265,6 +269,45 @@ bool TextView::replaceCharactersWithIncomingText(TextRange range, const std::str
 }
 
 void TextView::insertText(const std::string& text) { replaceCharacters(selection_, text); }
+
+void TextView::recordUndo(TextRange range, const std::string& text) {
+    // One character typed, or some deleted, at the caret the edit before
+    // left: a character typed over a selection starts a step of typing.
+    EditKind kind = EditKind::none;
+    if (text.empty() && range.length > 0) kind = EditKind::deleting;
+    else if (text::graphemeCount(text) == 1) kind = EditKind::typing;
+    const bool goesOn = kind != EditKind::none && kind == lastEdit_ && selection_ == afterLastEdit_ && !undoSteps_.empty();
+    lastEdit_ = kind;
+    redoSteps_.clear();
+    if (!goesOn) undoSteps_.push_back({text_, selection_});
+}
+
+void TextView::clearUndo() {
+    undoSteps_.clear();
+    redoSteps_.clear();
+    lastEdit_ = EditKind::none;
+}
+
+void TextView::restore(const UndoStep& step) {
+    restoring_ = true;
+    const bool done = replaceCharacters({0, text_.size()}, step.text);
+    restoring_ = false;
+    lastEdit_ = EditKind::none;
+    if (done) setSelectedRange(step.selection);
+}
+
+void TextView::takeStep(std::vector<UndoStep>& from, std::vector<UndoStep>& to) {
+    if (!editable_ || from.empty()) return;
+    auto keepAlive = self();
+    UndoStep step = std::move(from.back());
+    from.pop_back();
+    to.push_back({text_, selection_});
+    restore(step);
+}
+
+void TextView::undo() { takeStep(undoSteps_, redoSteps_); }
+
+void TextView::redo() { takeStep(redoSteps_, undoSteps_); }
 
 void TextView::deleteBackward() {
     if (selection_.length > 0) {
@@ -331,6 +374,18 @@ void TextView::keyDown(const Event& event) {
     if (flags & (modifierflags::command | modifierflags::control)) {
         if ((flags & modifierflags::command) && event.charactersIgnoringModifiers == "a") {
             doCommandBySelector("selectAll:");
+            return;
+        }
+        // The kit keeps the edits (the desktop's editor sees each as a new
+        // text and keeps none), so Ctrl+Z and Ctrl+Shift+Z are the kit's
+        // (a field may have offered them along the responder chain first).
+        if (editable_ && event.chordModifiers() == modifierflags::command && event.charactersIgnoringModifiers == "z") {
+            undo();
+            return;
+        }
+        if (editable_ && event.chordModifiers() == (modifierflags::command | modifierflags::shift) &&
+            (event.charactersIgnoringModifiers == "Z" || event.charactersIgnoringModifiers == "z")) {
+            redo();
             return;
         }
         if (performNatively(event)) return;

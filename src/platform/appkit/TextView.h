@@ -12,6 +12,13 @@
 // and "selectAll:", so that menus and shortcuts sent along the responder
 // chain reach the text being edited.
 //
+// Undo: the edits since the text was last set (for a field editor: since
+// its field began editing) can be taken back and done again, with the
+// editing callbacks. Characters typed one after another, and characters
+// deleted one after another, go back together; a paste, a cut or a move of
+// the caret starts a new step. Ctrl+Z undoes, Ctrl+Shift+Z redoes, when no
+// one on the responder chain takes them first.
+//
 // Styled text: `attributedString` holds the text with its runs (an
 // AttributedString, drawn with them) beside the plain text. An edit drops
 // the runs; the owner may lay new ones over the same text with `restyle`.
@@ -153,6 +160,8 @@ public:
     void paste();
     void deleteBackward();
     void deleteForward();
+    void undo();
+    void redo();
     // Replaces `range` with `text`, with the editing callbacks; false when the
     // text view is not editable or the delegate refused to begin.
     bool replaceCharacters(TextRange range, const std::string& text);
@@ -201,6 +210,28 @@ private:
     bool ending_ = false;
     std::weak_ptr<NativeTextEditor> nativeEditor_;
     std::string markedText_;
+
+    // The text and selection before each step that undo takes back.
+    struct UndoStep {
+        std::string text;
+        TextRange selection;
+    };
+    enum class EditKind { none, typing, deleting };
+    // Notes the text before an edit of `range` by `text`, unless it
+    // continues the step of the edit before (see the top of the file).
+    void recordUndo(TextRange range, const std::string& text);
+    void clearUndo();
+    // Shows `step`'s text and selection, with the editing callbacks.
+    void restore(const UndoStep& step);
+    // Restores the last step of `from`, noting the text as it was in `to`.
+    void takeStep(std::vector<UndoStep>& from, std::vector<UndoStep>& to);
+    std::vector<UndoStep> undoSteps_;
+    std::vector<UndoStep> redoSteps_;
+    EditKind lastEdit_ = EditKind::none;
+    // The selection the last edit left: typing goes on in the same step
+    // only from there.
+    TextRange afterLastEdit_;
+    bool restoring_ = false;
 };
 
 }  // namespace platform

@@ -345,6 +345,42 @@ TEST_F(FieldEditorTest, LinesPastedIntoAFieldComeInOnOneLine) {
     }
 }
 
+// Ctrl+Z takes back what was typed, pasted or deleted since the field began
+// editing, a run of typed characters at once, and Ctrl+Shift+Z does it
+// again; each step tells the field's delegate, as typing does. Ctrl+Z did
+// nothing: the line edit forgets its history at every text the kit sets.
+TEST_F(FieldEditorTest, CtrlZUndoesTheEditsOfTheSessionAndCtrlShiftZRedoesThem) {
+    ASSERT_NE(line, nullptr);
+    userinput::type(*window, QStringLiteral("abc"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
+    userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
+    userinput::key(*window, Qt::Key_Backspace);
+    userinput::key(*window, Qt::Key_Backspace);
+    userinput::key(*window, Qt::Key_Backspace);
+    EXPECT_EQ(field->currentEditor()->string(), "ab");
+
+    const std::vector<std::pair<Qt::KeyboardModifiers, const char*>> steps = {
+        {Qt::ControlModifier, "abcXY"},
+        {Qt::ControlModifier, "abc"},
+        {Qt::ControlModifier, "start"},
+        {Qt::ControlModifier, "start"},
+        {Qt::ControlModifier | Qt::ShiftModifier, "abc"},
+        {Qt::ControlModifier | Qt::ShiftModifier, "abcXY"},
+    };
+    for (const auto& [modifiers, shown] : steps) {
+        userinput::key(*window, Qt::Key_Z, modifiers);
+        EXPECT_EQ(field->currentEditor()->string(), shown);
+        EXPECT_EQ(line->text().toStdString(), shown);
+    }
+    EXPECT_EQ(watcher->changes.back(), "abcXY") << "the delegate hears of each step";
+    EXPECT_EQ(line->cursorPosition(), 5);
+
+    // A new edit ends what could be done again.
+    userinput::type(*window, QStringLiteral("!"));
+    userinput::key(*window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(field->currentEditor()->string(), "abcXY!");
+}
+
 TEST_F(FieldEditorTest, TheLineEditGoesWithTheEditingSession) {
     ASSERT_NE(line, nullptr);
     window->makeFirstResponder(nullptr);
