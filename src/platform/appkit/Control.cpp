@@ -490,6 +490,14 @@ void Control::rightMouseDown(const Event& event) {
     View::rightMouseDown(event);
 }
 
+void Control::otherMouseDown(const Event& event) {
+    if (enabled_ && event.buttonNumber == 2 && editsText() && isEditable()) {
+        if (auto win = window(); win && !currentEditor()) win->makeFirstResponder(self());
+        return;
+    }
+    View::otherMouseDown(event);
+}
+
 void Control::rightMouseUp(const Event& event) {
     if (enabled_ && (sendActionOn_ & eventmask::rightMouseUp)) {
         sendAction();

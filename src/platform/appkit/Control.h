@@ -289,6 +289,10 @@ public:
     void mouseUp(const Event& event) override;
     void rightMouseDown(const Event& event) override;
     void rightMouseUp(const Event& event) override;
+    // The middle button over a field that may be edited: the field takes the
+    // keyboard, as for a click, so that the desktop's editor, shown under the
+    // pointer, pastes the selection there.
+    void otherMouseDown(const Event& event) override;
 
     // --- kit internals: the field editor's session
     // Starts editing with the field editor (as first responder).

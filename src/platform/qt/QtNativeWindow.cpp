@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -354,6 +355,23 @@ void WindowWidget::sendMouse(QMouseEvent* event, bool press) {
     }
     if (auto e = mouseEvent(*event, contentPoint(event->position()), window, clicks)) Application::shared()->sendEvent(e);
     event->accept();
+    if (event->button() == Qt::MiddleButton) pasteSelectionInEditor(event, press);
+}
+
+void WindowWidget::pasteSelectionInEditor(QMouseEvent* event, bool press) {
+    // The middle button pastes the X selection. A field that was not being
+    // edited took the keyboard with the press (the kit), and its line edit
+    // now lies under the pointer: it gets the press and the release, and
+    // pastes there as any program of the desktop does.
+    QWidget* editor = editor_->editorWidget();
+    if (press) middleToEditor_ = editor && editor->geometry().contains(event->position().toPoint());
+    if (!middleToEditor_ || !editor) return;
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        QMouseEvent copy(event->type(), editor->mapFrom(this, event->position()), event->scenePosition(),
+                         event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+        QCoreApplication::sendEvent(editor, &copy);
+    }
+    if (!press) middleToEditor_ = false;
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) { sendMouse(event, true); }

@@ -61,6 +61,7 @@ protected:
 
 private:
     void sendMouse(QMouseEvent* event, bool press);
+    void pasteSelectionInEditor(QMouseEvent* event, bool press);
     // The resting pointer's tip, from the kit's views.
     void showToolTip(QHelpEvent* event);
     void updateShapeMask(const Window& window);
@@ -90,6 +91,8 @@ private:
     x11::WindowHints desktopHints_;
     ClickCounter clicks_;
     int pressedClickCount_ = 1;
+    // A middle press that the field editor takes, with its release.
+    bool middleToEditor_ = false;
     std::shared_ptr<QtFieldEditor> editor_;
     Subscription firstResponder_;
     std::shared_ptr<DraggingInfo> drag_;

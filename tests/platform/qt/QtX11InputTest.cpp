@@ -3,6 +3,7 @@
 // runs these on Xvfb (test_platform_qt_x11); elsewhere they say why they skip.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -96,6 +97,36 @@ TEST_F(QtX11Test, TypingIntoATextFieldReachesTheTextChangeCallbacks) {
     EXPECT_EQ(changes->texts.front(), "F");
     EXPECT_EQ(changes->texts.back(), "Frelt 2");
     EXPECT_EQ(changes->texts.size(), 7u) << "one change per character";
+}
+
+// Text selected with the mouse in one field is the X selection; the middle
+// button pastes it where the pointer is, also into a field that was not
+// being edited (it takes the keyboard as with a click). The middle button
+// did nothing over such a field.
+TEST_F(QtX11Test, TheMiddleButtonPastesTheSelectionIntoAnotherField) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 320, 110));
+    auto from = TextField::textField("Straße");
+    from->setFrame(Rect(20, 20, 280, 24));
+    auto into = TextField::textField("Weg ");
+    into->setFrame(Rect(20, 60, 280, 24));
+    auto changes = std::make_shared<Changes>();
+    changes->field = into;
+    into->setDelegate(changes);
+    window->contentView()->addSubview(from);
+    window->contentView()->addSubview(into);
+    window->setInitialFirstResponder(from);
+    showAndFocus(window);
+
+    click(window, {40, 32}, 1, 2);
+    ASSERT_TRUE(runUntil([&] {
+        auto editor = from->currentEditor();
+        return editor && editor->selectedRange() == TextRange{0, 7} &&
+               QGuiApplication::clipboard()->text(QClipboard::Selection) == QStringLiteral("Straße");
+    })) << "a double click selects the word, which becomes the selection";
+    click(window, {290, 72}, 2);
+    EXPECT_TRUE(runUntil([&] { return into->stringValue() == "Weg Straße"; })) << "pasted: " << into->stringValue();
+    EXPECT_EQ(changes->texts, std::vector<std::string>{"Weg Straße"});
+    EXPECT_EQ(window->firstResponder(), into->currentEditor()) << "the field took the keyboard";
 }
 
 class LabelRows : public TableViewDataSource, public TableViewDelegate {
