@@ -144,6 +144,9 @@ void SectionViewPopupManager::setupPopover() {
     const auto controller = sectionViewPopupViewController();
     if (!controller) return;
     controller->becomeContentOf(sectionViewPopover);
+    // Opened by the Menu key as much as by a click: the keys pressed next
+    // reach its first control, not nowhere until a Tab.
+    sectionViewPopover->setChoosesKeyViewWhenShown(true);
 }
 
 void SectionViewPopupManager::showSectionPopup(const std::shared_ptr<platform::View>& view,

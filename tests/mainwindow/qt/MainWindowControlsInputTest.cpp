@@ -873,6 +873,62 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupOpensWithTheKeyboardInItsCommen
     }
 }
 
+// The sidebar's tag popup, opened by a right click or from the keyboard,
+// takes the keyboard in its first control: the keys pressed went nowhere
+// until a Tab. Space there shows the icons to choose from.
+TEST_F(MainWindowControlsInputTest, TheSidebarTagPopupOpensWithTheKeyboardInItsFirstControl) {
+    struct Case {
+        const char* name;
+        bool byKey;
+    };
+    for (const Case& c : {Case{"right click", false}, Case{"Menu key", true}}) {
+        SCOPED_TRACE(c.name);
+        auto mail = mainwindowsupport::link("Mail entry");
+        mail->setTags({"Mail"});
+        showWith({mail, mainwindowsupport::link("Other")});
+        const auto sidebar = main()->sectionView.lock();
+        long row = -1;
+        for (long r = 0; r < sidebar->numberOfRows(); ++r) {
+            const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(r));
+            if (item && item->name() == "Mail") row = r;
+        }
+        ASSERT_GE(row, 0) << "the tag is not in the sidebar";
+        const platform::Rect r = sidebar->rectOfRow(row);
+        const platform::Point inRow = sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()});
+        if (c.byKey) {
+            userinput::click(*window, inRow);
+            settle();
+            ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
+            userinput::key(*window, Qt::Key_Menu);
+        } else {
+            userinput::rightClick(*window, inRow);
+        }
+        settle();
+        const auto manager = sidebar->popupMenu;
+        ASSERT_TRUE(manager->sectionViewPopover->isShown());
+        const auto popupWindow = manager->sectionViewPopover->window();
+        ASSERT_TRUE(popupWindow && popupWindow->isKeyWindow());
+        const auto popup = manager->sectionViewPopupViewController();
+        std::shared_ptr<platform::Button> icon;
+        popup->view()->forEachInTree([&](platform::View& v) {
+            if (auto* b = dynamic_cast<platform::Button*>(&v); b && b->title() == "Icon…")
+                icon = std::static_pointer_cast<platform::Button>(b->shared_from_this());
+        });
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(popupWindow->firstResponder(), std::static_pointer_cast<platform::Responder>(icon))
+            << "the popup opened with no control taking the keyboard";
+        const auto grid = popup->iconChooseCollectionView.lock();
+        ASSERT_TRUE(grid);
+        const bool gridShown = !grid->isHiddenOrHasHiddenAncestor();
+        userinput::key(*popupWindow, Qt::Key_Space);
+        settle();
+        EXPECT_NE(!grid->isHiddenOrHasHiddenAncestor(), gridShown) << "Space in the popup went nowhere";
+        manager->sectionViewPopover->close();
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
 // A right click on a sidebar tag opens its popup: both recorders take a
 // chord, the colour circles, clear button, hue slider, icon grid and Default
 // Icon change the tag, Launch All opens the tag's entries, Delete Tag asks
