@@ -138,6 +138,10 @@ public:
     // Whether a mouse button is held right now, also in another program's
     // window (where a drag from a file manager starts).
     virtual bool pointerButtonsDown() const { return false; }
+    // What the window manager draws around a titled window (its title bar
+    // and borders), outside the window's frame: the room a window kept on
+    // its screen leaves for them. None by default.
+    virtual EdgeInsets windowManagerFrameExtents() const { return {}; }
 };
 
 // The backend of tests and tools without a display: nothing is drawn; it

@@ -41,6 +41,15 @@ void PopoverWindow::cancelOperation(const std::shared_ptr<Object>& sender) {
     Window::cancelOperation(sender);
 }
 
+void PopoverWindow::fitOnScreen() {
+    const auto p = popover();
+    if (!p || p->isDetached() || p->window().get() != this) {
+        Window::fitOnScreen();
+        return;
+    }
+    if (p->isShown()) p->placeWindow();
+}
+
 void PopoverWindow::sendEvent(const Event& event) {
     const auto p = popover();
     if (!p || !p->isShown() || p->isDetached()) {

@@ -71,6 +71,10 @@ public:
     // with the pointer. A detached popover is moved by its background.
     static constexpr double tearOffDistance = 10;
     void sendEvent(const Event& event) override;
+    // Attached, the popover stays at its anchor on the anchor's screen
+    // (placed anew, as the screens may have changed); torn off, it is kept
+    // on its screen as any window.
+    void fitOnScreen() override;
 
     // The content's edge the arrow sits on and where along it (content
     // coordinates); none: no arrow (a detached popover).
@@ -143,6 +147,7 @@ public:
     void clickedOutside();
 
 private:
+    friend class PopoverWindow;
     void placeWindow();
     Notification makeNotification(const std::string& name);
 

@@ -64,6 +64,10 @@ void Screen::setScreens(const std::vector<ScreenDescription>& descriptions) {
     auto list = screenList();
     list->screens.clear();
     for (auto& d : descriptions) list->screens.push_back(std::make_shared<Screen>(d));
+    // A monitor taken away, or made smaller, must not take the windows on
+    // it out of reach: each one shown moves onto a screen there is.
+    for (const auto& window : Application::shared()->windows())
+        if (window->isVisible()) window->fitOnScreen();
     NotificationCenter::defaultCenter().post(applicationnotification::didChangeScreenParameters);
 }
 

@@ -57,11 +57,11 @@ protected:
     // Where the items go: the whole view, unless a subclass keeps room for
     // something of its own.
     virtual Rect arrangedBounds();
-
-private:
     // Items with a maximum thickness below an even share keep it; the rest
     // share what is left.
     void arrange();
+
+private:
     std::vector<std::shared_ptr<SplitViewItem>> items_;
     bool vertical_ = true;
 };

@@ -139,6 +139,37 @@ void Window::center() {
     setFrameOrigin(Point{std::round(x), std::round(y)});
 }
 
+void Window::fitOnScreen() {
+    // The screen the window mostly stands on; off every screen (its monitor
+    // was taken away), the one the person looks at.
+    auto s = Screen::screenForRect(frame_);
+    if (!s) s = Screen::screenWithMouse();
+    if (!s) s = Screen::mainScreen();
+    if (!s) return;
+    // The window manager's title bar and borders lie outside the frame and
+    // must stay on the screen too, or the window could not be moved.
+    EdgeInsets outside;
+    if (styleMask_ & stylemask::titled)
+        if (auto backend = Application::shared()->backend()) outside = backend->windowManagerFrameExtents();
+    const Rect vf = s->visibleFrame();
+    const Rect room(vf.minX() + outside.left, vf.minY() + outside.top,
+                    std::max(0.0, vf.width() - outside.left - outside.right),
+                    std::max(0.0, vf.height() - outside.top - outside.bottom));
+    Rect f = frame_;
+    f.size.width = std::min(f.width(), room.width());
+    f.size.height = std::min(f.height(), room.height());
+    // Never below the minimum: setFrame keeps it, and the origin is chosen
+    // for the size the window will have.
+    f.size.width = std::max(f.width(), minSize_.width);
+    f.size.height = std::max(f.height(), minSize_.height);
+    f.origin.x = std::clamp(f.minX(), room.minX(), std::max(room.minX(), room.maxX() - f.width()));
+    f.origin.y = std::clamp(f.minY(), room.minY(), std::max(room.minY(), room.maxY() - f.height()));
+    if (f == frame_) return;
+    const bool wasPlaced = placed_;
+    setFrame(f, true);
+    placed_ = wasPlaced;
+}
+
 std::shared_ptr<Screen> Window::screen() const {
     if (auto s = Screen::screenForRect(frame_)) return s;
     return Screen::mainScreen();
@@ -162,6 +193,7 @@ void Window::show(bool makeKey) {
         }
     }
     if (!visible_) {
+        fitOnScreen();
         auto cv = contentView();
         viewappearance::willAppear(*cv);
         visible_ = true;

@@ -147,6 +147,12 @@ public:
     // manager did) since it was made. A window run modally that nobody
     // placed opens centred.
     bool hasBeenPlaced() const { return placed_; }
+    // Keeps the window, with what the window manager draws around it,
+    // wholly on one screen's visible part: on the screen holding most of it
+    // (the one with the pointer where none does), made smaller down to its
+    // minimum size where it is larger, moved in where it stands out. A
+    // window opening does it, and every visible one when screens change.
+    virtual void fitOnScreen();
     // The screen holding most of the window; the main screen when none does.
     std::shared_ptr<Screen> screen() const;
 

@@ -44,6 +44,20 @@ std::optional<Point> QtKitBackend::pointerLocation() const {
     return Point{double(p.x()), double(p.y())};
 }
 
+EdgeInsets QtKitBackend::windowManagerFrameExtents() const {
+    if (frameExtents_) return *frameExtents_;
+    // Without a window manager's frame (the offscreen platform) nothing;
+    // else, until one of our windows was shown, a title bar and borders
+    // as large as common window managers draw them.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return {};
+    return {32, 4, 4, 4};
+}
+
+void QtKitBackend::noteWindowManagerFrame(const EdgeInsets& extents) {
+    if (extents.top <= 0 && extents.left <= 0 && extents.bottom <= 0 && extents.right <= 0) return;
+    frameExtents_ = extents;
+}
+
 bool QtKitBackend::pointerButtonsDown() const {
     // Qt knows only the buttons pressed in the program's own windows.
     if (const auto down = x11::pointerButtonsDown()) return *down;

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/KitBackend.h"
@@ -34,6 +35,10 @@ public:
     TextMetrics& textMetrics() override { return metrics_; }
     std::optional<Point> pointerLocation() const override;
     bool pointerButtonsDown() const override;
+    EdgeInsets windowManagerFrameExtents() const override;
+    // What the window manager drew around one of our titled windows, as
+    // Qt learnt it once the window was shown.
+    void noteWindowManagerFrame(const EdgeInsets& extents);
 
     // The drag this program started while it is under way.
     std::shared_ptr<DraggingSession> draggingSession() const { return dragging_; }
@@ -57,6 +62,7 @@ private:
     std::shared_ptr<DraggingSession> dragging_;
     QPointer<QWidget> focusRequest_;
     QElapsedTimer focusRequestAge_;
+    std::optional<EdgeInsets> frameExtents_;
 };
 
 }  // namespace platform::qt

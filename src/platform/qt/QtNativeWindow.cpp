@@ -249,6 +249,9 @@ void WindowWidget::showEvent(QShowEvent* event) {
     cutToShape_ = !properties_.opaque && !compositingManagerRunning();
     if (auto window = kitWindow()) updateShapeMask(*window);
     QWidget::showEvent(event);
+    // Where the platform knows it already (X11 learns it once the window
+    // manager framed the window, and tells with the move that follows).
+    noteWindowManagerFrame();
 }
 
 void WindowWidget::hideEvent(QHideEvent* event) {
@@ -400,12 +403,21 @@ void WindowWidget::leaveEvent(QEvent*) {
         Application::shared()->sendEvent(Event::mouseEvent(EventType::mouseMoved, Point{-1e6, -1e6}, 0, window, 0));
 }
 
+void WindowWidget::noteWindowManagerFrame() {
+    if (!(properties_.styleMask & 1u) || !isVisible()) return;
+    const QRect g = geometry(), outer = frameGeometry();
+    if (auto backend = backend_.lock())
+        backend->noteWindowManagerFrame({double(g.top() - outer.top()), double(g.left() - outer.left()),
+                                         double(outer.bottom() - g.bottom()), double(outer.right() - g.right())});
+}
+
 void WindowWidget::reportGeometry() {
     if (placing_) return;
     auto window = kitWindow();
     if (!window || !isVisible()) return;
     const EdgeInsets e = insets();
     const QRect g = geometry();
+    noteWindowManagerFrame();
     const Rect frame(g.x() + e.left, g.y() + e.top, g.width() - e.left - e.right, g.height() - e.top - e.bottom);
     if (frame == frame_) return;
     frame_ = frame;

@@ -71,6 +71,8 @@ private:
     // taskbar, the name in the decoration, moving.
     void applyDesktopHints(bool mapped);
     void reportGeometry();
+    // Tells the backend what the window manager drew around this window.
+    void noteWindowManagerFrame();
     // What painting left behind goes back once Qt is done with the hiding.
     // The window's picture (its backing store) stays: a fresh one costs
     // every page of it again at the next showing.

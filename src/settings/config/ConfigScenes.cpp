@@ -29,10 +29,12 @@ namespace {
 constexpr double windowWidth = 1200;
 constexpr double windowHeight = 640;
 constexpr double inspectorWidth = 260;
-// The least the window may be dragged to: the toolbar's buttons and pop-ups
-// with room left to type a search, and the inspector's controls.
-constexpr double minimumWindowWidth = 960;
-constexpr double minimumWindowHeight = 440;
+// The least the window may be made, so that it fits small and scaled
+// screens: the toolbar's buttons on its first row (the pop-ups and the
+// search field go to a second one), the inspector and the entries' names
+// beside it, and below two rows of the toolbar all the inspector's controls.
+constexpr double minimumWindowWidth = 600;
+constexpr double minimumWindowHeight = 450;
 constexpr double headerHeight = 24;
 
 std::shared_ptr<platform::TextField> caption(platform::View& parent, const std::string& text, Rect frame,
@@ -235,8 +237,8 @@ void layOutInspector(ConfigViewControllerSidebar& controller) {
 
 // --- window
 
-std::shared_ptr<platform::View> makeToolbar(ConfigWindowController& controller) {
-    auto bar = std::make_shared<platform::View>(Rect(0, 0, windowWidth, ConfigSplitViewController::toolbarHeight));
+std::shared_ptr<ConfigToolbarView> makeToolbar(ConfigWindowController& controller) {
+    auto bar = std::make_shared<ConfigToolbarView>(Rect(0, 0, windowWidth, ConfigSplitViewController::toolbarHeight));
     const auto target = controller.shared_from_this();
     double x = 10;
     auto button = [&](const char* title, double width, const char* action, const char* tip) {
@@ -254,6 +256,7 @@ std::shared_ptr<platform::View> makeToolbar(ConfigWindowController& controller) 
     button("Import", 70, "configImportData:", "Import data");
     x += 10;
 
+    bar->filtersX = x;
     auto type = std::make_shared<platform::PopUpButton>(Rect(x, 8, 130, 28));
     type->setTarget(target);
     type->setAction("configFilterPopupButton:");
@@ -266,8 +269,10 @@ std::shared_ptr<platform::View> makeToolbar(ConfigWindowController& controller) 
     x += 146;
 
     auto search = std::make_shared<ConfigSearchField>(Rect(x, 8, windowWidth - x - 56, 28));
-    search->setAutoresizingMask(widthSizable);
     bar->addSubview(search);
+    bar->typeFilter = type;
+    bar->activeFilter = active;
+    bar->search = search;
     auto sidebar = addButton(*bar, "Pane", Rect(windowWidth - 50, 8, 42, 28), target, "showSidebar:");
     sidebar->setToolTip("Show or hide the side pane");
     sidebar->setAutoresizingMask(minXMargin);

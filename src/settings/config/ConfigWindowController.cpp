@@ -66,6 +66,34 @@ long positionOf(Enum value, const std::array<Enum, N>& cases) {
 
 }  // namespace
 
+// --- toolbar
+
+void ConfigToolbarView::layOutFilters() {
+    const double width = frame().width();
+    const bool twoRows = heightForWidth(width) > rowHeight;
+    // On two rows the pop-ups begin the second one and the search field
+    // takes the rest of it; on one, the search field stops short of the
+    // pane button at the right end.
+    double x = twoRows ? 10 : filtersX;
+    const double y = twoRows ? rowHeight : 8;
+    if (const auto type = typeFilter.lock()) {
+        type->setFrame(platform::Rect(x, y, type->frame().width(), 28));
+        x = type->frame().maxX() + 6;
+    }
+    if (const auto active = activeFilter.lock()) {
+        active->setFrame(platform::Rect(x, y, active->frame().width(), 28));
+        x = active->frame().maxX() + 10;
+    }
+    if (const auto field = search.lock())
+        field->setFrame(platform::Rect(x, y, std::max(0.0, width - x - (twoRows ? 10 : 56)), 28));
+}
+
+void ConfigToolbarView::resizeSubviewsWithOldSize(platform::Size oldSize) {
+    platform::View::resizeSubviewsWithOldSize(oldSize);
+    layOutFilters();
+    if (heightForWidth(oldSize.width) != heightForWidth(frame().width()) && rowsChanged) rowsChanged();
+}
+
 // --- split view controller
 
 std::shared_ptr<ConfigViewControllerContent> ConfigSplitViewController::contentController() const {
@@ -79,17 +107,24 @@ std::shared_ptr<ConfigViewControllerContent> ConfigSplitViewController::contentC
 void ConfigSplitViewController::loadView() {
     SplitViewController::loadView();
     if (!toolbarView) return;
-    const auto bounds = view()->bounds();
-    toolbarView->setFrame(platform::Rect(bounds.minX(), bounds.minY(), bounds.width(), toolbarHeight));
     toolbarView->setAutoresizingMask(platform::autoresizing::widthSizable);
+    // Added after the panes, so a resize has moved them by the old rows
+    // before the strip, resized last, lays them out for its new ones.
     view()->addSubview(toolbarView);
+    toolbarView->rowsChanged = [weak = std::weak_ptr<ConfigSplitViewController>(
+                                    std::static_pointer_cast<ConfigSplitViewController>(shared_from_this()))] {
+        if (const auto self = weak.lock()) self->arrange();
+    };
+    arrange();
 }
 
 platform::Rect ConfigSplitViewController::arrangedBounds() {
     const auto bounds = view()->bounds();
     if (!toolbarView) return bounds;
-    return platform::Rect(bounds.minX(), bounds.minY() + toolbarHeight, bounds.width(),
-                          std::max(0.0, bounds.height() - toolbarHeight));
+    const double height = ConfigToolbarView::heightForWidth(bounds.width());
+    toolbarView->setFrame(platform::Rect(bounds.minX(), bounds.minY(), bounds.width(), height));
+    toolbarView->layOutFilters();
+    return platform::Rect(bounds.minX(), bounds.minY() + height, bounds.width(), std::max(0.0, bounds.height() - height));
 }
 
 // --- window controller

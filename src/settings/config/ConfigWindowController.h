@@ -10,6 +10,7 @@
 // window: reopening the window shows the filter's choices again. Adding an
 // entry resets the filters so that the new entry shows. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,16 +29,46 @@ class ConfigViewControllerContent;
 const std::string& filterTypeTitle(ConfigEnumFilterType type);
 const std::string& filterActiveTitle(ConfigEnumFilterActive active);
 
+// The toolbar strip: its buttons on one row with the filter pop-ups and the
+// search field, or, where the window is too narrow for that (a small or
+// scaled screen), the pop-ups and the search field on a second row below,
+// so that every control stays in reach.
+class ConfigToolbarView : public platform::View {
+public:
+    static constexpr double rowHeight = 44.0;
+    static constexpr double secondRowHeight = 36.0;
+    // The narrowest toolbar that keeps everything on one row with room to
+    // type a search.
+    static constexpr double oneRowWidth = 960.0;
+    static double heightForWidth(double width) {
+        return width < oneRowWidth ? rowHeight + secondRowHeight : rowHeight;
+    }
+
+    using platform::View::View;
+    // Where the pop-ups start on the single row; they and the search field
+    // are laid out for the width, the rest keep their places.
+    double filtersX = 0;
+    std::weak_ptr<platform::View> typeFilter;
+    std::weak_ptr<platform::View> activeFilter;
+    std::weak_ptr<platform::View> search;
+    // Told when the strip goes from one row to two or back: what lies below
+    // must move.
+    std::function<void()> rowsChanged;
+
+    void layOutFilters();
+    void resizeSubviewsWithOldSize(platform::Size oldSize) override;
+};
+
 class ConfigSplitViewController : public platform::SplitViewController {
 public:
-    static constexpr double toolbarHeight = 44.0;
+    static constexpr double toolbarHeight = ConfigToolbarView::rowHeight;
 
     // The controller of the first item that is the entry table's; none when
     // no item holds one.
     std::shared_ptr<ConfigViewControllerContent> contentController() const;
 
     // The toolbar strip, laid out by the scene across the top of the view.
-    std::shared_ptr<platform::View> toolbarView;
+    std::shared_ptr<ConfigToolbarView> toolbarView;
 
     void loadView() override;
 

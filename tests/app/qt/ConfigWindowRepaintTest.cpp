@@ -17,6 +17,7 @@
 #include "app/InterfaceResources.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/Window.h"
 #include "settings/config/ConfigViewControllerContent.h"
 #include "settings/config/ConfigViewControllerSidebar.h"
@@ -49,6 +50,10 @@ TEST_F(ConfigWindowRepaintTest, HidingAndShowingTheSidePaneRepaintsTheRowsThatCh
     for (int i = 0; i < 6; ++i)
         store->addToAllData(mainwindowsupport::link("Entry " + std::to_string(i), i % 2 ? "A comment" : ""));
     store->rebuildData(RebuildDataReason::datastorageInitialize);
+    // A desktop's screen, where the window opens at its full size with the
+    // table as wide as its columns (the offscreen platform's own is 800 by
+    // 600, where the window is made narrower).
+    platform::Screen::setScreens({{platform::Rect(0, 0, 1920, 1080), platform::Rect(0, 0, 1920, 1080), "desktop", 1}});
 
     const auto window = FreltWindow::showWindow(false, FreltWindowEnum::config);
     ASSERT_TRUE(window && window->isVisible());

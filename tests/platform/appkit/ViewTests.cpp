@@ -101,7 +101,8 @@ TEST_F(ViewTest, TrackingAreasReportEnteringAndLeaving) {
     kit::moveMouse(window, {130, 130});
     kit::moveMouse(window, {300, 120});
     EXPECT_EQ(*calls, (Calls{"view.mouseEntered", "view.mouseExited"}));
-    EXPECT_EQ(Event::mouseLocation(), (Point{300, 120}));
+    // On the screen: from the window's place, below the screen's top bar.
+    EXPECT_EQ(Event::mouseLocation(), (window->frame().origin + Point{300, 120}));
 }
 
 TEST_F(ViewTest, NeedsDisplayAsksTheBackendOnlyForShownWindows) {

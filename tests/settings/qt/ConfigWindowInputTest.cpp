@@ -32,6 +32,7 @@
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Popover.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/appkit/TextView.h"
 #include "settings/ConfigCells.h"
@@ -53,6 +54,12 @@ namespace {
 
 class ConfigWindowInputTest : public SettingsInputTest {
 protected:
+    void SetUp() override {
+        SettingsInputTest::SetUp();
+        // A desktop's screen, where the window opens at its full size (the
+        // offscreen platform's own is 800 by 600, where it is made narrower).
+        platform::Screen::setScreens({{platform::Rect(0, 0, 1920, 1080), platform::Rect(0, 0, 1920, 1080), "desktop", 1}});
+    }
     void TearDown() override {
         if (FreltWindow::registeredWindowController(FreltWindowEnum::config))
             FreltWindow::closeWindow(FreltWindowEnum::config);
@@ -101,6 +108,15 @@ protected:
         for (const auto& item : split->splitViewItems())
             if (auto s = std::dynamic_pointer_cast<ConfigViewControllerSidebar>(item->viewController())) inspector = s;
         ASSERT_TRUE(table && inspector);
+    }
+    // Lets go of the closed window, as the program holds on to nothing of it.
+    void forgetWindow() {
+        window.reset();
+        controller.reset();
+        split.reset();
+        content.reset();
+        table.reset();
+        inspector.reset();
     }
     template <class Cell>
     std::shared_ptr<Cell> cellAt(const char* column, long row) {
@@ -198,12 +214,7 @@ TEST_F(ConfigWindowInputTest, TheSearchFieldShowsTheTextThatStillNarrowsTheListW
     ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)))
         << "Escape in the list did not close the window";
     // Nothing of the closed window is held on to, as in the program.
-    window.reset();
-    controller.reset();
-    split.reset();
-    content.reset();
-    table.reset();
-    inspector.reset();
+    forgetWindow();
     settle();
 
     openWindow();
@@ -648,9 +659,9 @@ TEST_F(ConfigWindowInputTest, ThePointerShowsWhereTheLineBetweenTwoHeadersCanBeD
     }
 }
 
-// The window dragged as small as it lets itself be keeps its toolbar in
-// one row inside it, with room to type a search: made narrow, the Pane
-// button lay over Add File and the search field was gone.
+// The window dragged as small as it lets itself be keeps its toolbar inside
+// it, with room to type a search: made narrow, the Pane button lay over Add
+// File and the search field was gone.
 TEST_F(ConfigWindowInputTest, AWindowDraggedSmallKeepsItsToolbarInside) {
     setEntries({link("Alpha")});
     openWindow();
@@ -669,6 +680,60 @@ TEST_F(ConfigWindowInputTest, AWindowDraggedSmallKeepsItsToolbarInside) {
         controls.push_back(r);
     }
     EXPECT_GE(field()->bounds().width(), 100) << "no room to type a search";
+}
+
+// On a small or scaled screen (1280 by 1024 at a scale of 1.5, 800 by 600,
+// 1366 by 768 at 1.25) the window opens wholly on it, and every control of
+// its toolbar and inspector is there to click: the window kept its size of
+// 1200 by 640, and the inspector lay right of the screen's edge.
+TEST_F(ConfigWindowInputTest, OnASmallScreenTheWindowOpensWhollyOnItWithEveryControlInReach) {
+    struct Case {
+        const char* name;
+        platform::Rect screen;
+    };
+    for (const Case& c : {Case{"1280 by 1024 at 1.5", platform::Rect(0, 0, 853, 683)},
+                          Case{"800 by 600", platform::Rect(0, 0, 800, 600)},
+                          Case{"1366 by 768 at 1.25", platform::Rect(0, 0, 1093, 614)}}) {
+        SCOPED_TRACE(c.name);
+        platform::Screen::setScreens({{c.screen, c.screen, "small", 1}});
+        const auto found = app("Atlas");
+        setEntries({found, link("Mine")});
+        openWindow();
+        if (HasFatalFailure()) return;
+        const platform::Rect frame = window->frame();
+        EXPECT_TRUE(c.screen.contains(frame.origin) && frame.maxX() <= c.screen.maxX() &&
+                    frame.maxY() <= c.screen.maxY())
+            << "the window lies at " << frame.minX() << ", " << frame.minY() << " by " << frame.width() << " x "
+            << frame.height();
+        // Every control, where the screen shows it.
+        const platform::Rect inside = window->contentView()->bounds();
+        auto inReach = [&](const std::shared_ptr<platform::View>& view) {
+            const platform::Rect r = view->convertRectToView(view->bounds(), nullptr);
+            EXPECT_TRUE(inside.contains(r.origin) && r.maxX() <= inside.maxX() + 0.5 &&
+                        r.maxY() <= inside.maxY() + 0.5)
+                << "a control lies outside the window at " << r.minX() << ", " << r.minY();
+        };
+        for (const auto& view : split->toolbarView->subviews()) inReach(view);
+        for (const auto& view : inspector->view()->subviews()) inReach(view);
+        EXPECT_GE(field()->bounds().width(), 100) << "no room to type a search";
+        // And clicked there: the inspector's Hide button hides the entry, a
+        // search typed narrows the list.
+        clickRow("Atlas");
+        std::shared_ptr<platform::Button> hide;
+        for (const auto& v : inspector->view()->subviews())
+            if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Hide") hide = b;
+        ASSERT_TRUE(hide);
+        clickOn(hide);
+        EXPECT_FALSE(found->isVisible()) << "the Hide button was not reached";
+        clickOn(field());
+        userinput::type(*window, "Mine");
+        settle();
+        EXPECT_TRUE(runUntil([&] { return listedNames() == Strings{"Mine"}; })) << "the search was not reached";
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        forgetWindow();
+        settle();
+        filter()->setConfigTableViewSearchString("");
+    }
 }
 
 // Export, CSV and Import close every window first (the data must hold

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Windows on small, scaled and several screens, with the whole program on a
+# private X server:
+#   - at a scale of 1.5 the 1280 by 1024 screen is 853 by 683 points: the
+#     configuration window, opened from the tray's menu, opens wholly on it
+#     (it kept its 1200 by 640 points, the inspector right of the edge);
+#   - the screen split into two monitors side by side, the pointer on the
+#     right one: the main window and the configuration window open wholly
+#     on it, not across the seam;
+#   - the right monitor taken away while the configuration window stands
+#     on it: the window comes onto the left one.
+# Pictures of the windows go to OUT_DIR.
+#
+# ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
+# private session bus of its own:
+#   screens-test.sh FRELT TOOLS_DIR OUT_DIR
+# Exits 77 (skipped), saying why, when a tool it needs is missing.
+
+set -u
+if ! command -v xrandr >/dev/null 2>&1; then
+    echo "skipped: xrandr is not installed (scripts/install-deps installs it)"
+    exit 77
+fi
+. "$(dirname "$0")/desktop-common.sh"
+
+picture() { "$tools/frelt_screenshot" "$1" ${2:+"$2"}; }
+
+config_window() { xdotool search --onlyvisible --name '^Configuration' 2>/dev/null | head -1; }
+config_shown() { [ -n "$(config_window)" ]; }
+config_hidden() { ! config_shown; }
+# Where window $1's content lies on the screen: X Y WIDTH HEIGHT (xdotool
+# counts the frame's offset in twice for a window the window manager framed).
+geometry() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {if (w == "") exit 1; print x, y, w, h}'
+}
+# Whether window $1, with the title bar and borders the window manager
+# draws around it, lies wholly in the rectangle X0 Y0 X1 Y1 ($2 to $5).
+wholly_within() {
+    local X Y WIDTH HEIGHT extents left right top bottom
+    read -r X Y WIDTH HEIGHT < <(geometry "$1") || return 1
+    [ -n "$HEIGHT" ] || return 1
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+    IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+    local x0=$((X - left)) y0=$((Y - top)) x1=$((X + WIDTH + right)) y1=$((Y + HEIGHT + bottom))
+    [ "$x0" -ge "$2" ] && [ "$y0" -ge "$3" ] && [ "$x1" -le "$4" ] && [ "$y1" -le "$5" ]
+}
+# check_within NAME ID X0 Y0 X1 Y1: checks, within the time allowed, that
+# window ID lies wholly in the rectangle; says where it lies when not.
+check_within() {
+    local name=$1
+    shift
+    if within wholly_within "$@"; then
+        check "$name" true
+    else
+        check "$name" false
+        echo "    the window lies at $(geometry "$1")"
+    fi
+}
+open_config_window() {
+    open_tray_menu
+    # About, Preferences..., Modify Data...
+    xdotool key Down Down Down Return
+    check "the menu's Modify Data item opens the configuration window" within config_shown
+    sleep 1  # placed, and moved by the window manager where it must
+}
+quit_program() {
+    kill "$program" 2>/dev/null
+    wait "$program" 2>/dev/null
+    kill "$watcher" 2>/dev/null
+    wait "$watcher" 2>/dev/null
+}
+
+"$tools/frelt_make_configuration" 60 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+
+echo "== a screen of 1280 by 1024 at a scale of 1.5"
+# One monitor, whatever a run before left.
+for monitor in frelt-left frelt-right; do xrandr --delmonitor $monitor >/dev/null 2>&1; done
+xdotool mousemove 640 500
+QT_SCALE_FACTOR=1.5 start_with_tray
+open_config_window
+picture "$out/screens-config-scaled.png"
+check_within "the configuration window lies wholly on the screen" "$(config_window)" 0 0 1280 1024
+quit_program
+
+echo "== two monitors side by side"
+xrandr --setmonitor frelt-left 640/169x1024/270+0+0 screen >/dev/null &&
+    xrandr --setmonitor frelt-right 640/169x1024/270+640+0 none >/dev/null
+check "the screen is split into two monitors" within eval '[ "$(xrandr --listmonitors | head -1)" = "Monitors: 2" ]'
+xdotool mousemove 960 500
+start_with_tray
+kill -USR1 $watcher
+check "a click on the tray icon shows the main window" within main_window_shown
+sleep 1
+picture "$out/screens-main-right.png"
+check_within "the main window lies wholly on the pointer's monitor" "$(main_window)" 640 0 1280 1024
+xdotool key Escape
+check "Escape hides the main window" within main_window_hidden
+xdotool mousemove 960 500
+open_config_window
+picture "$out/screens-config-right.png"
+check_within "the configuration window lies wholly on the pointer's monitor" "$(config_window)" 640 0 1280 1024
+
+echo "== the right monitor taken away"
+xrandr --delmonitor frelt-right >/dev/null
+check_within "the configuration window comes onto the monitor that is left" "$(config_window)" 0 0 640 1024
+picture "$out/screens-config-left.png"
+quit_program
+xrandr --delmonitor frelt-left >/dev/null 2>&1
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
