@@ -119,14 +119,22 @@ void ConfigTabViewController_Settings::fitSelectedPane() {
     if (size.width <= 0 || size.height <= 0) size = {container->bounds().width(), container->bounds().height() - tabBarHeight};
     const platform::Size whole{size.width, size.height + tabBarHeight};
     setPreferredContentSize(whole);
+    double paneHeight = size.height;
     if (const auto window = container->window(); window && window->contentView() == container) {
-        // Grow or shrink the window downwards from where its top stands.
+        // Grow or shrink the window downwards from where its top stands,
+        // but never off its screen: a pane too tall for the room below moves
+        // the window up, one too tall for the screen is made shorter (its
+        // list with it; the buttons under the list stay in sight).
         const auto frame = window->frame();
         window->setFrame(Rect(frame.origin, whole), true);
+        if (window->isVisible()) window->fitOnScreen();
+        paneHeight = std::max(0.0, window->frame().height() - tabBarHeight);
     } else {
         container->setFrameSize(whole);
     }
-    pane->view()->setFrame(Rect(0, tabBarHeight, whole.width, size.height));
+    // The pane follows the window when it is fitted to its screen on showing.
+    pane->view()->setAutoresizingMask(platform::autoresizing::widthSizable | platform::autoresizing::heightSizable);
+    pane->view()->setFrame(Rect(0, tabBarHeight, whole.width, paneHeight));
     if (auto bar = tabBar.lock()) bar->setFrame(Rect(16, 8, whole.width - 32, 24));
 }
 

@@ -8,6 +8,7 @@
 #include "SettingsInputSupport.h"
 #include "app/AutoLaunchManager.h"
 #include "hotkeys/RecordView.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/Slider.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/LoginItem.h"
@@ -88,6 +89,43 @@ TEST_F(SettingsWindowInputTest, EachTabOfTheBarShowsItsPaneWhenClicked) {
         const auto view = controller->view();
         EXPECT_TRUE(view->window() == window && !view->isHiddenOrHasHiddenAncestor()) << "the pane is not shown";
         EXPECT_EQ(tabs->tabBar.lock()->selectedSegment(), tabIndex(pane.sceneIdentifier));
+    }
+}
+
+// On a screen too low for the taller panes (1366 by 768 at a scale of 1.25,
+// 800 by 600), a click on their tabs keeps the window on the screen with
+// every control of the pane inside it: the window grew downwards off the
+// screen, and the buttons under the lists of folders and templates were out
+// of reach.
+TEST_F(SettingsWindowInputTest, OnALowScreenEveryPaneKeepsTheWindowOnItWithItsControlsInside) {
+    for (const platform::Rect screen : {platform::Rect(0, 0, 1093, 614), platform::Rect(0, 0, 800, 600)}) {
+        SCOPED_TRACE(std::to_string(int(screen.width())) + " by " + std::to_string(int(screen.height())));
+        platform::Screen::setScreens({{screen, screen, "low", 1}});
+        open();
+        if (HasFatalFailure()) return;
+        const auto& panes = ConfigTabViewController_Settings::panes();
+        for (std::size_t step = 1; step <= panes.size(); ++step) {
+            const auto& pane = panes[step % panes.size()];
+            SCOPED_TRACE(pane.label);
+            const auto controller = clickTab<platform::ViewController>(pane.sceneIdentifier);
+            ASSERT_TRUE(controller);
+            settle();
+            const platform::Rect frame = window->frame();
+            EXPECT_TRUE(frame.minY() >= screen.minY() && frame.maxY() <= screen.maxY() &&
+                        frame.minX() >= screen.minX() && frame.maxX() <= screen.maxX())
+                << "the window lies at " << frame.minX() << ", " << frame.minY() << " by " << frame.width()
+                << " x " << frame.height();
+            const platform::Rect inside = window->contentView()->bounds();
+            for (const auto& view : controller->view()->subviews()) {
+                if (view->isHidden()) continue;
+                const platform::Rect r = view->convertRectToView(view->bounds(), nullptr);
+                EXPECT_LE(r.maxY(), inside.maxY() + 0.5) << "a control lies below the window's edge";
+            }
+        }
+        window->close();
+        window.reset();
+        tabs.reset();
+        settle();
     }
 }
 
