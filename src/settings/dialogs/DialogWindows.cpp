@@ -59,7 +59,8 @@ std::shared_ptr<CustomMarkdownTextView> addMarkdownView(platform::View& parent, 
 std::shared_ptr<defaultFreltWindowController> makeDialogWindowController(const std::string& storyboard,
                                                                          const std::string& viewControllerIdentifier,
                                                                          platform::Size size, const std::string& title,
-                                                                         platform::StyleMask extraStyle) {
+                                                                         platform::StyleMask extraStyle,
+                                                                         platform::Size minimum) {
     auto window = std::make_shared<platform::Window>(
         platform::Rect({0, 0}, size),
         platform::stylemask::titled | platform::stylemask::closable | platform::stylemask::miniaturizable | extraStyle);
@@ -67,7 +68,9 @@ std::shared_ptr<defaultFreltWindowController> makeDialogWindowController(const s
     window->setReleasedWhenClosed(false);
     // A dialog grows with its window, but its controls are placed for the
     // size it opens at: dragged smaller, its buttons left the window.
-    if (extraStyle & platform::stylemask::resizable) window->setMinSize(size);
+    // A dialog whose content scrolls may name a smaller minimum, so that it
+    // fits a small screen.
+    if (extraStyle & platform::stylemask::resizable) window->setMinSize(minimum.isZero() ? size : minimum);
     auto controller = defaultFreltWindowController::withWindow(window);
     if (auto content = instantiateScene<platform::ViewController>(storyboard, viewControllerIdentifier))
         controller->setContentViewController(content);

@@ -42,18 +42,20 @@ void setUpTranslucentBackground(platform::VisualEffectView& panel);
 std::shared_ptr<defaultFreltWindowController> makeDialogWindowController(const std::string& storyboard,
                                                                          const std::string& viewControllerIdentifier,
                                                                          platform::Size size, const std::string& title,
-                                                                         platform::StyleMask extraStyle = 0);
+                                                                         platform::StyleMask extraStyle = 0,
+                                                                         platform::Size minimum = {});
 
 // Registers the dialog's two scenes under Controller's storyboard: its window
-// controller (a window of `size` titled `title`, resizable) and its view
-// controller, whose views `layout` builds.
+// controller (a window of `size` titled `title`, resizable, no smaller than
+// `minimum`, else than `size`) and its view controller, whose views `layout`
+// builds.
 template <class Controller>
 void registerDialog(platform::Size size, std::string title,
-                          typename SceneController<Controller>::Layout layout) {
+                          typename SceneController<Controller>::Layout layout, platform::Size minimum = {}) {
     const auto scenes = platform::SceneRegistry::shared();
-    scenes->registerScene(Controller::storyboardName, Controller::windowControllerIdentifier, [size, title] {
+    scenes->registerScene(Controller::storyboardName, Controller::windowControllerIdentifier, [size, title, minimum] {
         return makeDialogWindowController(Controller::storyboardName, Controller::sceneIdentifier, size, title,
-                                          platform::stylemask::resizable);
+                                          platform::stylemask::resizable, minimum);
     });
     scenes->registerScene(Controller::storyboardName, Controller::sceneIdentifier,
                           [layout] { return makeSceneController<Controller>(layout); });

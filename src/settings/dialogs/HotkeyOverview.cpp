@@ -214,6 +214,9 @@ void ConfigViewControllerHotkeyOverview::viewWillAppear() {
 namespace {
 
 constexpr double overviewWidth = 660, overviewHeight = 700;
+// The list scrolls: the window may be as low as a few of its cards, so that
+// it fits a small or scaled screen.
+constexpr double overviewMinimumHeight = 300;
 
 void layOutHotkeyOverview(ConfigViewControllerHotkeyOverview& controller) {
     auto root = std::make_shared<platform::View>(Rect(0, 0, overviewWidth, overviewHeight));
@@ -229,7 +232,7 @@ void layOutHotkeyOverview(ConfigViewControllerHotkeyOverview& controller) {
 
 void registerHotkeyOverviewScenes() {
     registerDialog<ConfigViewControllerHotkeyOverview>({overviewWidth, overviewHeight}, "Hotkey Overview",
-                                                             layOutHotkeyOverview);
+                                                             layOutHotkeyOverview, {overviewWidth, overviewMinimumHeight});
 }
 
 }  // namespace frelt

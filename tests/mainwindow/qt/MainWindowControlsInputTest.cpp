@@ -30,6 +30,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/TextView.h"
@@ -509,12 +510,13 @@ TEST_F(MainWindowControlsInputTest, ACommentChangedInTheLinkDialogSurvivesTheEnt
     EXPECT_EQ(entry->comment(), "new comment");
 }
 
-TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
-    struct Case {
-        const LocalizedString* item;
-        FreltWindowEnum opens;
-    };
-    const std::vector<Case> cases{
+// The menu button's items that open a window, and the window each opens.
+struct WindowItem {
+    const LocalizedString* item;
+    FreltWindowEnum opens;
+};
+const std::vector<WindowItem>& windowItems() {
+    static const std::vector<WindowItem> items{
         {&L10n::mainMenu_showInfo, FreltWindowEnum::info},
         {&L10n::mainMenu_showHotkeyOverview, FreltWindowEnum::hotkeyOverview},
         {&L10n::mainMenu_showSettings, FreltWindowEnum::settings},
@@ -522,7 +524,11 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
         {&L10n::mainMenu_showVersionHistory, FreltWindowEnum::versionHistory},
         {&L10n::mainMenu_showTags, FreltWindowEnum::tags},
     };
-    for (const auto& c : cases) {
+    return items;
+}
+
+TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
+    for (const auto& c : windowItems()) {
         SCOPED_TRACE(c.item->value());
         showWith({mainwindowsupport::link("Alpha")});
         const auto button = main()->viewMenu.lock();
@@ -536,6 +542,40 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
         }, std::chrono::seconds(2))) << "the item did not open its window";
         FreltManager::shared()->closeAllWindows();
         settle();
+    }
+}
+
+// On a small or scaled screen each window the menu button opens lies wholly
+// on it: the hotkey overview, 700 points high and no lower, stood out below
+// a screen of 1366 by 768 at 1.25 and of 1280 by 1024 at 1.5, the
+// configuration window out to the right.
+TEST_F(MainWindowControlsInputTest, OnASmallScreenTheMenuButtonsWindowsOpenWhollyOnIt) {
+    for (const platform::Rect screen : {platform::Rect(0, 0, 1093, 614), platform::Rect(0, 0, 853, 683),
+                                        platform::Rect(0, 0, 800, 600)}) {
+        platform::Screen::setScreens({{screen, screen, "small", 1}});
+        for (const auto& [item, kind] : windowItems()) {
+            SCOPED_TRACE(item->value() + " on " + std::to_string(int(screen.width())) + " by " +
+                         std::to_string(int(screen.height())));
+            showWith({mainwindowsupport::link("Alpha")});
+            const auto choice = userinput::chooseInMenu(QString::fromStdString(item->value()));
+            clickOn(main()->viewMenu.lock());
+            EXPECT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+            std::shared_ptr<platform::Window> opened;
+            EXPECT_TRUE(runUntil([&] {
+                if (const auto controller = FreltWindow::registeredWindowController(kind)) opened = controller->window();
+                return opened && opened->isVisible();
+            }, std::chrono::seconds(2))) << "the item did not open its window";
+            if (opened) {
+                const platform::Rect f = opened->frame();
+                EXPECT_TRUE(f.minX() >= screen.minX() && f.minY() >= screen.minY() && f.maxX() <= screen.maxX() &&
+                            f.maxY() <= screen.maxY())
+                    << "the window lies at " << f.minX() << ", " << f.minY() << " by " << f.width() << " x "
+                    << f.height();
+            }
+            opened.reset();
+            FreltManager::shared()->closeAllWindows();
+            settle();
+        }
     }
 }
 
