@@ -30,22 +30,14 @@ const Color& labelColor() {
     return color;
 }
 
-// Bytes of the UTF-8 character that begins with `lead`.
-std::size_t characterLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead >> 5) == 0x6) return 2;
-    if ((lead >> 4) == 0xE) return 3;
-    if ((lead >> 3) == 0x1E) return 4;
-    return 1;
-}
-
 bool isASCII(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Where `needle` first occurs in `text`, letter case ignored, as a byte range
-// of `text`. Each character is folded on its own, so the match maps back to
-// whole characters of the text.
+// of `text`. Each character the user sees (a letter with its accents) is
+// folded on its own, composed as the search composes it, so the match maps
+// back to whole characters of the text.
 std::optional<platform::Range> rangeIgnoringCase(const std::string& text, const std::string& needle) {
     if (needle.empty() || text.empty()) return std::nullopt;
     if (isASCII(text) && isASCII(needle)) {
@@ -61,19 +53,20 @@ std::optional<platform::Range> rangeIgnoringCase(const std::string& text, const 
     if (foldedNeedle.empty()) return std::nullopt;
     std::string folded;
     std::vector<std::size_t> origin;  // for each byte of `folded`, where its character starts in `text`
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = std::min(characterLength(static_cast<unsigned char>(text[i])), text.size() - i);
+    std::vector<std::size_t> ends;    // the same for where it ends
+    const auto bounds = platform::text::graphemeBoundaries(text);
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+        const std::size_t i = bounds[b], n = bounds[b + 1] - i;
         const std::string piece = platform::text::foldedForSearch(std::string_view(text).substr(i, n));
         folded += piece;
         origin.insert(origin.end(), piece.size(), i);
-        i += n;
+        ends.insert(ends.end(), piece.size(), i + n);
     }
     const auto at = folded.find(foldedNeedle);
     if (at == std::string::npos) return std::nullopt;
     const std::size_t start = origin[at];
-    const std::size_t lastStart = origin[at + foldedNeedle.size() - 1];
-    const std::size_t end = lastStart + characterLength(static_cast<unsigned char>(text[lastStart]));
-    return platform::Range{start, std::min(end, text.size()) - start};
+    const std::size_t end = ends[at + foldedNeedle.size() - 1];
+    return platform::Range{start, end - start};
 }
 
 template <class T>

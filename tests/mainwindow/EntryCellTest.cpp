@@ -38,6 +38,10 @@ TEST(EntryCellHighlight, UnderlinesTheFirstMatchIgnoringCase) {
         {"Banana", "an", "an"},         // the first of two
         {"Straße", "STRASSE", "Straße"},  // full case folding
         {"Éditeur", "édit", "Édit"},
+        {"Cafe\u0301 noir", "caf\u00e9", "Cafe\u0301"},    // an accent typed apart is one letter
+        {"Caf\u00e9 noir", "CAFE\u0301", "Caf\u00e9"},
+        {"Cafe\u0301 noir", "cafe", ""},                  // accents count, as in the search
+        {"\U0001F1E9\U0001F1EA Stra\u00dfe", "strasse", "Stra\u00dfe"},
         {"Firefox", "", ""},
         {"Firefox", std::nullopt, ""},
         {"Firefox", "chrome", ""},
