@@ -73,23 +73,31 @@ protected:
         settle();
     }
 
+    // Clicks every tab of the bar once, round it and back to the first, and
+    // hands each pane and its controller to `check`.
+    template <class Check>
+    void clickEveryTab(Check&& check) {
+        const auto& panes = ConfigTabViewController_Settings::panes();
+        for (std::size_t step = 1; step <= panes.size(); ++step) {
+            const auto& pane = panes[step % panes.size()];
+            SCOPED_TRACE(pane.label);
+            const auto controller = clickTab<platform::ViewController>(pane.sceneIdentifier);
+            ASSERT_TRUE(controller);
+            check(pane, controller);
+        }
+    }
+
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<ConfigTabViewController_Settings> tabs;
 };
 
 TEST_F(SettingsWindowInputTest, EachTabOfTheBarShowsItsPaneWhenClicked) {
     open();
-    const auto& panes = ConfigTabViewController_Settings::panes();
-    // Round the bar and back to the first, so every tab is clicked once.
-    for (std::size_t step = 1; step <= panes.size(); ++step) {
-        const auto& pane = panes[step % panes.size()];
-        SCOPED_TRACE(pane.label);
-        const auto controller = clickTab<platform::ViewController>(pane.sceneIdentifier);
-        ASSERT_TRUE(controller);
+    clickEveryTab([&](const auto& pane, const auto& controller) {
         const auto view = controller->view();
         EXPECT_TRUE(view->window() == window && !view->isHiddenOrHasHiddenAncestor()) << "the pane is not shown";
         EXPECT_EQ(tabs->tabBar.lock()->selectedSegment(), tabIndex(pane.sceneIdentifier));
-    }
+    });
 }
 
 // On a screen too low for the taller panes (1366 by 768 at a scale of 1.25,
@@ -103,12 +111,7 @@ TEST_F(SettingsWindowInputTest, OnALowScreenEveryPaneKeepsTheWindowOnItWithItsCo
         platform::Screen::setScreens({{screen, screen, "low", 1}});
         open();
         if (HasFatalFailure()) return;
-        const auto& panes = ConfigTabViewController_Settings::panes();
-        for (std::size_t step = 1; step <= panes.size(); ++step) {
-            const auto& pane = panes[step % panes.size()];
-            SCOPED_TRACE(pane.label);
-            const auto controller = clickTab<platform::ViewController>(pane.sceneIdentifier);
-            ASSERT_TRUE(controller);
+        clickEveryTab([&](const auto&, const auto& controller) {
             settle();
             const platform::Rect frame = window->frame();
             EXPECT_TRUE(frame.minY() >= screen.minY() && frame.maxY() <= screen.maxY() &&
@@ -121,7 +124,7 @@ TEST_F(SettingsWindowInputTest, OnALowScreenEveryPaneKeepsTheWindowOnItWithItsCo
                 const platform::Rect r = view->convertRectToView(view->bounds(), nullptr);
                 EXPECT_LE(r.maxY(), inside.maxY() + 0.5) << "a control lies below the window's edge";
             }
-        }
+        });
         window->close();
         window.reset();
         tabs.reset();
