@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "app/AppDelegate.h"
@@ -23,6 +24,7 @@
 #include "exchange/ExportImportManager.h"
 #include "exchange/ImportData.h"
 #include "keys/KeyCombo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Color.h"
 #include "sources/urls/URLManager.h"
@@ -113,7 +115,15 @@ void BM_Import(benchmark::State& state) {
     const auto manager = frelt::ExportImportManager::shared();
     if (!manager->exportData->exportAll(exportFile(), false)) state.SkipWithError("export failed");
     for (auto _ : state) {
-        if (!manager->importData->importFromURL(exportFile())) state.SkipWithError("import failed");
+        // The file is read on a worker and the data replaced on the main
+        // queue, which this loop runs, until the import says how it ended.
+        std::optional<bool> imported;
+        manager->importData->importFromURL(exportFile(), [&](bool done) { imported = done; });
+        for (int turn = 0; !imported && turn < 10000; ++turn) {
+            platform::dispatch::waitForBackgroundIdle();
+            platform::dispatch::mainqueue::drain();
+        }
+        if (!imported.value_or(false)) state.SkipWithError("import failed");
     }
     state.counters["entries"] = static_cast<double>(frelt::DataStorage::shared()->allData()->count());
     state.counters["tags"] = static_cast<double>(frelt::TagManager::shared()->allAvailableTags()->count());

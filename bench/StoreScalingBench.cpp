@@ -18,6 +18,9 @@
 //                          size: it waits out the cache);
 //   BM_SaveAndLoad         archiving both lists into the user defaults, and
 //                          loading them back into the store and the registry;
+//                          save_main_ms is what a save that archives the
+//                          entries on a worker (the timer's, an import's)
+//                          holds the main thread;
 //   BM_AddOneByOne         adding new link entries one at a time to an empty
 //                          store;
 //   BM_ResidentMemory      a fresh start as above: its resident memory and its
@@ -183,6 +186,7 @@ BENCHMARK(BM_AddOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct SaveLoadTimes {
     double save = 1e9;
+    double saveMain = 1e9;
     double load = 1e9;
     double kib = 0;
 };
@@ -196,6 +200,12 @@ SaveLoadTimes saveAndLoad(int count, int runs) {
         config()->saveAllDataArray();
         config()->saveTagDataArray(false);
         best.save = std::min(best.save, millisecondsSince(start));
+        start = Clock::now();
+        config()->saveAllDataArrayOnWorker();
+        config()->saveTagDataArray(false);
+        best.saveMain = std::min(best.saveMain, millisecondsSince(start));
+        platform::dispatch::waitForBackgroundIdle();
+        platform::dispatch::mainqueue::drain();
         start = Clock::now();
         load();
         best.load = std::min(best.load, millisecondsSince(start));
@@ -215,6 +225,8 @@ void BM_SaveAndLoad(benchmark::State& state) {
     state.counters["save10k_ms"] = small.save;
     state.counters["save100k_ms"] = large.save;
     state.counters["save_growth"] = growth(small.save, large.save);
+    state.counters["save_main10k_ms"] = small.saveMain;
+    state.counters["save_main100k_ms"] = large.saveMain;
     state.counters["load10k_ms"] = small.load;
     state.counters["load100k_ms"] = large.load;
     state.counters["load_growth"] = growth(small.load, large.load);

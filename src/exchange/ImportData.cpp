@@ -387,7 +387,7 @@ bool ImportData::applyRead(FileRead& read) {
     if (const auto& search = DataStorage::shared()->proxySpotlightQueryFSAllApps())
         search->addKnownApplications();
     DataStorage::shared()->rebuildData(RebuildDataReason::importData);
-    AppDelegate::shared()->config->saveConfig(false);
+    AppDelegate::shared()->config->saveConfig(false, Configuration::EntryArchiving::onWorker);
     logExchange("Save and refresh Data from Import successfully completed");
     return true;
 }

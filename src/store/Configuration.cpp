@@ -248,7 +248,7 @@ const std::vector<std::string>& Configuration::spotlightDefaultSearchScope() {
 
 // --- Persistence --------------------------------------------------------------
 
-void Configuration::saveConfig(bool dropUnusedTags) {
+void Configuration::saveConfig(bool dropUnusedTags, EntryArchiving entries) {
     logConfig("saveConfig");
     if (!loaded_) {
         log(LogCategory::config, LogLevel::Error, "!! saveConfig skipped: the stored settings have not been loaded yet");
@@ -300,7 +300,8 @@ void Configuration::saveConfig(bool dropUnusedTags) {
     saveKeyCombo(globalKeyComboCategoriesShowFavorites, Keys::globalKeyComboCategoriesShowFavorites);
     saveKeyCombo(globalKeyComboCategoriesShowShortcuts, Keys::globalKeyComboCategoriesShowShortcuts);
 
-    saveAllDataArray();
+    if (entries == EntryArchiving::onWorker) saveAllDataArrayOnWorker();
+    else saveAllDataArray();
     saveTagDataArray(dropUnusedTags);
     saveURLTemplateDataArray();
     returnFreedMemory();
@@ -435,7 +436,7 @@ void Configuration::saveConfigWithTimer() {
     log(LogCategory::config, LogLevel::Default, "saveConfig with Timer. Last Trigger: %{public}@",
         saveConfigTimerReason);
     saveConfigTimerReason.clear();
-    saveConfig(false);
+    saveConfig(false, EntryArchiving::onWorker);
 }
 
 void Configuration::rearm(std::string reason) {

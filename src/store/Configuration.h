@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -173,10 +174,18 @@ public:
     std::string saveConfigTimerReason;
 
     // --- Persistence -----------------------------------------------------
+    // Where a save archives the entries. A save the user did not ask for (the
+    // timer's, the one at the end of an import or when a window closes)
+    // copies what the entries store and archives the copies on a worker, so
+    // that tens of thousands of entries do not hold the window; their archive
+    // is stored when it comes back, unless a later save or a load came first.
+    // Whatever must find the entries stored when the call returns (the quit,
+    // a backup) archives them here.
+    enum class EntryArchiving { here, onWorker };
     // Writes every setting, the key combinations and the stored archives.
     // `dropUnusedTags` is true only when the program quits. Before loadConfig
     // has finished it writes nothing (see isLoaded).
-    void saveConfig(bool dropUnusedTags);
+    void saveConfig(bool dropUnusedTags, EntryArchiving entries = EntryArchiving::here);
     // Reads every setting back; called once at launch.
     void loadConfig();
     // Whether loadConfig has read every stored value in this run. Until then
@@ -199,6 +208,8 @@ public:
     // once its stored archive has been loaded (or found absent) in this run,
     // and saved empty only when this run emptied it.
     void saveAllDataArray();
+    // The same with the archiving on a worker (see EntryArchiving).
+    void saveAllDataArrayOnWorker();
     void saveTagDataArray(bool dropUnusedTags);
     void saveURLTemplateDataArray();
     void loadAllDataArray();
@@ -250,6 +261,9 @@ private:
     const std::shared_ptr<Configuration*> self_ = std::make_shared<Configuration*>(this);
 
     StoredListState entryArchive_;
+    // Bumped by every save and load of the entries: an archive made on a
+    // worker is stored only if nothing came after the save that asked for it.
+    std::uint64_t entrySaveTicket_ = 0;
     StoredListState tagArchive_;
     bool templateArchiveUnreadable_ = false;
     bool loaded_ = false;

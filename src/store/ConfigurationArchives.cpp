@@ -30,10 +30,12 @@
 // texts and the template classes.
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "sources/urls/URLManager.h"
 #include "store/Configuration.h"
@@ -74,36 +76,52 @@ platform::ArchiveArray worthSaving(const std::vector<std::shared_ptr<T>>& object
     return kept;
 }
 
-// Archives `list` as a list under `key`; false when archiving failed and
-// the stored value was left as it was.
-bool storeList(platform::UserDefaults& defaults, const char* key, platform::ArchiveArray list) {
+// The archive of `list` as a list; none, logged, when archiving failed.
+std::optional<platform::Data> archiveOf(const char* key, platform::ArchiveArray list) {
     std::string error;
     auto data = platform::KeyedArchiver::archivedData(platform::ArchiveObject(std::move(list)), &error);
-    if (!data) {
+    if (!data)
         log(LogCategory::config, LogLevel::Error, "!! archiving %{public}@ failed: %{public}@", std::string(key), error);
-        return false;
-    }
+    return data;
+}
+
+// Stores an archive under `key`; false when archiving had failed and the
+// stored value was left as it was.
+bool storeArchive(platform::UserDefaults& defaults, const char* key, std::optional<platform::Data> data) {
+    if (!data) return false;
     if (data->empty()) return true;
     defaults.set(key, platform::Value(std::move(*data)));
     return true;
 }
 
-// storeList() for the user's entries and tags, as far as what this run knows
-// of the stored list (`state`) allows: nothing before it was loaded, and an
-// empty list only when this run emptied it.
-bool storeUsersList(platform::UserDefaults& defaults, const char* key, Configuration::StoredListState& state,
-                    platform::ArchiveArray objects) {
+// Archives `list` as a list under `key`.
+bool storeList(platform::UserDefaults& defaults, const char* key, platform::ArchiveArray list) {
+    return storeArchive(defaults, key, archiveOf(key, std::move(list)));
+}
+
+// Whether the user's entries or tags may be stored under `key`, as far as
+// what this run knows of the stored list (`state`) allows: nothing before it
+// was loaded, and an empty list only when this run emptied it.
+bool mayStoreUsersList(const char* key, const Configuration::StoredListState& state, bool empty) {
     if (!state.read) {
         log(LogCategory::config, LogLevel::Error, "!! %{public}@ not saved: the stored list has not been loaded yet",
             std::string(key));
-        return true;
+        return false;
     }
+    return !empty || state.heldObjects;
+}
+
+// storeList() for the user's entries and tags, as mayStoreUsersList() allows.
+bool storeUsersList(platform::UserDefaults& defaults, const char* key, Configuration::StoredListState& state,
+                    platform::ArchiveArray objects) {
     const bool empty = objects.empty();
-    if (empty && !state.heldObjects) return true;
+    if (!mayStoreUsersList(key, state, empty)) return true;
     if (!storeList(defaults, key, std::move(objects))) return false;
     if (!empty) state.heldObjects = true;
     return true;
 }
+
+inline constexpr const char* kEntriesNotSaved = "Error saving allDataArray to the settings file";
 
 enum class StoredList {
     // No data under the key, or a readable archive that holds no list.
@@ -173,9 +191,44 @@ StoredList readList(platform::UserDefaults& defaults, const char* key, std::vect
 
 void Configuration::saveAllDataArray() {
     logConfig("saveAllDataArray");
+    ++entrySaveTicket_;  // what an earlier save archives on a worker is older than this
     const auto all = DataStorage::shared()->allData()->snapshot();
     if (!storeUsersList(*defaults, Keys::applicationData, entryArchive_, worthSaving(*all)))
-        showAlert("Error saving allDataArray to the settings file", kConfigError);
+        showAlert(kEntriesNotSaved, kConfigError);
+}
+
+void Configuration::saveAllDataArrayOnWorker() {
+    logConfig("saveAllDataArray");
+    // Copied here, in one step, so the archive is of one moment's entries.
+    platform::ArchiveArray copies;
+    {
+        const auto all = DataStorage::shared()->allData()->snapshot();
+        copies.reserve(all->size());
+        for (const auto& entry : *all)
+            if (entry && entry->shouldSavedToConfig()) copies.emplace_back(entry->storedFields());
+    }
+    const bool empty = copies.empty();
+    if (!mayStoreUsersList(Keys::applicationData, entryArchive_, empty)) return;
+    const auto ticket = ++entrySaveTicket_;
+    platform::dispatch::Queue::global()->async([weak = std::weak_ptr<Configuration*>(self_), ticket, empty,
+                                                copies = std::move(copies)]() mutable {
+        auto data = archiveOf(Keys::applicationData, std::move(copies));
+        copies.clear();  // the copies go here, on the worker
+        platform::dispatch::Queue::main()->async([weak, ticket, empty, data = std::move(data)]() mutable {
+            const auto self = weak.lock();
+            if (!self) return;
+            Configuration& config = **self;
+            // A later save stored newer entries, or a load replaced them:
+            // this archive would put back what they replaced.
+            if (ticket != config.entrySaveTicket_) return;
+            if (!storeArchive(*config.defaults, Keys::applicationData, std::move(data))) {
+                showAlert(kEntriesNotSaved, kConfigError);
+                return;
+            }
+            if (!empty) config.entryArchive_.heldObjects = true;
+            returnFreedMemory();
+        });
+    });
 }
 
 void Configuration::saveTagDataArray(bool dropUnusedTags) {
@@ -207,6 +260,8 @@ void Configuration::loadAllDataArray() {
     // frees would fight this thread's decoding for the allocator.
     const auto previous = allData->snapshot();
     allData->removeAll();
+    // An archive still being made on a worker is of the entries replaced now.
+    ++entrySaveTicket_;
 
     // Decoded at the start while the toolkit started, where that gives the
     // same list; decoded here otherwise.

@@ -736,22 +736,54 @@ void TableViewItem::deleteTag(const std::string& name) {
 
 // --- Archiving ---------------------------------------------------------------------------------
 
-void TableViewItem::encodeWithCoder(platform::KeyedArchiver& coder) const {
+namespace {
+
+void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const std::string& path,
+                 const std::vector<std::string>& tags, const std::string& comment, ListviewItemType itemType,
+                 ListviewItemSource itemSource, const platform::Color* color, const KeyCombo::Ptr& hotkey,
+                 bool isVisible, bool isFavorite) {
     using platform::ArchiveObject;
     // The texts go in as they lie: a save of many entries makes no string
     // or array objects for them.
-    coder.encodeString(name_, keyNameName);
-    coder.encodeString(path_.get(), keyNamePath);
-    coder.encodeStringArray(tags_.get(), keyNameTags);
-    coder.encodeString(comment(), keyNameComment);
-    coder.encodeString(rawValue(itemType_), keyNameItemType);
-    coder.encodeString(rawValue(itemSource_), keyNameItemSource);
-    const platform::Color* color = colorInPlace();
+    coder.encodeString(name, TableViewItem::keyNameName);
+    coder.encodeString(path, TableViewItem::keyNamePath);
+    coder.encodeStringArray(tags, TableViewItem::keyNameTags);
+    coder.encodeString(comment, TableViewItem::keyNameComment);
+    coder.encodeString(rawValue(itemType), TableViewItem::keyNameItemType);
+    coder.encodeString(rawValue(itemSource), TableViewItem::keyNameItemSource);
     coder.encodeObject(color ? ArchiveObject(std::make_shared<platform::Color>(*color)) : ArchiveObject(nullptr),
-                       keyNameColor);
-    coder.encodeObject(hotkey() ? ArchiveObject(hotkey()) : ArchiveObject(nullptr), keyNameHotkey);
-    coder.encodeObject(ArchiveObject::number(isVisible_), keyNameVisible);
-    coder.encodeObject(ArchiveObject::number(isFavorite_), keyNameFavorite);
+                       TableViewItem::keyNameColor);
+    coder.encodeObject(hotkey ? ArchiveObject(hotkey) : ArchiveObject(nullptr), TableViewItem::keyNameHotkey);
+    coder.encodeObject(ArchiveObject::number(isVisible), TableViewItem::keyNameVisible);
+    coder.encodeObject(ArchiveObject::number(isFavorite), TableViewItem::keyNameFavorite);
+}
+
+}  // namespace
+
+void TableViewItem::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    encodeEntry(coder, name_, path_.get(), tags_.get(), comment(), itemType_, itemSource_, colorInPlace(), hotkey(),
+                isVisible_, isFavorite_);
+}
+
+void TableViewItem::StoredFields::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    encodeEntry(coder, name, path, tags, comment, itemType, itemSource, color.get(), hotkey, isVisible, isFavorite);
+}
+
+std::shared_ptr<const TableViewItem::StoredFields> TableViewItem::storedFields() const {
+    auto fields = std::make_shared<StoredFields>();
+    fields->name = name_;
+    fields->path = path_.get();
+    fields->tags = tags_.get();
+    if (extras_) {
+        fields->comment = extras_->comment;
+        fields->color = extras_->color;
+        fields->hotkey = extras_->hotkey;
+    }
+    fields->itemType = itemType_;
+    fields->itemSource = itemSource_;
+    fields->isVisible = isVisible_;
+    fields->isFavorite = isFavorite_;
+    return fields;
 }
 
 TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder) {

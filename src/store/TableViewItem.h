@@ -261,6 +261,28 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     std::optional<platform::Value> valueForKey(const std::string& key) const override;
 
+    // What the entry archives, copied as it is now. It archives as the entry
+    // does, so a save can archive these copies on a worker while the entries
+    // themselves go on changing on the main thread.
+    class StoredFields final : public platform::Coding {
+    public:
+        std::string className() const override { return archiveClassName; }
+        void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+
+    private:
+        friend class TableViewItem;
+        std::string name, path, comment;
+        std::vector<std::string> tags;
+        ListviewItemType itemType = ListviewItemType::application;
+        ListviewItemSource itemSource = ListviewItemSource::other;
+        std::shared_ptr<const platform::Color> color;  // shared: a colour is never changed in place
+        KeyCombo::Ptr hotkey;                          // immutable
+        bool isVisible = true;
+        bool isFavorite = false;
+    };
+    // Main thread, as every other reader of the unsynchronised fields.
+    std::shared_ptr<const StoredFields> storedFields() const;
+
 private:
     friend class EntryFileChecks;
     // Links typed by the user and links into the shortcuts differ only in their source.

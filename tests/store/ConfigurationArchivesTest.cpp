@@ -20,6 +20,7 @@
 #include "keys/KeyCombo.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/ModalScript.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/UserDefaults.h"
@@ -218,6 +219,14 @@ TEST_F(ConfigurationArchivesTest, ASavedStoreComesBackFieldByFieldAfterEverySing
     ASSERT_GE(tagsBefore.size(), 5u) << "the rebuild registers the tags of every entry";
 
     c->saveConfig(false);
+    // A save that archives the entries on a worker stores the very same
+    // bytes; what follows loads those.
+    const auto archivedHere = defaults().dataForKey(Keys::applicationData);
+    ASSERT_TRUE(archivedHere.has_value());
+    defaults().removeObjectForKey(Keys::applicationData);
+    c->saveConfig(false, Configuration::EntryArchiving::onWorker);
+    drain();
+    EXPECT_EQ(defaults().dataForKey(Keys::applicationData), archivedHere);
     // Nothing of the old run may outlive the teardown.
     c.reset();
     for (auto* entry : {&doc, &hidden, &folder, &link, &app}) entry->reset();
@@ -322,6 +331,50 @@ TEST_F(ConfigurationArchivesTest, RemovingTheLastEntriesAndTagsStoresEmptyListsS
         EXPECT_TRUE(tagNames().empty());
         EXPECT_TRUE(script()->presented().empty());
     }
+}
+
+TEST_F(ConfigurationArchivesTest, AnArchiveMadeOnAWorkerNeverPutsBackEntriesThatALaterSaveOrALoadReplaced) {
+    // The worker's archive comes back through the main queue; until the
+    // queue runs, the user goes on and the program may save or load again.
+    auto waitForTheWorkerOnly = [] { platform::dispatch::waitForBackgroundIdle(); };
+    auto storedNames = [] {
+        Strings names;
+        for (const auto& o : storedList(defaults(), Keys::applicationData))
+            if (const auto entry = o.as<TableViewItem>()) names.push_back(entry->name());
+        return names;
+    };
+
+    {
+        SCOPED_TRACE("a save that archives here, as the quit does, comes first");
+        file("a.txt");
+        config()->saveConfig(false, Configuration::EntryArchiving::onWorker);
+        waitForTheWorkerOnly();
+        file("b.txt");
+        config()->saveConfig(false);
+        drain();
+        EXPECT_EQ(storedNames(), (Strings{"a.txt", "b.txt"}));
+    }
+    {
+        SCOPED_TRACE("a load, as a restored backup does, comes first");
+        file("c.txt");
+        config()->saveConfig(false, Configuration::EntryArchiving::onWorker);
+        waitForTheWorkerOnly();
+        defaults().set(Keys::applicationData,
+                       platform::Value(archiveOf({TableViewItem::initForURL("https://example.org/", "Restored", "")})));
+        config()->loadConfig();
+        drain();
+        EXPECT_EQ(storedNames(), (Strings{"Restored"}));
+        EXPECT_EQ(entryNames(), (Strings{"Restored"}));
+    }
+    {
+        SCOPED_TRACE("the entries are copied when the save is asked for");
+        const auto e = file("e.txt");
+        config()->saveConfig(false, Configuration::EntryArchiving::onWorker);
+        e->setName("renamed.txt");  // while the worker may be archiving
+        drain();
+        EXPECT_EQ(storedNames(), (Strings{"Restored", "e.txt"}));
+    }
+    EXPECT_TRUE(script()->presented().empty());
 }
 
 TEST_F(ConfigurationArchivesTest, AnUnreadableArchiveAlertsOnceIsKeptAsideAndItsKeyRemoved) {

@@ -260,7 +260,7 @@ void ConfigViewControllerContent::viewWillAppear() {
 void ConfigViewControllerContent::viewDidDisappear() {
     const auto store = DataStorage::shared();
     store->rebuildData(RebuildDataReason::configViewContent);
-    AppDelegate::shared()->config->saveConfig(false);
+    AppDelegate::shared()->config->saveConfig(false, Configuration::EntryArchiving::onWorker);
     HotKeyManager::shared()->setHotkeysPaused(false);
     if (const auto list = store->currentDataConfig()) list->removeAll();
     reloadDataTable();

@@ -82,7 +82,7 @@ void ConfigTabViewController_Settings::viewDidDisappear() {
 }
 
 void ConfigTabViewController_Settings::saveAndRegister() {
-    AppDelegate::shared()->config->saveConfig(false);
+    AppDelegate::shared()->config->saveConfig(false, Configuration::EntryArchiving::onWorker);
     const auto manager = HotKeyManager::shared();
     for (const auto type : {HotKeyType::categoryKey, HotKeyType::tagKey, HotKeyType::tagKeyLaunchAll,
                             HotKeyType::userDefinedKey, HotKeyType::globalHotKey})
