@@ -46,7 +46,13 @@ function(frelt_test name dir)
   add_executable(${name} ${found})
   frelt_link_existing(${name} frelt_testsupport ${ARG_DEPS})
   target_link_libraries(${name} PUBLIC GTest::gtest GTest::gmock)
-  target_precompile_headers(${name} REUSE_FROM frelt_testsupport)
+  # Programs of the Qt backend compile as position-independent code, as Qt
+  # asks: a header precompiled without it would be refused and parsed anew.
+  if("frelt_qttestsupport" IN_LIST ARG_DEPS)
+    target_precompile_headers(${name} REUSE_FROM frelt_qttestsupport)
+  else()
+    target_precompile_headers(${name} REUSE_FROM frelt_testsupport)
+  endif()
   # Tests that read the tree find it here (__FILE__ may be relative under ccache).
   target_compile_definitions(${name} PRIVATE FRELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # GLib's slice allocator passes blocks between threads through magazines
