@@ -7,6 +7,7 @@
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Text.h"
 #include "settings/ConfigCells.h"
 #include "store/DataStorage.h"
 #include "store/StoreConstants.h"
@@ -130,9 +131,32 @@ void ConfigViewControllerSidebar::applyTags() {
     if (!tokens || !currentIndexSet_) return;
     const auto tags = nonBlankTokens(*tokens);
     const auto wanted = asSet(tags);
-    // A replacement: tags the field did not show go from every entry written.
+    // The edit is what differs from the tokens the field held when the user
+    // began it. A mixed or large selection shows fewer tags than its entries
+    // hold (often none); the tags it did not show were never the user's to
+    // lose, so such an entry only gains what was typed and loses what was
+    // taken out.
+    const auto shown = asSet(nonBlankTokens(field->tokensBeforeEditing.value_or(std::vector<std::string>{})));
     forEachSelected([&](const TableViewItem::Ptr& entry) {
-        if (asSet(entry->tags()) != wanted) entry->setTags(tags);
+        const auto held = entry->tags();
+        if (asSet(held) == shown) {
+            if (shown != wanted) entry->setTags(tags);
+            return;
+        }
+        std::vector<std::string> kept;
+        std::set<std::string> keptLower;
+        for (const auto& tag : held) {
+            if (shown.count(tag) && !wanted.count(tag)) continue;
+            kept.push_back(tag);
+            keptLower.insert(platform::text::lowercased(tag));
+        }
+        // The field holds each tag once whatever its letter case; so does
+        // an entry it adds to.
+        for (const auto& tag : tags) {
+            if (shown.count(tag) || !keptLower.insert(platform::text::lowercased(tag)).second) continue;
+            kept.push_back(tag);
+        }
+        if (asSet(kept) != asSet(held)) entry->setTags(kept);
     });
 }
 

@@ -53,8 +53,11 @@ public:
     void configTableViewSelectionDidChangeWith(const platform::Notification& notification);
 
     // --- edits of the selection
-    // The token field's tokens, without blank ones, replace every selected
-    // entry's tags (entries with the same set of tags are left alone).
+    // The token field's tokens, without blank ones, replace the tags of
+    // every selected entry whose tags the field showed when the edit began;
+    // any other selected entry keeps its tags but for those the edit took
+    // out, and gains those it added. Entries left with the same set of tags
+    // are not written.
     void applyTags();
     // The comment field asks whether it may end its edit: no while no
     // selection was recorded; otherwise the text becomes every selected

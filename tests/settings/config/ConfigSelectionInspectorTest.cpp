@@ -37,8 +37,11 @@ protected:
         field->setStringValue(text);
         return inspector->controlTextShouldEndEditing(field, nullptr);
     }
+    // An edit of the tag field from what it shows to `typed`.
     void enterTags(const Strings& typed) {
-        inspector->modifyToken.lock()->setObjectValue(tokenFieldValue(typed));
+        const auto field = inspector->modifyToken.lock();
+        field->tokensBeforeEditing = field->tokens();
+        field->setObjectValue(tokenFieldValue(typed));
         inspector->applyTags();
     }
 };
@@ -53,17 +56,17 @@ TEST_F(ConfigSelectionInspectorTest, TagListsThatAreEqualAsSetsShowTheFirstEntry
     EXPECT_EQ(shownTags(), (Strings{"b", "a"}));
 }
 
-TEST_F(ConfigSelectionInspectorTest, MixedTagsShowNoneAndTypedTagsReplaceThemAll) {
+TEST_F(ConfigSelectionInspectorTest, MixedTagsShowNoneAndTypedTagsJoinThoseEachEntryHolds) {
     const auto entries = open({{"a"}, {"a", "b"}}, {"one", "two"});
     select(IndexSet{0, 1});
     EXPECT_TRUE(shownTags().empty());
     EXPECT_EQ(shownComment(), "");
     PostCounter changes(Notifications::tableViewItemChanged);
-    enterTags({"c", "   ", " d"});
-    EXPECT_EQ(entries[0]->tags(), (Strings{"c", " d"}));
-    EXPECT_EQ(entries[1]->tags(), (Strings{"c", " d"}));
+    enterTags({"c", "   ", " d", "A"});
+    EXPECT_EQ(entries[0]->tags(), (Strings{"a", "c", " d"})) << "a tag held in another letter case is not doubled";
+    EXPECT_EQ(entries[1]->tags(), (Strings{"a", "b", "c", " d"}));
     EXPECT_EQ(changes.count, 2);
-    // Entries already holding that set are left alone.
+    // Entries already holding what was typed are left alone.
     enterTags({" d", "c"});
     EXPECT_EQ(changes.count, 2);
 }

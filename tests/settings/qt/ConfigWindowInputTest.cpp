@@ -286,6 +286,41 @@ TEST_F(ConfigWindowInputTest, ClicksOnNamesSelectRowsAndTheInspectorEditsTheSele
     EXPECT_FALSE(b->color());
 }
 
+// Entries whose tags differ show none in the inspector: what the user does
+// there must not cost them the tags they were not shown.
+TEST_F(ConfigWindowInputTest, TheInspectorKeepsTheTagsItDidNotShowForEntriesWhoseTagsDiffer) {
+    const auto a = link("Alpha"), b = link("Beta"), c = link("Gamma");
+    a->setTags({"work", "home"});
+    b->setTags({"work"});
+    c->setTags({"other"});
+    setEntries({a, b, c});
+    openWindow();
+    clickRow("Alpha");
+    clickRow("Beta", Qt::ControlModifier);
+    const auto tokens = inspector->modifyToken.lock();
+    ASSERT_TRUE(tokens->tokens().empty()) << "the selected entries share no tag list";
+
+    // Passing through the tag field on the way to the comment.
+    clickOn(tokens);
+    ASSERT_TRUE(tokens->currentEditor());
+    clickOn(inspector->modifyComment.lock());
+    userinput::type(*window, "both");
+    userinput::key(*window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(a->comment(), "both");
+    EXPECT_EQ(a->tags(), (Strings{"work", "home"}));
+    EXPECT_EQ(b->tags(), Strings{"work"});
+
+    // A tag typed there is added to what each entry holds.
+    clickOn(tokens);
+    userinput::type(*window, "team");
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(a->tags(), (Strings{"work", "home", "team"}));
+    EXPECT_EQ(b->tags(), (Strings{"work", "team"}));
+    EXPECT_EQ(c->tags(), Strings{"other"});
+}
+
 TEST_F(ConfigWindowInputTest, TheInspectorsShowAndHideButtonsAreClicked) {
     const auto found = app("Atlas");
     setEntries({found, link("Mine")});
