@@ -1,5 +1,6 @@
 #include "settings/config/ConfigViewControllerContent.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "app/AppDelegate.h"
@@ -77,25 +78,61 @@ void ConfigViewControllerContent::postSelection(const platform::IndexSet& rows) 
 void ConfigViewControllerContent::reloadDataTable() {
     const auto table = dataTableView.lock();
     if (!table) return;
-    const long selectedRow = table->selectedRow();
-    const auto selected = shownList_ && selectedRow >= 0 ? (*shownList_)[selectedRow].value_or(nullptr) : nullptr;
+    // Every selected entry, not only the row clicked last: the table reloads
+    // whenever the Tags dialog closes or the list changes, and several
+    // entries chosen for the inspector were otherwise left with one.
+    const auto selected = selectedEntries(*table);
     // Clearing the sort descriptors and setting them again sorts the fresh
     // list the way the headers show.
     const auto descriptors = table->sortDescriptors();
     table->setSortDescriptors({});
     table->reloadData();
     table->setSortDescriptors(descriptors);
-    if (selected) {
-        const auto list = DataStorage::shared()->currentDataConfig();
-        const auto row = list ? list->firstIndexWhere([&](const TableViewItem::Ptr& e) { return selected->isEqual(e); })
-                              : std::nullopt;
-        if (row) {
+    if (!selected.empty()) {
+        if (const auto rows = rowsHolding(selected); !rows.empty()) {
             // The table tells of the change itself when there is one.
-            table->selectRowIndexes(platform::IndexSet::withIndex(static_cast<long>(*row)), false);
+            table->selectRowIndexes(rows, false);
             return;
         }
     }
     postSelection(table->selectedRowIndexes());
+}
+
+std::vector<TableViewItem::Ptr> ConfigViewControllerContent::selectedEntries(platform::TableView& tableView) const {
+    std::vector<TableViewItem::Ptr> selected;
+    if (!shownList_) return selected;
+    const auto shown = shownList_->snapshot();
+    for (const long row : tableView.selectedRowIndexes())
+        if (row >= 0 && std::size_t(row) < shown->size() && (*shown)[std::size_t(row)])
+            selected.push_back((*shown)[std::size_t(row)]);
+    return selected;
+}
+
+platform::IndexSet ConfigViewControllerContent::rowsHolding(const std::vector<TableViewItem::Ptr>& entries) const {
+    platform::IndexSet rows;
+    const auto list = DataStorage::shared()->currentDataConfig();
+    if (!list) return rows;
+    // The same objects, as a rebuild keeps them, are found in one walk; an
+    // entry replaced by an equal one (a reload of the stored list) is looked
+    // for among the rest.
+    std::unordered_set<const TableViewItem*> same;
+    for (const auto& entry : entries) same.insert(entry.get());
+    const auto listed = list->snapshot();
+    std::unordered_set<const TableViewItem*> found;
+    for (const auto& entry : *listed)
+        if (entry && same.count(entry.get())) found.insert(entry.get());
+    std::vector<TableViewItem::Ptr> replaced;
+    for (const auto& entry : entries)
+        if (!found.count(entry.get())) replaced.push_back(entry);
+    for (std::size_t row = 0; row < listed->size(); ++row) {
+        const auto& entry = (*listed)[row];
+        if (!entry) continue;
+        const bool held = found.count(entry.get()) ||
+                          std::any_of(replaced.begin(), replaced.end(),
+                                      [&](const TableViewItem::Ptr& e) { return e->isEqual(entry.get()); });
+        if (held) rows.add(static_cast<long>(row));
+    }
+    return rows;
 }
 
 long ConfigViewControllerContent::numberOfRowsInTableView(platform::TableView&) {
@@ -146,21 +183,12 @@ void ConfigViewControllerContent::sortDescriptorsDidChange(platform::TableView& 
     // other entries.
     // One walk of each list, so that sorting all of ten thousand selected
     // entries takes no longer than sorting them.
-    std::unordered_set<const TableViewItem*> selected;
-    if (shownList_) {
-        const auto shown = shownList_->snapshot();
-        for (const long row : tableView.selectedRowIndexes())
-            if (row >= 0 && std::size_t(row) < shown->size() && (*shown)[std::size_t(row)])
-                selected.insert((*shown)[std::size_t(row)].get());
-    }
+    const auto selected = selectedEntries(tableView);
     filter->applyFilter();
     tableView.reloadData();
-    const auto list = DataStorage::shared()->currentDataConfig();
-    if (selected.empty() || !list) return;
-    platform::IndexSet rows;
-    const auto sorted = list->snapshot();
-    for (std::size_t row = 0; row < sorted->size(); ++row)
-        if (selected.count((*sorted)[row].get())) rows.add(static_cast<long>(row));
+    if (selected.empty()) return;
+    const auto rows = rowsHolding(selected);
+    if (rows.empty()) return;
     tableView.selectRowIndexes(rows, false);
     // Where the sort took them, in sight.
     if (const auto first = rows.firstIndex()) tableView.scrollRowToVisible(*first);

@@ -14,6 +14,7 @@
 // a reload that found no entry to select again.
 
 #include <memory>
+#include <vector>
 
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/ViewController.h"
@@ -47,8 +48,8 @@ public:
 
     std::weak_ptr<ConfigTableView> dataTableView;
 
-    // Reloads every row; the entry that was selected stays selected where
-    // it is now.
+    // Reloads every row; the entries that were selected stay selected where
+    // they are now.
     void reloadDataTable();
 
     // --- data source and delegate
@@ -80,6 +81,11 @@ public:
 private:
     void postSelection(const platform::IndexSet& rows);
     TableViewItem::Ptr entryAt(long row) const;
+    // The entries of the selected rows, read from the list the table shows.
+    std::vector<TableViewItem::Ptr> selectedEntries(platform::TableView& tableView) const;
+    // The rows of the configuration list that hold these entries (or, for
+    // one the list no longer holds, an equal entry).
+    platform::IndexSet rowsHolding(const std::vector<TableViewItem::Ptr>& entries) const;
 
     platform::Subscription itemChangedObservation_;
     // The list the rows were last counted from. The filter replaces the

@@ -152,6 +152,26 @@ protected:
         settle();
     }
 
+    // A click on the toolbar's Tags button, and Escape in the Tags dialog
+    // once it has the keyboard; false when no Tags dialog came.
+    bool openAndCloseTagsDialog() {
+        bool sawTags = false;
+        auto closer = platform::Timer::make(std::chrono::milliseconds(50), true, [&](platform::Timer& timer) {
+            const auto key = platform::Application::shared()->keyWindow();
+            if (!key || !std::dynamic_pointer_cast<ConfigViewControllerTags>(key->contentViewController())) return;
+            sawTags = true;
+            timer.invalidate();
+            settle();
+            userinput::key(*key, Qt::Key_Escape);
+        });
+        platform::RunLoop::main().addTimer(closer, platform::RunLoopMode::common);
+        clickOn(toolbarButton("Tags"));
+        runUntil([&] { return sawTags; }, std::chrono::seconds(3));
+        closer->invalidate();
+        settle();
+        return sawTags;
+    }
+
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<ConfigWindowController> controller;
     std::shared_ptr<ConfigSplitViewController> split;
@@ -319,6 +339,30 @@ TEST_F(ConfigWindowInputTest, TheInspectorKeepsTheTagsItDidNotShowForEntriesWhos
     EXPECT_EQ(a->tags(), (Strings{"work", "home", "team"}));
     EXPECT_EQ(b->tags(), (Strings{"work", "team"}));
     EXPECT_EQ(c->tags(), Strings{"other"});
+}
+
+// The Tags dialog is opened with entries chosen for the inspector; closed,
+// it hands back all of them, not only the row clicked last.
+TEST_F(ConfigWindowInputTest, EntriesSelectedTogetherStaySelectedWhenTheTagsDialogCloses) {
+    const auto a = link("Alpha"), b = link("Beta"), c = link("Gamma");
+    setEntries({a, b, c});
+    openWindow();
+    clickRow("Alpha");
+    clickRow("Gamma", Qt::ControlModifier);
+    const platform::IndexSet both{rowOf("Alpha"), rowOf("Gamma")};
+    ASSERT_EQ(table->selectedRowIndexes(), both);
+    ASSERT_TRUE(openAndCloseTagsDialog()) << "the Tags button opened no Tags dialog";
+    EXPECT_EQ(table->selectedRowIndexes(), both);
+    EXPECT_EQ(inspector->currentIndexSet(), std::optional(both));
+
+    // What is typed into the inspector then goes to both.
+    clickOn(inspector->modifyToken.lock());
+    userinput::type(*window, "pair");
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(a->tags(), Strings{"pair"});
+    EXPECT_TRUE(b->tags().empty());
+    EXPECT_EQ(c->tags(), Strings{"pair"});
 }
 
 TEST_F(ConfigWindowInputTest, TheInspectorsShowAndHideButtonsAreClicked) {
@@ -494,20 +538,7 @@ TEST_F(ConfigWindowInputTest, TheToolbarsButtonsOpenTheirDialogsAndPanels) {
     EXPECT_FALSE(pane->isHidden());
 
     // Tags: the Tags dialog, closed again by Escape.
-    bool sawTags = false;
-    auto closer = platform::Timer::make(std::chrono::milliseconds(50), true, [&](platform::Timer& timer) {
-        const auto key = platform::Application::shared()->keyWindow();
-        if (!key || !std::dynamic_pointer_cast<ConfigViewControllerTags>(key->contentViewController())) return;
-        sawTags = true;
-        timer.invalidate();
-        settle();
-        userinput::key(*key, Qt::Key_Escape);
-    });
-    platform::RunLoop::main().addTimer(closer, platform::RunLoopMode::common);
-    clickOn(toolbarButton("Tags"));
-    runUntil([&] { return sawTags; }, std::chrono::seconds(3));
-    closer->invalidate();
-    EXPECT_TRUE(sawTags) << "the Tags button opened no Tags dialog";
+    EXPECT_TRUE(openAndCloseTagsDialog()) << "the Tags button opened no Tags dialog";
 }
 
 
