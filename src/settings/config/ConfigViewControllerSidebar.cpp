@@ -73,6 +73,28 @@ void ConfigViewControllerSidebar::viewDidLoad() {
         field->maxLength = commentMaxLength;
         field->setDelegate(self);
     }
+    itemChangedObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        Notifications::tableViewItemChanged, nullptr,
+        [this](const platform::Notification& notification) { tableViewItemChangedWith(notification); });
+}
+
+void ConfigViewControllerSidebar::tableViewItemChangedWith(const platform::Notification& notification) {
+    // Above the bound the fields show nothing whatever the entries hold.
+    if (applyingEdit_ || !currentIndexSet_ || currentIndexSet_->empty() || currentIndexSet_->count() > maximumCompared)
+        return;
+    const auto* object = notification.objectAs<std::shared_ptr<TableViewItemChangedNotifyObject>>();
+    if (!object || !*object || !(*object)->reason) return;
+    const auto reason = *(*object)->reason;
+    if (reason != TableViewItemChangeReason::tagChanged && reason != TableViewItemChangeReason::commentChanged) return;
+    bool selected = false;
+    forEachSelected([&](const TableViewItem::Ptr& entry) { selected = selected || entry->path() == (*object)->path; });
+    if (!selected) return;
+    // A field being typed in keeps what the user typed.
+    if (reason == TableViewItemChangeReason::tagChanged) {
+        if (const auto field = modifyToken.lock(); field && !field->currentEditor()) refreshTokenField();
+    } else if (const auto field = modifyComment.lock(); field && !field->currentEditor()) {
+        refreshCommentField();
+    }
 }
 
 void ConfigViewControllerSidebar::viewWillAppear() {
@@ -137,6 +159,8 @@ void ConfigViewControllerSidebar::applyTags() {
     // lose, so such an entry only gains what was typed and loses what was
     // taken out.
     const auto shown = asSet(nonBlankTokens(field->tokensBeforeEditing.value_or(std::vector<std::string>{})));
+    // The field goes on showing what was typed, not what the entries now share.
+    const EditGuard guard(applyingEdit_);
     forEachSelected([&](const TableViewItem::Ptr& entry) {
         const auto held = entry->tags();
         if (asSet(held) == shown) {
@@ -167,6 +191,7 @@ bool ConfigViewControllerSidebar::controlTextShouldEndEditing(const std::shared_
     // Without a selection there is nowhere to put the text yet.
     if (!currentIndexSet_) return false;
     const std::string text = field->stringValue();
+    const EditGuard guard(applyingEdit_);
     forEachSelected([&](const TableViewItem::Ptr& entry) { entry->setComment(text); });
     return true;
 }

@@ -51,6 +51,11 @@ public:
 
     // "configTableViewSelectionDidChange".
     void configTableViewSelectionDidChangeWith(const platform::Notification& notification);
+    // "tableViewItemChanged": tags or a comment of a selected entry changed
+    // elsewhere (in its row, or by a renamed or deleted tag); the field that
+    // shows them is read again unless it is being edited. The inspector's own
+    // edits leave the fields as the user left them.
+    void tableViewItemChangedWith(const platform::Notification& notification);
 
     // --- edits of the selection
     // The token field's tokens, without blank ones, replace the tags of
@@ -81,8 +86,19 @@ private:
     void refreshTokenField();
     void refreshCommentField();
 
+    struct EditGuard {
+        explicit EditGuard(bool& flag) : flag_(flag) { flag_ = true; }
+        ~EditGuard() { flag_ = false; }
+        EditGuard(const EditGuard&) = delete;
+        EditGuard& operator=(const EditGuard&) = delete;
+        bool& flag_;
+    };
+
     std::optional<platform::IndexSet> currentIndexSet_;
     platform::Subscription selectionObservation_;
+    platform::Subscription itemChangedObservation_;
+    // While the inspector writes its own edit into the entries.
+    bool applyingEdit_ = false;
 };
 
 }  // namespace frelt

@@ -152,6 +152,16 @@ protected:
         settle();
     }
 
+    // A click on the comment field of the entry's row, the text typed and
+    // Return.
+    void typeRowComment(const std::string& name, const QString& text) {
+        const auto comment = cellAt<TableViewCellConfigComment>("column_Comment", rowOf(name))->commentField.lock();
+        clickOn(comment);
+        ASSERT_TRUE(comment->currentEditor());
+        userinput::type(*window, text);
+        userinput::key(*window, Qt::Key_Return);
+        settle();
+    }
     // A click on the toolbar's Tags button, and Escape in the Tags dialog
     // once it has the keyboard; false when no Tags dialog came.
     bool openAndCloseTagsDialog() {
@@ -365,6 +375,30 @@ TEST_F(ConfigWindowInputTest, EntriesSelectedTogetherStaySelectedWhenTheTagsDial
     EXPECT_EQ(c->tags(), Strings{"pair"});
 }
 
+// Tags and a comment edited in the selected entry's row show in the
+// inspector at once, not only when the selection changes.
+TEST_F(ConfigWindowInputTest, TheInspectorShowsWhatTheSelectedEntrysRowChanged) {
+    const auto a = link("Alpha");
+    a->setTags({"work"});
+    setEntries({a, link("Beta")});
+    openWindow();
+    clickRow("Alpha");
+    ASSERT_EQ(inspector->modifyToken.lock()->tokens(), Strings{"work"});
+
+    const auto tokens = cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Alpha"))->tokenField.lock();
+    clickOn(tokens);
+    ASSERT_TRUE(tokens->currentEditor());
+    userinput::type(*window, "home");
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(a->tags(), (Strings{"work", "home"}));
+    EXPECT_EQ(inspector->modifyToken.lock()->tokens(), (Strings{"work", "home"}));
+
+    typeRowComment("Alpha", "note");
+    ASSERT_EQ(a->comment(), "note");
+    EXPECT_EQ(inspector->modifyComment.lock()->stringValue(), "note");
+}
+
 TEST_F(ConfigWindowInputTest, TheInspectorsShowAndHideButtonsAreClicked) {
     const auto found = app("Atlas");
     setEntries({found, link("Mine")});
@@ -416,12 +450,7 @@ TEST_F(ConfigWindowInputTest, EveryControlOfAnEntrysRowWorksByHand) {
 
     // The comment of the selected row.
     clickRow("Mine");
-    const auto comment = cellAt<TableViewCellConfigComment>("column_Comment", rowOf("Mine"))->commentField.lock();
-    clickOn(comment);
-    ASSERT_TRUE(comment->currentEditor());
-    userinput::type(*window, "later");
-    userinput::key(*window, Qt::Key_Return);
-    settle();
+    typeRowComment("Mine", "later");
     EXPECT_EQ(mine->comment(), "later");
 
     // The colour button opens the colour popup; a circle in it colours the
