@@ -292,9 +292,17 @@ void HotKeyManager::updateHotkeyReferencePath(const KeyCombo& keyCombo, const st
 
 std::optional<HotKeyManager::Change> HotKeyManager::changeOf(const platform::Notification& notification) {
     using Kind = Change::Kind;
-    if (const auto* item = notification.objectAs<std::shared_ptr<TableViewItemChangedNotifyObject>>();
-        item && *item && (*item)->reason == TableViewItemChangeReason::hotkeyChanged)
-        return Change{Kind::entryHotkey, (*item)->path};
+    if (const auto* item = notification.objectAs<std::shared_ptr<TableViewItemChangedNotifyObject>>(); item && *item) {
+        if ((*item)->reason == TableViewItemChangeReason::hotkeyChanged) return Change{Kind::entryHotkey, (*item)->path};
+        // An entry's hotkey finds its entry by the path: a link given a new
+        // URL in its dialog kept a hotkey that looked for the old one and
+        // opened nothing. The notification carries the new path.
+        if ((*item)->reason == TableViewItemChangeReason::pathChanged) {
+            const auto entry = DataStorage::shared()->entryWithPath((*item)->path);
+            if (entry && entry->hotkey()) return Change{Kind::entryHotkey, (*item)->path};
+        }
+        return std::nullopt;
+    }
     if (notification.name == Notifications::validateTagHotkeyNeeded) return Change{Kind::validateTags, {}};
     const auto* tag = notification.objectAs<std::shared_ptr<IconTagChangedNotifyObject>>();
     if (!tag || !*tag || !(*tag)->reason) return std::nullopt;

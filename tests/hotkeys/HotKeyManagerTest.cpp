@@ -144,14 +144,16 @@ TEST_F(HotKeyManagerTest, ChangesOfEntriesAndTagsRegisterTheirKindsAgain) {
     EXPECT_TRUE(heldHotKey("userDefinedKey :: https://mail.example"));
     EXPECT_TRUE(logs().contains("TableViewItem - Hotkey-Change detected for: https://mail.example"));
 
-    // A new path alone registers nothing again.
+    // The hotkey finds its entry by the path: a new path takes it along.
     entry->setPath("https://post.example");
-    EXPECT_TRUE(heldHotKey("userDefinedKey :: https://mail.example"));
+    EXPECT_FALSE(heldHotKey("userDefinedKey :: https://mail.example"));
+    ASSERT_TRUE(heldHotKey("userDefinedKey :: https://post.example"));
+    EXPECT_EQ(heldHotKey("userDefinedKey :: https://post.example")->hotkeyReferencedPath, "https://post.example");
 
     // A renamed tag's hotkeys both follow the new name.
     tag->setTagName("Office");
     EXPECT_EQ(held(), (std::vector<std::string>{"tagKey :: Office", "tagKeyLaunchAll :: Office",
-                                                "userDefinedKey :: https://mail.example"}));
+                                                "userDefinedKey :: https://post.example"}));
     EXPECT_EQ(heldHotKey("tagKey :: Office")->hotkeyReferencedPath, "Office");
     EXPECT_EQ(heldHotKey("tagKeyLaunchAll :: Office")->hotkeyReferencedPath, "Office");
     EXPECT_TRUE(logs().contains("IconTag - Name-Change detected for: Office"));

@@ -16,7 +16,9 @@
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
+#include "keys/Key.h"
 #include "keys/KeyCombo.h"
+#include "hotkeys/HotKeyManager.h"
 #include "hotkeys/RecordView.h"
 #include "mainwindow/MainOutlineView.h"
 #include "mainwindow/MainSearchField.h"
@@ -119,6 +121,22 @@ protected:
             return found != nullptr;
         }, std::chrono::seconds(2));
         return found;
+    }
+    // Edit Link in the popup a right click opens on the row: the link dialog.
+    std::shared_ptr<platform::Window> editLinkOfRow(long row) {
+        userinput::rightClick(*window, rowPoint(row));
+        settle();
+        clickOn(table()->popupMenu->tableViewPopupViewController()->btnModifyURL.lock());
+        return linkDialog();
+    }
+    // Types `text` over the dialog's field with the keyboard and confirms the
+    // dialog with Return.
+    static void retypeAndConfirm(platform::Window& dialog, const QString& text) {
+        userinput::key(dialog, Qt::Key_A, Qt::ControlModifier);
+        userinput::type(dialog, text);
+        userinput::key(dialog, Qt::Key_Return);
+        settle();
+        ASSERT_TRUE(runUntil([&] { return !dialog.isVisible(); }, std::chrono::seconds(2))) << "the dialog stayed";
     }
 
     std::shared_ptr<platform::RecordingWorkspace> workspace;
@@ -453,10 +471,7 @@ TEST_F(MainWindowControlsInputTest, ALinkRenamedInItsDialogTakesItsNewPlaceInThe
     const auto alpha = mainwindowsupport::link("Alpha");
     showWith({alpha, mainwindowsupport::link("Beta"), mainwindowsupport::link("Gamma")});
     ASSERT_EQ(shownNames(), (Strings{"Alpha", "Beta", "Gamma"}));
-    userinput::rightClick(*window, rowPoint(0));
-    settle();
-    clickOn(table()->popupMenu->tableViewPopupViewController()->btnModifyURL.lock());
-    const auto dialog = linkDialog();
+    const auto dialog = editLinkOfRow(0);
     ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
     userinput::type(*dialog, "Zulu");  // the title, selected as the dialog opens
     userinput::key(*dialog, Qt::Key_Return);
@@ -480,25 +495,46 @@ TEST_F(MainWindowControlsInputTest, ALinkRenamedInItsDialogTakesItsNewPlaceInThe
         << "a right click on the renamed link's row edits another entry";
 }
 
+// A link's hotkey opens the URL the link holds now, after its URL was
+// changed in the link dialog, not nothing.
+TEST_F(MainWindowControlsInputTest, ALinksHotkeyOpensTheURLItsDialogGaveIt) {
+    const auto service = std::dynamic_pointer_cast<platform::HeadlessHotKeyService>(platform::HotKeyService::shared());
+    ASSERT_TRUE(service);
+    const auto entry = mainwindowsupport::link("Alpha");
+    const auto combo = KeyCombo::make(Key::m, mf::command | mf::shift);
+    entry->setHotkey(combo);
+    showWith({entry, mainwindowsupport::link("Beta")});
+    HotKeyManager::shared()->registerHotKeys(HotKeyType::userDefinedKey);
+
+    const auto dialog = editLinkOfRow(0);
+    ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
+    userinput::key(*dialog, Qt::Key_Tab);  // from the title to the URL
+    retypeAndConfirm(*dialog, "https://renamed.example/");
+    ASSERT_EQ(entry->path(), "https://renamed.example/");
+
+    workspace->clearCalls();
+    ASSERT_TRUE(service->press(QWERTYKeyCode(combo->key()), std::uint32_t(combo->modifiers())))
+        << "the hotkey is no longer registered";
+    EXPECT_TRUE(runUntil([&] { return !workspace->calls().empty(); }, std::chrono::seconds(2)))
+        << "the hotkey opened nothing";
+    const auto calls = workspace->callDescriptions();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.rfind("openURL https://renamed.example/", 0) == 0;
+    })) << ::testing::PrintToString(calls);
+}
+
 // What the link dialog changed stays: the entry popup it was opened from
 // neither shows the old values nor writes them back.
 TEST_F(MainWindowControlsInputTest, ACommentChangedInTheLinkDialogSurvivesTheEntryPopup) {
     const auto entry = mainwindowsupport::link("Alpha", "old comment");
     showWith({entry, mainwindowsupport::link("Beta")});
-    userinput::rightClick(*window, rowPoint(0));
-    settle();
+    const auto dialog = editLinkOfRow(0);
     const auto popup = table()->popupMenu->tableViewPopupViewController();
-    clickOn(popup->btnModifyURL.lock());
-    const auto dialog = linkDialog();
     ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
     const auto fields = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(dialog->contentViewController());
     ASSERT_TRUE(fields);
     clickOn(fields->textFieldSiteComment.lock());
-    userinput::key(*dialog, Qt::Key_A, Qt::ControlModifier);
-    userinput::type(*dialog, "new comment");
-    userinput::key(*dialog, Qt::Key_Return);
-    settle();
-    ASSERT_TRUE(runUntil([&] { return !dialog->isVisible(); }, std::chrono::seconds(2)));
+    retypeAndConfirm(*dialog, "new comment");
     ASSERT_EQ(entry->comment(), "new comment");
 
     EXPECT_FALSE(table()->popupMenu->tableViewPopover->isShown()) << "the popup stayed, showing the entry as it was";
