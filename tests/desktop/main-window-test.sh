@@ -7,7 +7,8 @@
 # after typing go to OUT_DIR (make screenshots copies them into
 # docs/screenshots/). Then an application that runs in a terminal is opened
 # the same way where no terminal emulator is installed: an alert names it
-# and says why it did not start.
+# and says why it did not start; so does one that the session bus is to
+# start (DBusActivatable) and cannot, as no service of its name is there.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -53,23 +54,20 @@ cat >"$root/recorder" <<SCRIPT
 echo "opened \$*" >>"$ran"
 SCRIPT
 chmod +x "$root/recorder"
-cat >"$XDG_DATA_HOME/applications/frelt-test-recorder.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Quokka Recorder
-Comment=Writes down that it was opened
-Exec=$root/recorder %F
-Terminal=false
-ENTRY
+# An application's desktop entry: application FILE NAME COMMAND [LINE...].
+application() {
+    local file=$1 name=$2 command=$3
+    shift 3
+    printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$name" "Exec=$command" "$@" \
+        >"$XDG_DATA_HOME/applications/$file.desktop"
+}
+application frelt-test-recorder "Quokka Recorder" "$root/recorder %F" "Comment=Writes down that it was opened" \
+    "Terminal=false"
 # Runs in a terminal; the program finds none (its PATH holds no terminal
 # emulator: only what a desktop entry's start needs of it).
-cat >"$XDG_DATA_HOME/applications/frelt-test-console.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Wombat Console
-Exec=$root/recorder console
-Terminal=true
-ENTRY
+application frelt-test-console "Wombat Console" "$root/recorder console" "Terminal=true"
+# Started by the session bus, which has no service of its name.
+application org.frelt.test.Numbat "Numbat Service" "$root/recorder numbat" "DBusActivatable=true"
 mkdir -p "$root/bin"
 
 "$tools/frelt_make_configuration" 2000 window >/dev/null || { echo "FAILED: configuration"; exit 1; }
@@ -116,6 +114,16 @@ check "nothing was started" test "$(grep -c console "$ran")" = 0
 xdotool key Return
 check "Return closes the alert" within alert_gone
 check "the program still runs after the alert" kill -0 $program
+
+xdotool key ctrl+alt+space
+check "the hotkey shows the main window once more" within main_window_focused
+xdotool type --delay 60 "numbat"
+sleep 0.5
+xdotool key Return
+check "an application the session bus cannot start shows an alert" within alert_shown
+check "that alert names it" logged "Numbat Service. cannot be started" "$root/frelt.log"
+xdotool key Return
+check "Return closes that alert" within alert_gone
 
 kill $program
 wait $program 2>/dev/null

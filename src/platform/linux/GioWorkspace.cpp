@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "platform/appkit/Image.h"
 #include "platform/dispatch/Dispatch.h"
@@ -123,6 +124,50 @@ std::string whyLaunchFailed(GAppInfo* info, GError* error) {
     return application + " cannot be started: " + takeError(error, "the desktop gave no reason");
 }
 
+// What a started application is known by; its process when we know it.
+std::shared_ptr<RunningApplication> startedApplication(GAppInfo* info, GPid pid, const std::string& startupId) {
+    auto app = std::make_shared<RunningApplication>();
+    app->processIdentifier = pid;
+    if (G_IS_DESKTOP_APP_INFO(info)) {
+        if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) app->bundleURL = URL::fileURL(file);
+    }
+    if (const char* id = g_app_info_get_id(info)) app->bundleIdentifier = id;
+    if (const char* name = g_app_info_get_name(info)) app->localizedName = name;
+    if (app->bundleURL) RunningApplicationsX11::noteLaunchOfInstalled(startupId, pid, app->bundleURL->path());
+    return app;
+}
+
+// Whether GIO starts the application by asking the session bus to activate
+// it rather than by running its command: an entry that says DBusActivatable
+// and is named as a bus name is (GIO's own test).
+bool startsThroughTheBus(GAppInfo* info) {
+    if (!G_IS_DESKTOP_APP_INFO(info)) return false;
+    GDesktopAppInfo* desktop = G_DESKTOP_APP_INFO(info);
+    if (!g_desktop_app_info_get_boolean(desktop, "DBusActivatable")) return false;
+    const char* file = g_desktop_app_info_get_filename(desktop);
+    if (!file) return false;
+    std::string name = fs::path(file).filename().string();
+    if (name.size() <= 8 || name.compare(name.size() - 8, 8, ".desktop") != 0) return false;
+    name.resize(name.size() - 8);
+    return g_dbus_is_name(name.c_str()) && name.front() != ':';
+}
+
+struct BusStart {
+    Workspace::OpenCompletion completion;
+    std::string startupId;
+};
+
+void busStartAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<BusStart> start(static_cast<BusStart*>(data));
+    GAppInfo* info = G_APP_INFO(source);
+    GError* error = nullptr;
+    if (!g_app_info_launch_uris_finish(info, result, &error)) {
+        complete(start->completion, nullptr, whyLaunchFailed(info, error));
+        return;
+    }
+    complete(start->completion, startedApplication(info, 0, start->startupId), std::nullopt);
+}
+
 // Starts `info` with `uris` (none: the application alone).
 void launch(GAppInfo* info, const std::vector<std::string>& uris, const Workspace::OpenCompletion& completion) {
     GList* list = nullptr;
@@ -135,6 +180,17 @@ void launch(GAppInfo* info, const std::vector<std::string>& uris, const Workspac
     const std::string startupId = makeStartupId(info);
     pendingStartupId() = startupId;
     g_app_launch_context_setenv(context.get(), "DESKTOP_STARTUP_ID", startupId.c_str());
+    if (startsThroughTheBus(info)) {
+        // Started by the bus, the application has started or failed only
+        // when the bus answers. The synchronous start asks without waiting
+        // and says it succeeded: one the bus could not activate (no service
+        // for it, or it failed as it started) did nothing, and nothing said so.
+        g_app_info_launch_uris_async(info, list, context.get(), nullptr, busStartAnswered,
+                                     new BusStart{completion, startupId});
+        g_list_free_full(list, g_free);
+        pendingStartupId().clear();
+        return;
+    }
     GError* error = nullptr;
     GPid pid = 0;
     bool launched;
@@ -151,15 +207,7 @@ void launch(GAppInfo* info, const std::vector<std::string>& uris, const Workspac
         complete(completion, nullptr, whyLaunchFailed(info, error));
         return;
     }
-    auto app = std::make_shared<RunningApplication>();
-    app->processIdentifier = pid;
-    if (G_IS_DESKTOP_APP_INFO(info)) {
-        if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) app->bundleURL = URL::fileURL(file);
-    }
-    if (const char* id = g_app_info_get_id(info)) app->bundleIdentifier = id;
-    if (const char* name = g_app_info_get_name(info)) app->localizedName = name;
-    if (app->bundleURL) RunningApplicationsX11::noteLaunchOfInstalled(startupId, pid, app->bundleURL->path());
-    complete(completion, std::move(app), std::nullopt);
+    complete(completion, startedApplication(info, pid, startupId), std::nullopt);
 }
 
 bool isDesktopEntryFile(const std::string& path) {
