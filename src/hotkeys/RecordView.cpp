@@ -296,7 +296,15 @@ void RecordView::flagsChanged(const platform::Event& event) {
     View::flagsChanged(event);
 }
 
-void RecordView::cancelOperation(const std::shared_ptr<platform::Object>&) { endRecording(); }
+void RecordView::cancelOperation(const std::shared_ptr<platform::Object>& sender) {
+    if (isFirstResponder() || isRecording) {
+        endRecording();
+        return;
+    }
+    // Not recording, the Escape is not the recorder's: from its clear button
+    // it goes on to close the popup or window, as from any other control.
+    View::cancelOperation(sender);
+}
 
 // --- drawing
 

@@ -949,6 +949,41 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupOpensWithTheKeyboardInItsCommen
     }
 }
 
+// Escape in the entry popup while Tab has the keyboard on the hotkey's clear
+// button closes the popup, as it does from every other control there, and
+// clears nothing: the recorder took the Escape for itself and the popup stayed.
+TEST_F(MainWindowControlsInputTest, EscapeOnTheHotkeysClearButtonClosesTheEntryPopup) {
+    showWith({mainwindowsupport::link("Alpha"), mainwindowsupport::link("Beta")});
+    userinput::key(*window, Qt::Key_Down);
+    settle();
+    const auto entry = MainTableView::currentEntry(table()->selectedRow());
+    ASSERT_TRUE(entry);
+    userinput::key(*window, Qt::Key_Menu);
+    settle();
+    const auto popover = table()->popupMenu->tableViewPopover;
+    ASSERT_TRUE(popover->isShown());
+    const auto popupWindow = popover->window();
+    const auto recorder = table()->popupMenu->tableViewPopupViewController()->hotkey.lock();
+    ASSERT_TRUE(popupWindow && recorder);
+    // From the comment past the tags into the recorder, which records.
+    userinput::key(*popupWindow, Qt::Key_Tab);
+    userinput::key(*popupWindow, Qt::Key_Tab);
+    settle();
+    ASSERT_TRUE(recorder->isRecording);
+    userinput::key(*popupWindow, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    ASSERT_TRUE(entry->hotkey()) << "the recorder took no hotkey";
+    userinput::key(*popupWindow, Qt::Key_Tab);
+    settle();
+    const auto focused = std::dynamic_pointer_cast<platform::View>(popupWindow->firstResponder());
+    ASSERT_TRUE(focused && focused->superview() == recorder) << "Tab did not reach the clear button";
+
+    userinput::key(*popupWindow, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(popover->isShown()) << "Escape left the popup open";
+    EXPECT_TRUE(entry->hotkey()) << "Escape cleared the hotkey";
+}
+
 // The sidebar's tag popup, opened by a right click or from the keyboard,
 // takes the keyboard in its first control: the keys pressed went nowhere
 // until a Tab. Space there shows the icons to choose from.
