@@ -259,28 +259,33 @@ void ScrollView::setFrame(const Rect& frame) {
     clip_->setFrame(Rect({0, 0}, frame.size));
 }
 
-void ScrollView::drawOverSubviews(const Rect&) {
-    auto* context = GraphicsContext::current();
-    auto document = documentView();
-    if (!context || !document) return;
+std::optional<std::pair<Rect, ControlDrawing>> ScrollView::scroller(bool vertical) const {
+    const auto document = documentView();
+    if (!document || !(vertical ? hasVertical_ : hasHorizontal_)) return std::nullopt;
     const Rect visible = clip_->bounds();
     const Size doc = document->frame().size;
+    const double shown = vertical ? visible.height() : visible.width();
+    const double whole = vertical ? doc.height : doc.width;
+    if (whole <= shown + 0.5) return std::nullopt;
+    ControlDrawing d;
+    d.kind = ControlKind::scroller;
+    d.vertical = vertical;
+    d.knobProportion = shown / whole;
+    d.value = (vertical ? visible.minY() : visible.minX()) / (whole - shown);
     constexpr double thickness = scrollerThickness;
-    auto scroller = [&](bool vertical) {
-        const double shown = vertical ? visible.height() : visible.width();
-        const double whole = vertical ? doc.height : doc.width;
-        if (whole <= shown + 0.5) return;
-        ControlDrawing d;
-        d.kind = ControlKind::scroller;
-        d.vertical = vertical;
-        d.knobProportion = shown / whole;
-        d.value = (vertical ? visible.minY() : visible.minX()) / (whole - shown);
-        const Rect b = bounds();
-        context->drawControl(d, vertical ? Rect(b.maxX() - thickness, b.minY(), thickness, b.height())
-                                         : Rect(b.minX(), b.maxY() - thickness, b.width(), thickness));
-    };
-    if (hasVertical_) scroller(true);
-    if (hasHorizontal_) scroller(false);
+    const Rect b = bounds();
+    return std::pair{vertical ? Rect(b.maxX() - thickness, b.minY(), thickness, b.height())
+                              : Rect(b.minX(), b.maxY() - thickness, b.width(), thickness),
+                     d};
+}
+
+bool ScrollView::showsScroller(bool vertical) const { return scroller(vertical).has_value(); }
+
+void ScrollView::drawOverSubviews(const Rect&) {
+    auto* context = GraphicsContext::current();
+    if (!context || !documentView()) return;
+    for (const bool vertical : {true, false})
+        if (const auto s = scroller(vertical)) context->drawControl(s->second, s->first);
     if (borderType_ == BorderType::noBorder) return;
     context->setStrokeColor(Color::named("System", "separatorColor", Color::calibratedWhite(0, 0.2)));
     context->strokePath(BezierPath::withRect(bounds().insetBy(0.5, 0.5)));
@@ -288,8 +293,74 @@ void ScrollView::drawOverSubviews(const Rect&) {
 
 void ScrollView::scrollWheel(const Event& event) {
     auto clip = contentView();
+    double dx = event.scrollingDeltaX, dy = event.scrollingDeltaY;
+    // A wheel turns one way only; Shift turns it sideways, as elsewhere on
+    // the desktop, where there is room that way (else it scrolls as ever).
+    if ((event.modifierFlags & modifierflags::shift) && dx == 0 && showsScroller(false)) std::swap(dx, dy);
     const Point origin = clip->bounds().origin;
-    clip->scrollToPoint({origin.x - event.scrollingDeltaX, origin.y - event.scrollingDeltaY});
+    clip->scrollToPoint({origin.x - dx, origin.y - dy});
+}
+
+std::shared_ptr<View> ScrollView::hitTest(Point point) {
+    if (isHidden() || !frame().contains(point)) return nullptr;
+    const Point local{point.x - frame().minX() + bounds().minX(), point.y - frame().minY() + bounds().minY()};
+    for (const bool vertical : {true, false})
+        if (const auto s = scroller(vertical); s && s->first.contains(local))
+            return std::static_pointer_cast<View>(shared_from_this());
+    return View::hitTest(point);
+}
+
+void ScrollView::moveKnob(bool vertical, double knobStart) {
+    const auto s = scroller(vertical);
+    const auto document = documentView();
+    if (!s || !document) return;
+    const Rect band = s->first.insetBy(2, 2);
+    const Rect knob = scrollerKnobRect(s->second, s->first);
+    const double room = vertical ? band.height() - knob.height() : band.width() - knob.width();
+    const double along = room > 0 ? (knobStart - (vertical ? band.minY() : band.minX())) / room : 0;
+    const Rect visible = clip_->bounds();
+    const double whole = vertical ? document->frame().height() : document->frame().width();
+    const double position = std::clamp(along, 0.0, 1.0) * (whole - (vertical ? visible.height() : visible.width()));
+    scrollToPoint(vertical ? Point{visible.minX(), position} : Point{position, visible.minY()});
+}
+
+void ScrollView::mouseDown(const Event& event) {
+    draggedScrollerVertical_.reset();
+    const Point p = convertPointFromWindow(event.locationInWindow);
+    for (const bool vertical : {true, false}) {
+        const auto s = scroller(vertical);
+        if (!s || !s->first.contains(p)) continue;
+        const Rect knob = scrollerKnobRect(s->second, s->first);
+        const double at = vertical ? p.y : p.x;
+        const double knobStart = vertical ? knob.minY() : knob.minX();
+        const double knobEnd = vertical ? knob.maxY() : knob.maxX();
+        if (at >= knobStart && at < knobEnd) {
+            draggedScrollerVertical_ = vertical;
+            grabOffset_ = at - knobStart;
+            return;
+        }
+        // Beside the knob: a page that way, less a line so that the reader
+        // keeps their place.
+        const Rect visible = clip_->bounds();
+        const double extent = vertical ? visible.height() : visible.width();
+        const double page = std::max(20.0, extent - 20) * (at < knobStart ? -1 : 1);
+        scrollToPoint(vertical ? Point{visible.minX(), visible.minY() + page}
+                               : Point{visible.minX() + page, visible.minY()});
+        return;
+    }
+    View::mouseDown(event);
+}
+
+void ScrollView::mouseDragged(const Event& event) {
+    if (!draggedScrollerVertical_) return View::mouseDragged(event);
+    const Point p = convertPointFromWindow(event.locationInWindow);
+    const bool vertical = *draggedScrollerVertical_;
+    moveKnob(vertical, (vertical ? p.y : p.x) - grabOffset_);
+}
+
+void ScrollView::mouseUp(const Event& event) {
+    if (!draggedScrollerVertical_) return View::mouseUp(event);
+    draggedScrollerVertical_.reset();
 }
 
 bool ScrollView::scrollByKey(const Event& event, double end) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/appkit/ControlDrawing.h"
 #include "platform/appkit/View.h"
 #include "platform/graphics/Color.h"
 
@@ -223,7 +224,18 @@ public:
     void scrollToTop() { contentView()->scrollToPoint({0, 0}); }
     void scrollToPoint(Point p) { contentView()->scrollToPoint(p); }
     void setFrame(const Rect& frame) override;
+    // Whether the scroller along the right (vertical) or bottom edge shows:
+    // the view has one and the document is larger than the view that way.
+    bool showsScroller(bool vertical) const;
+    // The wheel scrolls down and up, a touchpad either way; with Shift held
+    // the wheel scrolls sideways, where the document is wider than the view.
     void scrollWheel(const Event& event) override;
+    // A press on a shown scroller is the scroll view's: on the knob it drags
+    // the document along, beside the knob it pages towards the press.
+    std::shared_ptr<View> hitTest(Point point) override;
+    void mouseDown(const Event& event) override;
+    void mouseDragged(const Event& event) override;
+    void mouseUp(const Event& event) override;
     // The keys that read a long document: the arrows scroll by a line, Page
     // Up and Page Down by a page, Home and End to its ends (`end` is where
     // the document's content ends). False for other keys and chords.
@@ -243,7 +255,17 @@ public:
     void drawOverSubviews(const Rect& dirtyRect) override;
 
 private:
+    // The scroller's band in the bounds and what it shows; none while it
+    // does not show.
+    std::optional<std::pair<Rect, ControlDrawing>> scroller(bool vertical) const;
+    // Scrolls that way to `position` of the knob's start along its band.
+    void moveKnob(bool vertical, double knobStart);
+
     bool scrollsFromKeyboard_ = false;
+    // The scroller whose knob is being dragged, and where on the knob it
+    // was grabbed.
+    std::optional<bool> draggedScrollerVertical_;
+    double grabOffset_ = 0;
     std::shared_ptr<ClipView> clip_;
     bool hasVertical_ = true;
     bool hasHorizontal_ = false;

@@ -1,5 +1,7 @@
 #include "platform/appkit/ControlDrawing.h"
 
+#include <algorithm>
+
 #include "platform/appkit/BezierPath.h"
 
 namespace platform {
@@ -50,6 +52,16 @@ std::string ControlDrawing::description() const {
         if (i + 1 == sectionTitles.size()) s += "]";
     }
     return s;
+}
+
+Rect scrollerKnobRect(const ControlDrawing& scroller, const Rect& frame) {
+    const Rect track = frame.insetBy(2, 2);
+    const double length = scroller.vertical ? track.height() : track.width();
+    // Short enough to grab, however long the document.
+    const double knob = std::clamp(scroller.knobProportion * length, std::min(20.0, length), length);
+    const double at = std::clamp(scroller.value, 0.0, 1.0) * (length - knob);
+    return scroller.vertical ? Rect(track.minX() + 1, track.minY() + at, track.width() - 2, knob)
+                             : Rect(track.minX() + at, track.minY() + 1, knob, track.height() - 2);
 }
 
 }  // namespace platform

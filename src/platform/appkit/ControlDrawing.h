@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/appkit/ControlState.h"
+#include "platform/graphics/Geometry.h"
 
 namespace platform {
 
@@ -70,5 +71,9 @@ struct ControlDrawing {
     std::string description() const;
     bool operator==(const ControlDrawing&) const = default;
 };
+
+// Where a scroller drawn in `frame` shows its knob: the backend paints it
+// there, and a press there grabs it.
+Rect scrollerKnobRect(const ControlDrawing& scroller, const Rect& frame);
 
 }  // namespace platform

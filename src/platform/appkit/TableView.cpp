@@ -31,6 +31,12 @@ double TableViewDelegate::heightOfRow(TableView& tableView, long row) {
 
 // --- header
 
+double TableHeaderView::horizontalScroll() const {
+    const auto table = tableView();
+    const auto clip = table ? std::dynamic_pointer_cast<ClipView>(table->superview()) : nullptr;
+    return clip ? clip->bounds().minX() : 0;
+}
+
 void TableHeaderView::mouseDown(const Event& event) {
     resizedColumn_ = -1;
     auto table = tableView();
@@ -43,7 +49,7 @@ void TableHeaderView::mouseDown(const Event& event) {
         resizeStartWidth_ = table->tableColumns()[std::size_t(line)]->width();
         return;
     }
-    const long column = table->columnAtPoint({p.x, 0});
+    const long column = table->columnAtPoint({tablePoint(p).x, 0});
     if (column < 0) return;
     // Text being typed into one of the table's fields is stored before the
     // rows are sorted, so that it sorts with them.
@@ -61,9 +67,10 @@ long TableHeaderView::columnLineAt(Point p) const {
     long lastShown = -1;
     for (long c = 0; c < table->numberOfColumns(); ++c)
         if (!table->tableColumns()[std::size_t(c)]->isHidden()) lastShown = c;
+    const double x = tablePoint(p).x;
     for (long c = 0; c < lastShown; ++c) {
         const Rect r = table->rectOfColumn(c);
-        if (r.width() > 0 && std::abs(p.x - r.maxX()) <= kResizeGrip) return c;
+        if (r.width() > 0 && std::abs(x - r.maxX()) <= kResizeGrip) return c;
     }
     return -1;
 }
@@ -103,7 +110,10 @@ void TableHeaderView::drawRect(const Rect&) {
         d.sectionTitles.push_back(column->title());
         d.sectionWidths.push_back(table->rectOfColumn(c).width());
     }
-    context->drawControl(d, bounds());
+    // Drawn from where the rows' left edge lies, scrolled sideways with them.
+    const Rect b = bounds();
+    const double scrolled = horizontalScroll();
+    context->drawControl(d, Rect(b.minX() - scrolled, b.minY(), b.width() + scrolled, b.height()));
 }
 
 // --- construction and columns
@@ -558,6 +568,12 @@ bool TableView::updateFrameSize() {
         double columnsWidth = 0;
         for (const auto& c : columns_) columnsWidth += c->isHidden() ? 0 : c->width();
         size.width = std::max(clip->bounds().width(), columnsWidth);
+        // Columns wider than the view bring the scroller along the bottom,
+        // which lies over the rows: the last one ends above it, so that it
+        // can be seen and clicked whole.
+        const auto scroll = std::dynamic_pointer_cast<ScrollView>(clip->superview());
+        if (scroll && scroll->hasHorizontalScroller() && columnsWidth > clip->bounds().width() + 0.5)
+            size.height += ScrollView::scrollerThickness;
         size.height = std::max(size.height, clip->bounds().height());
     }
     if (size == frame().size) return false;
@@ -581,6 +597,11 @@ void TableView::documentVisibleRectDidChange() {
         for (auto& [row, slot] : rows_) placeRow(slot, row);
     }
     tile();
+    // The headers scroll sideways with the rows.
+    if (headerView_ && headerView_->horizontalScroll() != headerScroll_) {
+        headerScroll_ = headerView_->horizontalScroll();
+        headerView_->setNeedsDisplay(true);
+    }
 }
 
 void TableView::viewDidMoveToSuperview() {

@@ -116,7 +116,12 @@ public:
     // descriptor's column.
     void drawRect(const Rect& dirtyRect) override;
 
+    // How far the table's rows are scrolled sideways: the headers follow.
+    double horizontalScroll() const;
+
 private:
+    // A point of the header in the table's coordinates, horizontally.
+    Point tablePoint(Point p) const { return {p.x + horizontalScroll(), p.y}; }
     // The column whose right line lies under `p` (in the bounds), or -1.
     long columnLineAt(Point p) const;
 
@@ -473,6 +478,8 @@ private:
     bool rowControlsAreKeyStops_ = false;
     bool tiling_ = false;
     bool reloading_ = false;
+    // The sideways scroll the header was last drawn at.
+    double headerScroll_ = 0;
 };
 
 }  // namespace platform

@@ -60,12 +60,8 @@ void drawMagnifier(QPainter& p, const QRectF& rect, const QColor& colour) {
 }
 
 void drawScroller(QPainter& p, const ControlDrawing& c, const QRectF& rect, const AppearanceName& appearance) {
-    const QRectF track = rect.adjusted(2, 2, -2, -2);
-    const double length = c.vertical ? track.height() : track.width();
-    const double knob = std::clamp(c.knobProportion * length, std::min(20.0, length), length);
-    const double at = std::clamp(c.value, 0.0, 1.0) * (length - knob);
-    const QRectF shape = c.vertical ? QRectF(track.left() + 1, track.top() + at, track.width() - 2, knob)
-                                    : QRectF(track.left() + at, track.top() + 1, knob, track.height() - 2);
+    const Rect knob = scrollerKnobRect(c, Rect(rect.x(), rect.y(), rect.width(), rect.height()));
+    const QRectF shape(knob.minX(), knob.minY(), knob.width(), knob.height());
     const QColor colour = appearance::isDark(appearance) ? QColor(255, 255, 255, 110) : QColor(0, 0, 0, 110);
     const double radius = std::min(shape.width(), shape.height()) / 2;
     p.setPen(Qt::NoPen);

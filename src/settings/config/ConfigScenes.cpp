@@ -181,6 +181,8 @@ void layOutContent(ConfigViewControllerContent& controller) {
     auto scroll = std::make_shared<platform::ScrollView>(Rect(0, headerHeight, width, height - headerHeight));
     scroll->setAutoresizingMask(widthSizable | heightSizable);
     scroll->setHasVerticalScroller(true);
+    // A window narrower than the columns scrolls them sideways.
+    scroll->setHasHorizontalScroller(true);
     scroll->setDocumentView(table);
     root->addSubview(scroll);
     controller.dataTableView = table;

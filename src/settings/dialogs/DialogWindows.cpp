@@ -20,6 +20,7 @@ void addTableWithTitles(platform::View& parent, const std::shared_ptr<platform::
     auto scroll = std::make_shared<platform::ScrollView>(below);
     scroll->setAutoresizingMask(widthSizable | heightSizable);
     scroll->setHasVerticalScroller(true);
+    scroll->setHasHorizontalScroller(true);
     table->setFrame(platform::Rect(0, 0, below.width(), below.height()));
     scroll->setDocumentView(table);
     parent.addSubview(scroll);

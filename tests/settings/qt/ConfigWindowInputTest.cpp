@@ -754,6 +754,91 @@ TEST_F(ConfigWindowInputTest, ThePointerShowsWhereTheLineBetweenTwoHeadersCanBeD
     }
 }
 
+// Made narrower than its columns, the window scrolls them sideways: by the
+// scroller along the bottom (its knob dragged, its track clicked) and by
+// Shift with the wheel, with the headers moving along so that a click on
+// one still sorts by the column under it. The last row ends above that
+// scroller. The Hotkey and Comment columns were cut off, out of reach.
+TEST_F(ConfigWindowInputTest, AWindowNarrowerThanItsColumnsScrollsThemSidewaysWithTheirHeaders) {
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 0; i < 30; ++i)
+        entries.push_back(link("Entry " + std::to_string(100 + i), "note " + std::to_string(129 - i)));
+    setEntries(entries);
+    openWindow();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+    const auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(table->superview()->superview());
+    const auto header = table->headerView();
+    ASSERT_TRUE(scroll && header);
+    auto rowsCentre = [&] { return scroll->convertPointToWindow({scroll->bounds().midX(), scroll->bounds().midY()}); };
+
+    // Wide enough for every column, Shift and the wheel scroll down as ever.
+    ASSERT_LE(table->frame().width(), scroll->documentVisibleRect().width() + 0.5);
+    userinput::wheel(*window, rowsCentre(), 1, Qt::ShiftModifier);
+    settle();
+    EXPECT_GT(scroll->documentVisibleRect().minY(), 0) << "with no room sideways the wheel did nothing";
+    scroll->scrollToTop();
+
+    widget->resize(600, 450);
+    settle();
+    const long commentColumn = table->columnWithIdentifier("column_Comment");
+    ASSERT_GT(table->rectOfColumn(commentColumn).maxX(), scroll->documentVisibleRect().maxX())
+        << "the columns fit the window";
+
+    const QImage before = onScreen(widget);
+    userinput::wheel(*window, rowsCentre(), 1, Qt::ShiftModifier);
+    settle();
+    const double moved = scroll->documentVisibleRect().minX();
+    EXPECT_GT(moved, 0) << "Shift and the wheel did not scroll sideways";
+    EXPECT_EQ(scroll->documentVisibleRect().minY(), 0) << "Shift and the wheel scrolled down";
+    // The headers, drawn again, moved left as far as the rows did.
+    const QImage after = onScreen(widget);
+    const platform::Point headerAt = header->convertPointToWindow({0, 0});
+    const int shift = int(std::lround(moved));
+    int compared = 0, differing = 0;
+    for (int y = int(headerAt.y) + 2; y < int(headerAt.y + header->bounds().height()) - 2; ++y)
+        for (int x = int(headerAt.x); x + shift < int(headerAt.x + header->bounds().width()) - 40; ++x) {
+            ++compared;
+            if (after.pixel(x, y) != before.pixel(x + shift, y)) ++differing;
+        }
+    EXPECT_LT(differing, compared / 50) << "the headers stayed where they were while the rows moved";
+
+    // The knob, dragged from the track's start to its end, shows the last column whole.
+    userinput::wheel(*window, rowsCentre(), -5, Qt::ShiftModifier);
+    settle();
+    ASSERT_EQ(scroll->documentVisibleRect().minX(), 0);
+    const double bandY = scroll->bounds().maxY() - platform::ScrollView::scrollerThickness / 2;
+    userinput::drag(*window, scroll->convertPointToWindow({8, bandY}),
+                    scroll->convertPointToWindow({scroll->bounds().maxX() - 1, bandY}));
+    settle();
+    EXPECT_NEAR(scroll->documentVisibleRect().maxX(), table->frame().width(), 0.5)
+        << "the knob dragged to the end left the last column cut off";
+    EXPECT_TRUE(table->selectedRowIndexes().empty()) << "the press on the scroller selected a row";
+
+    // A click on the Comment header where it shows now sorts by comment.
+    const platform::Rect comment = table->rectOfColumn(commentColumn);
+    userinput::click(*window, {table->convertPointToWindow({comment.midX(), 0}).x,
+                               header->convertPointToWindow({0, header->bounds().midY()}).y});
+    settle();
+    EXPECT_EQ(filter()->configTableViewSortingBy(), ConfigEnumSortingBy::comment);
+    EXPECT_EQ(listedNames().front(), "Entry 129");
+
+    // A click in the track left of the knob pages back.
+    const double end = scroll->documentVisibleRect().minX();
+    userinput::click(*window, scroll->convertPointToWindow({4, bandY}));
+    settle();
+    EXPECT_LT(scroll->documentVisibleRect().minX(), end) << "a click beside the knob did not page";
+
+    // Scrolled to the bottom, the last row lies whole above the scroller.
+    userinput::wheel(*window, rowsCentre(), 50);
+    settle();
+    const platform::Rect last = table->rectOfRow(table->numberOfRows() - 1);
+    EXPECT_LE(table->convertPointToWindow({0, last.maxY()}).y,
+              scroll->convertPointToWindow({0, scroll->bounds().maxY() - platform::ScrollView::scrollerThickness}).y +
+                  0.5)
+        << "the last row lies under the scroller";
+}
+
 // The window dragged as small as it lets itself be keeps its toolbar inside
 // it, with room to type a search: made narrow, the Pane button lay over Add
 // File and the search field was gone.

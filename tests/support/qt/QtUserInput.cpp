@@ -106,13 +106,13 @@ void drag(platform::Window& window, Point from, Point to, int steps) {
     release(window, to);
 }
 
-void wheel(platform::Window& window, Point at, int notches) {
+void wheel(platform::Window& window, Point at, int notches, Qt::KeyboardModifiers modifiers) {
     const Target t = target(window, at);
     // A notch is 120 eighths of a degree; turned towards the user the angle
     // is negative. The event goes to the window, as the platform plugin
     // hands it over: Qt finds the widget under the pointer.
     QWheelEvent event(QPointF(t.point), QPointF(t.window->mapToGlobal(t.point)), QPoint(), QPoint(0, -120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(t.window, &event);
 }
 

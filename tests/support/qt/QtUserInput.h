@@ -63,7 +63,7 @@ void rightClick(platform::Window& window, Point at);
 void drag(platform::Window& window, Point from, Point to, int steps = 5);
 // The mouse wheel turned `notches` notches with the pointer at `at`:
 // positive towards the user, which shows more of what lies below.
-void wheel(platform::Window& window, Point at, int notches);
+void wheel(platform::Window& window, Point at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // One key pressed and released with `modifiers`; `text` overrides the text
 // the key would type.
