@@ -681,6 +681,13 @@ void TableView::scrollRowToVisible(long row) {
     scrollToRect(r);
 }
 
+std::shared_ptr<View> TableView::revealed(std::shared_ptr<View> view) {
+    if (!view) return view;
+    const long row = rowForView(*view), column = columnForView(*view);
+    if (row >= 0 && column >= 0) scrollToRect(frameOfCellAtColumn(column, row));
+    return view;
+}
+
 void TableView::scrollToRect(const Rect& rect) {
     auto clip = std::dynamic_pointer_cast<ClipView>(superview());
     if (!clip) return;
@@ -688,7 +695,16 @@ void TableView::scrollToRect(const Rect& rect) {
     double y = visible.minY();
     if (rect.minY() < visible.minY()) y = rect.minY();
     else if (rect.maxY() > visible.maxY()) y = rect.maxY() - visible.height();
-    if (y != visible.minY()) clip->scrollToPoint({visible.minX(), y});
+    // Sideways the least that shows it; of a cell wider than the view its
+    // start, unless the view already lies within it (a whole row does).
+    double x = visible.minX();
+    if (rect.width() <= visible.width()) {
+        if (rect.minX() < visible.minX()) x = rect.minX();
+        else if (rect.maxX() > visible.maxX()) x = rect.maxX() - visible.width();
+    } else if (visible.minX() < rect.minX() || visible.maxX() > rect.maxX()) {
+        x = rect.minX();
+    }
+    if (y != visible.minY() || x != visible.minX()) clip->scrollToPoint({x, y});
 }
 
 // --- selection
@@ -914,8 +930,8 @@ std::shared_ptr<Responder> TableView::responderAfterEditing(const View& field, i
         const auto stops = keyStopsOfRow(row);
         const auto at = std::find_if(stops.begin(), stops.end(), [&](const auto& v) { return v.get() == &field; });
         if (at == stops.end()) return nullptr;
-        if (forward && at + 1 != stops.end()) return *(at + 1);
-        if (!forward && at != stops.begin()) return *(at - 1);
+        if (forward && at + 1 != stops.end()) return revealed(*(at + 1));
+        if (!forward && at != stops.begin()) return revealed(*(at - 1));
         // The row's controls are one stop of the window's loop, entered
         // from the table: before the first the table has the keyboard again,
         // past the last the view after the table has it.
@@ -932,8 +948,8 @@ std::shared_ptr<Responder> TableView::responderAfterEditing(const View& field, i
     auto fields = editableFieldsOfRow(row, -1);
     auto at = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.get() == &field; });
     if (at != fields.end()) {
-        if (forward && at + 1 != fields.end()) return *(at + 1);
-        if (!forward && at != fields.begin()) return *(at - 1);
+        if (forward && at + 1 != fields.end()) return revealed(*(at + 1));
+        if (!forward && at != fields.begin()) return revealed(*(at - 1));
     }
     for (long r = forward ? row + 1 : row - 1; r >= 0 && r < long(rowCount_); r += forward ? 1 : -1) {
         auto other = editableFieldsOfRow(r, -1);
@@ -943,7 +959,7 @@ std::shared_ptr<Responder> TableView::responderAfterEditing(const View& field, i
         // Selecting may have made the row's views again.
         other = editableFieldsOfRow(r, -1);
         if (other.empty()) return nullptr;
-        return forward ? other.front() : other.back();
+        return revealed(forward ? other.front() : other.back());
     }
     return nullptr;
 }
@@ -1105,7 +1121,7 @@ void TableView::keyDown(const Event& event) {
             const long row = selectedRow();
             scrollRowToVisible(row);
             const auto stops = keyStopsOfRow(row);
-            if (!stops.empty() && w->makeFirstResponder(stops.front())) return;
+            if (!stops.empty() && w->makeFirstResponder(revealed(stops.front()))) return;
         }
     }
     // Return or F2 edits the selected row's first editable field, as a click
@@ -1117,7 +1133,7 @@ void TableView::keyDown(const Event& event) {
         const long row = selectedRow();
         scrollRowToVisible(row);
         const auto fields = editableFieldsOfRow(row, -1);
-        if (auto w = window(); w && !fields.empty() && w->makeFirstResponder(fields.front())) return;
+        if (auto w = window(); w && !fields.empty() && w->makeFirstResponder(revealed(fields.front()))) return;
     }
     Control::keyDown(event);
 }

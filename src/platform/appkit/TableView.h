@@ -446,6 +446,9 @@ private:
     // editable fields and whatever else may take the keyboard from Tab.
     std::vector<std::shared_ptr<View>> keyStopsOfRow(long row);
     void scrollToRect(const Rect& rect);
+    // Scrolls the cell of `view` (a control in a row) into sight and hands
+    // the view back, for the keyboard going to it.
+    std::shared_ptr<View> revealed(std::shared_ptr<View> view);
 
     std::weak_ptr<TableViewDataSource> dataSource_;
     std::weak_ptr<TableViewDelegate> delegate_;

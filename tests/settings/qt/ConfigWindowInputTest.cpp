@@ -839,6 +839,43 @@ TEST_F(ConfigWindowInputTest, AWindowNarrowerThanItsColumnsScrollsThemSidewaysWi
         << "the last row lies under the scroller";
 }
 
+// In a window narrower than its columns, the keyboard going to a field of a
+// column out of sight (Return into the selected row, Tab on from there)
+// scrolls that column into sight: the user typed into a field they could
+// not see.
+TEST_F(ConfigWindowInputTest, AFieldTheKeyboardGoesToInAColumnOutOfSightIsScrolledIntoSight) {
+    setEntries({link("Alpha", "first"), link("Beta", "second")});
+    openWindow();
+    widgetOf(*window)->resize(600, 450);
+    settle();
+    const auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(table->superview()->superview());
+    ASSERT_TRUE(scroll);
+    auto inSight = [&](const std::shared_ptr<platform::View>& field) {
+        const platform::Rect r = field->convertRectToView(field->bounds(), table);
+        const platform::Rect visible = scroll->documentVisibleRect();
+        return r.minX() >= visible.minX() - 0.5 && r.maxX() <= visible.maxX() + 0.5;
+    };
+    const long row = rowOf("Beta");
+    const auto tags = cellAt<TableViewCellConfigTags>("column_Tags", row)->tokenField.lock();
+    ASSERT_TRUE(tags);
+    ASSERT_FALSE(inSight(tags)) << "the window shows the tags column";
+    clickRow("Beta");
+    userinput::key(*window, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(tags->currentEditor()) << "Return did not edit the row";
+    EXPECT_TRUE(inSight(tags)) << "the tags being typed lie out of sight";
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    const auto comment = cellAt<TableViewCellConfigComment>("column_Comment", row)->commentField.lock();
+    ASSERT_TRUE(comment && comment->currentEditor()) << "Tab did not go on to the comment";
+    EXPECT_TRUE(inSight(comment)) << "the comment being typed lies out of sight";
+    // Shift+Tab back into the tags, and scrolled back to them.
+    userinput::key(*window, Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    ASSERT_TRUE(tags->currentEditor());
+    EXPECT_TRUE(inSight(tags));
+}
+
 // The window dragged as small as it lets itself be keeps its toolbar inside
 // it, with room to type a search: made narrow, the Pane button lay over Add
 // File and the search field was gone.
