@@ -74,20 +74,12 @@ void TableViewCellConfigEntry::setTableViewItem(const TableViewItem::Ptr& item) 
     if (auto field = path.lock()) field->setStringValue(item->path());
     const auto remove = removeButton.lock();
     const auto checkbox = visibleCheckbox.lock();
-    std::shared_ptr<platform::Image> icon;
-    if (item->couldBeHidden()) {
-        if (remove) remove->setHidden(true);
-        if (checkbox) checkbox->setHidden(false);
-        icon = IconCache::shared()->icon(item);
-    } else {
-        if (remove) remove->setHidden(false);
-        if (checkbox) checkbox->setHidden(true);
-        // A file the user added that has gone shows as unknown, not with a
-        // stale icon.
-        icon = item->isPhysicalEntry() && !item->isReachable() ? IconCache::shared()->customIconUnkownObject()
-                                                                : IconCache::shared()->icon(item);
-    }
-    if (auto view = image.lock()) view->setImage(icon);
+    if (remove) remove->setHidden(item->couldBeHidden());
+    if (checkbox) checkbox->setHidden(!item->couldBeHidden());
+    // A file that has gone shows as unknown, not with a stale icon. The
+    // cache answers from what it last found and has the disk looked at on
+    // the worker pool; the row hears when that changes its answer.
+    if (auto view = image.lock()) view->setImage(IconCache::shared()->icon(item));
     if (checkbox)
         checkbox->setState(item->isVisible() ? platform::ControlStateValue::on : platform::ControlStateValue::off);
     if (auto box = colorIndicator.lock()) {

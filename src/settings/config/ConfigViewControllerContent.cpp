@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "settings/ConfigCells.h"
 #include "sources/discovery/DatastorageHandlerFilesystemObjects.h"
+#include "sources/icons/IconCacheObject.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
@@ -257,6 +258,18 @@ void ConfigViewControllerContent::tableViewItemChangedWith(const platform::Notif
                                    platform::IndexSet::withRange(0, table->numberOfColumns()));
 }
 
+void ConfigViewControllerContent::iconDidChange(const std::string& path) {
+    const auto window = isViewLoaded() ? view()->window() : nullptr;
+    const auto table = dataTableView.lock();
+    if (!window || !window->isVisible() || !table) return;
+    const long column = table->columnWithIdentifier("column_Entry");
+    table->enumerateAvailableRowViews([&](const std::shared_ptr<platform::TableRowView>& rowView, long) {
+        const auto cell = std::dynamic_pointer_cast<TableViewCellConfigEntry>(rowView->viewAtColumn(column));
+        if (!cell) return;
+        if (const auto entry = cell->itemData.lock(); entry && entry->path() == path) cell->setTableViewItem(entry);
+    });
+}
+
 void ConfigViewControllerContent::viewDidLoad() {
     ViewController::viewDidLoad();
     if (const auto table = dataTableView.lock()) {
@@ -269,6 +282,12 @@ void ConfigViewControllerContent::viewDidLoad() {
     itemChangedObservation_ = platform::NotificationCenter::defaultCenter().observe(
         Notifications::tableViewItemChanged, nullptr,
         [this](const platform::Notification& notification) { tableViewItemChangedWith(notification); });
+    // A row asks for its icon without waiting for the disk; what the worker
+    // pool finds later (a thumbnail, a file gone) arrives here.
+    iconObservation_ = platform::NotificationCenter::defaultCenter().observe(
+        IconCacheObject::imageDidChangeNotification, nullptr, [this](const platform::Notification& notification) {
+            if (const auto* path = notification.objectAs<std::string>()) iconDidChange(*path);
+        });
 }
 
 void ConfigViewControllerContent::viewWillAppear() {

@@ -72,6 +72,9 @@ public:
     // "tableViewItemChanged": reloads the row of the first entry with the
     // changed path while the window shows.
     void tableViewItemChangedWith(const platform::Notification& notification);
+    // An entry's icon, or the answer whether its file can be reached, came
+    // in from the worker pool: its shown row shows them.
+    void iconDidChange(const std::string& path);
 
     // --- lifecycle
     void viewDidLoad() override;
@@ -88,6 +91,7 @@ private:
     platform::IndexSet rowsHolding(const std::vector<TableViewItem::Ptr>& entries) const;
 
     platform::Subscription itemChangedObservation_;
+    platform::Subscription iconObservation_;
     // The list the rows were last counted from. The filter replaces the
     // store's list before anyone hears of it, so the selected row's entry is
     // read from the list the table was showing.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -14,10 +17,30 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "sources/icons/IconCache.h"
 #include "store/StoreConstants.h"
+#include "support/KitHarness.h"
 
 using namespace frelt;
 using platform::Color;
 using platform::ControlStateValue;
+
+namespace {
+// The status calls made for one path on this thread while one lives: every
+// look at whether a file is there goes through stat.
+thread_local struct StatCalls* statCalls = nullptr;
+struct StatCalls {
+    explicit StatCalls(std::string watched) : path(std::move(watched)) { statCalls = this; }
+    ~StatCalls() { statCalls = nullptr; }
+    std::string path;
+    int count = 0;
+};
+}  // namespace
+
+extern "C" int stat(const char* __restrict path, struct stat* __restrict buffer) noexcept {
+    using Stat = int (*)(const char*, struct stat*);
+    static const auto next = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
+    if (statCalls && path && statCalls->path == path) ++statCalls->count;
+    return next(path, buffer);
+}
 
 namespace {
 
@@ -58,19 +81,37 @@ TEST_F(ConfigCellsTest, FoundEntriesCanBeHiddenAndEntriesTheUserMadeRemoved) {
     }
 }
 
-TEST_F(ConfigCellsTest, AFileTheUserAddedThatIsGoneShowsTheUnknownIcon) {
+// A file the user added that went away: its row, made again when a click
+// on a header sorts the list, is drawn from what was last found about the
+// file without a look at the disk on the main thread, and shows that it
+// cannot be reached once the worker pool has looked.
+TEST_F(ConfigCellsTest, AGoneFilesRowIsDrawnWithoutWaitingForTheDiskAndThenShowsItIsGone) {
     const auto path = home() / "gone.txt";
     std::ofstream(path) << "x";
     const auto file = TableViewItem::initForExternalNonSpotlightObject(path.string());
     setEntries({file, link("Kept")});
     openWindow();
+    drain();
+    const auto unknown = IconCache::shared()->customIconUnkownObject();
+    auto entryCell = [&] { return cellAt<TableViewCellConfigEntry>("column_Entry", rowOf(file->name())); };
+    ASSERT_NE(entryCell()->image.lock()->image(), unknown);
     std::filesystem::remove(path);
-    // The reachability answer is kept for a few seconds.
+    // Longer ago than the answer holds.
     advance(10);
-    auto cell = cellAt<TableViewCellConfigEntry>("column_Entry", rowOf(file->name()));
-    ASSERT_TRUE(cell);
-    cell->setTableViewItem(file);
-    EXPECT_EQ(cell->image.lock()->image(), IconCache::shared()->customIconUnkownObject());
+
+    const auto window = controller->window();
+    kit::makeKey(window);
+    const auto header = table->headerView();
+    const platform::Rect comment = table->rectOfColumn(table->columnWithIdentifier("column_Comment"));
+    {
+        StatCalls calls(path.string());
+        kit::click(window, header->convertPointToWindow({comment.midX(), header->bounds().midY()}));
+        EXPECT_EQ(calls.count, 0) << "the file was looked at on the main thread";
+    }
+    ASSERT_EQ(filter()->configTableViewSortingBy(), ConfigEnumSortingBy::comment) << "the click did not sort";
+    EXPECT_NE(entryCell()->image.lock()->image(), unknown) << "the answer it had, without waiting";
+    drain();
+    EXPECT_EQ(entryCell()->image.lock()->image(), unknown) << "the row did not hear that the file is gone";
 }
 
 TEST_F(ConfigCellsTest, TheColourIndicatorShowsTheEntrysColourOrTheControlBackground) {
