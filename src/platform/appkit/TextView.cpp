@@ -454,7 +454,9 @@ void TextView::doCommandBySelector(const Selector& selector) {
 }
 
 void TextView::endSessionIfAllowed(int movement) {
-    if (auto d = delegate(); d && !ending_ && !d->textShouldEndEditing(*this)) return;
+    // Only an edit is asked whether it may end: a field merely passed
+    // through has nothing to be refused, nor to be stored.
+    if (auto d = delegate(); d && begun_ && !ending_ && !d->textShouldEndEditing(*this)) return;
     endSession(movement);
 }
 
@@ -517,7 +519,7 @@ bool TextView::becomeFirstResponder() {
 bool TextView::resignFirstResponder() {
     if (fieldEditor_ && !ending_ && delegate()) {
         // A delegate that refuses to end the edit keeps the focus here.
-        if (!delegate()->textShouldEndEditing(*this)) return false;
+        if (begun_ && !delegate()->textShouldEndEditing(*this)) return false;
         endSession(textmovement::other);
     }
     if (selection_.length > 0) setNeedsDisplay(true);

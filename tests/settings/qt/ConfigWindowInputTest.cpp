@@ -399,6 +399,35 @@ TEST_F(ConfigWindowInputTest, TheInspectorShowsWhatTheSelectedEntrysRowChanged) 
     EXPECT_EQ(inspector->modifyComment.lock()->stringValue(), "note");
 }
 
+// The inspector's comment field shows nothing for entries whose comments
+// differ; passing through it (a click into it, then Tab, or a click on a
+// row) wrote that nothing into every selected entry, and their comments
+// were gone.
+TEST_F(ConfigWindowInputTest, PassingThroughTheInspectorsCommentFieldKeepsTheSelectedComments) {
+    const auto a = link("Alpha", "first"), b = link("Beta", "second");
+    setEntries({a, b});
+    openWindow();
+    clickRow("Alpha");
+    clickRow("Beta", Qt::ControlModifier);
+    ASSERT_EQ(table->numberOfSelectedRows(), 2);
+    const auto comment = inspector->modifyComment.lock();
+    ASSERT_EQ(comment->stringValue(), "");
+    for (const char* leaving : {"by Tab", "by a click on a row"}) {
+        SCOPED_TRACE(leaving);
+        clickOn(comment);
+        ASSERT_TRUE(comment->currentEditor());
+        if (std::string(leaving) == "by Tab") {
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+        } else {
+            clickRow("Alpha", Qt::ControlModifier);
+        }
+        EXPECT_FALSE(comment->currentEditor());
+        EXPECT_EQ(a->comment(), "first");
+        EXPECT_EQ(b->comment(), "second");
+    }
+}
+
 TEST_F(ConfigWindowInputTest, TheInspectorsShowAndHideButtonsAreClicked) {
     const auto found = app("Atlas");
     setEntries({found, link("Mine")});
