@@ -691,7 +691,11 @@ std::shared_ptr<View> TableView::revealed(std::shared_ptr<View> view) {
 void TableView::scrollToRect(const Rect& rect) {
     auto clip = std::dynamic_pointer_cast<ClipView>(superview());
     if (!clip) return;
-    const Rect visible = clip->bounds();
+    Rect visible = clip->bounds();
+    // The scroller along the bottom lies over the rows: a row is in sight
+    // above it.
+    if (const auto scroll = std::dynamic_pointer_cast<ScrollView>(clip->superview()); scroll && scroll->showsScroller(false))
+        visible.size.height = std::max(0.0, visible.height() - ScrollView::scrollerThickness);
     double y = visible.minY();
     if (rect.minY() < visible.minY()) y = rect.minY();
     else if (rect.maxY() > visible.maxY()) y = rect.maxY() - visible.height();

@@ -858,14 +858,22 @@ TEST_F(ConfigWindowInputTest, AWindowNarrowerThanItsColumnsScrollsThemSidewaysWi
     settle();
     EXPECT_LT(scroll->documentVisibleRect().minX(), end) << "a click beside the knob did not page";
 
-    // Scrolled to the bottom, the last row lies whole above the scroller.
+    // Scrolled to the bottom by the wheel, or by End in the rows, the last
+    // row lies whole above the scroller.
+    const platform::Rect last = table->rectOfRow(table->numberOfRows() - 1);
+    const double scrollerTop =
+        scroll->convertPointToWindow({0, scroll->bounds().maxY() - platform::ScrollView::scrollerThickness}).y;
     userinput::wheel(*window, rowsCentre(), 50);
     settle();
-    const platform::Rect last = table->rectOfRow(table->numberOfRows() - 1);
-    EXPECT_LE(table->convertPointToWindow({0, last.maxY()}).y,
-              scroll->convertPointToWindow({0, scroll->bounds().maxY() - platform::ScrollView::scrollerThickness}).y +
-                  0.5)
-        << "the last row lies under the scroller";
+    EXPECT_LE(table->convertPointToWindow({0, last.maxY()}).y, scrollerTop + 0.5)
+        << "the wheel left the last row under the scroller";
+    scroll->scrollToTop();
+    clickRow("Entry 129");
+    userinput::key(*window, Qt::Key_End);
+    settle();
+    ASSERT_EQ(table->selectedRow(), table->numberOfRows() - 1);
+    EXPECT_LE(table->convertPointToWindow({0, last.maxY()}).y, scrollerTop + 0.5)
+        << "End left the last row under the scroller";
 }
 
 // In a window narrower than its columns, the keyboard going to a field of a
