@@ -250,24 +250,38 @@ void ConfigViewControllerContent::tableViewItemChangedWith(const platform::Notif
             change.reason ? std::string(rawValue(*change.reason)) : std::string());
     }
     const auto table = dataTableView.lock();
-    const auto list = DataStorage::shared()->currentDataConfig();
-    if (!table || !list) return;
-    const auto row = list->firstIndexWhere([&](const TableViewItem::Ptr& e) { return e && e->path() == change.path; });
-    if (!row) return;
-    table->reloadDataForRowIndexes(platform::IndexSet::withIndex(static_cast<long>(*row)),
+    const long row = shownRowOf(change.path);
+    if (!table || row < 0) return;
+    table->reloadDataForRowIndexes(platform::IndexSet::withIndex(row),
                                    platform::IndexSet::withRange(0, table->numberOfColumns()));
+}
+
+long ConfigViewControllerContent::shownRowOf(const std::string& path) const {
+    // Only the rows the table shows have cells; the others are made from
+    // their entries when they come into sight. A look through the whole
+    // list for every change held the window for minutes when ten thousand
+    // selected entries were changed at once.
+    const auto table = dataTableView.lock();
+    const auto list = DataStorage::shared()->currentDataConfig();
+    if (!table || !list) return -1;
+    const auto entries = list->snapshot();
+    long found = -1;
+    table->enumerateAvailableRowViews([&](const std::shared_ptr<platform::TableRowView>&, long row) {
+        if (found >= 0 || row < 0 || static_cast<std::size_t>(row) >= entries->size()) return;
+        const auto& entry = (*entries)[static_cast<std::size_t>(row)];
+        if (entry && entry->path() == path) found = row;
+    });
+    return found;
 }
 
 void ConfigViewControllerContent::iconDidChange(const std::string& path) {
     const auto window = isViewLoaded() ? view()->window() : nullptr;
     const auto table = dataTableView.lock();
     if (!window || !window->isVisible() || !table) return;
-    const long column = table->columnWithIdentifier("column_Entry");
-    table->enumerateAvailableRowViews([&](const std::shared_ptr<platform::TableRowView>& rowView, long) {
-        const auto cell = std::dynamic_pointer_cast<TableViewCellConfigEntry>(rowView->viewAtColumn(column));
-        if (!cell) return;
-        if (const auto entry = cell->itemData.lock(); entry && entry->path() == path) cell->setTableViewItem(entry);
-    });
+    const long row = shownRowOf(path);
+    const auto cell = std::dynamic_pointer_cast<TableViewCellConfigEntry>(
+        table->viewAtColumn(table->columnWithIdentifier("column_Entry"), row, false));
+    if (const auto entry = cell ? cell->itemData.lock() : nullptr) cell->setTableViewItem(entry);
 }
 
 void ConfigViewControllerContent::viewDidLoad() {

@@ -89,6 +89,8 @@ private:
     // The rows of the configuration list that hold these entries (or, for
     // one the list no longer holds, an equal entry).
     platform::IndexSet rowsHolding(const std::vector<TableViewItem::Ptr>& entries) const;
+    // The first row the table shows whose entry has `path`; -1 when none.
+    long shownRowOf(const std::string& path) const;
 
     platform::Subscription itemChangedObservation_;
     platform::Subscription iconObservation_;
