@@ -8,6 +8,7 @@
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/TextWords.h"
 
 namespace platform {
 
@@ -49,6 +50,15 @@ std::size_t lineBreakLength(const std::string& s, std::size_t i) {
     if (s[i] == '\n' || s[i] == '\r') return 1;
     if (s.compare(i, 3, "\u2028") == 0 || s.compare(i, 3, "\u2029") == 0) return 3;
     return 0;
+}
+
+// The paragraph holding the byte offset `pos`: from the break before it to
+// the break after it, neither included.
+std::pair<std::size_t, std::size_t> paragraphAround(const std::string& s, std::size_t pos) {
+    std::size_t from = std::min(pos, s.size()), to = from;
+    while (from > 0 && s[from - 1] != '\n' && s[from - 1] != '\r') --from;
+    while (to < s.size() && s[to] != '\n' && s[to] != '\r') ++to;
+    return {from, to};
 }
 
 // `text` on one line: the lines it holds joined by one space each, without
@@ -532,6 +542,15 @@ void TextView::mouseDown(const Event& event) {
         return;
     }
     const std::size_t at = characterIndexForPoint(convertPointFromWindow(event.locationInWindow));
+    // A double click takes the word under the pointer, a triple click its
+    // paragraph, as in every text of this desktop; a drag that follows
+    // extends from their start.
+    if (event.clickCount >= 2 && !(event.modifierFlags & modifierflags::shift)) {
+        const auto [from, to] = event.clickCount == 2 ? text::wordAround(text_, at) : paragraphAround(text_, at);
+        selectionAnchor_ = from;
+        setSelectedRange({from, to - from});
+        return;
+    }
     if (event.modifierFlags & modifierflags::shift) {
         // From the end of the selection away from the press.
         selectionAnchor_ = at >= selection_.location ? selection_.location : selection_.location + selection_.length;

@@ -1,4 +1,5 @@
 #include "platform/foundation/Text.h"
+#include "platform/foundation/TextWords.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -453,6 +454,23 @@ std::vector<std::size_t> lineBreakOpportunities(std::string_view s) {
     if (s.empty()) return out;
     appendBoundaries(threadIterator<&icu::BreakIterator::createLineInstance>(), s, out);
     return out;
+}
+
+std::pair<std::size_t, std::size_t> wordAround(std::string_view s, std::size_t pos) {
+    pos = std::min(pos, s.size());
+    // Only the line holding `pos` is looked at: a word never spans a break,
+    // and a long text is not walked whole for one click.
+    const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    std::size_t lineStart = pos, lineEnd = pos;
+    while (lineStart > 0 && !isBreak(s[lineStart - 1])) --lineStart;
+    while (lineEnd < s.size() && !isBreak(s[lineEnd])) ++lineEnd;
+    if (lineStart == lineEnd) return {pos, pos};
+    std::vector<std::size_t> bounds{0};
+    appendBoundaries(threadIterator<&icu::BreakIterator::createWordInstance>(), s.substr(lineStart, lineEnd - lineStart),
+                     bounds);
+    const std::size_t at = std::min(pos - lineStart, lineEnd - lineStart - 1);
+    const auto after = std::upper_bound(bounds.begin(), bounds.end(), at);
+    return {lineStart + *std::prev(after), lineStart + *after};
 }
 
 std::size_t graphemeCount(std::string_view s) { return graphemeBoundaries(s).size() - 1; }

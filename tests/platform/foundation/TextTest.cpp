@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/foundation/Text.h"
+#include "platform/foundation/TextWords.h"
 
 using namespace platform::text;
 
@@ -204,6 +205,34 @@ TEST(TextTest, GraphemeClusters) {
     EXPECT_EQ(graphemeClusters("a\U0001F1E9\U0001F1EAe\u0301!"),
               (std::vector<std::string>{"a", "\U0001F1E9\U0001F1EA", "e\u0301", "!"}));
     EXPECT_TRUE(graphemeClusters("").empty());
+}
+
+// The word a double click takes: found within its line, by letters rather
+// than bytes, with the space or mark between words as a word of its own.
+TEST(TextTest, TheWordAroundAPlace) {
+    struct Case {
+        const char* text;
+        std::size_t at;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"A keyboard launcher", 5, "keyboard"},
+        {"A keyboard launcher", 2, "keyboard"},
+        {"A keyboard launcher", 10, " "},
+        {"A keyboard launcher", 19, "launcher"},              // at the end: the word before
+        {"na\u00efve caf\u00e9 au lait", 8, "caf\u00e9"},       // inside a two-byte letter's word
+        {"first line\nsecond", 11, "second"},                 // not across the break
+        {"first line\nsecond", 10, "line"},                   // at the end of a line
+        {"~/.config/frelt/", 4, "config"},
+        {"\u65e5\u672c\u8a9e\u306e\u6587", 0, "\u65e5\u672c\u8a9e"},  // words without spaces
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        const auto [from, to] = wordAround(text, c.at);
+        EXPECT_EQ(text.substr(from, to - from), c.word) << c.text << " at " << c.at;
+    }
+    EXPECT_EQ(wordAround("", 0), (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_EQ(wordAround("a\n\nb", 2), (std::pair<std::size_t, std::size_t>{2, 2}));
 }
 
 TEST(TextTest, UUIDStringsAreRandomVersion4InUpperCase) {

@@ -93,6 +93,14 @@ void doubleClick(platform::Window& window, Point at) {
     mouse(QTest::MouseDClick, window, at, Qt::LeftButton, Qt::NoModifier);
 }
 
+void tripleClick(platform::Window& window, Point at) {
+    mouse(QTest::MouseDClick, window, at, Qt::LeftButton, Qt::NoModifier);
+    // QTest leaves a double-click interval after each release so that clicks
+    // never join; the third one follows at once instead.
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    mouse(QTest::MouseClick, window, at, Qt::LeftButton, Qt::NoModifier);
+}
+
 void rightClick(platform::Window& window, Point at) {
     mouse(QTest::MouseClick, window, at, Qt::RightButton, Qt::NoModifier);
 }

@@ -22,7 +22,7 @@
 // "\r" for Return, none for F-keys and arrows. `type` types text key by key.
 // Qt's Ctrl is the kit's command, Alt its option, Meta (Super) its control.
 //
-// Mouse: `click` (one press and release), `doubleClick`, `rightClick`,
+// Mouse: `click` (one press and release), `doubleClick`, `tripleClick`, `rightClick`,
 // `press`/`moveTo`/`release` for a drag done by hand, `drag` for a press,
 // a few moves and a release, and `wheel` for the mouse wheel. Clicks far
 // apart in time never count as a double click.
@@ -58,6 +58,8 @@ void moveTo(platform::Window& window, Point at, Qt::KeyboardModifiers modifiers 
 void click(platform::Window& window, Point at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void click(const platform::View& view, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void doubleClick(platform::Window& window, Point at);
+// Three clicks in quick succession (a paragraph of text is chosen so).
+void tripleClick(platform::Window& window, Point at);
 void rightClick(platform::Window& window, Point at);
 // Press at `from`, `steps` moves along the line, release at `to`.
 void drag(platform::Window& window, Point from, Point to, int steps = 5);

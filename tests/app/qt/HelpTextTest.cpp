@@ -1,0 +1,93 @@
+// The program's help texts read with the mouse, on the About page shown by
+// the Qt backend (offscreen): a double click takes a word and a triple click
+// its paragraph, ready for Ctrl+C, as in every text of this desktop.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "ShellWindowQtTest.h"
+#include "app/FreltManager.h"
+#include "markdown/CustomMarkdownTextView.h"
+#include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/Window.h"
+#include "platform/carbon/HotKeyService.h"
+#include "support/qt/QtUserInput.h"
+
+using namespace frelt;
+
+namespace {
+
+class HelpTextTest : public ShellWindowQtTest<FreltWindowEnum::info> {
+protected:
+    void SetUp() override {
+        ShellWindowQtTest::SetUp();
+        platform::HotKeyService::setShared(std::make_shared<platform::HeadlessHotKeyService>());
+        CustomMarkdownTextView::setResourceFolder(std::filesystem::path(FRELT_SOURCE_DIR) / "resources");
+        (void)FreltManager::shared();
+    }
+    void TearDown() override {
+        CustomMarkdownTextView::setResourceFolder(std::nullopt);
+        ShellWindowQtTest::TearDown();
+    }
+
+    static std::shared_ptr<CustomMarkdownTextView> pageText(platform::Window& window) {
+        std::shared_ptr<CustomMarkdownTextView> found;
+        window.contentView()->forEachInTree([&](platform::View& view) {
+            if (auto* text = dynamic_cast<CustomMarkdownTextView*>(&view); text && !found)
+                found = std::static_pointer_cast<CustomMarkdownTextView>(text->shared_from_this());
+        });
+        return found;
+    }
+
+    // A point of the window over the middle of the `word`'s letters, as the
+    // page lays them out.
+    static std::optional<platform::Point> pointOver(const platform::TextView& text, const std::string& word) {
+        const std::size_t start = text.string().find(word);
+        if (start == std::string::npos) return std::nullopt;
+        const std::size_t middle = start + word.size() / 2;
+        const double right = text.bounds().width() - 2;
+        for (double y = 2; y < text.bounds().height(); y += 3) {
+            // The line that holds it, then the place along that line.
+            if (text.characterIndexForPoint({2, y}) > middle || text.characterIndexForPoint({right, y}) < middle)
+                continue;
+            for (double x = 2; x < right; x += 2)
+                if (text.characterIndexForPoint({x, y}) == middle) return text.convertPointToWindow({x + 1, y});
+        }
+        return std::nullopt;
+    }
+
+    static std::string copied(platform::Window& window) {
+        platform::Pasteboard::general()->clearContents();
+        userinput::key(window, Qt::Key_C, Qt::ControlModifier);
+        settle();
+        return platform::Pasteboard::general()->stringForType(platform::pasteboardtype::string).value_or("");
+    }
+};
+
+TEST_F(HelpTextTest, ADoubleClickTakesAWordAndATripleClickItsParagraphForCtrlC) {
+    const auto window = FreltWindow::showWindow(false, FreltWindowEnum::info);
+    settle();
+    ASSERT_TRUE(window && window->isVisible());
+    const auto text = pageText(*window);
+    ASSERT_TRUE(text);
+    const std::string paragraph = "A keyboard launcher for the Linux desktop.";
+    ASSERT_NE(text->string().find(paragraph), std::string::npos) << text->string();
+    const auto at = pointOver(*text, "keyboard");
+    ASSERT_TRUE(at) << "the word is not on the page";
+
+    userinput::doubleClick(*window, *at);
+    settle();
+    EXPECT_EQ(copied(*window), "keyboard") << "a double click took no word";
+
+    userinput::tripleClick(*window, *at);
+    settle();
+    EXPECT_EQ(copied(*window), paragraph) << "a triple click took no paragraph";
+
+    // A single click drops the selection to a caret again.
+    userinput::click(*window, *at);
+    settle();
+    EXPECT_EQ(text->selectedRange().length, 0u);
+}
+
+}  // namespace
