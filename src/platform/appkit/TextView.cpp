@@ -5,6 +5,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/Menu.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Text.h"
@@ -567,6 +568,29 @@ void TextView::mouseDragged(const Event& event) {
     }
     const std::size_t at = characterIndexForPoint(convertPointFromWindow(event.locationInWindow));
     selectBetween(selectionAnchor_, at);
+}
+
+void TextView::rightMouseDown(const Event& event) {
+    if (!selectable_ || editable_ || nativeEditor()) {
+        View::rightMouseDown(event);
+        return;
+    }
+    auto me = self();
+    // The keyboard comes here, as for a click, so Ctrl+C copies afterwards too.
+    if (auto win = window(); win && win->firstResponder() != me) win->makeFirstResponder(me);
+    const std::weak_ptr<TextView> weak = me;
+    auto menu = std::make_shared<Menu>();
+    menu->setAutoenablesItems(false);
+    const auto add = [&](const char* title, const char* key, void (*act)(TextView&)) {
+        auto item = menu->addItem(title, [weak, act](const std::shared_ptr<MenuItem>&) {
+            if (auto text = weak.lock()) act(*text);
+        }, key);
+        item->setKeyEquivalentModifierMask(modifierflags::command);
+        return item;
+    };
+    add("Copy", "c", [](TextView& text) { text.copy(); })->setEnabled(selection_.length > 0);
+    add("Select All", "a", [](TextView& text) { text.selectAll(); });
+    menu->popUp(nullptr, convertPointFromWindow(event.locationInWindow), me);
 }
 
 void TextView::selectBetween(std::size_t one, std::size_t other) {

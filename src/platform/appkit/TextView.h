@@ -150,6 +150,9 @@ public:
     // Selecting with the mouse (see the top of the file).
     void mouseDown(const Event& event) override;
     void mouseDragged(const Event& event) override;
+    // A text that can only be read offers Copy and Select All at a right
+    // click (one being edited has the desktop editor's own menu).
+    void rightMouseDown(const Event& event) override;
     void keyDown(const Event& event) override;
     void insertText(const std::string& text) override;
     void doCommandBySelector(const Selector& selector) override;

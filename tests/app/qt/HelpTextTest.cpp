@@ -1,7 +1,9 @@
 // The program's help texts read with the mouse, on the About page shown by
 // the Qt backend (offscreen): a double click takes a word and a triple click
-// its paragraph, ready for Ctrl+C, as in every text of this desktop.
+// its paragraph, ready for Ctrl+C, and a right click offers Copy and Select
+// All, as in every text of this desktop.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -57,6 +59,23 @@ protected:
         return std::nullopt;
     }
 
+    // The About page shown, its text and a point over the word "keyboard" in
+    // its first paragraph.
+    void showPage() {
+        window = FreltWindow::showWindow(false, FreltWindowEnum::info);
+        settle();
+        ASSERT_TRUE(window && window->isVisible());
+        text = pageText(*window);
+        ASSERT_TRUE(text);
+        ASSERT_NE(text->string().find(paragraph), std::string::npos) << text->string();
+        word = pointOver(*text, "keyboard");
+        ASSERT_TRUE(word) << "the word is not on the page";
+    }
+    const std::string paragraph = "A keyboard launcher for the Linux desktop.";
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<CustomMarkdownTextView> text;
+    std::optional<platform::Point> word;
+
     static std::string copied(platform::Window& window) {
         platform::Pasteboard::general()->clearContents();
         userinput::key(window, Qt::Key_C, Qt::ControlModifier);
@@ -66,28 +85,41 @@ protected:
 };
 
 TEST_F(HelpTextTest, ADoubleClickTakesAWordAndATripleClickItsParagraphForCtrlC) {
-    const auto window = FreltWindow::showWindow(false, FreltWindowEnum::info);
-    settle();
-    ASSERT_TRUE(window && window->isVisible());
-    const auto text = pageText(*window);
-    ASSERT_TRUE(text);
-    const std::string paragraph = "A keyboard launcher for the Linux desktop.";
-    ASSERT_NE(text->string().find(paragraph), std::string::npos) << text->string();
-    const auto at = pointOver(*text, "keyboard");
-    ASSERT_TRUE(at) << "the word is not on the page";
+    ASSERT_NO_FATAL_FAILURE(showPage());
 
-    userinput::doubleClick(*window, *at);
+    userinput::doubleClick(*window, *word);
     settle();
     EXPECT_EQ(copied(*window), "keyboard") << "a double click took no word";
 
-    userinput::tripleClick(*window, *at);
+    userinput::tripleClick(*window, *word);
     settle();
     EXPECT_EQ(copied(*window), paragraph) << "a triple click took no paragraph";
 
     // A single click drops the selection to a caret again.
-    userinput::click(*window, *at);
+    userinput::click(*window, *word);
     settle();
     EXPECT_EQ(text->selectedRange().length, 0u);
+}
+
+TEST_F(HelpTextTest, ARightClickOffersCopyAndSelectAll) {
+    ASSERT_NO_FATAL_FAILURE(showPage());
+    userinput::doubleClick(*window, *word);
+    settle();
+    platform::Pasteboard::general()->clearContents();
+    const auto inMenu = [&](const QString& item) {
+        const auto choice = userinput::chooseInMenu(item);
+        userinput::rightClick(*window, *word);
+        return runUntil([&] { return choice->done(); }, std::chrono::seconds(5));
+    };
+    ASSERT_TRUE(inMenu("Copy")) << "a right click showed no Copy";
+    settle();
+    EXPECT_EQ(platform::Pasteboard::general()->stringForType(platform::pasteboardtype::string).value_or(""),
+              "keyboard");
+    ASSERT_TRUE(inMenu("Select All")) << "a right click showed no Select All";
+    settle();
+    EXPECT_EQ(text->selectedRange().location, 0u);
+    EXPECT_EQ(text->selectedRange().length, text->string().size());
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(text));
 }
 
 }  // namespace
