@@ -152,8 +152,20 @@ record_url_category_hotkey() {
     xdotool key ctrl+shift+u
 }
 # Right-clicks the tray item through the tray host and waits for its menu.
+# Whether one of the program's pop-up menus is mapped: a window of its own
+# that the window manager does not manage.
+menu_mapped() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
 open_tray_menu() {
     kill -USR2 $watcher
     check "the tray's menu opens" within logged "statusBarButtonAction -> right click" "$root/frelt.log"
-    sleep 0.5  # the menu maps and takes the keyboard
+    # On a busy machine the menu maps well after the request: keys sent
+    # before it has the keyboard would go to whatever had it.
+    within menu_mapped || echo "    no menu window mapped"
+    sleep 0.3  # the menu takes the keyboard once mapped
 }
