@@ -21,7 +21,7 @@ namespace {
 // (TableViewItem::isEqual: one the store made anew for the same object).
 // The store holds one entry per path, so the object itself, found by a walk
 // over the pointers that reads no entry, is the only equal one there. Only
-// entries with the same path key can be equal: the key is compared before
+// entries with the same folded path can be equal: that is compared before
 // the fields (whose path is copied out of its box at every comparison).
 std::optional<std::size_t> indexOfEqualEntry(const std::vector<TableViewItem::Ptr>& entries,
                                              const TableViewItem::Ptr& entry) {

@@ -30,9 +30,6 @@ namespace {
 
 void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name); }
 
-// `key` is a path in the form of TableViewItem::pathKey().
-bool hasPath(const TableViewItem& entry, const std::string& key) { return entry.pathLowercased() == key; }
-
 }  // namespace
 
 void releaseOnWorkerPool(std::shared_ptr<const void> list) {
@@ -382,7 +379,7 @@ bool DataStorage::allDataContainsWithoutWaiting(EntryCategory category, std::fun
 
 TableViewItem::Ptr DataStorage::entryWithPath(const std::string& path) const {
     if (path.empty()) return nullptr;
-    const std::string key = TableViewItem::pathKey(path);
+    const std::string folded = TableViewItem::foldedPath(path);
     std::lock_guard lock(pathIndexMutex_);
     const auto [entries, version] = allData_->versionedSnapshot();
     if (pathIndex_.version != version || pathIndex_.pathGeneration != TableViewItem::pathGeneration()) {
@@ -392,10 +389,10 @@ TableViewItem::Ptr DataStorage::entryWithPath(const std::string& path) const {
     // a path: the first in the list wins, as a walk from the front would find.
     TableViewItem::Ptr found;
     std::size_t foundAt = 0;
-    const auto [first, last] = pathIndex_.entries.equal_range(std::hash<std::string>{}(key));
+    const auto [first, last] = pathIndex_.entries.equal_range(std::hash<std::string>{}(folded));
     for (auto it = first; it != last; ++it) {
         const auto entry = it->second.entry.lock();
-        if (!entry || !hasPath(*entry, key)) continue;
+        if (!entry || !entry->hasPath(path, folded)) continue;
         if (!found || it->second.position < foundAt) {
             found = entry;
             foundAt = it->second.position;
@@ -410,20 +407,31 @@ std::vector<TableViewItem::Ptr> DataStorage::entriesWithPaths(const std::vector<
         std::lock_guard lock(pathIndexMutex_);
         const auto [entries, version] = allData_->versionedSnapshot();
         if (pathIndex_.version != version || pathIndex_.pathGeneration != TableViewItem::pathGeneration()) {
-            // Each key with the places in `paths` that ask for it.
+            // Each folded path with the places in `paths` that ask for it and
+            // are not answered yet: paths that differ only in case share one.
             std::unordered_map<std::string, std::vector<std::size_t>> wanted;
-            for (std::size_t i = 0; i < paths.size(); ++i)
-                if (!paths[i].empty()) wanted[TableViewItem::pathKey(paths[i])].push_back(i);
-            std::size_t left = wanted.size();
+            std::vector<std::string> folded(paths.size());
+            std::size_t left = 0;
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if (paths[i].empty()) continue;
+                folded[i] = TableViewItem::foldedPath(paths[i]);
+                wanted[folded[i]].push_back(i);
+                ++left;
+            }
             for (std::size_t e = 0; e < entries->size() && left > 0; ++e) {
                 const TableViewItem::Ptr& entry = (*entries)[e];
                 if (!entry) continue;
                 const auto it = wanted.find(entry->pathLowercased());
                 if (it == wanted.end() || it->second.empty()) continue;
                 // The first in the list of that path; later ones pass.
-                for (const std::size_t i : it->second) found[i] = entry;
-                it->second.clear();
-                --left;
+                auto& asking = it->second;
+                const auto answered = std::remove_if(asking.begin(), asking.end(), [&](std::size_t i) {
+                    if (!entry->hasPath(paths[i], folded[i])) return false;
+                    found[i] = entry;
+                    return true;
+                });
+                left -= static_cast<std::size_t>(asking.end() - answered);
+                asking.erase(answered, asking.end());
             }
             return found;
         }
@@ -502,7 +510,7 @@ bool DataStorage::trashHolds(const std::string& key) {
     if (trashKeysGeneration_ != TableViewItem::pathGeneration()) {
         trashKeys_.clear();
         for (const auto& e : trashData_)
-            if (e) trashKeys_.insert(e->pathLowercased());
+            if (e) trashKeys_.insert(TableViewItem::pathKey(e->path()));
         trashKeysGeneration_ = TableViewItem::pathGeneration();
     }
     return trashKeys_.count(key) > 0;
@@ -512,7 +520,7 @@ void DataStorage::trashRemovedEntry(const TableViewItem::Ptr& entry, bool clearH
     if (trashHoldsPath) return;
     entry->setIsFoundBySpotlight(false);
     trashData_.push_back(entry);
-    trashKeys_.insert(entry->pathLowercased());
+    trashKeys_.insert(TableViewItem::pathKey(entry->path()));
     // The setter announces the change once (hotkeyChanged), so the
     // hotkey manager drops the key; an entry without one posts nothing.
     if (clearHotkey && entry->hotkey()) entry->setHotkey(nullptr);
@@ -528,7 +536,7 @@ std::size_t DataStorage::removeFromAllData(const std::vector<std::string>& paths
     std::vector<TableViewItem::Ptr> removed;
     for (const auto& path : paths) {
         if (path.empty()) continue;
-        const std::string key = TableViewItem::pathKey(path);
+        const std::string folded = TableViewItem::foldedPath(path);
         TableViewItem::Ptr entry;
         {
             std::lock_guard lock(pathIndexMutex_);
@@ -536,11 +544,11 @@ std::size_t DataStorage::removeFromAllData(const std::vector<std::string>& paths
             if (pathIndex_.version != version || pathIndex_.pathGeneration != TableViewItem::pathGeneration())
                 rebuildPathIndex(*entries, version);
             std::size_t foundAt = 0;
-            const auto [first, last] = pathIndex_.entries.equal_range(std::hash<std::string>{}(key));
+            const auto [first, last] = pathIndex_.entries.equal_range(std::hash<std::string>{}(folded));
             for (auto it = first; it != last; ++it) {
                 if (taken.count(it->second.position)) continue;
                 const auto candidate = it->second.entry.lock();
-                if (!candidate || !hasPath(*candidate, key)) continue;
+                if (!candidate || !candidate->hasPath(path, folded)) continue;
                 if (!entry || it->second.position < foundAt) {
                     entry = candidate;
                     foundAt = it->second.position;
@@ -553,7 +561,7 @@ std::size_t DataStorage::removeFromAllData(const std::vector<std::string>& paths
                 "Unable to remove from allData - Entry not found! : %{public}@", path);
             continue;
         }
-        trashRemovedEntry(entry, clearHotkey, trashHolds(key));
+        trashRemovedEntry(entry, clearHotkey, trashHolds(TableViewItem::pathKey(path)));
         ++occurrences[entry.get()];
         removed.push_back(entry);
         log(LogCategory::dataStorage, LogLevel::Default, "Moved entry into trash: %{public}@", path);
@@ -583,8 +591,9 @@ TableViewItem::Ptr DataStorage::restoreFromTrash(const std::string& path) {
     const std::string wanted = TableViewItem::pathKey(path);
     // Most applications that appear were never in the trash.
     if (!trashHolds(wanted)) return nullptr;
+    const std::string folded = TableViewItem::foldedPath(path);
     const auto found = std::find_if(trashData_.begin(), trashData_.end(),
-                                    [&](const TableViewItem::Ptr& e) { return e && hasPath(*e, wanted); });
+                                    [&](const TableViewItem::Ptr& e) { return e && e->hasPath(path, folded); });
     if (found == trashData_.end()) return nullptr;
     const TableViewItem::Ptr trashed = *found;
     trashData_.erase(found);
@@ -623,7 +632,7 @@ void DataStorage::addToAllData(const std::vector<TableViewItem::Ptr>& entries) {
         const auto& entry = entries[i];
         if (!entry) continue;
         const std::string& path = paths[i];
-        if (!path.empty() && (held[i] || !batchKeys.insert(entry->pathLowercased()).second)) {
+        if (!path.empty() && (held[i] || !batchKeys.insert(TableViewItem::pathKey(path)).second)) {
             log(LogCategory::dataStorage, LogLevel::Error,
                 "Unable to add to allData because en Entry with the same path already exisis: %{public}@", path);
             continue;

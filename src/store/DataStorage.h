@@ -204,8 +204,8 @@ public:
     // `refreshed` then runs on the main queue if that test changed it.
     bool allDataContainsWithoutWaiting(EntryCategory category, std::function<void()> refreshed) const;
 
-    // --- Entry edits by path (letter case and Unicode form ignored; an empty path
-    // matches nothing) -------------------------------------------------------------------
+    // --- Entry edits by path (a file's exact path, a link's URL without regard to
+    // case: TableViewItem::pathKey(); an empty path matches nothing) ---------------------
     bool moveToTrash(const std::string& path);
     bool removeFromAllData(const std::string& path, bool clearHotkey);
     // As removeFromAllData for each path in order, in one write: thousands of
@@ -221,8 +221,9 @@ public:
     bool setTag(const std::string& path, const std::string& tag);
     bool appendTag(const std::string& path, const std::string& tag);
 
-    // The first entry of allData with this path, ignoring case. Answered from
-    // an index of the paths, made afresh after changes it did not see.
+    // The first entry of allData with this path (TableViewItem::pathKey()).
+    // Answered from an index of the folded paths, made afresh after changes
+    // it did not see.
     TableViewItem::Ptr entryWithPath(const std::string& path) const;
     // entryWithPath() of each path, in order (none where no entry has it).
     // When the index would have to be made first, one walk of the list

@@ -186,8 +186,21 @@ void TableViewItem::setLastUsedDate(const std::optional<platform::Date>& date) {
     lastUsedDate_.store(date ? std::bit_cast<std::uint64_t>(date->secondsSinceReferenceDate) : noLastUsedDate);
 }
 
-std::string TableViewItem::pathKey(std::string_view path) {
+std::string TableViewItem::foldedPath(std::string_view path) {
     return platform::text::nfc(platform::text::lowercased(path));
+}
+
+// Paths that come from the file system (a file dialog, a drop, the watched
+// folders, the settings file) come back in the bytes they were made with, so
+// no Unicode form is imposed on them either: one imposed would make two files
+// one entry, as ignoring case did.
+std::string TableViewItem::pathKey(std::string_view path) {
+    return isFileSystemPath(path) ? std::string(path) : foldedPath(path);
+}
+
+bool TableViewItem::hasPath(const std::string& path, const std::string& folded) const {
+    if (pathLowercased_ != folded) return false;
+    return !isFileSystemPath(path) || path_.get() == path;
 }
 
 std::uint64_t TableViewItem::searchTextGeneration() { return textGenerationCounter.load(std::memory_order_acquire); }
@@ -309,13 +322,13 @@ void TableViewItem::setPath(const std::string& path) {
     if (!initialized_) {
         // Still being made: nothing to compare with or to announce.
         path_.set(path);
-        pathLowercased_ = pathKey(path);
+        pathLowercased_ = foldedPath(path);
         return;
     }
     const std::string old = path_.get();
     path_.set(path);
     const std::string now = path_.get();
-    pathLowercased_ = pathKey(now);
+    pathLowercased_ = foldedPath(now);
     pathTextChanged();
     if (now != old) itemChanged(TableViewItemChangeReason::pathChanged);
 }

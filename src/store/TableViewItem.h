@@ -94,12 +94,23 @@ public:
 
     std::string path() const { return path_.get(); }
     void setPath(const std::string& path);
-    // The path lower-cased and in composed form (pathKey()), so that paths
-    // that differ only in letter case or in Unicode form compare equal.
+    // The path lower-cased and in composed form (foldedPath()): what a
+    // search without regard to case compares, and the bucket the store's
+    // path index files the entry under. Not the entry's identity: two files
+    // whose names differ only in case are two files (see pathKey()).
     const std::string& pathLowercased() const { return pathLowercased_; }
     void setPathLowercased(const std::string& value);
-    // The form in which paths are compared and indexed.
+    static std::string foldedPath(std::string_view path);
+    // What makes two entries one: a file or folder is its exact path, as the
+    // file system names it, for Linux file names are case-sensitive bytes; a
+    // link's URL text is compared as foldedPath(), letter case and Unicode
+    // form ignored, as links have always been.
     static std::string pathKey(std::string_view path);
+    static bool isFileSystemPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+    // Whether this entry is the one of `path`, whose foldedPath() the caller
+    // has at hand (`folded`): the folded forms are compared first, so the
+    // exact path is read out of its box only for the rare entry that passes.
+    bool hasPath(const std::string& path, const std::string& folded) const;
 
     std::vector<std::string> tags() const { return tags_.get(); }
     // The tags where they lie, inside readThreadSafeValues() only: many

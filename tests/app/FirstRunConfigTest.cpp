@@ -59,7 +59,8 @@ TEST_F(FirstRunConfigTest, KnownApplicationsGetTheirTagWhateverTheyCarriedBefore
     const auto writer = addApplication("libreoffice-writer.desktop");
     const auto unknown = addApplication("org.example.Unknown.desktop");
     DataStorage::shared()->entryWithPath(writer)->setTags({"Mine", "Other"});
-    // The same path in other letter cases is the same application.
+    // The same path in other letter cases is another file, not this
+    // application.
     std::string upperPath = calculator;
     upperPath.replace(upperPath.find("org.gnome.Calculator"), 20, "ORG.GNOME.CALCULATOR");
     FirstRunConfig config;
@@ -67,7 +68,7 @@ TEST_F(FirstRunConfigTest, KnownApplicationsGetTheirTagWhateverTheyCarriedBefore
     config.predefinedAppTag.erase(calculator);
     config.predefinedAppTag[upperPath] = "Tools|System";
     config.applyPredefinedAppTags();
-    EXPECT_EQ(tagsOf(calculator), std::vector<std::string>{"Tools|System"});
+    EXPECT_TRUE(tagsOf(calculator).empty());
     EXPECT_EQ(tagsOf(gimp), std::vector<std::string>{"Graphics"});
     EXPECT_EQ(tagsOf(writer), std::vector<std::string>{"Office|LibreOffice"});
     EXPECT_TRUE(tagsOf(unknown).empty());

@@ -39,10 +39,13 @@ TEST_F(AddingFilesTest, OneEntryPerPathWithTheTagItIsAddedUnder) {
     const auto mail = makeFile("Apps/Mail.desktop", "[Desktop Entry]\nType=Application\nName=Mail\nExec=mail\n");
     EXPECT_EQ(handler()->addFilesystemObjectToDatabase(mail, std::string("")), DataStorage::addResultAdded);
     EXPECT_TRUE(DataStorage::shared()->entryWithPath(mail)->tags().empty()) << "an empty tag is no tag";
-    std::string lower = mail;
-    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(handler()->addFilesystemObjectToDatabase(lower, std::string("Mail")), DataStorage::addResultDuplicate);
+    EXPECT_EQ(handler()->addFilesystemObjectToDatabase(mail, std::string("Mail")), DataStorage::addResultDuplicate);
     EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(DataStorage::shared()->entryWithPath(mail)->tags(), Strings{"Mail"});
+    // A file whose name differs only in case is another file.
+    const auto lower = makeFile("Apps/mail.desktop", "[Desktop Entry]\nType=Application\nName=mail\nExec=mail\n");
+    EXPECT_EQ(handler()->addFilesystemObjectToDatabase(lower, std::string("Other")), DataStorage::addResultAdded);
+    EXPECT_EQ(entries(), 2u);
     EXPECT_EQ(DataStorage::shared()->entryWithPath(mail)->tags(), Strings{"Mail"});
 
     const auto doc = makeFile("doc.txt");

@@ -145,6 +145,26 @@ TEST_F(ApplicationSearchTest, EntriesFollowTheDesktopEntriesAsTheyChange) {
               (Strings{(systemApps / "beta.desktop").string(), (systemApps / "kde/epsilon.desktop").string()}));
 }
 
+// Two desktop files whose names differ only in case are two applications:
+// both are listed, and renaming one leaves the other where it is.
+TEST_F(ApplicationSearchTest, ApplicationFilesWhoseNamesDifferOnlyInCaseAreTwoApplications) {
+    write(userApps / "recf.desktop", entryText("Recorder"));
+    write(userApps / "recF.desktop", entryText("Recorder Free"));
+    start();
+    EXPECT_EQ(entryNames(), (Strings{"Recorder", "Recorder Free"}));
+    const auto other = store()->entryWithPath((userApps / "recF.desktop").string());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->name(), "Recorder Free");
+
+    fs::rename(userApps / "recf.desktop", userApps / "recorder.desktop");
+    nextPublication();
+    EXPECT_TRUE(runUntil([&] { return store()->entryWithPath((userApps / "recorder.desktop").string()) != nullptr; }));
+    EXPECT_EQ(entryNames(), (Strings{"Recorder", "Recorder Free"}));
+    EXPECT_EQ(store()->entryWithPath((userApps / "recF.desktop").string()), other);
+    EXPECT_FALSE(store()->entryWithPath((userApps / "recf.desktop").string()));
+    EXPECT_EQ(store()->trashData().size(), 1u);
+}
+
 TEST_F(ApplicationSearchTest, EntriesNotMeantForThisDesktopAreNotListed) {
     setenv("XDG_CURRENT_DESKTOP", "Frelt:Test", 1);
     const std::shared_ptr<void> restore(nullptr, [](void*) { unsetenv("XDG_CURRENT_DESKTOP"); });

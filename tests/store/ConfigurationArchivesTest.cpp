@@ -267,6 +267,24 @@ TEST_F(ConfigurationArchivesTest, ASavedStoreComesBackFieldByFieldAfterEverySing
     EXPECT_EQ(l.globalKeyComboCategoriesShowURLs, nullptr);
 }
 
+// Two files whose names differ only in letter case are two entries, each
+// with its own fields, and both come back from the settings file.
+TEST_F(ConfigurationArchivesTest, FilesWhoseNamesDifferOnlyInCaseAreStoredAndLoadedAsTwoEntries) {
+    file("Notes.txt")->setComment("upper");
+    file("notes.txt")->setComment("lower");
+    config()->saveConfig(false);
+    relaunch();
+    config()->loadConfig();
+    store()->rebuildData(RebuildDataReason::datastorageInitialize);
+
+    ASSERT_EQ(entryNames(), (Strings{"Notes.txt", "notes.txt"}));
+    for (const auto& [name, comment] : {std::pair{"Notes.txt", "upper"}, std::pair{"notes.txt", "lower"}}) {
+        const auto entry = store()->entryWithPath((root() / "files" / name).string());
+        ASSERT_TRUE(entry) << name;
+        EXPECT_EQ(entry->comment(), comment) << name;
+    }
+}
+
 TEST_F(ConfigurationArchivesTest, EntriesAndTagsAreStoredUnderTheirKeysWithTheirClassNamesOnlyWhenWorthKeeping) {
     file("a.txt", {"t"});
     add(TableViewItem::initForSpotlightApp(makeApplication("apps/plain.desktop", "Plain"), "Plain"));

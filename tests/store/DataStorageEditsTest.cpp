@@ -34,7 +34,7 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-TEST_F(EntryEditsTest, AddingChecksForTheSamePathIgnoringCase) {
+TEST_F(EntryEditsTest, AddingChecksForTheSameLinkIgnoringCase) {
     auto a = link("https://example.org/a");
     EXPECT_EQ(store()->addToAllData(a), DataStorage::addResultAdded);
     EXPECT_TRUE(logs().contains("Add to allData: https://example.org/a"));
@@ -166,11 +166,48 @@ TEST_F(EntryEditsTest, SettingAndAppendingTags) {
     EXPECT_EQ(a->tags(), Strings{"caf\u00e9"});
 }
 
-TEST_F(EntryEditsTest, PathsInEitherUnicodeFormAreOnePath) {
-    auto composed = link("/home/u/Caf\u00e9.txt");
-    EXPECT_EQ(store()->addToAllData(composed), DataStorage::addResultAdded);
-    EXPECT_EQ(store()->addToAllData(link("/home/u/CAFE\u0301.txt")), DataStorage::addResultDuplicate);
-    EXPECT_EQ(store()->entryWithPath("/home/u/cafe\u0301.TXT"), composed);
+// A file is its exact path: on Linux "Notes.txt" and "notes.txt" are two
+// files, and so are two names in different Unicode forms. A link's URL is
+// the same link whatever the case of its letters.
+TEST_F(EntryEditsTest, FilesAreTheirExactPathsAndLinksIgnoreCase) {
+    const struct {
+        const char* what;
+        std::string held, other;
+        bool oneEntry;
+    } cases[] = {
+        {"file names that differ in case", "/home/u/Notes.txt", "/home/u/notes.txt", false},
+        {"file names in either Unicode form", "/home/u/Caf\u00e9.txt", "/home/u/cafe\u0301.txt", false},
+        {"links that differ in case", "https://example.org/Caf\u00e9", "HTTPS://EXAMPLE.ORG/CAFE\u0301", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store()->allData()->removeAll();
+        auto held = link(c.held);
+        ASSERT_EQ(store()->addToAllData(held), DataStorage::addResultAdded);
+        auto other = link(c.other);
+        const int added = store()->addToAllData(other);
+        if (c.oneEntry) {
+            EXPECT_EQ(added, DataStorage::addResultDuplicate);
+            EXPECT_EQ(store()->entryWithPath(c.other), held);
+            continue;
+        }
+        ASSERT_EQ(added, DataStorage::addResultAdded);
+        EXPECT_EQ(store()->entryWithPath(c.held), held);
+        EXPECT_EQ(store()->entryWithPath(c.other), other);
+        EXPECT_EQ(store()->entriesWithPaths({c.other, c.held}), (std::vector<TableViewItem::Ptr>{other, held}));
+        // Taking one away leaves the other, and the trash gives back the
+        // one taken.
+        EXPECT_TRUE(store()->removeFromAllData(c.other, false));
+        EXPECT_EQ(all(), std::vector<TableViewItem::Ptr>{held});
+        EXPECT_FALSE(store()->restoreFromTrash(c.held));
+        EXPECT_EQ(store()->restoreFromTrash(c.other), other);
+        EXPECT_EQ(store()->removeFromAllData(Strings{c.other}, false), 1u);
+        EXPECT_EQ(all(), std::vector<TableViewItem::Ptr>{held});
+        // Added together, as the application search adds what it found.
+        store()->allData()->removeAll();
+        store()->addToAllData(std::vector<TableViewItem::Ptr>{link(c.held), link(c.other)});
+        EXPECT_EQ(all().size(), 2u);
+    }
 }
 
 // Adding entries one by one answers every duplicate check from the path
@@ -213,12 +250,15 @@ TEST_F(EntryEditsTest, ManyPathsAreFoundAsOneByOne) {
     auto composed = link("/apps/Caf\u00e9.desktop");
     ASSERT_EQ(store()->addToAllData(first), DataStorage::addResultAdded);
     ASSERT_EQ(store()->addToAllData(composed), DataStorage::addResultAdded);
+    // Another file, whose name differs only in case.
+    auto lower = link("/apps/editor.desktop");
+    store()->allData()->append(lower);
     // A second entry of the first one's path, put in past the duplicate check.
-    auto twin = link("/apps/editor.desktop");
+    auto twin = link("/apps/Editor.desktop");
     store()->allData()->append(twin);
-    const Strings paths{"/APPS/EDITOR.desktop", "", "/apps/missing.desktop", "/apps/cafe\u0301.DESKTOP",
-                        "/apps/Editor.desktop"};
-    const std::vector<TableViewItem::Ptr> expected{first, nullptr, nullptr, composed, first};
+    const Strings paths{"/apps/Editor.desktop", "", "/apps/missing.desktop", "/apps/Caf\u00e9.desktop",
+                        "/apps/editor.desktop", "/APPS/EDITOR.desktop", "/apps/cafe\u0301.desktop"};
+    const std::vector<TableViewItem::Ptr> expected{first, nullptr, nullptr, composed, lower, nullptr, nullptr};
 
     EXPECT_EQ(store()->entriesWithPaths(paths), expected) << "the index out of date";
     for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(store()->entryWithPath(paths[i]), expected[i]);
@@ -227,7 +267,7 @@ TEST_F(EntryEditsTest, ManyPathsAreFoundAsOneByOne) {
     // The twin first in the list: it is the one found, either way.
     store()->allData()->remove(twin);
     store()->allData()->insert(twin, 0);
-    const std::vector<TableViewItem::Ptr> twinFirst{twin, nullptr, nullptr, composed, twin};
+    const std::vector<TableViewItem::Ptr> twinFirst{twin, nullptr, nullptr, composed, lower, nullptr, nullptr};
     EXPECT_EQ(store()->entriesWithPaths(paths), twinFirst);
     EXPECT_EQ(store()->entryWithPath(paths[0]), twin);
     EXPECT_EQ(store()->entriesWithPaths(paths), twinFirst);

@@ -378,9 +378,7 @@ TEST_F(DataStorageTest, LaunchesSetLastUsedDatesAndAreKeptWhileDisabled) {
 
     store()->setEnableDataProxies(true);
     EXPECT_FALSE(alpha->lastUsedDate());  // kept until the next launch
-    std::string upper = beta->path();
-    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    center.post(Notifications::didLaunchApplication, std::any(upper));
+    center.post(Notifications::didLaunchApplication, std::any(beta->path()));
     EXPECT_TRUE(alpha->lastUsedDate());
     EXPECT_TRUE(beta->lastUsedDate());
     EXPECT_TRUE(store()->proxyLastUsedApps()->tempLastUsedApplications().empty());

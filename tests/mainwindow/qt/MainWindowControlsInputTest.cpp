@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -732,6 +733,33 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsAddWebAndQuitItemsWorkByHand) 
     choose(L10n::mainMenu_quit);
     EXPECT_TRUE(runUntil([&] { return platform::Application::shared()->hasTerminated(); }, std::chrono::seconds(2)))
         << "Quit did not end the application";
+}
+
+// "Notes.txt" and "notes.txt" are two files: the one chosen in Add File or
+// Folder becomes an entry beside the other, and both are listed.
+TEST_F(MainWindowControlsInputTest, AddFileOrFolderTakesAFileWhoseNameDiffersOnlyInCaseFromAnEntrys) {
+    const auto held = home() / "Notes.txt";
+    const auto chosen = home() / "notes.txt";
+    std::ofstream(held) << "held";
+    std::ofstream(chosen) << "chosen";
+    const auto entry = TableViewItem::initForExternalNonSpotlightObject(held.string());
+    showWith({entry});
+
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(chosen.string()));
+    const auto choice = userinput::chooseInMenu(QString::fromStdString(L10n::mainMenu_AddFileOrFolder.value()));
+    clickOn(main()->viewMenu.lock());
+    ASSERT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+    ASSERT_TRUE(runUntil([&] { return answer->done(); }, std::chrono::seconds(5))) << "no file dialog";
+    drain();
+    EXPECT_TRUE(runUntil([&] { return store()->currentData()->count() == 2; }, std::chrono::seconds(2)))
+        << "the chosen file is not listed";
+    Strings names = shownNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Strings{"Notes.txt", "notes.txt"}));
+    EXPECT_EQ(store()->entryWithPath(held.string()), entry);
+    const auto added = store()->entryWithPath(chosen.string());
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->path(), chosen.string());
 }
 
 TEST_F(MainWindowControlsInputTest, AClickOnASidebarRowFiltersTheList) {
