@@ -90,12 +90,18 @@ public:
         close(fds[0]);
         if (number.empty()) return "Xvfb did not start";
         display = ":" + number;
-        openboxPid = spawn({programOnPath("openbox"), "--sm-disable"}, {"DISPLAY=" + display});
-        if (openboxPid <= 0) return "openbox did not start";
         connection = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(connection)) return "no connection to Xvfb";
-        if (!waitForWindowManager()) return "openbox did not take the screen";
-        return {};
+        // On a machine busy with many private servers openbox has been seen
+        // to end within a second of its start, now and then; another try
+        // has always taken the screen.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            openboxPid = spawn({programOnPath("openbox"), "--sm-disable"}, {"DISPLAY=" + display});
+            if (openboxPid <= 0) return "openbox did not start";
+            if (waitForWindowManager()) return {};
+            if (openboxPid > 0) break;  // it runs but did not take the screen in time
+        }
+        return "openbox did not take the screen";
     }
 
     xcb_atom_t atom(const char* name) {
