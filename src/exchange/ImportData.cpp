@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/ExportImportManager.h"
+#include "hotkeys/HotKeyManager.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/OpenPanel.h"
 #include "platform/dispatch/Dispatch.h"
@@ -335,6 +336,7 @@ bool ImportData::finishImport(FileRead& read) {
     try {
         before.restore();
         DataStorage::shared()->rebuildData(RebuildDataReason::importData);
+        HotKeyManager::shared()->registerAllHotKeys();
     } catch (...) {
         logExchangeError("!! The data from before the import could not be rebuilt");
     }
@@ -387,6 +389,10 @@ bool ImportData::applyRead(FileRead& read) {
     if (const auto& search = DataStorage::shared()->proxySpotlightQueryFSAllApps())
         search->addKnownApplications();
     DataStorage::shared()->rebuildData(RebuildDataReason::importData);
+    // The hotkeys held are still those of the data just replaced: a
+    // combination the file no longer gives would go on opening its entry, the
+    // file's own would do nothing, until the next start.
+    HotKeyManager::shared()->registerAllHotKeys();
     AppDelegate::shared()->config->saveConfig(false, Configuration::EntryArchiving::onWorker);
     logExchange("Save and refresh Data from Import successfully completed");
     return true;

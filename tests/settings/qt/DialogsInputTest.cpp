@@ -536,6 +536,66 @@ TEST_F(DialogsInputTest, ABackupIsMadeByAClickAndARestoreIsAskedForTheRowClicked
     EXPECT_TRUE(window->isVisible()) << "declined: the dialog stays";
 }
 
+// A restored backup's hotkeys are the ones that work at once: those
+// registered stayed the replaced data's until the next start, so an entry's
+// combination given since still opened it, the backup's own did nothing, and
+// the global hotkey stayed the newer one.
+TEST_F(DialogsInputTest, ARestoredBackupsHotkeysWorkAtOnce) {
+    const auto service = std::dynamic_pointer_cast<platform::HeadlessHotKeyService>(platform::HotKeyService::shared());
+    ASSERT_TRUE(service);
+    const auto entryBackedUp = combo(Key::b, mf::command | mf::option);
+    const auto entryLater = combo(Key::l, mf::command | mf::option);
+    const auto globalBackedUp = combo(Key::space, mf::command | mf::option);
+    const auto globalLater = combo(Key::g, mf::command | mf::option);
+    const auto entry = addFile("kept.txt", {"Work"});
+    entry->setHotkey(entryBackedUp);
+    config().globalKeyCombo = globalBackedUp;
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    HotKeyManager::shared()->registerAllHotKeys();
+    drain();
+
+    const auto window = show(FreltWindowEnum::versionedBackup);
+    ASSERT_TRUE(window);
+    const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
+    ASSERT_TRUE(dialog);
+    const auto table = dialog->tableViewVersionedBackups.lock();
+    clickOn(dialog->btnCreateBackupVersion.lock());
+    drain();
+    settle();
+    ASSERT_EQ(table->numberOfRows(), 1) << "Create Backup made no backup";
+
+    // Changed after the backup, and taken at once.
+    entry->setHotkey(entryLater);
+    config().globalKeyCombo = globalLater;
+    HotKeyManager::shared()->registerHotKeys(HotKeyType::globalHotKey);
+    drain();
+    ASSERT_TRUE(HotKeyCenter::shared()->isRegistered(*entryLater));
+    ASSERT_TRUE(HotKeyCenter::shared()->isRegistered(*globalLater));
+
+    userinput::click(*window, rowPoint(*table, 0));
+    settle();
+    const auto question = userinput::pressInMessageBox("OK");
+    clickOn(dialog->btnRestoreFromBackup.lock());
+    ASSERT_TRUE(question->done()) << "restoring did not ask first";
+    const auto restored = [this] {
+        const auto kept = DataStorage::shared()->entryWithPath((root() / "data" / "kept.txt").string());
+        return kept && kept->hotkey() && ExportImportManager::shared()->isIdle();
+    };
+    ASSERT_TRUE(runUntil(restored, std::chrono::seconds(10))) << "the backup was not restored";
+    drain();
+
+    const auto center = HotKeyCenter::shared();
+    EXPECT_TRUE(center->isRegistered(*entryBackedUp)) << "the backup's hotkey of the entry does nothing";
+    EXPECT_FALSE(center->isRegistered(*entryLater)) << "the hotkey given after the backup still opens the entry";
+    EXPECT_TRUE(center->isRegistered(*globalBackedUp)) << "the backup's global hotkey does nothing";
+    EXPECT_FALSE(center->isRegistered(*globalLater)) << "the global hotkey set after the backup still works";
+
+    workspace->clearCalls();
+    ASSERT_TRUE(service->press(QWERTYKeyCode(entryBackedUp->key()), std::uint32_t(entryBackedUp->modifiers())));
+    EXPECT_TRUE(runUntil([&] { return !workspace->calls().empty(); }, std::chrono::seconds(2)))
+        << "the restored entry's hotkey opened nothing";
+}
+
 // Each window opens with the keyboard in its first field or first control,
 // the ring shown there: the first key pressed does what it would after a
 // click there, where it used to go nowhere until a Tab.
