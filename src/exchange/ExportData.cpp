@@ -7,7 +7,9 @@
 #include "app/AppDelegate.h"
 #include "exchange/ExchangeFiles.h"
 #include "exchange/ExportImportManager.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FailureHook.h"
 #include "sources/urls/URLManager.h"
 #include "store/ShowAlert.h"
 #include "store/TagManager.h"
@@ -126,21 +128,7 @@ bool ExportData::exportAllRunning(const platform::URL& url, bool purgeUnusedTags
         return false;
     }
 
-    // hotkeyBorder and translucentBackgroundRight keep the fresh record's false.
-    const auto config = AppDelegate::shared()->config;
-    record->windowViewStyle = config->windowViewStyle;
-    record->clickType = config->clickType;
-    record->mainPopoverAnimated = config->mainPopoverAnimated;
-    record->alternateFolderBrowser = config->alternateFolderBrowser;
-    record->customSpotlightSearchScope = config->customSpotlightSearchScope;
-    record->searchForComments = config->searchForComments;
-    record->searchForTags = config->searchForTags;
-    record->selectingTagsInMainWindowLaunchAll = config->selectingTagsInMainWindowLaunchAll;
-    record->entryBackgroundAlphaValue = config->entryBackgroundAlphaValue;
-    record->useSmallModeInMainView = config->useSmallModeInMainView;
-    record->showPathInMainView = config->showPathInMainView;
-    record->mainWindowHeight = config->mainWindowHeight;
-    record->mainWindowWidth = config->mainWindowWidth;
+    copySettings(*record);
     exportImportData = record;
 
     std::string error;
@@ -153,6 +141,103 @@ bool ExportData::exportAllRunning(const platform::URL& url, bool purgeUnusedTags
     // Only now, so that a failed export changes nothing.
     if (purgeUnusedTags) TagManager::shared()->removeUnusedTags();
     return true;
+}
+
+void ExportData::copySettings(ExportImportData& record) {
+    // hotkeyBorder and translucentBackgroundRight keep the fresh record's false.
+    const auto config = AppDelegate::shared()->config;
+    record.windowViewStyle = config->windowViewStyle;
+    record.clickType = config->clickType;
+    record.mainPopoverAnimated = config->mainPopoverAnimated;
+    record.alternateFolderBrowser = config->alternateFolderBrowser;
+    record.customSpotlightSearchScope = config->customSpotlightSearchScope;
+    record.searchForComments = config->searchForComments;
+    record.searchForTags = config->searchForTags;
+    record.selectingTagsInMainWindowLaunchAll = config->selectingTagsInMainWindowLaunchAll;
+    record.entryBackgroundAlphaValue = config->entryBackgroundAlphaValue;
+    record.useSmallModeInMainView = config->useSmallModeInMainView;
+    record.showPathInMainView = config->showPathInMainView;
+    record.mainWindowHeight = config->mainWindowHeight;
+    record.mainWindowWidth = config->mainWindowWidth;
+}
+
+void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<void(bool written)> done) {
+    platform::assertMainThread("ExportData::exportBackupOnWorker");
+    if (DataStorage::shared()->allData()->isEmpty()) {
+        if (done) done(false);
+        return;
+    }
+    // Busy until the file is written; the lists may go on changing, as the
+    // backup holds copies of them.
+    auto running = std::make_shared<ExportImportManager::Running>(ExportImportManagerState::exportRunning, false);
+    auto record = ExportImportData::make();
+    platform::ArchiveArray entries;
+    bool taken = false;
+    try {
+        logExchange("# ExportAll #");
+        // Tags, templates and the hotkey are few: archived here at once.
+        taken = exportTagDataArray(*record, false) && exportGlobalHotkey(*record) && exportURLTemplatesArray(*record);
+        if (taken) {
+            copySettings(*record);
+            const auto all = DataStorage::shared()->allData()->snapshot();
+            entries.reserve(all->size());
+            for (const auto& entry : *all)
+                if (entry && entry->shouldSavedToConfig()) entries.emplace_back(entry->storedFields());
+        } else {
+            logExchangeError("!! ExportAll stopped, no file was written");
+        }
+    } catch (const std::exception& e) {
+        logExchangeError(std::string("!! ExportAll stopped: ") + e.what());
+        showSaveFailure("", url, Kind::backup);
+    }
+    if (!taken) {
+        running.reset();
+        if (done) done(false);
+        return;
+    }
+    struct Outcome {
+        bool entriesArchived = false;
+        bool written = false;
+        std::string error;
+    };
+    const auto self = ExportImportManager::shared()->exportData;
+    platform::dispatch::Queue::global()->async([self, url, record, entries = std::move(entries),
+                                                running = std::move(running), done = std::move(done)]() mutable {
+        Outcome outcome;
+        // Nothing above a worker's block catches.
+        try {
+            std::optional<platform::Data> archive;
+            if (injectedFailure(Step::entries)) outcome.error = "failure injected";
+            else archive = exportArchive(ArchiveObject(std::move(entries)), &outcome.error);
+            outcome.entriesArchived = archive.has_value();
+            if (archive) {
+                record->allDataArchive = std::move(archive);
+                const auto file = exportArchive(ArchiveObject(record), &outcome.error);
+                outcome.written = file && platform::writeFileAtomically(url.path(), *file, &outcome.error);
+            }
+        } catch (const std::exception& e) {
+            outcome.error = e.what();
+        } catch (...) {
+            outcome.error = "an unknown failure";
+        }
+        entries.clear();  // the copies go here, on the worker
+        platform::dispatch::Queue::main()->async([self, url, record, outcome = std::move(outcome),
+                                                  running = std::move(running), done = std::move(done)]() mutable {
+            auto holding = std::move(running);
+            if (!outcome.entriesArchived) {
+                logExchangeError("!! Error saving allDataArray to ExportFile: " + outcome.error);
+                showAlert("Error saving allDataArray to ExportFile", kExportError);
+                logExchangeError("!! ExportAll stopped, no file was written");
+            } else if (!outcome.written) {
+                logExchangeError("!! Failed to save configuration to file: " + outcome.error);
+                showSaveFailure(outcome.error, url, Kind::backup);
+            } else {
+                self->exportImportData = record;
+            }
+            holding.reset();
+            if (done) done(outcome.written);
+        });
+    });
 }
 
 bool ExportData::exportTagDataArray(ExportImportData& record, bool purgeUnusedTags) {

@@ -1,6 +1,7 @@
 #pragma once
 // Writes the export file (the user's export and the versioned backups) and
-// the CSV list of entries. Everything runs on the main thread.
+// the CSV list of entries. Everything runs on the main thread, but for the
+// archiving and writing of a backup made from the backup dialog.
 //
 // An export is all or nothing: its record is built afresh from the live data
 // and settings every time, each nested archive must succeed, and the file is
@@ -37,6 +38,12 @@ public:
     // Writes the whole archive to `url`. Nothing happens for an empty entry
     // list. Answers whether the file was written; failures were shown.
     bool exportAll(const platform::URL& url, bool purgeUnusedTags, Kind kind = Kind::file);
+    // A backup written without holding the window: what goes into it is
+    // taken here, as it is at this moment, and the entries' archive and the
+    // file itself, with its wait for the disk, are made on a worker. `done`
+    // runs on the main thread with whether the file was written; a failure
+    // was shown. Nothing is written for an empty entry list.
+    void exportBackupOnWorker(const platform::URL& url, std::function<void(bool written)> done);
 
     // The four nested archives, each into `record`; false (after its alert)
     // when archiving failed. A list with nothing to write leaves its archive
@@ -67,6 +74,8 @@ public:
 private:
     // The work of exportAll and writeCSV once the state says it is running.
     bool exportAllRunning(const platform::URL& url, bool purgeUnusedTags, Kind kind);
+    // The settings every export carries, copied into `record`.
+    static void copySettings(ExportImportData& record);
     bool writeCSVRunning(const platform::URL& url, const std::vector<TableViewItem::Ptr>& entries);
 };
 

@@ -115,12 +115,12 @@ void ExportVersionedBackup::removeOldBackups(const std::optional<std::vector<std
     }
 }
 
-bool ExportVersionedBackup::createBackup(std::string* whyNot) const {
+std::optional<platform::URL> ExportVersionedBackup::newBackupURL(std::string* whyNot) const {
     // The dialog's button must not do nothing without a word: these are
     // the reasons the export itself does not show.
-    const auto refuse = [&](const std::string& reason) {
+    const auto refuse = [&](const std::string& reason) -> std::optional<platform::URL> {
         if (whyNot) *whyNot = reason;
-        return false;
+        return std::nullopt;
     };
     const auto folder = backupFolderURL();
     if (!folder)
@@ -131,13 +131,17 @@ bool ExportVersionedBackup::createBackup(std::string* whyNot) const {
         return refuse("The backup folder " + folder->path() + " cannot be written.");
     }
     if (DataStorage::shared()->allData()->isEmpty()) return refuse("There are no entries to back up.");
-    const auto url =
-        folder->appendingPathComponent(platform::text::uuidString() + "." + ExportImportManager::defaultFileExtension);
     // The folder is the program's own: no access needs asking for.
-    return ExportImportManager::shared()->exportData->exportAll(url, false, ExportData::Kind::backup);
+    return folder->appendingPathComponent(platform::text::uuidString() + "." +
+                                          ExportImportManager::defaultFileExtension);
 }
 
-bool ExportVersionedBackup::runBackupSequence(std::string* whyNot) const {
+bool ExportVersionedBackup::createBackup(std::string* whyNot) const {
+    const auto url = newBackupURL(whyNot);
+    return url && ExportImportManager::shared()->exportData->exportAll(*url, false, ExportData::Kind::backup);
+}
+
+bool ExportVersionedBackup::prepareBackup() const {
     if (!AppDelegate::shared()->config->storeWasLoaded()) {
         logging::logObject(LogCategory::importExport)
             .write(LogLevel::Error, "No versioned backup: the stored data was not loaded");
@@ -148,7 +152,26 @@ bool ExportVersionedBackup::runBackupSequence(std::string* whyNot) const {
     if (const auto folder = backupFolderURL())
         platform::removeStaleTemporaryFilesIn(folder->path(), std::string(".") + ExportImportManager::defaultFileExtension);
     removeOldBackups(listBackupFiles());
+    return true;
+}
+
+bool ExportVersionedBackup::runBackupSequence(std::string* whyNot) const {
+    if (!prepareBackup()) return false;
     createBackup(whyNot);
+    return true;
+}
+
+bool ExportVersionedBackup::runBackupSequenceOnWorker(std::function<void(const std::string& whyNot)> done) const {
+    if (!prepareBackup()) return false;
+    std::string whyNot;
+    const auto url = newBackupURL(&whyNot);
+    if (!url) {
+        if (done) done(whyNot);
+        return true;
+    }
+    ExportImportManager::shared()->exportData->exportBackupOnWorker(*url, [done = std::move(done)](bool) {
+        if (done) done({});
+    });
     return true;
 }
 

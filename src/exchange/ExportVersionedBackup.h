@@ -44,6 +44,13 @@ public:
     // read would push out one that holds it. Answers whether it ran;
     // `whyNot` is handed to createBackup.
     bool runBackupSequence(std::string* whyNot = nullptr) const;
+    // The same from the backup dialog, without holding the window: the new
+    // backup is archived and written on a worker (see
+    // ExportData::exportBackupOnWorker). `done` runs on the main thread once
+    // it is over, with the reason for the user when no backup was made and
+    // the export did not say so itself, else empty. Answers whether it ran;
+    // `done` runs only then.
+    bool runBackupSequenceOnWorker(std::function<void(const std::string& whyNot)> done) const;
 
     // When the file at `path` was made: its birth time where the file system
     // records one, else its last modification; none when it cannot be examined.
@@ -52,6 +59,13 @@ public:
     // a file cannot be set); null restores creationDate.
     using CreationDateReader = std::function<std::optional<platform::Date>(const std::filesystem::path& path)>;
     static void setCreationDateReader(CreationDateReader reader);
+
+private:
+    // What both sequences do before the backup is made: nothing at all for
+    // a store that was not loaded (false), else the clean-up and pruning.
+    bool prepareBackup() const;
+    // The new backup's file, or none with the reason when none can be made.
+    std::optional<platform::URL> newBackupURL(std::string* whyNot) const;
 };
 
 }  // namespace frelt

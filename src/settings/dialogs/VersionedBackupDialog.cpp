@@ -56,13 +56,26 @@ void ConfigViewControllerVersionedBackup::viewWillAppear() {
 }
 
 void ConfigViewControllerVersionedBackup::btnCreateBackupVersionClicked() {
-    std::string whyNot;
-    if (!ExportImportManager::shared()->exportVersionedBackup->runBackupSequence(&whyNot))
-        showAlert("No backup was made",
-                  "The stored data could not be read at this start: a backup of what is left would push out a "
-                  "backup that holds it.");
-    else if (!whyNot.empty())
-        showAlert("No backup was made", whyNot);
+    // One at a time: a click while the backup is written makes no second one.
+    if (backupBeingWritten_) return;
+    const std::weak_ptr<ConfigViewControllerVersionedBackup> weak =
+        std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(shared_from_this());
+    backupBeingWritten_ = true;
+    // A large store takes seconds to archive and write: the window goes on
+    // answering meanwhile, and the list shows the backup once it is there.
+    const bool ran = ExportImportManager::shared()->exportVersionedBackup->runBackupSequenceOnWorker(
+        [weak](const std::string& whyNot) {
+            if (!whyNot.empty()) showAlert("No backup was made", whyNot);
+            const auto self = weak.lock();
+            if (!self) return;
+            self->backupBeingWritten_ = false;
+            if (const auto table = self->tableViewVersionedBackups.lock()) table->reloadData();
+        });
+    if (ran) return;
+    backupBeingWritten_ = false;
+    showAlert("No backup was made",
+              "The stored data could not be read at this start: a backup of what is left would push out a "
+              "backup that holds it.");
     if (const auto table = tableViewVersionedBackups.lock()) table->reloadData();
 }
 

@@ -39,7 +39,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear() override;
 
-    // Makes a backup now (list, prune, create), then reloads.
+    // Makes a backup now (list, prune, create), then reloads once it is
+    // written; the window answers meanwhile.
     void btnCreateBackupVersionClicked();
     // After the overwrite warning: closes every window, this one too, and
     // imports the selected backup.
@@ -56,6 +57,9 @@ public:
     // The long date and long time of the user's locale; "–" for a file whose
     // date cannot be read, so its row still shows.
     static std::string formattedCreationDate(const std::optional<platform::Date>& date);
+
+private:
+    bool backupBeingWritten_ = false;
 };
 
 void registerVersionedBackupDialogScenes();

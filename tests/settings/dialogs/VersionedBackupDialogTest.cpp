@@ -101,6 +101,7 @@ TEST_F(VersionedBackupDialogTest, ListsTheBackupsNewestFirstAndMakesOneOnRequest
     addFile("plan.txt", {"Work"});
     rebuildStore();
     kit::clickView(dialog->btnCreateBackupVersion.lock());
+    drain();  // the backup is written on a worker
     const auto names = shownNames();
     ASSERT_EQ(names.size(), 21u) << "all but the 20 newest went before the new one";
     EXPECT_EQ(names.front().size(), 36 + std::string(".frelt_ExportData").size()) << names.front();

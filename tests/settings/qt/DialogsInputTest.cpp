@@ -6,12 +6,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "SettingsInputSupport.h"
 #include "app/FirstRunViewController.h"
+#include "exchange/ExportData.h"
 #include "exchange/ExportImportManager.h"
+#include "exchange/ExportVersionedBackup.h"
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/RecordView.h"
 #include "mainwindow/TagAppearancePopup.h"
@@ -22,6 +26,7 @@
 #include "platform/appkit/ContainerViews.h"
 #include "drawing/controls/ColorSlider.h"
 #include "platform/appkit/TextView.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "settings/ConfigCells.h"
 #include "settings/config/ConfigSearchField.h"
@@ -534,6 +539,46 @@ TEST_F(DialogsInputTest, ABackupIsMadeByAClickAndARestoreIsAskedForTheRowClicked
     clickOn(restore);
     EXPECT_TRUE(question->done()) << "restoring did not ask first";
     EXPECT_TRUE(window->isVisible()) << "declined: the dialog stays";
+}
+
+// Create Backup leaves the window answering while the backup is archived
+// and written: with ten thousand entries on a busy disk that took seconds,
+// in which the window took no click and no key.
+TEST_F(DialogsInputTest, TheWindowAnswersWhileABackupIsWritten) {
+    addFile("kept.txt", {"Work"});
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    ASSERT_TRUE(ExportImportManager::shared()->exportVersionedBackup->createBackup());
+    // The entries' archive takes its time, as a large store's does: here
+    // until the window has taken a click.
+    std::promise<void> clicked;
+    const std::shared_future<void> clickTaken = clicked.get_future().share();
+    std::atomic<bool> heldTheWindow{false}, waitedForTheClick{false};
+    ExportData::setStepFaultInjector([&, clickTaken](ExportData::Step step) {
+        if (step != ExportData::Step::entries) return false;
+        if (platform::dispatch::isMainThread()) heldTheWindow = true;
+        else waitedForTheClick = clickTaken.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        return false;
+    });
+    const auto window = show(FreltWindowEnum::versionedBackup);
+    ASSERT_TRUE(window);
+    const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
+    ASSERT_TRUE(dialog);
+    const auto table = dialog->tableViewVersionedBackups.lock();
+    ASSERT_EQ(table->numberOfRows(), 1);
+
+    clickOn(dialog->btnCreateBackupVersion.lock());
+    userinput::click(*window, rowPoint(*table, 0));
+    settle();
+    const long selected = table->selectedRow();
+    clicked.set_value();
+    EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 2; }, std::chrono::seconds(10)))
+        << "the new backup does not show once written";
+    drain();
+    ExportData::setStepFaultInjector(nullptr);
+    EXPECT_FALSE(heldTheWindow) << "the window waited while the backup was archived and written";
+    EXPECT_TRUE(waitedForTheClick);
+    EXPECT_EQ(selected, 0) << "a click on a row while the backup was written selected nothing";
 }
 
 // A restored backup's hotkeys are the ones that work at once: those
