@@ -9,6 +9,7 @@
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
+#include "settings/panes/PaneSupport.h"
 #include "sources/open/OpenObject.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "sources/urls/URLManager.h"
@@ -37,11 +38,6 @@ std::shared_ptr<T> elementAt(const std::vector<std::shared_ptr<T>>& list, std::o
 bool reachable(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error) && !error;
-}
-
-const platform::Color& systemRed() {
-    static const platform::Color red = platform::Color::named("System", "systemRedColor", platform::Color::sRGB(1, 0.23, 0.19));
-    return red;
 }
 
 }  // namespace
@@ -287,7 +283,7 @@ bool Self::saveURL() {
 void Self::showErrorlabel(const std::string& message) {
     if (auto label = errorLabel.lock()) {
         label->setStringValue(message);
-        label->setTextColor(systemRed());
+        label->setTextColor(panes::errorTextColor());
         label->setHidden(false);
     }
     // Each message hides after its own three seconds; an earlier timer may

@@ -1,9 +1,30 @@
 #include "settings/panes/ConfigViewControllerURLTemplates.h"
 
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Text.h"
 #include "settings/panes/PaneSupport.h"
+#include "sources/urls/DatastorageHandlerURLObjects.h"
+#include "store/LocalizedStrings.h"
 
 namespace frelt {
+
+namespace {
+
+// How a template is named to the user: by its title and row, or by its row
+// alone when it has no title yet.
+std::string nameOf(const urlTemplateData& t, std::size_t index) {
+    const std::string row = std::to_string(index + 1);
+    const std::string title = DatastorageHandlerURLObjects::trimmingBlanks(t.title);
+    return title.empty() ? "Row " + row : "'" + title + "' (row " + row + ")";
+}
+
+// Titles and URLs are told apart as the link entries' URLs are: without
+// regard to blanks around them or to letter case.
+std::string comparable(const std::string& text) {
+    return platform::text::lowercased(DatastorageHandlerURLObjects::trimmingBlanks(text));
+}
+
+}  // namespace
 
 // --- the row
 
@@ -24,7 +45,9 @@ void TableViewCellConfigURLTemplate::configure(const std::shared_ptr<urlTemplate
         field->didEndEditingHandler = [weak, outlet, text] {
             const auto cell = weak.lock();
             const auto f = outlet.lock();
-            if (cell && f && cell->currentTemplateData) (*cell->currentTemplateData).*text = f->stringValue();
+            if (!cell || !f || !cell->currentTemplateData) return;
+            (*cell->currentTemplateData).*text = f->stringValue();
+            if (cell->templateEdited) cell->templateEdited(cell->currentTemplateData);
         };
     };
     writesInto(textfieldURL, &urlBaseData::value);
@@ -60,6 +83,8 @@ void ConfigViewControllerURLTemplates::viewWillAppear() {
     platform::ViewController::viewWillAppear();
     setPreferredContentSize({800, 600});
     if (auto table = tableviewURLTemplates.lock()) table->reloadData();
+    // Templates kept from before, or imported, are checked as typed ones are.
+    showTemplateProblems();
 }
 
 void ConfigViewControllerURLTemplates::viewWillDisappear() {
@@ -82,6 +107,7 @@ void ConfigViewControllerURLTemplates::addTemplate() {
     if (!table) return;
     table->reloadData();
     if (templates.size() >= 2) table->scrollRowToVisible(static_cast<long>(templates.size()) - 1);
+    showTemplateProblems();
 }
 
 void ConfigViewControllerURLTemplates::removeSelectedTemplate() {
@@ -92,6 +118,65 @@ void ConfigViewControllerURLTemplates::removeSelectedTemplate() {
     if (row < 0 || static_cast<std::size_t>(row) >= templates.size()) return;
     templates.erase(templates.begin() + row);
     table->reloadData();
+    showTemplateProblems();
+}
+
+std::optional<std::string> ConfigViewControllerURLTemplates::usabilityProblem(std::size_t index) {
+    const auto& templates = URLManager::shared()->urlTemplates;
+    if (index >= templates.size() || !templates[index]) return std::nullopt;
+    const urlTemplateData& t = *templates[index];
+    const std::string url = DatastorageHandlerURLObjects::trimmingBlanks(t.value);
+    // A row still waiting for its URL is no problem yet.
+    if (url.empty()) return std::nullopt;
+    const std::string name = nameOf(t, index);
+    if (!DatastorageHandlerURLObjects::urlWithoutPlaceholders(url)) {
+        const std::string stray = DatastorageHandlerURLObjects::strayPlaceholder(url);
+        if (stray.empty()) return name + ": " + L10n::addModifyUrl_URLInvalid.value();
+        return name + ": " + stray +
+               " is no placeholder. Use %%userInput%%, %%userInput:Question%% (a question of letters, digits and "
+               "spaces) or %%selectedFileObjects%%.";
+    }
+    // Left without a title, the template goes when the pane is left.
+    if (DatastorageHandlerURLObjects::trimmingBlanks(t.title).empty())
+        return name + ": " + L10n::addModifyUrl_NoTitle.value();
+    return std::nullopt;
+}
+
+std::optional<std::string> ConfigViewControllerURLTemplates::duplicateProblem(std::size_t index) {
+    const auto& templates = URLManager::shared()->urlTemplates;
+    if (index >= templates.size() || !templates[index]) return std::nullopt;
+    const urlTemplateData& t = *templates[index];
+    const std::string title = comparable(t.title);
+    const std::string url = comparable(t.value);
+    for (std::size_t other = 0; other < templates.size(); ++other) {
+        if (other == index || !templates[other]) continue;
+        if (!title.empty() && comparable(templates[other]->title) == title)
+            return nameOf(t, index) + ": " + nameOf(*templates[other], other) + " has the same title.";
+        if (!url.empty() && comparable(templates[other]->value) == url)
+            return nameOf(t, index) + ": " + nameOf(*templates[other], other) + " has the same URL.";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ConfigViewControllerURLTemplates::problemWithTemplate(std::size_t index) {
+    if (auto problem = usabilityProblem(index)) return problem;
+    return duplicateProblem(index);
+}
+
+void ConfigViewControllerURLTemplates::showTemplateProblems(const std::shared_ptr<urlTemplateData>& edited) {
+    const auto label = problemLabel.lock();
+    if (!label) return;
+    const auto& templates = URLManager::shared()->urlTemplates;
+    std::optional<std::string> problem;
+    for (std::size_t i = 0; i < templates.size() && !problem; ++i)
+        if (templates[i] == edited) problem = problemWithTemplate(i);
+    // A template that cannot be used comes before a duplicate; of two alike,
+    // the later one is named, as the one most likely just added.
+    for (std::size_t i = 0; i < templates.size() && !problem; ++i) problem = usabilityProblem(i);
+    for (std::size_t i = templates.size(); i > 0 && !problem; --i) problem = duplicateProblem(i - 1);
+    label->setStringValue(problem.value_or(""));
+    label->setToolTip(problem.value_or(""));
+    label->setHidden(!problem);
 }
 
 long ConfigViewControllerURLTemplates::numberOfRowsInTableView(platform::TableView& tableView) {
@@ -110,6 +195,10 @@ std::shared_ptr<platform::View> ConfigViewControllerURLTemplates::viewForTableCo
         tableView.makeViewWithIdentifier(TableViewCellConfigURLTemplate::identifier, shared_from_this()));
     if (!cell) return nullptr;
     cell->configure(templates[static_cast<std::size_t>(row)]);
+    const std::weak_ptr<ConfigViewControllerURLTemplates> weak = sharedAs<ConfigViewControllerURLTemplates>();
+    cell->templateEdited = [weak](const std::shared_ptr<urlTemplateData>& edited) {
+        if (const auto pane = weak.lock()) pane->showTemplateProblems(edited);
+    };
     return cell;
 }
 

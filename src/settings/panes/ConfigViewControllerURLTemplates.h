@@ -5,8 +5,15 @@
 // template. Edits change the shared template objects at once; leaving the
 // pane drops incomplete templates and sorts the rest. The pane saves nothing:
 // the settings window's save on closing writes the list. Main thread only.
+//
+// A template that could not be used as typed (a URL that is no URL once its
+// placeholders are out, a misspelt placeholder, a URL without a title, or a
+// title or URL that another template has) is kept as it is, and the line
+// beneath the list says what is wrong with it until it is mended or removed.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "drawing/controls/CustomTextField.h"
@@ -37,6 +44,8 @@ public:
 
     std::weak_ptr<CustomTextField> textfieldTitle;
     std::weak_ptr<CustomTextField> textfieldURL;
+    // Runs after an edit of the row was written into its template.
+    std::function<void(const std::shared_ptr<urlTemplateData>&)> templateEdited;
 
     void configure(const std::shared_ptr<urlTemplateData>& templateData);
 };
@@ -53,6 +62,9 @@ public:
     std::weak_ptr<platform::TableView> tableviewURLTemplates;
     std::shared_ptr<CustomMarkdownTextView> markdownTextview;
     std::weak_ptr<platform::SegmentedControl> actionButtons;
+    // Beside the segments: what is wrong with a template, hidden while all
+    // are fine.
+    std::weak_ptr<platform::TextField> problemLabel;
 
     void viewDidLoad() override;
     void viewWillAppear() override;
@@ -62,6 +74,16 @@ public:
     void actionButtonsClick(const std::shared_ptr<platform::Object>& sender);
     void addTemplate();
     void removeSelectedTemplate();
+
+    // What is wrong with the template at `index` of the list, in the user's
+    // words; none when it can be used: first whether it can be used at all
+    // (a URL, a title), then whether another template has its title or URL.
+    static std::optional<std::string> usabilityProblem(std::size_t index);
+    static std::optional<std::string> duplicateProblem(std::size_t index);
+    static std::optional<std::string> problemWithTemplate(std::size_t index);
+    // Shows the problem of `edited` when it has one, else the first
+    // template that cannot be used, else the last duplicate, else nothing.
+    void showTemplateProblems(const std::shared_ptr<urlTemplateData>& edited = nullptr);
 
     long numberOfRowsInTableView(platform::TableView& tableView) override;
     std::shared_ptr<platform::View> viewForTableColumn(platform::TableView& tableView,

@@ -13,6 +13,7 @@
 #include "settings/panes/ConfigViewControllerSandboxAccess.h"
 #include "settings/panes/ConfigViewControllerSearchScope.h"
 #include "settings/panes/ConfigViewControllerURLTemplates.h"
+#include "settings/panes/PaneSupport.h"
 
 namespace frelt {
 
@@ -161,6 +162,20 @@ void layOutURLTemplates(ConfigViewControllerURLTemplates& c) {
     layOutPane(c, TableViewCellConfigURLTemplate::identifier, makeURLTemplateCell,
                &ConfigViewControllerURLTemplates::tableviewURLTemplates,
                &ConfigViewControllerURLTemplates::markdownTextview);
+    // Up to three lines beside the segments, in red, for what is wrong with
+    // a template.
+    const auto segments = c.actionButtons.lock();
+    const Rect beside = segments->frame();
+    const double x = beside.maxX() + 12;
+    auto problem = platform::TextField::label("");
+    problem->setFrame(Rect(x, beside.minY() - 2, margin + listWidth - x, 44));
+    problem->setFont(platform::Font::systemFont(11));
+    problem->setTextColor(panes::errorTextColor());
+    problem->setMaximumNumberOfLines(3);
+    problem->setAutoresizingMask(platform::autoresizing::minYMargin);
+    problem->setHidden(true);
+    c.view()->addSubview(problem);
+    c.problemLabel = problem;
 }
 
 void layOutSandboxAccess(ConfigViewControllerSandboxAccess& c) {

@@ -16,6 +16,12 @@ platform::Color redColor() { return platform::Color::calibratedRGB(1, 0, 0); }
 
 platform::Color darkGrayColor() { return platform::Color::calibratedWhite(1.0 / 3.0); }
 
+const platform::Color& errorTextColor() {
+    static const platform::Color red =
+        platform::Color::named("System", "systemRedColor", platform::Color::sRGB(1, 0.23, 0.19));
+    return red;
+}
+
 bool isReachable(const platform::URL& url) {
     if (!url.isFileURL()) return false;
     std::error_code error;

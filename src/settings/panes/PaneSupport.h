@@ -26,6 +26,8 @@ namespace panes {
 platform::Color controlTextColor();
 platform::Color redColor();
 platform::Color darkGrayColor();
+// The colour of a message that says what is wrong with the user's input.
+const platform::Color& errorTextColor();
 // The warning image of a location that cannot be used.
 inline constexpr const char* statusUnknownImage = "status_unknown";
 

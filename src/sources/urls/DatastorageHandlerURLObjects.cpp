@@ -41,6 +41,16 @@ std::optional<platform::URL> DatastorageHandlerURLObjects::urlWithoutPlaceholder
     return platform::URL::fromUserString(parsed->urlRegExParser->urlStringWithoutPlaceholders());
 }
 
+std::string DatastorageHandlerURLObjects::strayPlaceholder(const std::string& urlTemplate) {
+    auto parser = URLRegExParser::make(urlTemplate);
+    if (!parser) return {};
+    const std::string rest = parser->urlStringWithoutPlaceholders();
+    const auto begin = rest.find("%%");
+    if (begin == std::string::npos) return {};
+    const auto end = rest.find("%%", begin + 2);
+    return end == std::string::npos ? std::string() : rest.substr(begin, end + 2 - begin);
+}
+
 namespace {
 struct LinkDialogPresenterSlot;
 using PresenterSlot = platform::ResettableValue<LinkDialogPresenterSlot, std::shared_ptr<LinkDialogPresenter>>;

@@ -76,6 +76,10 @@ public:
     // The URL a link template stands for with its placeholders taken out;
     // none when the text is no valid template.
     static std::optional<platform::URL> urlWithoutPlaceholders(const std::string& urlTemplate);
+    // The first "%%...%%" left once the placeholders are out: a misspelt
+    // placeholder, or a question with a character no question holds. Empty
+    // when there is none.
+    static std::string strayPlaceholder(const std::string& urlTemplate);
     // Spaces and tabs only: a line break in a link is the user's to see.
     static std::string trimmingBlanks(const std::string& text);
 };

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -251,6 +252,89 @@ TEST_F(URLTemplatesInputTest, EscapeTakesBackWhatWasTypedInARowAndOnlyASecondEsc
     EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)))
         << "Escape with nothing being edited closes the window";
     EXPECT_EQ(templates(), (Strings{"Maps | https://maps.example.org", "Wiki | https://wiki.example.org"}));
+}
+
+// A template that could not be used is kept as typed, and the line beside
+// the list says what is wrong with it, there and then, until it is mended.
+TEST_F(URLTemplatesInputTest, ATemplateThatCannotBeUsedIsKeptAsTypedAndTheLineBesideTheListSaysWhy) {
+    const auto problem = pane->problemLabel.lock();
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->isHiddenOrHasHiddenAncestor()) << "nothing is wrong with the templates it opens with";
+    // Double click, Ctrl+A, type, Return: the row's title or URL replaced.
+    auto retype = [&](long row, bool url, const QString& text) {
+        const auto at = cell(row);
+        ASSERT_TRUE(at);
+        const auto field = url ? at->textfieldURL.lock() : at->textfieldTitle.lock();
+        userinput::doubleClick(*window, userinput::centreOf(*field));
+        settle();
+        ASSERT_TRUE(editorOf(field)) << "a double click on a row edits it";
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty()) userinput::key(*window, Qt::Key_Backspace);
+        else userinput::type(*window, text);
+        userinput::key(*window, Qt::Key_Return);
+        settle();
+    };
+    const struct {
+        bool url;
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {true, "https://wiki.example.org/?q=%%userInptu:Word%%",
+         "'Wiki' (row 2): %%userInptu:Word%% is no placeholder. Use %%userInput%%, %%userInput:Question%% (a question of "
+         "letters, digits and spaces) or %%selectedFileObjects%%."},
+        {true, "https://wiki.example.org/?q=%%userInput:What?%%", "'Wiki' (row 2): %%userInput:What?%% is no placeholder."},
+        {true, "wiki.example.org/?q=%%userInput%%",
+         "'Wiki' (row 2): The URL cannot be evaluated. Please correct the URL."},
+        {true, "https://wiki.example.org/?q={query}",
+         "'Wiki' (row 2): The URL cannot be evaluated. Please correct the URL."},
+        {true, "  HTTPS://maps.example.org ", "'Wiki' (row 2): 'Maps' (row 1) has the same URL."},
+        {false, "maps", "'maps' (row 2): 'Maps' (row 1) has the same title."},
+        {false, "", "Row 2: Please enter a title."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        retype(1, false, "Wiki");
+        retype(1, true, "https://wiki.example.org");
+        ASSERT_TRUE(problem->isHiddenOrHasHiddenAncestor()) << problem->stringValue();
+        retype(1, c.url, QString::fromUtf8(c.typed));
+        const auto& wiki = *URLManager::shared()->urlTemplates[1];
+        EXPECT_EQ(c.url ? wiki.value : wiki.title, c.typed) << "what was typed is kept";
+        EXPECT_FALSE(problem->isHiddenOrHasHiddenAncestor()) << "nothing said";
+        EXPECT_EQ(problem->stringValue().substr(0, std::strlen(c.said)), c.said);
+    }
+
+    // Kept when the pane is left and said again when it is back.
+    retype(1, false, "Wiki");
+    retype(1, true, "https://wiki.example.org/?q=%%userinput%%");
+    leavePane();
+    ASSERT_TRUE(openPane<ConfigViewControllerURLTemplates>(ConfigViewControllerURLTemplates::sceneIdentifier));
+    EXPECT_EQ(templates(), (Strings{"Maps | https://maps.example.org", "Wiki | https://wiki.example.org/?q=%%userinput%%"}));
+    EXPECT_FALSE(problem->isHiddenOrHasHiddenAncestor());
+    const std::string said = "'Wiki' (row 2): %%userinput%% is no placeholder.";
+    EXPECT_EQ(problem->stringValue().substr(0, said.size()), said);
+    // Mended, the line goes.
+    retype(1, true, "https://wiki.example.org/?q=%%userInput%%");
+    EXPECT_TRUE(problem->isHiddenOrHasHiddenAncestor()) << problem->stringValue();
+
+    // Of two alike, the one added later is named; a template that cannot be
+    // used is named before any duplicate.
+    clickSegment(pane->actionButtons.lock(), 0);
+    retype(2, false, "Maps");
+    retype(2, true, "https://maps.example.org/other");
+    EXPECT_EQ(problem->stringValue(), "'Maps' (row 3): 'Maps' (row 1) has the same title.");
+    retype(0, true, "https://maps.example.org/%%selectedFiles%%");
+    retype(1, false, "Wiki");
+    const std::string first = "'Maps' (row 1): %%selectedFiles%% is no placeholder.";
+    EXPECT_EQ(problem->stringValue().substr(0, first.size()), first);
+
+    // Removed, bad templates take their line with them.
+    for (const long row : {2, 0}) {
+        userinput::click(*window, rowPoint(*table, row, 2));
+        settle();
+        clickSegment(pane->actionButtons.lock(), 1);
+    }
+    EXPECT_EQ(templates(), Strings{"Wiki | https://wiki.example.org/?q=%%userInput%%"});
+    EXPECT_TRUE(problem->isHiddenOrHasHiddenAncestor()) << problem->stringValue();
 }
 
 TEST_F(URLTemplatesInputTest, MinusRemovesTheRowSelectedByAClickAndNothingWithoutOne) {
