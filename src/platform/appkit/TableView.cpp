@@ -748,7 +748,7 @@ void TableView::selectRowIndexes(const IndexSet& rows, bool byExtendingSelection
         result.add(wanted);
         if (result.empty()) result = selection_;
     }
-    if (auto last = wanted.lastIndex()) anchorRow_ = *last;
+    if (auto last = wanted.lastIndex()) anchorRow_ = leadRow_ = *last;
     setSelection(result);
 }
 
@@ -783,7 +783,11 @@ void TableView::userSelectRow(long row, ModifierFlags flags) {
     }
     if (!askShouldSelectRow(row)) return;
     IndexSet result = IndexSet::withIndex(row);
-    if (command && isRowSelected(row)) {
+    if (command && shift && allowsMultipleSelection_ && anchorRow_ >= 0) {
+        // Ctrl+Shift adds the range from the anchor to what is selected.
+        result = selection_;
+        result.add(IndexSet::withRange(std::min(anchorRow_, row), std::abs(anchorRow_ - row) + 1));
+    } else if (command && isRowSelected(row)) {
         result = selection_;
         result.remove(row);
         if (result.empty() && !allowsEmptySelection_) return;
@@ -793,8 +797,15 @@ void TableView::userSelectRow(long row, ModifierFlags flags) {
     } else if (shift && allowsMultipleSelection_ && anchorRow_ >= 0) {
         result = IndexSet::withRange(std::min(anchorRow_, row), std::abs(anchorRow_ - row) + 1);
     }
-    if (!shift) anchorRow_ = row;
+    // Shift moves the far end of the range and keeps where it began.
+    if (!shift || !allowsMultipleSelection_) anchorRow_ = row;
+    leadRow_ = row;
     setSelection(result);
+}
+
+long TableView::keyboardRow() const {
+    if (leadRow_ >= 0 && selection_.contains(leadRow_)) return leadRow_;
+    return selectedRow();
 }
 
 // --- sorting
@@ -1059,7 +1070,9 @@ void TableView::rightMouseUp(const Event&) {}
 void TableView::keyDown(const Event& event) {
     if (event.keyCode == keycode::downArrow || event.keyCode == keycode::upArrow) {
         if (rowCount_ == 0) return;
-        const long current = selectedRow();
+        // From the end a Shift extension moved last, so that each press
+        // takes in one more row.
+        const long current = keyboardRow();
         long step = event.keyCode == keycode::downArrow ? 1 : -1;
         long target = current + step;
         if (current < 0) {
@@ -1084,7 +1097,7 @@ void TableView::keyDown(const Event& event) {
         const bool down = event.keyCode == keycode::end || event.keyCode == keycode::pageDown;
         long target = event.keyCode == keycode::home ? 0 : last;
         if (event.keyCode == keycode::pageUp || event.keyCode == keycode::pageDown) {
-            const long current = std::max(0L, selectedRow());
+            const long current = std::max(0L, keyboardRow());
             const double page = std::max(visibleRect().height(), rectOfRow(current).height());
             const Rect from = rectOfRow(current);
             const double y = down ? from.midY() + page : from.midY() - page;
@@ -1100,6 +1113,13 @@ void TableView::keyDown(const Event& event) {
         if (chosen < 0) return;
         userSelectRow(chosen, event.modifierFlags & modifierflags::shift);
         scrollRowToVisible(chosen);
+        return;
+    }
+    // Ctrl+A selects every row of a table that may have several selected.
+    const bool selectAllKey = event.chordModifiers() == modifierflags::command &&
+                              (event.charactersIgnoringModifiers == "a" || event.charactersIgnoringModifiers == "A");
+    if (selectAllKey && allowsMultipleSelection_ && isEnabled()) {
+        selectAll();
         return;
     }
     // The Menu key or Shift-F10 asks for the selected row's menu, as a right

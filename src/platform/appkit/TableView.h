@@ -362,7 +362,8 @@ public:
     void mouseUp(const Event& event) override;
     void rightMouseDown(const Event& event) override;
     void rightMouseUp(const Event& event) override;
-    // Up and down arrows move the selection (asking shouldSelectRow); Return
+    // Up and down arrows move the selection (asking shouldSelectRow), with
+    // Shift they extend it; Ctrl+A selects all rows where several may be; Return
     // and F2 edit the selected row's first editable field; the Menu key and
     // Shift-F10 right-click the selected row.
     void keyDown(const Event& event) override;
@@ -419,6 +420,8 @@ protected:
     void userSelectRow(long row, ModifierFlags flags);
     // Selection changes made by the kit: no delegate question.
     void setSelection(IndexSet rows);
+    // The row the arrow and page keys move on from.
+    long keyboardRow() const;
 
 private:
     struct RowSlot {
@@ -468,7 +471,10 @@ private:
     long clickedColumn_ = -1;
     Point mouseDownPoint_;
     bool dragStarted_ = false;
+    // Where a Shift extension of the selection began, and the row it
+    // reaches now (the row the keyboard goes on from).
     long anchorRow_ = -1;
+    long leadRow_ = -1;
     Selector doubleAction_;
     std::vector<SortDescriptor> sortDescriptors_;
     TableViewDraggingDestinationFeedbackStyle feedbackStyle_ = TableViewDraggingDestinationFeedbackStyle::regular;

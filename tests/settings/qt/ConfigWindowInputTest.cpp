@@ -316,6 +316,25 @@ TEST_F(ConfigWindowInputTest, ClicksOnNamesSelectRowsAndTheInspectorEditsTheSele
     EXPECT_FALSE(b->color());
 }
 
+// Entries chosen from the keyboard: Shift with the arrows grows the
+// selection row by row and Ctrl+A takes every entry; the inspector follows.
+TEST_F(ConfigWindowInputTest, ShiftWithTheArrowsAndCtrlAChooseSeveralEntries) {
+    setEntries({link("Alpha"), link("Beta"), link("Delta"), link("Gamma")});
+    openWindow();
+    ASSERT_EQ(listedNames(), (Strings{"Alpha", "Beta", "Delta", "Gamma"}));
+    clickRow("Alpha");
+    userinput::key(*window, Qt::Key_Down, Qt::ShiftModifier);
+    userinput::key(*window, Qt::Key_Down, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet::withRange(0, 3));
+    EXPECT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet::withRange(0, 3)));
+    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet::withRange(0, 4));
+    EXPECT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet::withRange(0, 4)));
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+}
+
 // Entries whose tags differ show none in the inspector: what the user does
 // there must not cost them the tags they were not shown.
 TEST_F(ConfigWindowInputTest, TheInspectorKeepsTheTagsItDidNotShowForEntriesWhoseTagsDiffer) {
