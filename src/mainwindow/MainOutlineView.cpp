@@ -17,6 +17,8 @@ MainOutlineView::MainOutlineView(platform::Rect frame)
       popupMenu(std::make_shared<SectionViewPopupManager>()),
       hoverRowTimer(platform::Timer::make(platform::dispatch::seconds(hoverDelay), false, nullptr)) {
     setDraggingDestinationFeedbackStyle(platform::TableViewDraggingDestinationFeedbackStyle::regular);
+    // Letters typed here go to the search field, as in the entry list.
+    setAllowsTypeSelect(false);
     registerSectionViewCells(*this);
     popupMenu->setupPopover();
 }

@@ -37,7 +37,11 @@ std::optional<std::size_t> indexOfEqualEntry(const std::vector<TableViewItem::Pt
 }  // namespace
 
 MainTableView::MainTableView(platform::Rect frame)
-    : platform::TableView(frame), popupMenu(std::make_shared<TableViewPopupManager>()) {}
+    : platform::TableView(frame), popupMenu(std::make_shared<TableViewPopupManager>()) {
+    // Letters typed here go to the search field (the window's keyboard
+    // handling), never to a search of the rows of their own.
+    setAllowsTypeSelect(false);
+}
 
 MainTableView::~MainTableView() { unregisterDraggedTypes(); }
 

@@ -9,6 +9,7 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
@@ -195,6 +196,25 @@ std::shared_ptr<View> TableView::askCellView(const std::shared_ptr<TableColumn>&
 bool TableView::askShouldSelectRow(long row) {
     auto d = delegate();
     return !d || d->shouldSelectRow(*this, row);
+}
+
+std::string TableView::askTypeSelectString(long row) {
+    long column = -1;
+    for (long c = 0; c < long(columns_.size()) && column < 0; ++c)
+        if (!columns_[std::size_t(c)]->isHidden()) column = c;
+    if (column < 0) return {};
+    if (auto d = delegate())
+        if (auto text = d->typeSelectString(*this, columns_[std::size_t(column)], row)) return *text;
+    // The first text the row's cell shows in that column.
+    std::string text;
+    if (auto cell = viewAtColumn(column, row, true)) {
+        cell->forEachInTree([&](View& v) {
+            auto* control = dynamic_cast<Control*>(&v);
+            if (text.empty() && control && control->editsText() && !control->isHiddenOrHasHiddenAncestor())
+                text = control->stringValue();
+        });
+    }
+    return text;
 }
 
 Notification TableView::makeNotification(const std::string& name) {
@@ -1115,6 +1135,7 @@ void TableView::keyDown(const Event& event) {
         scrollRowToVisible(chosen);
         return;
     }
+    if (typeSelect(event)) return;
     // Ctrl+A selects every row of a table that may have several selected.
     const bool selectAllKey = event.chordModifiers() == modifierflags::command &&
                               (event.charactersIgnoringModifiers == "a" || event.charactersIgnoringModifiers == "A");
@@ -1160,6 +1181,37 @@ void TableView::keyDown(const Event& event) {
         if (auto w = window(); w && !fields.empty() && w->makeFirstResponder(revealed(fields.front()))) return;
     }
     Control::keyDown(event);
+}
+
+bool TableView::typeSelect(const Event& event) {
+    if (!allowsTypeSelect_ || !isEnabled() || rowCount_ == 0) return false;
+    if ((event.chordModifiers() & ~modifierflags::shift) != 0) return false;
+    const std::string& typed = event.characters;
+    if (typed.empty() || static_cast<unsigned char>(typed.front()) < 0x20 || typed == "\x7f") return false;
+    // The arrows and function keys carry characters of U+F700 to U+F8FF.
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(typed[i]); };
+    if (typed.size() == 3 && byte(0) == 0xef && byte(1) >= 0x9c && byte(1) <= 0xa3) return false;
+    const bool goingOn = !typeSelectText_.empty() && event.timestamp - typeSelectTime_ <= kTypeSelectInterval;
+    // A space only goes on with a name being typed; alone it is the row's.
+    if (typed == " " && !goingOn) return false;
+    typeSelectText_ = goingOn ? typeSelectText_ + typed : typed;
+    typeSelectTime_ = event.timestamp;
+    const std::string wanted = text::lowercased(typeSelectText_);
+    const long count = long(rowCount_);
+    // A first letter looks from the row after the current one, so that
+    // typing it again goes on to the next row it begins; more letters
+    // first try whether the current row still fits.
+    const long current = keyboardRow();
+    const long start = current < 0 ? 0 : (goingOn ? current : current + 1);
+    for (long i = 0; i < count; ++i) {
+        const long row = (start + i) % count;
+        if (askIsGroupRow(row) || text::lowercased(askTypeSelectString(row)).rfind(wanted, 0) != 0) continue;
+        if (!askShouldSelectRow(row)) continue;
+        userSelectRow(row, 0);
+        scrollRowToVisible(row);
+        return true;
+    }
+    return true;
 }
 
 // --- drag and drop

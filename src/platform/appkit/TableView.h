@@ -199,6 +199,15 @@ public:
         (void)row;
         return false;
     }
+    // The text of a row that typing its first letters finds (type select);
+    // none: the text of the row's first text in the column's cell.
+    virtual std::optional<std::string> typeSelectString(TableView& tableView,
+                                                        const std::shared_ptr<TableColumn>& column, long row) {
+        (void)tableView;
+        (void)column;
+        (void)row;
+        return std::nullopt;
+    }
     // Asked for selections the user makes (clicks and arrow keys) only.
     virtual bool shouldSelectRow(TableView& tableView, long row) {
         (void)tableView;
@@ -303,6 +312,14 @@ public:
     long clickedRow() const { return clickedRow_; }
     long clickedColumn() const { return clickedColumn_; }
 
+    // Whether typing letters selects the next row whose text begins with
+    // them (on by default). A list that stands for a text field's results,
+    // where typing goes to the field, turns it off.
+    bool allowsTypeSelect() const { return allowsTypeSelect_; }
+    void setAllowsTypeSelect(bool b) { allowsTypeSelect_ = b; }
+    // How long after a letter the next one still adds to the typed text.
+    static constexpr double kTypeSelectInterval = 1.0;
+
     // --- actions: the single click's is the control's action
     const Selector& doubleAction() const { return doubleAction_; }
     void setDoubleAction(Selector action) { doubleAction_ = std::move(action); }
@@ -363,7 +380,8 @@ public:
     void rightMouseDown(const Event& event) override;
     void rightMouseUp(const Event& event) override;
     // Up and down arrows move the selection (asking shouldSelectRow), with
-    // Shift they extend it; Ctrl+A selects all rows where several may be; Return
+    // Shift they extend it; Ctrl+A selects all rows where several may be;
+    // letters select the row they begin (type select); Return
     // and F2 edit the selected row's first editable field; the Menu key and
     // Shift-F10 right-click the selected row.
     void keyDown(const Event& event) override;
@@ -394,6 +412,7 @@ protected:
     virtual std::shared_ptr<TableRowView> askRowView(long row);
     virtual std::shared_ptr<View> askCellView(const std::shared_ptr<TableColumn>& column, long row);
     virtual bool askShouldSelectRow(long row);
+    virtual std::string askTypeSelectString(long row);
     virtual void tellSelectionDidChange();
     virtual void tellDidAddRowView(const std::shared_ptr<TableRowView>& rowView, long row);
     virtual void tellDidRemoveRowView(const std::shared_ptr<TableRowView>& rowView, long row);
@@ -422,6 +441,8 @@ protected:
     void setSelection(IndexSet rows);
     // The row the arrow and page keys move on from.
     long keyboardRow() const;
+    // Type select: true when the key was a letter it took.
+    bool typeSelect(const Event& event);
 
 private:
     struct RowSlot {
@@ -475,6 +496,10 @@ private:
     // reaches now (the row the keyboard goes on from).
     long anchorRow_ = -1;
     long leadRow_ = -1;
+    bool allowsTypeSelect_ = true;
+    // What type select has been given so far, and when the last of it came.
+    std::string typeSelectText_;
+    double typeSelectTime_ = 0;
     Selector doubleAction_;
     std::vector<SortDescriptor> sortDescriptors_;
     TableViewDraggingDestinationFeedbackStyle feedbackStyle_ = TableViewDraggingDestinationFeedbackStyle::regular;

@@ -166,6 +166,13 @@ std::shared_ptr<platform::View> ConfigViewControllerContent::viewForTableColumn(
     return nullptr;
 }
 
+std::optional<std::string> ConfigViewControllerContent::typeSelectString(platform::TableView&,
+                                                                        const std::shared_ptr<platform::TableColumn>&,
+                                                                        long row) {
+    const auto entry = entryAt(row);
+    return entry ? entry->name() : std::string();
+}
+
 void ConfigViewControllerContent::tableViewSelectionDidChange(const platform::Notification&) {
     if (const auto table = dataTableView.lock()) postSelection(table->selectedRowIndexes());
 }

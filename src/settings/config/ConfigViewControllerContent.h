@@ -59,6 +59,10 @@ public:
     std::shared_ptr<platform::View> viewForTableColumn(platform::TableView& tableView,
                                                        const std::shared_ptr<platform::TableColumn>& column,
                                                        long row) override;
+    // The entry's name, read without making the row's cells.
+    std::optional<std::string> typeSelectString(platform::TableView& tableView,
+                                                const std::shared_ptr<platform::TableColumn>& column,
+                                                long row) override;
     void tableViewSelectionDidChange(const platform::Notification& notification) override;
     void sortDescriptorsDidChange(platform::TableView& tableView,
                                   const std::vector<platform::SortDescriptor>& oldDescriptors) override;

@@ -1,6 +1,6 @@
 // A list worked by hand on the Qt backend: rows chosen with the keyboard
-// (ranges grown with Shift, all of them with Ctrl+A) and with the mouse
-// (ranges and toggles).
+// (ranges grown with Shift, all of them with Ctrl+A, a row found by typing
+// its first letters) and with the mouse (ranges and toggles).
 
 #include <QApplication>
 
@@ -139,6 +139,38 @@ TEST_F(TableInputTest, ClicksWithShiftAndCtrlMakeRangesAndToggleRows) {
     EXPECT_EQ(table->selectedRowIndexes(), (IndexSet{1, 3, 4, 6, 7, 8}));
     clickRow(5, Qt::ShiftModifier);
     EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withRange(5, 2)) << "from the row clicked last with Ctrl";
+}
+
+// Letters typed in a list select the next row whose text begins with them,
+// whatever their case; typed again at once a letter goes on to the next
+// such row, typed after a pause it starts a new search.
+TEST_F(TableInputTest, TypingTheFirstLettersOfARowsTextSelectsIt) {
+    show({"Alpha", "beta", "Bravo", "Charlie", "Brown bear", "Delta"});
+    struct Typed {
+        bool afterAPause;
+        const char* text;
+        long row;
+        const char* why;
+    };
+    for (const Typed& t : {Typed{false, "br", 2, "the letters typed so far"},
+                           Typed{false, "own b", 4, "a space goes on with the name"},
+                           Typed{true, "b", 1, "round from the end to the first b"},
+                           Typed{false, "x", 1, "no row begins with bx"}, Typed{true, "D", 5, "whatever the case"}}) {
+        if (t.afterAPause) runUntil([] { return false; }, std::chrono::milliseconds(1200));
+        userinput::type(*window, t.text);
+        settle();
+        EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withIndex(t.row)) << t.text << ": " << t.why;
+    }
+    EXPECT_EQ(window->firstResponder(), table);
+}
+
+// A list whose typing belongs elsewhere does not search its rows.
+TEST_F(TableInputTest, AListWithoutTypeSelectKeepsItsSelectionWhenLettersAreTyped) {
+    table->setAllowsTypeSelect(false);
+    show({"Alpha", "Beta"});
+    userinput::type(*window, "b");
+    settle();
+    EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withIndex(0));
 }
 
 }  // namespace

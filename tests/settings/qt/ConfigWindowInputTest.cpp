@@ -335,6 +335,22 @@ TEST_F(ConfigWindowInputTest, ShiftWithTheArrowsAndCtrlAChooseSeveralEntries) {
     EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
 }
 
+// The first letters of a name typed in the list choose its entry, also one
+// whose row has not been shown yet.
+TEST_F(ConfigWindowInputTest, TypingTheFirstLettersOfANameChoosesItsEntry) {
+    std::vector<TableViewItem::Ptr> entries{link("Alpha"), link("Zulu")};
+    for (int i = 0; i < 60; ++i) entries.push_back(link("Entry " + std::to_string(100 + i)));
+    setEntries(entries);
+    openWindow();
+    clickRow("Alpha");
+    userinput::type(*window, "zu");
+    settle();
+    EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Zulu")});
+    EXPECT_TRUE(table->visibleRect().contains(table->rectOfRow(rowOf("Zulu")))) << "scrolled into sight";
+    EXPECT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet{rowOf("Zulu")}));
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+}
+
 // Entries whose tags differ show none in the inspector: what the user does
 // there must not cost them the tags they were not shown.
 TEST_F(ConfigWindowInputTest, TheInspectorKeepsTheTagsItDidNotShowForEntriesWhoseTagsDiffer) {
