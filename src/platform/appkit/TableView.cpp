@@ -1143,6 +1143,12 @@ void TableView::keyDown(const Event& event) {
         selectAll();
         return;
     }
+    // Delete asks the window for "delete:", where it offers to remove the
+    // selected rows by a button: the key does what the button does.
+    const bool deleteKey = event.keyCode == keycode::forwardDelete && event.chordModifiers() == 0;
+    if (deleteKey && isEnabled() && !selection_.empty()) {
+        if (const auto next = nextResponder(); next && next->tryToPerform(kDeleteAction, self())) return;
+    }
     // The Menu key or Shift-F10 asks for the selected row's menu, as a right
     // click on that row does.
     const bool menuKey = (event.keyCode == keycode::contextMenu && event.chordModifiers() == 0) ||

@@ -317,6 +317,8 @@ public:
     // where typing goes to the field, turns it off.
     bool allowsTypeSelect() const { return allowsTypeSelect_; }
     void setAllowsTypeSelect(bool b) { allowsTypeSelect_ = b; }
+    // What the Delete key asks of the table's window and controllers.
+    static inline const Selector kDeleteAction = "delete:";
     // How long after a letter the next one still adds to the typed text.
     static constexpr double kTypeSelectInterval = 1.0;
 
@@ -381,7 +383,9 @@ public:
     void rightMouseUp(const Event& event) override;
     // Up and down arrows move the selection (asking shouldSelectRow), with
     // Shift they extend it; Ctrl+A selects all rows where several may be;
-    // letters select the row they begin (type select); Return
+    // letters select the row they begin (type select); Delete sends
+    // kDeleteAction up the responder chain from the table's next responder,
+    // for the window that removes rows by a button to answer; Return
     // and F2 edit the selected row's first editable field; the Menu key and
     // Shift-F10 right-click the selected row.
     void keyDown(const Event& event) override;

@@ -50,6 +50,9 @@ void TableViewCellConfigEditTagsHotkeyCell::recordViewDidChangeKeyCombo(RecordVi
 
 ConfigViewControllerTags::ConfigViewControllerTags() {
     registerAction("configRemoveTag:", [this](const std::shared_ptr<platform::Object>&) { configRemoveTag(); });
+    // Delete in the list does what the Remove Tag button does.
+    registerAction(platform::TableView::kDeleteAction,
+                   [this](const std::shared_ptr<platform::Object>&) { configRemoveTag(); });
 }
 
 void ConfigViewControllerTags::viewDidLoad() {

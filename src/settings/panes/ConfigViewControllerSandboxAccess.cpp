@@ -48,6 +48,8 @@ void TableViewCellConfigSandboxAccess::refreshState() {
 
 ConfigViewControllerSandboxAccess::ConfigViewControllerSandboxAccess() {
     registerAction("actionButtonsClick:", [this](const auto& sender) { actionButtonsClick(sender); });
+    // Delete in the list does what its Remove button does.
+    registerAction(platform::TableView::kDeleteAction, [this](const auto&) { withdrawSelectedLocation(); });
 }
 
 void ConfigViewControllerSandboxAccess::viewDidLoad() {

@@ -85,6 +85,8 @@ void TableViewCellConfigSearchScope::testAccess() {
 
 ConfigViewControllerSearchScope::ConfigViewControllerSearchScope() {
     registerAction("actionButtonsClick:", [this](const auto& sender) { actionButtonsClick(sender); });
+    // Delete in the list does what its Remove button does.
+    registerAction(platform::TableView::kDeleteAction, [this](const auto&) { removeSelectedFolder(); });
 }
 
 void ConfigViewControllerSearchScope::viewDidLoad() {

@@ -67,6 +67,8 @@ void TableViewCellConfigURLTemplate::configure(const std::shared_ptr<urlTemplate
 
 ConfigViewControllerURLTemplates::ConfigViewControllerURLTemplates() {
     registerAction("actionButtonsClick:", [this](const auto& sender) { actionButtonsClick(sender); });
+    // Delete in the list does what its Remove button does.
+    registerAction(platform::TableView::kDeleteAction, [this](const auto&) { removeSelectedTemplate(); });
 }
 
 void ConfigViewControllerURLTemplates::viewDidLoad() {

@@ -262,6 +262,30 @@ TEST_F(TagsDialogInputTest, RemoveTagTakesTheRowSelectedByAClickOnceTheQuestionI
     EXPECT_EQ(shownNames(), expected);
 }
 
+// From the keyboard: the first letters of a tag's name choose its row and
+// Delete asks the same question as Remove Tag.
+TEST_F(TagsDialogInputTest, TypingANameChoosesItsRowAndDeleteRemovesItOnceTheQuestionIsAnswered) {
+    const auto before = registeredNames();
+    userinput::click(*window, rowPoint(*table, 0, 2));
+    settle();
+    ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+    userinput::type(*window, "ho");
+    settle();
+    const long row = rowOf("Home");
+    ASSERT_EQ(table->selectedRow(), row);
+    {
+        const auto question = userinput::pressInMessageBox("OK");
+        userinput::key(*window, Qt::Key_Delete);
+        settle();
+        EXPECT_TRUE(question->done()) << "Delete asked nothing";
+    }
+    drain();
+    Strings expected = before;
+    expected.erase(expected.begin() + row);
+    EXPECT_EQ(registeredNames(), expected);
+    EXPECT_EQ(shownNames(), expected);
+}
+
 TEST_F(TagsDialogInputTest, TheSymbolButtonOpensTheTagsPopupWhoseColourIconSliderAndDefaultAreClicked) {
     const auto c = cell<TableViewCellConfigEditTags>(ConfigViewControllerTags::columnEntry, rowOf("Home"));
     ASSERT_TRUE(c);

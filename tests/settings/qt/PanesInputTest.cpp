@@ -14,6 +14,7 @@
 #include "SettingsInputSupport.h"
 #include "markdown/CustomMarkdownTextView.h"
 #include "platform/appkit/TextView.h"
+#include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Paths.h"
 #include "settings/ConfigCells.h"
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
@@ -353,6 +354,22 @@ TEST_F(URLTemplatesInputTest, MinusRemovesTheRowSelectedByAClickAndNothingWithou
     EXPECT_EQ(templates(), Strings{"Maps | https://maps.example.org"});
 }
 
+// From the keyboard alone: the first letters of a title choose its row and
+// Delete removes it, as \u2212 does.
+TEST_F(URLTemplatesInputTest, TypingATitleChoosesItsRowAndDeleteRemovesIt) {
+    userinput::click(*window, rowPoint(*table, 0, 2));
+    settle();
+    ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+    userinput::type(*window, "wi");
+    settle();
+    EXPECT_EQ(table->selectedRow(), 1);
+    userinput::key(*window, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(table->numberOfRows(), 1);
+    leavePane();
+    EXPECT_EQ(templates(), Strings{"Maps | https://maps.example.org"});
+}
+
 TEST_F(URLTemplatesInputTest, PlusAndMinusAreReachedByTabAndPressedByKeys) {
     const auto segments = pane->actionButtons.lock();
     ASSERT_TRUE(segments);
@@ -429,6 +446,42 @@ TEST_F(PanesInputTest, AGrantedLocationIsAddedInTheFileDialogAndWithdrawnByClick
     clickSegment(pane->actionButtons.lock(), 1);
     EXPECT_TRUE(runUntil([&] { return !storage->bookmarkData(url).has_value(); }));
     EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 0; }));
+}
+
+// Delete in a list with a \u2212 beneath does what \u2212 does with the
+// selected row.
+TEST_F(PanesInputTest, DeleteInTheFolderListsRemovesTheSelectedRowAsMinusDoes) {
+    const auto folder = root() / "docs";
+    std::filesystem::create_directories(folder);
+    const auto url = platform::URL::fileURL(folder.string(), true);
+    const auto storage = SandboxFileAccess::shared()->persistanceBookmarkStorage();
+    storage->setBookmark(platform::bookmark::create(url), url);
+    config().customSpotlightSearchScope = {folder.string()};
+
+    const auto scope = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+    ASSERT_TRUE(scope);
+    const auto folders = scope->tableViewSpotlightSearchScope.lock();
+    const long own = folders->numberOfRows() - 1;
+    userinput::click(*window, rowPoint(*folders, own, 40));
+    settle();
+    ASSERT_EQ(folders->selectedRow(), own);
+    userinput::key(*window, Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(config().customSpotlightSearchScope.empty());
+    EXPECT_EQ(folders->numberOfRows(), own);
+
+    const auto access =
+        openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
+    ASSERT_TRUE(access);
+    const auto granted = access->tableViewSandboxAccess.lock();
+    ASSERT_TRUE(runUntil([&] { return granted->numberOfRows() == 1; }));
+    userinput::click(*window, rowPoint(*granted, 0, 60));
+    settle();
+    ASSERT_EQ(granted->selectedRow(), 0);
+    userinput::key(*window, Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(runUntil([&] { return !storage->bookmarkData(url).has_value(); }));
+    EXPECT_TRUE(runUntil([&] { return granted->numberOfRows() == 0; }));
 }
 
 // --- the help beside each list
