@@ -72,10 +72,26 @@ icu::UnicodeString normalizedNFC(const icu::UnicodeString& u) {
 }
 
 // Case-folded, then composed: the form in which `contains[c]` compares.
+// The four letters i, I, dotted İ and dotless ı are one letter here. The
+// root folding keeps İ as "i" with a combining dot, which no "i" typed on
+// any keyboard matches, and keeps ı apart from the I it is the capital of on
+// a Turkish keyboard: "istanbul" never found "İstanbul", nor "KISA" "Kısa".
 icu::UnicodeString foldedUnicodeForSearch(std::string_view s) {
     icu::UnicodeString u = toUnicode(s);
     u.foldCase(U_FOLD_CASE_DEFAULT);
-    return normalizedNFC(u);
+    u = normalizedNFC(u);
+    bool changed = false;
+    for (int32_t i = 0; i < u.length(); ++i) {
+        if (u.charAt(i) == 0x0131) {
+            u.setCharAt(i, u'i');
+            changed = true;
+        } else if (u.charAt(i) == 0x0307 && i > 0 && u.charAt(i - 1) == u'i') {
+            u.remove(i--, 1);
+            changed = true;
+        }
+    }
+    // A mark that followed the dot now follows the bare letter.
+    return changed ? normalizedNFC(u) : u;
 }
 
 bool isWhitespace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }

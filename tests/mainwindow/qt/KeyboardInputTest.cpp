@@ -149,6 +149,27 @@ protected:
         userinput::type(*window, text);
         settle();
     }
+    // Any letters, one key each, as a keyboard of their script sends them:
+    // the key of the letter's capital, with the letter as its text.
+    void typeLetters(const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) userinput::type(*window, QString(c));
+            else userinput::key(*window, Qt::Key(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+        }
+        settle();
+    }
+    // What the entry cell of `row` underlines in the name it shows.
+    std::string underlinedInRow(long row) {
+        const auto rowView = table()->rowViewAtRow(row, false);
+        const auto cell = rowView ? std::dynamic_pointer_cast<TableViewCellMainWindow>(rowView->viewAtColumn(0)) : nullptr;
+        if (!cell || !cell->currentDisplaynameAttributedString) return "<no cell>";
+        const auto& name = *cell->currentDisplaynameAttributedString;
+        std::string result;
+        for (const auto& run : name.runs())
+            if (run.attributes.underlineStyle == int(platform::UnderlineStyle::Single))
+                result += name.string().substr(run.range.location, run.range.length);
+        return result;
+    }
     // The table focused by a click on a row.
     void clickRow(long row) {
         const auto t = table();
@@ -356,6 +377,42 @@ TEST_F(KeyboardInputTest, ACtrlChordInTheTableLeavesTheSearchAsItIs) {
     EXPECT_EQ(focus(), FirstResponderKind::entryTable);
     EXPECT_EQ(searchText(), "t");
     EXPECT_EQ(shownNames(), (Strings{"Terminal", "Thunderbird"}));
+}
+
+// Letters typed as keyboards of other languages send them find the names
+// that hold them in any case, and the row underlines them. The dotted
+// capital İ and the dotless ı of Turkish are the same letter as i and I to
+// the search: "istanbul" found no "İstanbul", nor "KISA" "Kısa".
+TEST_F(KeyboardInputTest, TypedLettersFindNamesInAnyCaseAndTheRowUnderlinesThem) {
+    using mainwindowsupport::link;
+    setEntries({link("\u0130stanbul Rehberi"), link("K\u0131sa Notlar"), link("IZMIR Harita"), link("Stra\u00dfenkarte"),
+                link("Cafe\u0301 Noir"), link("\u039f\u0394\u03a5\u03a3\u03a3\u0395\u03a5\u03a3 Reader"),
+                link("Firefox")});
+    struct Case {
+        const char* typed;
+        const char* found;
+        const char* underlined;
+    };
+    const Case cases[] = {
+        {"istanbul", "\u0130stanbul Rehberi", "\u0130stanbul"},
+        {"\u0130ST", "\u0130stanbul Rehberi", "\u0130st"},
+        {"KISA", "K\u0131sa Notlar", "K\u0131sa"},
+        {"k\u0131sa", "K\u0131sa Notlar", "K\u0131sa"},
+        {"\u0131zm\u0131r", "IZMIR Harita", "IZMIR"},
+        {"strasse", "Stra\u00dfenkarte", "Stra\u00dfe"},
+        {"caf\u00e9", "Cafe\u0301 Noir", "Cafe\u0301"},
+        {"\u03bf\u03b4\u03c5\u03c3\u03c3\u03b5\u03c5\u03c2", "\u039f\u0394\u03a5\u03a3\u03a3\u0395\u03a5\u03a3 Reader",
+         "\u039f\u0394\u03a5\u03a3\u03a3\u0395\u03a5\u03a3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeLetters(QString::fromUtf8(c.typed));
+        EXPECT_EQ(searchText(), c.typed);
+        EXPECT_EQ(shownNames(), Strings{c.found});
+        EXPECT_EQ(underlinedInRow(0), c.underlined);
+        EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
+        ASSERT_EQ(shownNames().size(), 7u);
+    }
 }
 
 // Scrolled down with the wheel, then a search typed: the list shrinks under

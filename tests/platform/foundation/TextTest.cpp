@@ -54,6 +54,11 @@ TEST(TextTest, ContainsCaseInsensitiveMatchesThePredicateOperator) {
         {"Straße", "STRASSE", true},              // folding maps ß to ss
         {"caf\u00e9", "CAFE\u0301", true},        // precomposed vs combining accent
         {"cafe\u0301", "caf\u00e9", true},
+        {"\u0130stanbul", "istanbul", true},     // dotted capital I, typed without its dot
+        {"istanbul", "\u0130ST", true},
+        {"I\u0307zmir", "izmir", true},          // the same, decomposed
+        {"K\u0131sa", "KISA", true},             // dotless i, typed in capitals on a Turkish keyboard
+        {"Kisa", "k\u0131sa", true},
         {"cafe\u0301", "cafe", false},            // "e" is not the whole "é"
         {"caf\u00e9", "cafe", false},
         {"abc", "", false},                       // the empty needle matches nothing
