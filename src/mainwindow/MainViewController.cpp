@@ -432,7 +432,12 @@ void MainViewController::currentDataHadChangedWith(const platform::Notification&
     logController("Observer currentDataHadChanged was called");
     if (const auto table = mainTableView.lock()) {
         table->reloadData();
-        if (table->numberOfRows() >= 1) table->selectRowIndexes(platform::IndexSet::withIndex(0), false);
+        if (table->numberOfRows() >= 1) {
+            table->selectRowIndexes(platform::IndexSet::withIndex(0), false);
+            // Return opens the first entry now: it is in view, also when the
+            // list was scrolled down before the search made it shorter.
+            table->scrollRowToVisible(0);
+        }
     }
     if (const auto outline = sectionView.lock()) outline->validateCategoryVisibility();
 }

@@ -416,21 +416,25 @@ TEST_F(KeyboardInputTest, TypedLettersFindNamesInAnyCaseAndTheRowUnderlinesThem)
 }
 
 // Scrolled down with the wheel, then a search typed: the list shrinks under
-// a view that stood past its new end, and what the search found is in view.
+// a view that stood past its new end, and what the search found is in view,
+// from its first entry, which is selected and which Return opens. In a
+// result longer than the window the view kept its place and showed rows
+// further down, the selected one above them out of sight.
 TEST_F(KeyboardInputTest, ASearchTypedWhileTheListIsScrolledDownShowsWhatItFound) {
-    setEntries(numberedEntries(50));
+    setEntries(numberedEntries(200));
     const auto list = std::dynamic_pointer_cast<platform::ClipView>(table()->superview());
     ASSERT_TRUE(list);
-    for (const char* search : {"Entry 1", "Entry 22"}) {
+    for (const char* search : {"Entry 1", "Entry 22", "2"}) {
         SCOPED_TRACE(search);
         userinput::wheel(*window, userinput::centreOf(*list), 100);
         settle();
-        ASSERT_GT(list->bounds().minY(), 0) << "the wheel scrolls the list";
+        ASSERT_GT(list->bounds().minY(), table()->rectOfRow(3).maxY()) << "the wheel scrolls the list";
         type(QString::fromLatin1(search));
         ASSERT_GE(table()->numberOfRows(), 1);
-        ASSERT_LT(table()->numberOfRows(), 50);
+        ASSERT_LT(table()->numberOfRows(), 200);
         EXPECT_LE(list->bounds().maxY(), table()->frame().height()) << "the view stands past the end of the list";
-        EXPECT_GT(table()->rowsInRect(table()->visibleRect()).second, 0) << "no row the search found is in view";
+        ASSERT_EQ(table()->selectedRow(), 0);
+        EXPECT_TRUE(table()->visibleRect().contains(table()->rectOfRow(0))) << "the selected entry is out of view";
         EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
     }
 }
