@@ -96,7 +96,12 @@ bool typeAhead(const platform::Event& event, MainViewController& controller) {
     if (event.modifierFlags & (command | control | option)) return false;
     const std::string typed = platform::text::lowercased(event.characters);
     const std::string allowed = platform::text::lowercased(FreltManager::typeAheadCharacters);
-    if (allowed.find(typed) == std::string::npos) return false;
+    // A letter or digit of any script starts a search as the Latin ones
+    // do: a Greek, Cyrillic or accented letter typed in the list did
+    // nothing, and the list went on showing the old search.
+    const auto& letters = platform::text::CharacterSet::alphanumerics();
+    if (allowed.find(typed) == std::string::npos && platform::text::percentEncoded(typed, letters) != typed)
+        return false;
     if (const auto field = controller.searchField.lock()) field->clearText();
     controller.setFocus(FirstResponderKind::searchField);
     return false;

@@ -289,6 +289,40 @@ TEST_F(KeyboardInputTest, CtrlFAndTypingGoToTheSearchField) {
     EXPECT_EQ(searchText(), "s");
 }
 
+// A letter of any script typed in the list starts a search as a Latin
+// one does; only the Latin letters and a few German ones did, and a Greek
+// or accented letter left the list showing the old search.
+TEST_F(KeyboardInputTest, ALetterOfAnyScriptTypedInTheListStartsASearch) {
+    // Links of their own: names in other scripts give no host of their own.
+    int made = 0;
+    const auto link = [&](const std::string& name) {
+        return TableViewItem::initForURL("https://entry-" + std::to_string(made++) + ".example/", name, "");
+    };
+    setEntries({link("\u0394\u03b5\u03bb\u03c6\u03bf\u03af"), link("\u00c9diteur"), link("\u0416\u0443\u0440\u043d\u0430\u043b"),
+                link("\u6771\u4eac"), link("Safari")});
+    struct Case {
+        const char* typed;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"\u03b4", "\u0394\u03b5\u03bb\u03c6\u03bf\u03af"},  // Greek
+        {"\u00e9", "\u00c9diteur"},               // as a dead key and e compose it
+        {"\u0436", "\u0416\u0443\u0440\u043d\u0430\u043b"},  // Cyrillic
+        {"\u6771", "\u6771\u4eac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type("sa");
+        ASSERT_EQ(shownNames(), Strings{"Safari"});
+        clickRow(0);
+        typeLetters(QString::fromUtf8(c.typed));
+        EXPECT_EQ(focus(), FirstResponderKind::searchField);
+        EXPECT_EQ(searchText(), c.typed) << "the old text goes, the key arrives";
+        EXPECT_EQ(shownNames(), Strings{c.found});
+        press(Qt::Key_Escape);
+    }
+}
+
 TEST_F(KeyboardInputTest, ReturnOpensTheSelectedEntryAndHidesTheWindow) {
     type("s");
     ASSERT_EQ(table()->selectedRow(), 0);
