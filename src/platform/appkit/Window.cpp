@@ -126,8 +126,14 @@ void Window::setFrame(const Rect& frame, bool display, bool) {
 }
 
 void Window::center() {
-    // Where the person is looking: the screen with the pointer.
-    auto s = Screen::screenWithMouse();
+    // A window opened from the one the user works in (a dialog asked for in
+    // it) comes up on that window's screen: the pointer may have strayed to
+    // another monitor, and the dialog would open far from where it was asked
+    // for. Otherwise where the person is looking: the screen with the pointer.
+    std::shared_ptr<Screen> s;
+    if (const auto key = Application::shared()->keyWindow(); key && key.get() != this && key->isVisible())
+        s = Screen::screenForRect(key->frame());
+    if (!s) s = Screen::screenWithMouse();
     if (!s) s = screen();
     if (!s) return;
     const Rect vf = s->visibleFrame();

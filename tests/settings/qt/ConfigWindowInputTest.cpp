@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "SettingsInputSupport.h"
@@ -163,20 +164,21 @@ protected:
         settle();
     }
     // A click on the toolbar's Tags button, and Escape in the Tags dialog
-    // once it has the keyboard; false when no Tags dialog came.
-    bool openAndCloseTagsDialog() {
-        bool sawTags = false;
+    // once it has the keyboard; where the dialog stood, none when no Tags
+    // dialog came.
+    std::optional<platform::Rect> openAndCloseTagsDialog() {
+        std::optional<platform::Rect> sawTags;
         auto closer = platform::Timer::make(std::chrono::milliseconds(50), true, [&](platform::Timer& timer) {
             const auto key = platform::Application::shared()->keyWindow();
             if (!key || !std::dynamic_pointer_cast<ConfigViewControllerTags>(key->contentViewController())) return;
-            sawTags = true;
+            sawTags = key->frame();
             timer.invalidate();
             settle();
             userinput::key(*key, Qt::Key_Escape);
         });
         platform::RunLoop::main().addTimer(closer, platform::RunLoopMode::common);
         clickOn(toolbarButton("Tags"));
-        runUntil([&] { return sawTags; }, std::chrono::seconds(3));
+        runUntil([&] { return sawTags.has_value(); }, std::chrono::seconds(3));
         closer->invalidate();
         settle();
         return sawTags;
@@ -1023,6 +1025,31 @@ TEST_F(ConfigWindowInputTest, OnASmallScreenTheWindowOpensWhollyOnItWithEveryCon
         settle();
         filter()->setConfigTableViewSearchString("");
     }
+}
+
+// With two monitors side by side, the Tags dialog opens on the monitor of
+// the window it was asked for in, which holds most of that window, even
+// where the click on its Tags button lay across the seam on the other one:
+// it opened on the pointer's monitor, away from the window.
+TEST_F(ConfigWindowInputTest, TheTagsDialogOpensOnTheMonitorOfTheWindowItIsAskedForIn) {
+    const platform::Rect left(0, 0, 1280, 1024), right(1280, 0, 1920, 1080);
+    platform::Screen::setScreens({{left, left, "left", 1}, {right, right, "right", 1}});
+    setEntries({link("Alpha")});
+    openWindow();
+    if (HasFatalFailure()) return;
+    const auto tags = toolbarButton("Tags");
+    ASSERT_TRUE(tags);
+    const platform::Point button = tags->convertPointToWindow({tags->bounds().midX(), tags->bounds().midY()});
+    ASSERT_LT(button.x, window->frame().width() / 2 - 40) << "the Tags button lies in the window's right half";
+    // The button 20 points left of the seam, most of the window right of it.
+    window->setFrameOrigin({left.maxX() - button.x - 20, 100});
+    settle();
+    ASSERT_GT(window->frame().maxX() - left.maxX(), left.maxX() - window->frame().minX());
+
+    const auto dialog = openAndCloseTagsDialog();
+    ASSERT_TRUE(dialog) << "the Tags button opened no Tags dialog";
+    EXPECT_TRUE(right.contains(dialog->origin) && dialog->maxX() <= right.maxX() && dialog->maxY() <= right.maxY())
+        << "the dialog lies at " << dialog->minX() << ", " << dialog->minY();
 }
 
 // Export, CSV and Import close every window first (the data must hold
