@@ -35,6 +35,7 @@
 #include "platform/appkit/SystemColors.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Memory.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/qt/QtGraphicsContext.h"
@@ -61,6 +62,7 @@ struct Desktop {
     bool pushing = false;
     std::thread sessionBus;
     std::unique_ptr<TrayHostWatch> trayHostWatch;
+    Subscription screensChanged;
 };
 
 void attach();
@@ -415,6 +417,10 @@ void attach() {
     // On this desktop Tab reaches every control, not only text and lists.
     Application::shared()->setFullKeyboardAccessEnabled(true);
     ModalPresenter::setCurrent(d->presenter);
+    // Qt's dialogs follow the screens as the kit's windows do.
+    d->screensChanged = NotificationCenter::defaultCenter().observe(
+        applicationnotification::didChangeScreenParameters, nullptr,
+        [](const Notification&) { QtModalPresenter::fitShownDialogs(); });
     Screen::setScreens(screensNow());
     applyPalette();
     setBeepHandler([] { QApplication::beep(); });

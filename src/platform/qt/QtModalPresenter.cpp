@@ -1,7 +1,9 @@
 #include "platform/qt/QtModalPresenter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QtMath>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -26,6 +29,7 @@
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/PopUpButton.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/SavePanel.h"
 #include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/View.h"
@@ -50,6 +54,29 @@ QPointer<QMenu>& currentMenu() {
 QWidget* keyWindowWidget() {
     auto key = Application::shared()->keyWindow();
     return key ? QtKitBackend::widgetOf(*key) : nullptr;
+}
+
+// Puts one of our dialogs wholly on the screen that holds most of it (or,
+// on none, the one the person looks at), made smaller where it is too large
+// and can be. Qt places a dialog once, over its parent, and never again: a
+// monitor taken away left an alert, its buttons with it, where no screen
+// shows it, and a file dialog larger than a small screen hung past its
+// edge. The title bar and borders the window manager draws stay on it too.
+void fitOnScreen(QWidget& dialog) {
+    const QRect outer = dialog.frameGeometry();
+    auto screen = Screen::screenForRect(Rect(outer.x(), outer.y(), outer.width(), outer.height()));
+    if (!screen) screen = Screen::screenWithMouse();
+    if (!screen) screen = Screen::mainScreen();
+    if (!screen) return;
+    const Rect room = screen->visibleFrame();
+    const QSize frame = outer.size() - dialog.size();
+    const QSize fitting(std::min(dialog.width(), int(room.width()) - frame.width()),
+                        std::min(dialog.height(), int(room.height()) - frame.height()));
+    if (fitting != dialog.size()) dialog.resize(fitting.expandedTo(dialog.minimumSize()));
+    const QSize size = dialog.size() + frame;
+    const int x = std::clamp(outer.x(), int(room.minX()), std::max(int(room.minX()), int(room.maxX()) - size.width()));
+    const int y = std::clamp(outer.y(), int(room.minY()), std::max(int(room.minY()), int(room.maxY()) - size.height()));
+    if (QPoint(x, y) != outer.topLeft()) dialog.move(x, y);
 }
 
 // --- file panels
@@ -162,7 +189,10 @@ PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
         accepted = result == QDialog::Accepted;
         app->stopModal();
     });
-    app->runModalSession([&] { dialog.open(); });
+    app->runModalSession([&] {
+        dialog.open();
+        fitOnScreen(dialog);
+    });
     PanelAnswer answer;
     if (!accepted) return answer;
     answer.response = modalresponse::ok;
@@ -302,7 +332,10 @@ AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
             if (buttons[i] == b) clicked = i;
     });
     QObject::connect(&box, &QDialog::finished, [&] { app->stopModal(); });
-    app->runModalSession([&] { box.open(); });
+    app->runModalSession([&] {
+        box.open();
+        fitOnScreen(box);
+    });
     AlertAnswer answer;
     answer.response = clicked ? Alert::responseForButton(*clicked) : modalresponse::cancel;
     if (suppression) answer.suppressionChecked = suppression->isChecked();
@@ -313,6 +346,12 @@ PanelAnswer QtModalPresenter::runOpenPanel(OpenPanel& panel) { return runPanel(p
 PanelAnswer QtModalPresenter::runSavePanel(SavePanel& panel) { return runPanel(panel, nullptr); }
 
 QMenu* QtModalPresenter::shownMenu() { return currentMenu(); }
+
+void QtModalPresenter::fitShownDialogs() {
+    // The kit's own windows are fitted by the kit; these are Qt's.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && qobject_cast<QDialog*>(widget)) fitOnScreen(*widget);
+}
 
 std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::shared_ptr<MenuItem>& positioningItem,
                                                       Point location, const std::shared_ptr<View>& view) {

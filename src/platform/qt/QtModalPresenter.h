@@ -23,6 +23,11 @@ public:
 
     // The menu shown by the popUpMenu under way (tests choose in it).
     static QMenu* shownMenu();
+
+    // Puts every alert and file dialog that is shown wholly on one of the
+    // kit's screens, as the kit does with its own windows when the screens
+    // change.
+    static void fitShownDialogs();
 };
 
 }  // namespace platform::qt

@@ -3,13 +3,18 @@
 // its message box), hotkeys recorded, a tag removed, its symbol chosen, a
 // backup made and a restore asked for.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 
 #include "SettingsInputSupport.h"
 #include "app/FirstRunViewController.h"
@@ -25,6 +30,7 @@
 #include "platform/appkit/CollectionView.h"
 #include "platform/appkit/ContainerViews.h"
 #include "drawing/controls/ColorSlider.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/TextView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Paths.h"
@@ -284,6 +290,45 @@ TEST_F(TagsDialogInputTest, TypingANameChoosesItsRowAndDeleteRemovesItOnceTheQue
     expected.erase(expected.begin() + row);
     EXPECT_EQ(registeredNames(), expected);
     EXPECT_EQ(shownNames(), expected);
+}
+
+// The question Remove Tag asks stands on the right of two monitors when
+// that monitor is taken away: it comes onto the one that is left, with its
+// buttons, as the program's own windows do. It stayed where no screen
+// showed it, and the dialog under it could not be reached either.
+TEST_F(TagsDialogInputTest, AQuestionOnAMonitorTakenAwayComesOntoTheOneLeft) {
+    const platform::Rect left(0, 0, 1280, 1024), right(1280, 0, 1920, 1080);
+    platform::Screen::setScreens({{left, left, "left", 1}, {right, right, "right", 1}});
+    userinput::click(*window, rowPoint(*table, rowOf("Home"), 2));
+    settle();
+    std::shared_ptr<platform::Button> remove;
+    for (const auto& v : dialog->view()->subviews())
+        if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Remove Tag") remove = b;
+    ASSERT_TRUE(remove);
+
+    // Once the question shows: put on the right monitor, that monitor
+    // taken away, and answered by a click on its Cancel button.
+    std::optional<QRect> onTheRight, afterwards;
+    auto answer = platform::Timer::make(std::chrono::milliseconds(20), true, [&](platform::Timer& timer) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        timer.invalidate();
+        box->move(int(right.midX()), 400);
+        onTheRight = box->frameGeometry();
+        platform::Screen::setScreens({{left, left, "left", 1}});
+        afterwards = box->frameGeometry();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Cancel")) QTest::mouseClick(button, Qt::LeftButton);
+    });
+    platform::RunLoop::main().addTimer(answer, platform::RunLoopMode::common);
+    clickOn(remove);
+    answer->invalidate();
+    ASSERT_TRUE(afterwards) << "Remove Tag asked no question";
+    EXPECT_GE(onTheRight->left(), int(right.minX()));
+    EXPECT_TRUE(QRect(0, 0, int(left.width()), int(left.height())).contains(*afterwards))
+        << "the question lies at " << afterwards->x() << ", " << afterwards->y() << " by " << afterwards->width()
+        << " x " << afterwards->height();
+    EXPECT_FALSE(QApplication::activeModalWidget()) << "its Cancel button was not reached";
 }
 
 TEST_F(TagsDialogInputTest, TheSymbolButtonOpensTheTagsPopupWhoseColourIconSliderAndDefaultAreClicked) {
