@@ -102,7 +102,8 @@ void SectionViewPopupViewController::resizePopover(bool show) {
     const auto rows = stack->arrangedSubviews();
     if (rows.size() < 3) return;
     const auto& iconRow = rows[2];
-    const double rowHeight = iconRow->frame().height();
+    // Not the row's height now: on a low screen it may have been made lower.
+    const double rowHeight = iconRowHeight;
     const platform::Size size = shown->contentSize();
     if (shown->isShown()) shown->setAnimates(true);
     if (show) {

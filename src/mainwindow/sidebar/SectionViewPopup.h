@@ -37,8 +37,9 @@ class SectionViewPopupViewController : public TagAppearancePopupViewController, 
 public:
     static constexpr const char* storyboardName = "Main";
     static constexpr const char* sceneIdentifier = "SectionViewPopupViewController";
-    // The content's height with the icon row shown.
+    // The content's height with the icon row shown, and that row's own.
     static constexpr double fullHeight = 487.0;
+    static constexpr double iconRowHeight = 200.0;
 
     // Registers the actions of its buttons.
     SectionViewPopupViewController();

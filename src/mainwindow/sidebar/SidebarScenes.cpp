@@ -123,9 +123,15 @@ void layOutSectionViewPopup(SectionViewPopupViewController& controller) {
     addColorCircles(*colours, 4, 4, controller);
     colours->addSubview(clearColorButton(Rect(214, 20, 18, 18), controller));
 
-    auto icons = row(200);
-    icons->addSubview(iconGrid(Rect(0, 0, rowWidth, 168), controller));
-    icons->addSubview(button(Rect(0, 174, 110, 24), "Default Icon", "btnDefaultIconClick:", self));
+    // On a screen too low for the whole popup the grid, which scrolls, is
+    // made lower, and the rows below it stay in reach.
+    auto icons = row(SectionViewPopupViewController::iconRowHeight);
+    auto grid = iconGrid(Rect(0, 0, rowWidth, 168), controller);
+    grid->setAutoresizingMask(platform::autoresizing::heightSizable);
+    icons->addSubview(grid);
+    auto defaultIcon = button(Rect(0, 174, 110, 24), "Default Icon", "btnDefaultIconClick:", self);
+    defaultIcon->setAutoresizingMask(platform::autoresizing::minYMargin);
+    icons->addSubview(defaultIcon);
 
     auto hue = row(30);
     hue->addSubview(hueSlider(Rect(0, 3, rowWidth, 24), controller));
@@ -145,6 +151,7 @@ void layOutSectionViewPopup(SectionViewPopupViewController& controller) {
     commands->addSubview(button(Rect(125, 6, 115, 26), "Delete Tag", "btnDeleteTagClick:", self));
 
     for (const auto& view : {title, colours, icons, hue, hotkeys, commands}) stack->addArrangedSubview(view);
+    stack->setCompressible(icons);
     controller.setView(root);
 }
 

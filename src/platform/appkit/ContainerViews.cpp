@@ -108,11 +108,18 @@ void StackView::insertArrangedSubview(const std::shared_ptr<View>& view, std::si
 void StackView::removeArrangedSubview(const std::shared_ptr<View>& view) {
     std::erase_if(arranged_, [&](const std::weak_ptr<View>& w) { return w.lock() == view || w.expired(); });
     customSpacing_.erase(view.get());
+    compressible_.erase(view.get());
     setNeedsLayout(true);
 }
 
 void StackView::setCustomSpacing(double spacing, const std::shared_ptr<View>& afterView) {
     customSpacing_[afterView.get()] = spacing;
+    setNeedsLayout(true);
+}
+
+void StackView::setCompressible(const std::shared_ptr<View>& view, bool compressible) {
+    if (compressible) compressible_.insert(view.get());
+    else compressible_.erase(view.get());
     setNeedsLayout(true);
 }
 
@@ -141,7 +148,28 @@ void StackView::layout() {
     for (std::size_t i = 0; i + 1 < views.size(); ++i) gaps += spacingAfter(views[i].get());
     const double room = (horizontal ? area.width() : area.height()) - gaps;
     std::vector<double> lengths;
-    for (const auto& v : views) lengths.push_back(horizontal ? sizeOf(*v).width : sizeOf(*v).height);
+    for (const auto& v : views) {
+        double length = horizontal ? sizeOf(*v).width : sizeOf(*v).height;
+        // Squeezed before and not changed since: its own length again.
+        if (auto it = squeezed_.find(v.get()); it != squeezed_.end() && length == it->second.given)
+            length = it->second.natural;
+        lengths.push_back(length);
+    }
+    squeezed_.clear();
+    if (distribution_ != StackViewDistribution::fill && distribution_ != StackViewDistribution::fillEqually) {
+        // Too little room (a popover made smaller to fit a small screen): a
+        // view that can be made shorter (a list that scrolls) gives up what
+        // is missing, and the views after it, buttons among them, stay
+        // inside where they can be reached.
+        double missing = std::accumulate(lengths.begin(), lengths.end(), 0.0) - room;
+        for (std::size_t i = 0; i < views.size() && missing > 0; ++i) {
+            if (!compressible_.count(views[i].get())) continue;
+            const double given = std::max(0.0, lengths[i] - missing);
+            missing -= lengths[i] - given;
+            squeezed_[views[i].get()] = {lengths[i], given};
+            lengths[i] = given;
+        }
+    }
     if (distribution_ == StackViewDistribution::fillEqually && !views.empty()) {
         std::fill(lengths.begin(), lengths.end(), std::max(0.0, room) / static_cast<double>(views.size()));
     } else if (distribution_ == StackViewDistribution::fill && !views.empty()) {

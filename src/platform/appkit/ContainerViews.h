@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,9 @@ enum class StackViewDistribution : int { gravityAreas = -1, fill = 0, fillEquall
 enum class LayoutAttribute : int { left = 1, right = 2, top = 3, bottom = 4, leading = 5, trailing = 6, width = 7, height = 8, centerX = 9, centerY = 10, notAnAttribute = 0 };
 
 // Lays its arranged views out in a row or a column, in order, with the
-// spacing between them; hidden views take no room.
+// spacing between them; hidden views take no room. Given less room than its
+// views need, those marked compressible give up what is missing, first to
+// last, and get it back when there is room again.
 class StackView : public View {
 public:
     explicit StackView(Rect frame = {}) : View(frame) {}
@@ -142,6 +145,10 @@ public:
     // Stops arranging the view; it stays a subview (as on the platform).
     void removeArrangedSubview(const std::shared_ptr<View>& view);
     void setCustomSpacing(double spacing, const std::shared_ptr<View>& afterView);
+    // Whether the view may be made shorter along the stack when there is too
+    // little room (a list that scrolls), as a view with a low resistance to
+    // compression is on the platform.
+    void setCompressible(const std::shared_ptr<View>& view, bool compressible = true);
 
     void layout() override;
     Size fittingSize() const;
@@ -157,6 +164,14 @@ private:
     bool detachesHiddenViews_ = true;
     std::vector<std::weak_ptr<View>> arranged_;
     std::map<const View*, double> customSpacing_;
+    std::set<const View*> compressible_;
+    // Views made shorter than they are for want of room, with the length
+    // they have and the one they were given, so that they get it back.
+    struct Squeezed {
+        double natural;
+        double given;
+    };
+    std::map<const View*, Squeezed> squeezed_;
 };
 
 // --- ScrollView ---------------------------------------------------------------------

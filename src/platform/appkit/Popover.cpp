@@ -293,10 +293,10 @@ void Popover::clickedOutside() {
 void Popover::placeWindow() {
     auto view = positioningView();
     if (!window_ || !view) return;
-    const Size size = contentSize();
+    const Size wanted = contentSize();
     if (detached_) {
         // Torn off: where the user put it, no longer at the anchor.
-        window_->setFrame(Rect(window_->frame().origin, size), true);
+        window_->setFrame(Rect(window_->frame().origin, wanted), true);
         return;
     }
     Rect anchor = positioningRect_;
@@ -308,6 +308,10 @@ void Popover::placeWindow() {
     auto screen = Screen::screenForRect(anchor);
     if (!screen) screen = Screen::mainScreen();
     const Rect limit = screen ? screen->visibleFrame() : Rect(-1e9, -1e9, 2e9, 2e9);
+    // Larger than the screen (a small or much scaled one), the popover is
+    // made smaller to fit it: only moved, its far side stayed out of reach.
+    // The content size asked for is kept for a larger screen.
+    const Size size{std::min(wanted.width, limit.width()), std::min(wanted.height, limit.height())};
 
     // The arrow keeps its length between the anchor and the content
     // (a detached popover has none).

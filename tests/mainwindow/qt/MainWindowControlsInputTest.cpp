@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
@@ -100,6 +101,14 @@ protected:
             if (item && item->name() == name) return row;
         }
         return -1;
+    }
+    // The main window with an entry tagged Mail and one without tags; the
+    // Mail tag's row in the sidebar.
+    long showWithMailTag() {
+        auto mail = mainwindowsupport::link("Mail entry");
+        mail->setTags({"Mail"});
+        showWith({mail, mainwindowsupport::link("Other")});
+        return sidebarRowOf("Mail");
     }
     void clickSidebarRow(long row) {
         const auto sidebar = main()->sectionView.lock();
@@ -1022,15 +1031,8 @@ TEST_F(MainWindowControlsInputTest, TheSidebarTagPopupOpensWithTheKeyboardInItsF
     };
     for (const Case& c : {Case{"right click", false}, Case{"Menu key", true}}) {
         SCOPED_TRACE(c.name);
-        auto mail = mainwindowsupport::link("Mail entry");
-        mail->setTags({"Mail"});
-        showWith({mail, mainwindowsupport::link("Other")});
+        const long row = showWithMailTag();
         const auto sidebar = main()->sectionView.lock();
-        long row = -1;
-        for (long r = 0; r < sidebar->numberOfRows(); ++r) {
-            const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(r));
-            if (item && item->name() == "Mail") row = r;
-        }
         ASSERT_GE(row, 0) << "the tag is not in the sidebar";
         const platform::Rect r = sidebar->rectOfRow(row);
         const platform::Point inRow = sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()});
@@ -1186,6 +1188,58 @@ TEST_F(MainWindowControlsInputTest, TheSidebarTagPopupsControlsWorkByHand) {
     EXPECT_FALSE(TagManager::shared()->tagWithName("Mail"));
 }
 
+
+// On a screen lower than the tag popup with its icons shown (1024 by 600 at
+// a scale of 1.5, 1366 by 768 at 2) the popup lies wholly on it and its
+// buttons at the bottom are there to click: it kept its 487 points, and
+// Launch All and Delete Tag lay below the screen's edge.
+TEST_F(MainWindowControlsInputTest, OnALowScreenTheTagPopupWithItsIconsFitsAndKeepsItsButtonsInReach) {
+    for (const platform::Rect screen : {platform::Rect(0, 0, 683, 400), platform::Rect(0, 0, 683, 384)}) {
+        SCOPED_TRACE(std::to_string(int(screen.width())) + " by " + std::to_string(int(screen.height())));
+        platform::Screen::setScreens({{screen, screen, "low", 1}});
+        const long row = showWithMailTag();
+        const auto sidebar = main()->sectionView.lock();
+        ASSERT_GE(row, 0) << "the tag is not in the sidebar";
+        sidebar->scrollRowToVisible(row);
+        settle();
+        const platform::Rect r = sidebar->rectOfRow(row);
+        userinput::rightClick(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
+        settle();
+        const auto manager = sidebar->popupMenu;
+        ASSERT_TRUE(manager->sectionViewPopover->isShown()) << "a right click on a tag opens its popup";
+        const auto popup = manager->sectionViewPopupViewController();
+        const auto popupWindow = popup->view()->window();
+        ASSERT_TRUE(popupWindow);
+        std::map<std::string, std::shared_ptr<platform::Button>> buttons;
+        popup->view()->forEachInTree([&](platform::View& v) {
+            if (auto* b = dynamic_cast<platform::Button*>(&v); b && !b->title().empty())
+                buttons[b->title()] = std::static_pointer_cast<platform::Button>(b->shared_from_this());
+        });
+        ASSERT_TRUE(buttons.count("Icon…") && buttons.count("Launch All") && buttons.count("Delete Tag"));
+        clickOn(buttons["Icon…"]);
+        ASSERT_FALSE(popup->iconChooseCollectionView.lock()->isHiddenOrHasHiddenAncestor())
+            << "Icon… did not show the icons";
+
+        const platform::Rect f = popupWindow->frame();
+        EXPECT_TRUE(f.minX() >= screen.minX() && f.minY() >= screen.minY() && f.maxX() <= screen.maxX() &&
+                    f.maxY() <= screen.maxY())
+            << "the popup lies at " << f.minX() << ", " << f.minY() << " by " << f.width() << " x " << f.height();
+        const platform::Rect inside = popupWindow->contentView()->bounds();
+        for (const auto& [title, button] : buttons) {
+            const platform::Rect b = button->convertRectToView(button->bounds(), nullptr);
+            EXPECT_TRUE(inside.contains(b.origin) && b.maxX() <= inside.maxX() + 0.5 && b.maxY() <= inside.maxY() + 0.5)
+                << title << " lies outside the popup at " << b.minX() << ", " << b.minY();
+        }
+        workspace->clearCalls();
+        clickOn(buttons["Launch All"]);
+        drain();
+        EXPECT_TRUE(runUntil([&] { return !workspace->calls().empty(); }, std::chrono::seconds(2)))
+            << "Launch All was not reached";
+        if (manager->sectionViewPopover->isShown()) manager->sectionViewPopover->close();
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
 
 // For an application the search found: Open Folder shows it in the file
 // manager, Hide takes it out of the list.

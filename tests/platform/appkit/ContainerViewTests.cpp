@@ -63,6 +63,31 @@ TEST_F(ContainerViewTest, StackViewLaysOutVisibleViewsInOrder) {
     EXPECT_EQ(stack->arrangedSubviews().size(), 2u);
 }
 
+// Made lower than its rows (a popover fitted to a low screen), a column
+// takes what is missing from the row that may be made lower, so the row
+// below stays inside; given room again, that row gets its height back.
+TEST_F(ContainerViewTest, AStackTooShortTakesTheMissingRoomFromItsCompressibleViewsAndGivesItBack) {
+    auto top = std::make_shared<View>(Rect(0, 0, 100, 40));
+    auto list = std::make_shared<View>(Rect(0, 0, 100, 200));
+    auto buttons = std::make_shared<View>(Rect(0, 0, 100, 30));
+    auto stack = StackView::withViews({top, list, buttons});
+    stack->setCompressible(list);
+    stack->setOrientation(UserInterfaceLayoutOrientation::vertical);
+    stack->setDistribution(StackViewDistribution::gravityAreas);
+    stack->setSpacing(10);
+    struct Case {
+        double height, listHeight;
+    };
+    for (const Case& c : {Case{290, 200}, Case{190, 100}, Case{50, 0}, Case{400, 200}}) {
+        SCOPED_TRACE(c.height);
+        stack->setFrame(Rect(0, 0, 100, c.height));
+        stack->layout();
+        EXPECT_EQ(top->frame(), Rect(0, 0, 100, 40));
+        EXPECT_EQ(list->frame(), Rect(0, 50, 100, c.listHeight));
+        EXPECT_EQ(buttons->frame(), Rect(0, 60 + c.listHeight, 100, 30));
+    }
+}
+
 TEST_F(ContainerViewTest, TextViewInAScrollViewScrollsToTopAndEditsLikeAPerson) {
     auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 100, 50));
     auto text = std::make_shared<TextView>(Rect(0, 0, 100, 400));
