@@ -5,9 +5,11 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -109,23 +111,100 @@ public:
     PanelDialog(SavePanel& panel, QWidget* parent) : QFileDialog(parent), panel_(panel) {}
 
     void accept() override {
-        if (auto delegate = panel_.delegate()) {
-            for (const QString& file : selectedFiles()) {
-                std::string error;
-                if (delegate->panelValidateURL(panel_, URL::fileURL(fromQString(file)), error)) continue;
-                auto* message = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                                toQString(error.empty() ? "This location cannot be chosen." : error),
-                                                QMessageBox::Ok, this);
-                message->setAttribute(Qt::WA_DeleteOnClose);
-                message->open();
-                return;
-            }
+        if (const auto name = typedNameWithQuote()) {
+            acceptTypedName(*name);
+            return;
         }
+        if (!validated(selectedFiles())) return;
         QFileDialog::accept();
     }
 
+    // What was chosen: the name typed, when it was taken here, else the
+    // dialog's own choice.
+    QStringList chosenFiles() const { return typed_.isEmpty() ? selectedFiles() : QStringList{typed_}; }
+
 private:
+    bool validated(const QStringList& files) {
+        if (auto delegate = panel_.delegate()) {
+            for (const QString& file : files) {
+                std::string error;
+                if (delegate->panelValidateURL(panel_, URL::fileURL(fromQString(file)), error)) continue;
+                warn(toQString(error.empty() ? "This location cannot be chosen." : error));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void warn(const QString& text) {
+        auto* message = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+        message->setAttribute(Qt::WA_DeleteOnClose);
+        message->open();
+    }
+
+    QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    // The text of the name field when it holds a double quote and is one
+    // name. The dialog reads every such text as a list of quoted names
+    // ("a" "b"), in every mode: typed 'say "hi".txt' it looked for "hi"
+    // and said the file was not found, or took another file named hi. Only
+    // a panel that takes several files reads a list, and only a text in the
+    // list's form that names no file as a whole.
+    std::optional<QString> typedNameWithQuote() const {
+        auto* field = nameField();
+        if (!field || !field->text().contains(QLatin1Char('"'))) return std::nullopt;
+        const QString text = field->text();
+        if (fileMode() == ExistingFiles && !QFileInfo::exists(pathOf(text))) {
+            const QStringList parts = text.split(QLatin1Char('"'));
+            bool list = parts.size() % 2 == 1;
+            for (int i = 0; list && i < parts.size(); i += 2) list = parts[i].trimmed().isEmpty();
+            if (list) return std::nullopt;
+        }
+        return text;
+    }
+
+    QString pathOf(const QString& name) const {
+        if (name.startsWith(QStringLiteral("~/")))
+            return QDir(toQString(Paths::home().string())).absoluteFilePath(name.mid(2));
+        return directory().absoluteFilePath(name);
+    }
+
+    // The dialog's own steps for a typed name, on the whole name: a folder
+    // is entered (or, choosing folders, chosen); an open panel's file must
+    // be there; a save panel completes the name and asks before replacing.
+    void acceptTypedName(const QString& name) {
+        QString path = pathOf(name);
+        QFileInfo info(path);
+        if (fileMode() == Directory) {
+            if (!info.isDir()) {
+                warn(tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.").arg(name));
+                return;
+            }
+        } else if (info.isDir()) {
+            setDirectory(info.absoluteFilePath());
+            nameField()->clear();
+            return;
+        } else if (acceptMode() == AcceptOpen) {
+            if (!info.exists()) {
+                warn(tr("%1\nFile not found.\nPlease verify the correct file name was given.").arg(name));
+                return;
+            }
+        } else {
+            if (!defaultSuffix().isEmpty() && !info.fileName().contains(QLatin1Char('.')))
+                info = QFileInfo(path += QLatin1Char('.') + defaultSuffix());
+            if (info.exists() && !testOption(DontConfirmOverwrite) &&
+                QMessageBox::warning(this, windowTitle(),
+                                     tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        if (!validated({info.absoluteFilePath()})) return;
+        typed_ = info.absoluteFilePath();
+        QDialog::accept();
+    }
+
     SavePanel& panel_;
+    QString typed_;
 };
 
 PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
@@ -200,7 +279,7 @@ PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
         answer.urls.push_back(URL::fileURL(fromQString(chosenFolder), true));
         return answer;
     }
-    for (const QString& file : dialog.selectedFiles()) answer.urls.push_back(URL::fileURL(fromQString(file)));
+    for (const QString& file : dialog.chosenFiles()) answer.urls.push_back(URL::fileURL(fromQString(file)));
     return answer;
 }
 

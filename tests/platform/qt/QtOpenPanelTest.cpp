@@ -81,6 +81,67 @@ protected:
         }
         ADD_FAILURE() << "no row " << name.toStdString();
     }
+    // How a name reaches the dialog's name field.
+    enum class Typing { keyByKey, onePiece };
+    // Runs `panel` showing `folder`; once its list has read the folder,
+    // `typed` goes into the name field and Return is pressed. Each message
+    // box that then comes up goes to `box`, which closes it and answers
+    // whether the dialog is to be given up (closed as the user would); a
+    // dialog still open after ten seconds fails the test. Whether the panel
+    // ended with a choice.
+    bool typeIntoPanel(SavePanel& panel, const fs::path& folder, const QString& typed, Typing typing,
+                       const std::function<bool(QMessageBox&)>& box) {
+        panel.setDirectoryURL(URL::fileURL(folder.string(), true));
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer clock;
+        clock.start();
+        bool done = false, giveUp = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                if (auto* message = qobject_cast<QMessageBox*>(w); message && done) {
+                    giveUp = box(*message) || giveUp;
+                    return;
+                }
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog) continue;
+                if (clock.elapsed() > 10000 || giveUp) {
+                    if (!giveUp) ADD_FAILURE() << typed.toStdString() << ": the dialog stayed open";
+                    poll.stop();
+                    dialog->reject();
+                    return;
+                }
+                auto* files = dialog->findChild<QFileSystemModel*>();
+                // Not done with the widgets yet once typed: the question may
+                // come after the dialog in the list.
+                if (done || !files || files->rowCount(files->index(QString::fromStdString(folder.string()))) == 0)
+                    continue;
+                auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_TRUE(field) << "no name field";
+                done = true;
+                // Typed from a moment of its own: Return may open the
+                // question, which waits for this poll to answer it. One
+                // piece of text comes as an input method or a paste gives
+                // it, and the dialog's completion stays out of it.
+                QTimer::singleShot(0, field, [field, typed, typing] {
+                    field->clear();
+                    if (typing == Typing::keyByKey) {
+                        QTest::keyClicks(field, typed);
+                    } else {
+                        QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, typed, Qt::NoModifier);
+                        QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, typed, Qt::NoModifier);
+                    }
+                    QTest::keyClick(field, Qt::Key_Return);
+                });
+                return;
+            }
+        });
+        poll.start();
+        const bool chosen = panel.runModal() == modalresponse::ok;
+        poll.stop();
+        return chosen;
+    }
     static void chooseFolder(QFileDialog& dialog) {
         auto* button = dialog.findChild<QPushButton*>(QStringLiteral("chooseFolderButton"));
         ASSERT_TRUE(button) << "no way to choose a folder";
@@ -181,51 +242,16 @@ TEST_F(QtOpenPanelTest, ANameTypedWithoutItsExtensionIsCompletedBeforeAReplaceme
         if (c.existing) std::ofstream(folder / "mine.ext") << "old";
         auto panel = SavePanel::make();
         panel->setAllowedFileTypes({"ext"});
-        panel->setDirectoryURL(URL::fileURL(folder.string(), true));
-        QTimer poll;
-        poll.setInterval(20);
-        QElapsedTimer clock;
-        clock.start();
-        bool typed = false, asked = false;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible()) continue;
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && typed) {
-                    asked = true;
-                    if (auto* button = box->button(c.replace)) QTest::mouseClick(button, Qt::LeftButton);
-                    else box->reject();
-                    return;
-                }
-                auto* dialog = qobject_cast<QFileDialog*>(w);
-                if (!dialog) continue;
-                // Kept open after a "No": closed as the user would.
-                if (clock.elapsed() > 10000 || (asked && c.replace == QMessageBox::No)) {
-                    if (!asked || c.replace != QMessageBox::No) ADD_FAILURE() << c.name << ": the dialog stayed open";
-                    poll.stop();
-                    dialog->reject();
-                    return;
-                }
-                auto* files = dialog->findChild<QFileSystemModel*>();
-                // Not done with the widgets yet once typed: the question may
-                // come after the dialog in the list.
-                if (typed || !files || files->rowCount(files->index(QString::fromStdString(folder.string()))) == 0)
-                    continue;
-                auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                ASSERT_TRUE(field) << "no name field";
-                typed = true;
-                // Typed from a moment of its own: Return may open the
-                // question, which waits for this poll to answer it.
-                QTimer::singleShot(0, field, [field, &c] {
-                    field->clear();
-                    QTest::keyClicks(field, QString::fromUtf8(c.typed));
-                    QTest::keyClick(field, Qt::Key_Return);
-                });
-                return;
-            }
-        });
-        poll.start();
-        const bool chosen = panel->runModal() == modalresponse::ok;
-        poll.stop();
+        bool asked = false;
+        const bool chosen = typeIntoPanel(*panel, folder, QString::fromUtf8(c.typed), Typing::keyByKey,
+                                          [&](QMessageBox& box) {
+                                              asked = true;
+                                              if (auto* button = box.button(c.replace))
+                                                  QTest::mouseClick(button, Qt::LeftButton);
+                                              else box.reject();
+                                              // Kept open after a "No".
+                                              return c.replace == QMessageBox::No;
+                                          });
         EXPECT_EQ(asked, c.existing) << c.name;
         if (!c.expected) {
             EXPECT_FALSE(chosen) << c.name;
@@ -233,6 +259,60 @@ TEST_F(QtOpenPanelTest, ANameTypedWithoutItsExtensionIsCompletedBeforeAReplaceme
         }
         ASSERT_TRUE(chosen) << c.name;
         EXPECT_EQ(panel->url().path(), (folder / c.expected).string()) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A name typed with double quotes in it is that one name, in an open panel
+// (Add File or Folder's) as in a save panel; a file named by a part of it
+// is not taken instead.
+TEST_F(QtOpenPanelTest, ANameTypedWithQuotesIsOneName) {
+    const fs::path folder = root() / "quotes";
+    struct Case {
+        const char* name;
+        bool save;
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a file with quotes in its name", false, "say \"hi\".txt", "say \"hi\".txt"},
+        {"a file named in quotes", false, "\"quoted\"", "\"quoted\""},
+        {"a new name, saved", true, "my \"best\" list", "my \"best\" list.ext"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        // Decoys named by a part of the names typed; "other.ext" is shown
+        // by the save panel too, so its list has read the folder.
+        for (const char* name : {"say \"hi\".txt", "hi", "quoted", "\"quoted\"", "best", "best.ext", "other.ext"})
+            std::ofstream(folder / name) << "x";
+        std::shared_ptr<SavePanel> panel;
+        std::shared_ptr<OpenPanel> open;
+        if (c.save) {
+            panel = SavePanel::make();
+            panel->setAllowedFileTypes({"ext"});
+        } else {
+            open = OpenPanel::make();
+            open->setCanChooseFiles(true);
+            open->setCanChooseDirectories(true);
+            panel = open;
+        }
+        QStringList warnings;
+        const bool chosen = typeIntoPanel(*panel, folder, QString::fromUtf8(c.typed), Typing::onePiece,
+                                          [&](QMessageBox& box) {
+                                              warnings << box.text();
+                                              box.reject();
+                                              return true;
+                                          });
+        EXPECT_TRUE(warnings.isEmpty()) << c.name << ": " << warnings.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(chosen) << c.name;
+        if (open) {
+            ASSERT_EQ(open->URLs().size(), 1u) << c.name;
+        }
+        EXPECT_EQ((open ? open->URLs().front() : panel->url()).path(), (folder / c.expected).string()) << c.name;
     }
 }
 
