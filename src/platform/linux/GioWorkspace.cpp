@@ -13,6 +13,7 @@
 
 #include "platform/appkit/Image.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Paths.h"
 #include "platform/linux/DesktopEntry.h"
 #include "platform/linux/FileIcons.h"
 #include "platform/linux/RunningApplicationsX11.h"
@@ -94,8 +95,32 @@ GObjectPtr<GAppLaunchContext> launchContext() {
 }
 
 // In the started program, before it runs: a session of its own, so it is
-// not in our process group and outlives us cleanly.
-void ownSession(gpointer) { setsid(); }
+// not in our process group and outlives us cleanly. With a folder to start
+// in (`data`, when not null), it starts there; GLib has already entered the
+// entry's own Path= by then, and is given none here when there is one.
+void ownSession(gpointer data) {
+    setsid();
+    if (data) (void)chdir(static_cast<const char*>(data));
+}
+
+// The folder a started program begins in when its entry names none: the
+// user's home, as a desktop launcher starts it, never whatever folder we
+// were started from. Empty when home is no folder (the program then stays
+// where we are rather than failing to start).
+std::string startFolder() {
+    std::error_code error;
+    const fs::path home = Paths::home();
+    return !home.empty() && fs::is_directory(home, error) ? home.string() : std::string();
+}
+
+// Whether the desktop entry of `info` names the folder its program runs in.
+bool namesItsFolder(GAppInfo* info) {
+    if (!G_IS_DESKTOP_APP_INFO(info)) return false;
+    gchar* path = g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), G_KEY_FILE_DESKTOP_KEY_PATH);
+    const bool named = path && *path;
+    g_free(path);
+    return named;
+}
 
 void recordPid(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<GPid*>(data) = pid; }
 
@@ -195,9 +220,10 @@ void launch(GAppInfo* info, const std::vector<std::string>& uris, const Workspac
     GPid pid = 0;
     bool launched;
     if (G_IS_DESKTOP_APP_INFO(info)) {
-        launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), list, context.get(),
-                                                            G_SPAWN_SEARCH_PATH, ownSession, nullptr, recordPid, &pid,
-                                                            &error);
+        const std::string folder = namesItsFolder(info) ? std::string() : startFolder();
+        launched = g_desktop_app_info_launch_uris_as_manager(
+            G_DESKTOP_APP_INFO(info), list, context.get(), G_SPAWN_SEARCH_PATH, ownSession,
+            folder.empty() ? nullptr : const_cast<char*>(folder.c_str()), recordPid, &pid, &error);
     } else {
         launched = g_app_info_launch_uris(info, list, context.get(), &error);
     }
@@ -253,7 +279,9 @@ bool spawnProgram(const std::string& program, const std::vector<URL>& urls, cons
     argv.push_back(nullptr);
     GError* error = nullptr;
     GPid pid = 0;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, ownSession, nullptr, &pid, &error)) {
+    const std::string folder = startFolder();
+    if (!g_spawn_async(folder.empty() ? nullptr : folder.c_str(), argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                       ownSession, nullptr, &pid, &error)) {
         complete(completion, nullptr, program + " could not be started: " + takeError(error, "unknown error"));
         return false;
     }
