@@ -32,10 +32,12 @@ void RecordingWorkspace::record(WorkspaceCall call) {
     calls_.push_back(std::move(call));
 }
 
-void RecordingWorkspace::complete(OpenCompletion completion) {
+void RecordingWorkspace::complete(const URL& url, OpenCompletion completion) {
     if (!completion) return;
+    auto error = openError;
+    if (const auto it = openErrors.find(url.string()); it != openErrors.end()) error = it->second;
     dispatch::Queue::main()->async(
-        [completion = std::move(completion), app = openedApplication, error = openError] { completion(app, error); });
+        [completion = std::move(completion), app = openedApplication, error] { completion(app, error); });
 }
 
 bool RecordingWorkspace::openURL(const URL& url) {
@@ -46,13 +48,13 @@ bool RecordingWorkspace::openURL(const URL& url) {
 void RecordingWorkspace::openURL(const URL& url, const WorkspaceOpenConfiguration& configuration,
                                  OpenCompletion completion) {
     record({WorkspaceCall::Kind::openURLWithConfiguration, {url}, {}, configuration, {}, {}});
-    complete(std::move(completion));
+    complete(url, std::move(completion));
 }
 
 void RecordingWorkspace::openURLs(const std::vector<URL>& urls, const URL& applicationURL,
                                   const WorkspaceOpenConfiguration& configuration, OpenCompletion completion) {
     record({WorkspaceCall::Kind::openURLsWithApplication, urls, applicationURL, configuration, {}, {}});
-    complete(std::move(completion));
+    complete(applicationURL, std::move(completion));
 }
 
 std::optional<URL> RecordingWorkspace::URLForApplicationToOpenURL(const URL& url) {

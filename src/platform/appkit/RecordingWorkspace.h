@@ -47,6 +47,9 @@ public:
     bool selectFileSucceeds = true;
     // The error the open completions report; none reports success.
     std::optional<std::string> openError;
+    // Errors of single openings, by the text of the URL opened (of the
+    // application, for openURLs); they win over `openError`.
+    std::map<std::string, std::string> openErrors;
     // The application the open completions report (default none).
     std::shared_ptr<RunningApplication> openedApplication;
     // Default applications by the URL's text; a URL with a file extension
@@ -67,7 +70,7 @@ protected:
 
 private:
     void record(WorkspaceCall call);
-    void complete(OpenCompletion completion);
+    void complete(const URL& url, OpenCompletion completion);
 
     mutable std::mutex callsMutex_;
     std::vector<WorkspaceCall> calls_;

@@ -1,5 +1,6 @@
 #include "sources/open/OpenObject.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -65,34 +66,85 @@ std::string cannotBeReached(const std::string& name) {
 
 }  // namespace
 
+// What a batch gathered: each failure as its own alert would have said it.
+struct OpenObject::Batch {
+    struct Failure {
+        Failure(std::string message, std::string text, std::string unreachableName = {})
+            : message(std::move(message)), text(std::move(text)), unreachable(!unreachableName.empty()),
+              name(std::move(unreachableName)) {}
+        std::string message, text;
+        bool unreachable;
+        std::string name;  // of an unreachable entry
+    };
+    int pending = 0;  // openings whose completion has not come yet
+    bool ended = false;
+    std::vector<Failure> failures;
+
+    // Once the batch has ended and every opening has reported back: one
+    // alert for all that failed.
+    void settleIfDone() {
+        if (!ended || pending > 0) return;
+        const auto all = std::exchange(failures, {});
+        if (all.empty()) return;
+        if (all.size() == 1) {
+            showAlert(all.front().message, all.front().text);
+            return;
+        }
+        const bool allUnreachable =
+            std::all_of(all.begin(), all.end(), [](const Failure& failure) { return failure.unreachable; });
+        std::string text = allUnreachable ? std::to_string(all.size()) +
+                                                " entries cannot be reached: they were moved or removed, or they are "
+                                                "on a volume that is not mounted.\n"
+                                          : std::to_string(all.size()) + " entries could not be opened.\n";
+        for (std::size_t i = 0; i < all.size() && i < listedFailures; ++i)
+            text += "\n" + (allUnreachable ? all[i].name : all[i].text);
+        if (all.size() > listedFailures) text += "\nand " + std::to_string(all.size() - listedFailures) + " more";
+        showAlert(entriesNotOpened, text);
+    }
+};
+
+namespace {
+
+// Says a failure: at once, or with the rest of its batch.
+void sayFailure(const std::shared_ptr<OpenObject::Batch>& batch, OpenObject::Batch::Failure failure) {
+    if (!batch) {
+        showAlert(failure.message, failure.text);
+        return;
+    }
+    batch->failures.push_back(std::move(failure));
+}
+
+// An opening of a batch has reported back.
+void completedInBatch(const std::shared_ptr<OpenObject::Batch>& batch) {
+    if (!batch) return;
+    --batch->pending;
+    batch->settleIfDone();
+}
+
+}  // namespace
+
 bool OpenObject::reachableOrSaid(const platform::URL& url, const std::string& shown) {
     if (isReachable(url)) return true;
     logOpen(LogLevel::Error, "open failed: [%{public}@] - Unreachable", url.absoluteString());
     const std::string name = shown.empty() ? url.path() : shown;
-    if (batchDepth_ > 0) {
-        unreachable_.push_back(name);
-        return false;
-    }
-    showAlert(entryNotOpened, cannotBeReached(name));
+    sayFailure(batch_, {entryNotOpened, cannotBeReached(name), name});
     return false;
 }
 
-void OpenObject::beginBatch() { ++batchDepth_; }
+std::shared_ptr<OpenObject::Batch> OpenObject::joinBatch() {
+    if (batch_) ++batch_->pending;
+    return batch_;
+}
+
+void OpenObject::beginBatch() {
+    if (batchDepth_++ == 0) batch_ = std::make_shared<Batch>();
+}
 
 void OpenObject::endBatch() {
     if (batchDepth_ == 0 || --batchDepth_ > 0) return;
-    const auto names = std::exchange(unreachable_, {});
-    if (names.empty()) return;
-    if (names.size() == 1) {
-        showAlert(entryNotOpened, cannotBeReached(names.front()));
-        return;
-    }
-    std::string text = std::to_string(names.size()) +
-                       " entries cannot be reached: they were moved or removed, or they are on a volume that is not "
-                       "mounted.\n";
-    for (std::size_t i = 0; i < names.size() && i < listedUnreachable; ++i) text += "\n" + names[i];
-    if (names.size() > listedUnreachable) text += "\nand " + std::to_string(names.size() - listedUnreachable) + " more";
-    showAlert(entriesNotOpened, text);
+    const auto batch = std::exchange(batch_, nullptr);
+    batch->ended = true;
+    batch->settleIfDone();
 }
 
 std::shared_ptr<OpenObject> OpenObject::shared() {
@@ -115,7 +167,7 @@ void OpenObject::openURLString(const std::string& urlString, const Objects& obje
     if (urlString.empty()) return;
     auto parsed = ParsedURL::make(urlString, objects);
     if (!parsed) {
-        showAlert(L10n::openURLError.value(), urlString);
+        sayFailure(batch_, {L10n::openURLError.value(), urlString});
         return;
     }
     // None when the user cancelled a question: then nothing opens, silently.
@@ -125,7 +177,7 @@ void OpenObject::openURLString(const std::string& urlString, const Objects& obje
     // (what the placeholders put in is encoded already).
     const auto url = platform::URL::fromUserString(*resolved);
     if (!url) {
-        showAlert(L10n::openURLError.value(), *resolved);
+        sayFailure(batch_, {L10n::openURLError.value(), *resolved});
         return;
     }
     logOpen(LogLevel::Default, "Parsed URL: %{public}@", *resolved);
@@ -134,10 +186,13 @@ void OpenObject::openURLString(const std::string& urlString, const Objects& obje
         return;
     }
     workspace->openURL(*url, openConfiguration(),
-                       [link = *resolved](std::shared_ptr<platform::RunningApplication>, std::optional<std::string> error) {
-                           if (!error) return;
-                           logOpen(LogLevel::Error, "open failed: %{public}@", *error);
-                           showAlert(linkNotOpened, link + ": " + *error);
+                       [link = *resolved, batch = joinBatch()](std::shared_ptr<platform::RunningApplication>,
+                                                               std::optional<std::string> error) {
+                           if (error) {
+                               logOpen(LogLevel::Error, "open failed: %{public}@", *error);
+                               sayFailure(batch, {linkNotOpened, link + ": " + *error});
+                           }
+                           completedInBatch(batch);
                        });
 }
 
@@ -201,14 +256,16 @@ void OpenObject::openFileURL(const platform::URL& url, const Objects& objects) {
     const std::string accessID =
         SecurityScopedURLManager::shared()->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::open);
     // One alert for a start that failed: the files' own when files were handed over.
-    auto completion = [name = url.absoluteString(), path = url.path(), accessID, application = isApplication(url)](
-                          std::optional<std::string> error, bool filesAlerted) {
+    auto completion = [name = url.absoluteString(), path = url.path(), accessID, application = isApplication(url),
+                       batch = joinBatch()](std::optional<std::string> error, bool filesAlerted) {
         if (error) logOpen(LogLevel::Error, "open failed: %{public}@", "[" + name + "] - " + *error);
         else logOpen(LogLevel::Default, "open successful: [%{public}@]", name);
         SecurityScopedURLManager::shared()->endAccess(accessID);
-        if (!error || filesAlerted) return;
-        if (application) showAlert(applicationNotStarted, *error);
-        else showAlert(documentNotOpened, path + ": " + *error);
+        if (error && !filesAlerted) {
+            if (application) sayFailure(batch, {applicationNotStarted, *error});
+            else sayFailure(batch, {documentNotOpened, path + ": " + *error});
+        }
+        completedInBatch(batch);
     };
     if (objects && !objects->empty()) {
         // Objects that are gone are left out; the application opens all the same.
@@ -223,13 +280,14 @@ void OpenObject::openFileURL(const platform::URL& url, const Objects& objects) {
         // start that fails (too many files for one command line, say) is
         // said, not only logged.
         workspace->openURLs(files, url, openConfiguration(),
-                            [completion, name = url.path(), count = files.size()](
+                            [completion, name = url.path(), count = files.size(), batch = batch_](
                                 std::shared_ptr<platform::RunningApplication>, std::optional<std::string> error) {
-                                completion(error, true);
+                                // Said before the opening counts as reported back.
                                 if (error)
-                                    showAlert(L10n::openWithFilesError.value(),
-                                              name + ": " + *error + " (" + std::to_string(count) +
-                                                  (count == 1 ? " file)" : " files)"));
+                                    sayFailure(batch, {L10n::openWithFilesError.value(),
+                                                       name + ": " + *error + " (" + std::to_string(count) +
+                                                           (count == 1 ? " file)" : " files)")});
+                                completion(error, true);
                             });
         return;
     }
@@ -253,7 +311,8 @@ void OpenObject::openFilesWithApplication(const platform::URL& document, const p
     workspace->openURLs(
         {document}, application, openConfiguration(),
         [documentName = document.absoluteString(), applicationName = application.absoluteString(), documentID,
-         applicationID](std::shared_ptr<platform::RunningApplication>, std::optional<std::string> error) {
+         applicationID, batch = joinBatch()](std::shared_ptr<platform::RunningApplication>,
+                                             std::optional<std::string> error) {
             if (error)
                 logOpen(LogLevel::Error, "open failed: %{public}@", "[" + documentName + "] - " + *error);
             else
@@ -261,7 +320,8 @@ void OpenObject::openFilesWithApplication(const platform::URL& document, const p
                         "[" + documentName + "] with [" + applicationName + "]");
             SecurityScopedURLManager::shared()->endAccess(documentID);
             SecurityScopedURLManager::shared()->endAccess(applicationID);
-            if (error) showAlert(applicationNotStarted, *error);
+            if (error) sayFailure(batch, {applicationNotStarted, *error});
+            completedInBatch(batch);
         });
 }
 

@@ -58,20 +58,27 @@ public:
     static platform::WorkspaceOpenConfiguration openConfiguration();
 
     // Opening several entries at once (all of a tag's): between beginBatch
-    // and endBatch the entries that cannot be reached are gathered, and
-    // endBatch says them in one alert rather than one alert each, one
-    // after the other. Batches begun inside one join it. Main thread.
+    // and endBatch what cannot be opened (entries that cannot be reached,
+    // applications that fail to start, links nothing handles) is gathered,
+    // and said in one alert once the last of the batch's openings has
+    // reported back, rather than in one alert each, one after the other.
+    // Batches begun inside one join it. Main thread.
     void beginBatch();
     void endBatch();
-    // How many unreachable entries the alert names before "and N more".
-    static constexpr std::size_t listedUnreachable = 5;
+    // How many failures the alert names before "and N more".
+    static constexpr std::size_t listedFailures = 5;
+
+    struct Batch;
 
 private:
     // Whether the URL leads somewhere; if not, said in an alert (or kept for
     // the batch's), naming it as `shown` (the path the entry holds) when given.
     bool reachableOrSaid(const platform::URL& url, const std::string& shown = {});
+    // The batch an opening begun now belongs to (none outside one), counted
+    // as waiting for its completion.
+    std::shared_ptr<Batch> joinBatch();
     int batchDepth_ = 0;
-    std::vector<std::string> unreachable_;
+    std::shared_ptr<Batch> batch_;
 };
 
 }  // namespace frelt

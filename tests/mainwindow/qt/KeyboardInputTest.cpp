@@ -384,6 +384,47 @@ TEST_F(KeyboardInputTest, ReturnOnATagWhoseFilesAreGoneSaysThemInOneAlert) {
     }
 }
 
+// Return on a tag whose applications fail to start (their programs were
+// uninstalled): the failures come back from the desktop one by one, after
+// the openings, and are said in one alert with what could not be reached.
+TEST_F(KeyboardInputTest, ReturnOnATagWhoseApplicationsFailSaysThemInOneAlert) {
+    AppDelegate::shared()->config->selectingTagsInMainWindowLaunchAll = true;
+    std::filesystem::create_directories(root() / "apps");
+    std::vector<TableViewItem::Ptr> entries{TableViewItem::initForTag("Work", "Work"), mainwindowsupport::link("Kept")};
+    entries.back()->setTags({"Work"});
+    Strings failures;
+    for (int i = 0; i < 5; ++i) {
+        const auto file = root() / "apps" / ("app" + std::to_string(i) + ".desktop");
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=App " << i << "\nExec=/gone/app" << i << "\n";
+        const std::string why = "\u201cApp " + std::to_string(i) + "\u201d cannot be started: its program is not installed.";
+        workspace->openErrors[platform::URL::fileURL(std::filesystem::canonical(file).string()).string()] = why;
+        failures.push_back(why);
+        entries.push_back(TableViewItem::initForExternalNonSpotlightObject(file.string()));
+        entries.back()->setTags({"Work"});
+    }
+    const auto gone = root() / "gone.txt";
+    std::ofstream(gone) << "x";
+    entries.push_back(TableViewItem::initForExternalNonSpotlightObject(gone.string()));
+    entries.back()->setTags({"Work"});
+    setEntries(entries);
+    showMainWindow();
+    workspace->clearCalls();
+    type("Work");
+    ASSERT_EQ(shownNames().front(), "Work");
+    std::filesystem::remove(gone);
+    QStringList shown;
+    const auto answer = userinput::pressInMessageBoxes(QStringList(6, "OK"), &shown);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return !shown.empty(); }));
+    runUntil([] { return false; }, std::chrono::milliseconds(300));  // a second alert would come meanwhile
+    const QString unreachable = QString::fromStdString(gone.string()) +
+                                " cannot be reached: it was moved or removed, or it is on a volume that is not mounted.";
+    QString expected = "The entries could not be opened\n6 entries could not be opened.\n\n" + unreachable;
+    for (int i = 0; i < 4; ++i) expected += "\n" + QString::fromStdString(failures[i]);
+    EXPECT_EQ(shown, QStringList{expected + "\nand 1 more"});
+    EXPECT_EQ(opened().size(), 6u) << "the link and the applications were all opened";
+}
+
 // Return with nothing to open: the search field keeps the keyboard, and
 // what is typed next still searches.
 TEST_F(KeyboardInputTest, ReturnWithNoMatchLeavesTheSearchWorking) {
