@@ -83,7 +83,13 @@ TEST_F(OpenObjectPathTest, FoldersOpenInTheChosenBrowserOrANewFileManagerWindow)
     const auto config = AppDelegate::shared()->config;
     config->alternateFolderBrowser = browser;
     opener()->openPath(folder);
+    // A browser that is not there is said; the folder opens all the same.
     config->alternateFolderBrowser = (root() / "no-such-browser").string();
+    for (int i = 0; i < 2; ++i)  // this opening's, and the link's below
+        script->answerAlert([](platform::Alert& alert) {
+            EXPECT_EQ(alert.messageText(), "The folder browser was not found");
+            return platform::AlertAnswer{platform::modalresponse::alertFirstButton, std::nullopt};
+        });
     opener()->openPath(folder);
     // A link to the folder is a folder; it opens at its target.
     std::filesystem::create_directory_symlink(folder, root() / "link");

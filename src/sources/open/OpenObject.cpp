@@ -5,8 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
+#include "platform/linux/DesktopEntry.h"
 #include "sources/FileHelpers.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
@@ -59,6 +61,21 @@ constexpr const char* documentNotOpened = "The document could not be opened";
 constexpr const char* entryNotOpened = "The entry could not be opened";
 
 constexpr const char* entriesNotOpened = "The entries could not be opened";
+
+constexpr const char* folderBrowserNotFound = "The folder browser was not found";
+
+// The program the folder browser setting names, found as a shell finds a
+// command: a path (also from home, "~/..."), a desktop entry, or a bare
+// name looked up in PATH, as "thunar" is typed into the settings.
+std::optional<std::string> folderBrowserProgram(const std::string& setting) {
+    const std::string name = platform::text::trimmingWhitespace(setting);
+    if (name.empty()) return std::nullopt;
+    std::string path = name;
+    if (name.rfind("~/", 0) == 0) path = (platform::Paths::home() / name.substr(2)).string();
+    if (path.find('/') == std::string::npos) return platform::desktopentry::findProgram(path);
+    if (isExecutableFile(path)) return path;
+    return std::nullopt;
+}
 
 std::string cannotBeReached(const std::string& name) {
     return name + " cannot be reached: it was moved or removed, or it is on a volume that is not mounted.";
@@ -228,10 +245,20 @@ void OpenObject::openFileOrApplication(const platform::URL& url, const Objects& 
 void OpenObject::openFolder(const platform::URL& folder) {
     if (!reachableOrSaid(folder)) return;
     const std::string browser = Configuration::shared()->alternateFolderBrowser;
-    if (!browser.empty() && isExecutableFile(browser)) {
-        openFilesWithApplication(folder, platform::URL::fileURL(browser));
+    if (browser.empty()) {
+        revealInFileViewer(folder);
         return;
     }
+    if (const auto program = folderBrowserProgram(browser)) {
+        openFilesWithApplication(folder, platform::URL::fileURL(*program));
+        return;
+    }
+    // The user chose a browser and would otherwise wonder why another one
+    // comes up: the folder still opens, and the setting to mend is named.
+    logOpen(LogLevel::Error, "open failed: [%{public}@] - Folder browser not found", browser);
+    sayFailure(batch_, {folderBrowserNotFound, "\u201c" + browser + "\u201d, the folder browser set in the settings, is no "
+                                                   "program that can be started, so " + folder.path() +
+                                                   " opens in the desktop's file manager."});
     revealInFileViewer(folder);
 }
 

@@ -425,6 +425,60 @@ TEST_F(KeyboardInputTest, ReturnOnATagWhoseApplicationsFailSaysThemInOneAlert) {
     EXPECT_EQ(opened().size(), 6u) << "the link and the applications were all opened";
 }
 
+// A folder opens in the folder browser of the settings, named there as a
+// path or as a command is typed in a shell; one that names no program is
+// said, and the folder opens in the desktop's file manager.
+TEST_F(KeyboardInputTest, ReturnOnAFolderOpensItInTheFolderBrowserFoundAsAShellFindsIt) {
+    const auto bin = home() / "bin";
+    std::filesystem::create_directories(bin);
+    const auto browser = bin / "frelt-browser";
+    std::ofstream(browser) << "#!/bin/sh\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    const auto folder = root() / "Projects";
+    std::filesystem::create_directories(folder);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", ("/nowhere:" + bin.string() + ":" + savedPath).c_str(), 1);
+    setEntries({TableViewItem::initForExternalNonSpotlightObject(folder.string())});
+    struct Case {
+        std::string setting;
+        bool found;
+    };
+    const std::vector<Case> cases{{browser.string(), true},
+                                  {"frelt-browser", true},
+                                  {" frelt-browser ", true},
+                                  {"~/bin/frelt-browser", true},
+                                  {"frelt-no-such-browser", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        AppDelegate::shared()->config->alternateFolderBrowser = c.setting;
+        showMainWindow();
+        workspace->clearCalls();
+        type("Projects");
+        ASSERT_EQ(shownNames(), Strings{"Projects"});
+        QStringList shown;
+        const auto answer = userinput::pressInMessageBoxes(QStringList(c.found ? 0 : 1, "OK"), &shown);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(runUntil([&] { return !workspace->calls().empty() && (c.found || !shown.empty()); }));
+        drain();
+        const Strings calls = workspace->callDescriptions();
+        const std::string canonical = std::filesystem::canonical(folder).string();
+        if (c.found) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls.front().rfind("openURLs [file://" + canonical, 0), 0u) << calls.front();
+            EXPECT_NE(calls.front().find("] with file://" + browser.string()), std::string::npos) << calls.front();
+            EXPECT_TRUE(shown.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(calls, Strings{"selectFile  in " + canonical});
+        EXPECT_EQ(shown, QStringList{QString::fromStdString(
+                             "The folder browser was not found\n\u201cfrelt-no-such-browser\u201d, the folder browser "
+                             "set in the settings, is no program that can be started, so " +
+                             canonical + " opens in the desktop's file manager.")});
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
 // Return with nothing to open: the search field keeps the keyboard, and
 // what is typed next still searches.
 TEST_F(KeyboardInputTest, ReturnWithNoMatchLeavesTheSearchWorking) {
