@@ -1,5 +1,6 @@
 #include "platform/foundation/LoginItem.h"
 
+#include <optional>
 #include <sstream>
 
 #include "platform/foundation/AtomicFile.h"
@@ -83,14 +84,39 @@ std::filesystem::path LoginItem::autostartFile(const std::string& identifier) {
     return autostartFolder() / (identifier + ".desktop");
 }
 
-bool LoginItem::isEnabled(const std::string& identifier) {
-    const auto text = readWholeFile(autostartFile(identifier));
+std::vector<std::filesystem::path> LoginItem::autostartFiles(const std::string& identifier) {
+    std::vector<std::filesystem::path> files{autostartFile(identifier)};
+    for (const auto& folder : Paths::configDirs()) files.push_back(folder / "autostart" / (identifier + ".desktop"));
+    return files;
+}
+
+namespace {
+
+// Whether the entry in `file` starts its program at login; nullopt when
+// there is no such file, and the next folder decides.
+std::optional<bool> startsAtLogin(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return std::nullopt;
+    const auto text = readWholeFile(file);
     if (!text) return false;
     // GNOME's, Cinnamon's and MATE's startup settings switch an entry off
     // with their own key and leave the file in place.
     return desktopEntryValue(*text, "Hidden") != "true" &&
            desktopEntryValue(*text, "X-GNOME-Autostart-enabled") != "false";
 }
+
+// The desktop starts the first entry of the name it finds, the user's own
+// folder first: one there, even one that is switched off, hides those of
+// the system-wide folders.
+bool startsAtLogin(const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files)
+        if (const auto starts = startsAtLogin(file)) return *starts;
+    return false;
+}
+
+}  // namespace
+
+bool LoginItem::isEnabled(const std::string& identifier) { return startsAtLogin(autostartFiles(identifier)); }
 
 std::string LoginItem::execProgram(const std::string& identifier) {
     const auto text = readWholeFile(autostartFile(identifier));
@@ -100,7 +126,15 @@ std::string LoginItem::execProgram(const std::string& identifier) {
 bool LoginItem::setEnabled(const std::string& identifier, bool enabled, const Entry& entry, std::string* error) {
     const auto file = autostartFile(identifier);
     if (enabled) {
-        const std::string text = desktopEntryText(entry);
+        const std::string text = desktopEntryText(entry, true);
+        return writeFileAtomically(file, Data(text.begin(), text.end()), error);
+    }
+    // An entry of the system (a package's) would start the program all the
+    // same: only one of the user's own, switched off, keeps it from starting.
+    auto systemWide = autostartFiles(identifier);
+    systemWide.erase(systemWide.begin());
+    if (startsAtLogin(systemWide)) {
+        const std::string text = desktopEntryText(entry, false);
         return writeFileAtomically(file, Data(text.begin(), text.end()), error);
     }
     std::error_code ec;
@@ -112,13 +146,14 @@ bool LoginItem::setEnabled(const std::string& identifier, bool enabled, const En
     return true;
 }
 
-std::string LoginItem::desktopEntryText(const Entry& entry) {
+std::string LoginItem::desktopEntryText(const Entry& entry, bool enabled) {
     std::string text = "[Desktop Entry]\nType=Application\n";
     text += "Name=" + singleLine(entry.name) + "\n";
     if (!entry.comment.empty()) text += "Comment=" + singleLine(entry.comment) + "\n";
     text += "Exec=" + singleLine(entry.exec) + "\n";
     if (!entry.icon.empty()) text += "Icon=" + singleLine(entry.icon) + "\n";
-    text += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
+    text += "Terminal=false\n";
+    text += enabled ? "X-GNOME-Autostart-enabled=true\n" : "X-GNOME-Autostart-enabled=false\nHidden=true\n";
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/appkit/Slider.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/LoginItem.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/ReadFile.h"
 #include "settings/window/ConfigTabViewController_Settings.h"
 #include "settings/window/ConfigViewControllerAdvanced.h"
@@ -281,6 +282,49 @@ TEST_F(SettingsWindowInputTest, TheLoginCheckBoxShowsAnEntryTheDesktopSwitchedOf
         window->close();
         settle();
     }
+}
+
+// A package may start the program for every user from an autostart folder
+// of the system. The check box shows that entry as on, and a click that
+// switches it off must keep the desktop from starting the program: the
+// desktop starts the first entry of the name it finds, the user's first, so
+// only a switched-off one of the user's own hides the system's.
+TEST_F(SettingsWindowInputTest, TheLoginCheckBoxSwitchesOffAnEntryOfTheSystem) {
+    const std::string name = std::string(AutoLaunchManager::launcherIdentifier) + ".desktop";
+    const auto user = platform::Paths::configHome() / "autostart" / name;
+    const auto system = platform::Paths::configDirs().front() / "autostart" / name;
+    std::filesystem::create_directories(system.parent_path());
+    std::ofstream(system) << "[Desktop Entry]\nType=Application\nName=Frelt\nExec=/usr/bin/frelt\n";
+    // What the desktop will do at the next login, read as it reads it.
+    const auto desktopStartsIt = [&] {
+        for (const auto& file : {user, system}) {
+            const auto text = platform::readWholeFile(file);
+            if (!text) continue;
+            return text->find("\nHidden=true\n") == std::string::npos &&
+                   text->find("\nX-GNOME-Autostart-enabled=false\n") == std::string::npos;
+        }
+        return false;
+    };
+
+    open();
+    auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(isOn(pane->checkboxLaunchAtLogin)) << "the program starts at login, the check box says it does not";
+    clickOn(pane->checkboxLaunchAtLogin.lock());
+    EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin));
+    EXPECT_FALSE(desktopStartsIt()) << "switched off, the system's entry still starts it";
+    EXPECT_TRUE(std::filesystem::exists(system)) << "the system's file is not the user's to remove";
+    window->close();
+    settle();
+
+    // Shown again, the check box tells the truth; a click switches it on.
+    open();
+    pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    ASSERT_TRUE(pane);
+    EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin));
+    clickOn(pane->checkboxLaunchAtLogin.lock());
+    EXPECT_TRUE(desktopStartsIt());
+    EXPECT_TRUE(AutoLaunchManager::shared()->isLoginItemEnabled());
 }
 
 TEST_F(SettingsWindowInputTest, EveryControlOfTheAppearancePaneIsSetByHandAndStoredWhenThePaneIsLeft) {
