@@ -20,9 +20,10 @@ platform::LoginItem::Entry AutoLaunchManager::autostartEntry() {
 
 bool AutoLaunchManager::isLoginItemEnabled() const { return platform::LoginItem::isEnabled(launcherIdentifier); }
 
-void AutoLaunchManager::setLoginItemEnabled(bool enabled) {
-    if (!platform::LoginItem::setEnabled(launcherIdentifier, enabled, autostartEntry()))
-        log(LogCategory::general, LogLevel::Default, "SMLoginItemSetEnabled failed!");
+bool AutoLaunchManager::setLoginItemEnabled(bool enabled, std::string* error) {
+    if (platform::LoginItem::setEnabled(launcherIdentifier, enabled, autostartEntry(), error)) return true;
+    log(LogCategory::general, LogLevel::Default, "SMLoginItemSetEnabled failed!");
+    return false;
 }
 
 void AutoLaunchManager::followMovedProgram() {

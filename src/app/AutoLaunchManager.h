@@ -4,6 +4,7 @@
 // straight to it. One instance, made on first use.
 
 #include <memory>
+#include <string>
 
 #include "platform/foundation/LoginItem.h"
 
@@ -20,8 +21,10 @@ public:
     explicit AutoLaunchManager(Private) {}
 
     bool isLoginItemEnabled() const;
-    // A failure is only logged: "SMLoginItemSetEnabled failed!".
-    void setLoginItemEnabled(bool enabled);
+    // A failure is logged ("SMLoginItemSetEnabled failed!") and answered
+    // false, with the reason in `error`: the caller shows it, since the
+    // desktop does at the next login what the files say, not what was asked.
+    bool setLoginItemEnabled(bool enabled, std::string* error = nullptr);
 
     bool enabled() const { return isLoginItemEnabled(); }
     void setEnabled(bool enabled) { setLoginItemEnabled(enabled); }

@@ -16,6 +16,7 @@
 #include "settings/window/ConfigTabViewController_Settings.h"
 #include "settings/window/SettingsLayout.h"
 #include "store/Configuration.h"
+#include "store/ShowAlert.h"
 #include "store/StoreConstants.h"
 
 namespace frelt {
@@ -179,7 +180,16 @@ void ConfigViewControllerGeneral::checkboxSearchInTagsSelectionHandling_click(
 }
 
 void ConfigViewControllerGeneral::checkboxLaunchAtLogin_click() {
-    if (auto checkbox = checkboxLaunchAtLogin.lock()) AutoLaunchManager::shared()->setLoginItemEnabled(isOn(*checkbox));
+    const auto checkbox = checkboxLaunchAtLogin.lock();
+    if (!checkbox) return;
+    const auto login = AutoLaunchManager::shared();
+    std::string error;
+    if (login->setLoginItemEnabled(isOn(*checkbox), &error)) return;
+    // A check box that kept the click would promise what the next login
+    // does not do: it shows what the files say, and the user learns why.
+    checkbox->setState(stateFor(login->isLoginItemEnabled()));
+    showAlert(isOn(*checkbox) ? "Frelt still starts when you log in" : "Frelt does not start when you log in",
+              "The desktop's autostart entry could not be changed: " + error + ".");
 }
 
 void ConfigViewControllerGeneral::buttonSelectAlternateBrowser_click() {

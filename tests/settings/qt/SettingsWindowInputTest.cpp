@@ -327,6 +327,26 @@ TEST_F(SettingsWindowInputTest, TheLoginCheckBoxSwitchesOffAnEntryOfTheSystem) {
     EXPECT_TRUE(AutoLaunchManager::shared()->isLoginItemEnabled());
 }
 
+// The entry cannot be written (a file stands where the autostart folder
+// belongs): the check box must not claim that Frelt starts at login.
+TEST_F(SettingsWindowInputTest, ALoginEntryThatCannotBeWrittenIsSaidAndNotShownAsOn) {
+    std::filesystem::create_directories(platform::Paths::configHome());
+    std::ofstream(platform::LoginItem::autostartFolder()) << "not a folder";
+    open();
+    const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    ASSERT_TRUE(pane);
+    ASSERT_FALSE(isOn(pane->checkboxLaunchAtLogin));
+    QString said;
+    const auto alert = userinput::pressInMessageBox("OK", &said);
+    clickOn(pane->checkboxLaunchAtLogin.lock());
+    EXPECT_TRUE(runUntil([&] { return alert->done(); }, std::chrono::seconds(3))) << "the failure was not said";
+    EXPECT_TRUE(said.contains("Frelt does not start when you log in")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromStdString(platform::LoginItem::autostartFolder().string())))
+        << said.toStdString();
+    EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin)) << "the check box says Frelt starts at login";
+    EXPECT_FALSE(AutoLaunchManager::shared()->isLoginItemEnabled());
+}
+
 TEST_F(SettingsWindowInputTest, EveryControlOfTheAppearancePaneIsSetByHandAndStoredWhenThePaneIsLeft) {
     auto& c = config();
     c.showPathInMainView = false;
