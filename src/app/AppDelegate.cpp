@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include <utility>
+
 #include "app/AutoLaunchManager.h"
 #include "app/FreltManager.h"
 #include "app/FreltWindowEnum.h"
@@ -15,6 +17,7 @@
 #include "platform/appkit/ModalPresenter.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/StatusItem.h"
+#include "platform/appkit/TextField.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/Workspace.h"
@@ -100,10 +103,42 @@ std::shared_ptr<platform::StatusItem> AppDelegate::statusBarItem() {
 void AppDelegate::setBusyText(const std::string& text) {
     // Never makes the item: before the launch has made it there is no tray icon to point at.
     if (!statusBarItem_) return;
-    const auto button = statusBarItem_->button();
-    if (!button || button->toolTip() == text) return;
-    button->setToolTip(text);
-    if (auto* native = statusBarItem_->nativeItem()) native->update();
+    busyText_ = text;
+    // Also when a tray came meanwhile: the window said it until now.
+    if (text.empty())
+        if (const auto window = std::exchange(busyWindow_, nullptr)) window->close();
+    if (const auto button = statusBarItem_->button()) {
+        if (button->toolTip() == text) return;
+        button->setToolTip(text);
+        if (auto* native = statusBarItem_->nativeItem()) native->update();
+        return;
+    }
+    // No tray icon: without a word the program would seem to have ignored
+    // the command, and its window would not come for a hotkey meanwhile.
+    if (text.empty()) return;
+    if (const auto label = busyLabel_.lock(); label && busyWindow_) {
+        label->setStringValue(text);
+        return;
+    }
+    // Most work is done before a window could be seen: one that flashed up
+    // and went would only puzzle.
+    const std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    platform::dispatch::Queue::main()->after(busyWindowDelay, [weak] {
+        const auto self = weak.lock();
+        if (!self || self->busyText_.empty() || self->busyWindow_ || platform::Application::shared()->hasTerminated())
+            return;
+        auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 360, 56), platform::stylemask::titled);
+        window->setTitle("Frelt is busy");
+        window->setReleasedWhenClosed(false);
+        auto label = platform::TextField::label(self->busyText_);
+        label->setFrame(platform::Rect(20, 12, 320, 36));
+        label->setMaximumNumberOfLines(2);
+        window->contentView()->addSubview(label);
+        self->busyLabel_ = label;
+        window->center();
+        window->makeKeyAndOrderFront();
+        self->busyWindow_ = std::move(window);
+    });
 }
 
 // --- launch and quit

@@ -6,6 +6,7 @@
 // the tray icon, and saves everything when the program quits. Main thread
 // only, but for `config`, which every thread reads.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@
 #include "platform/appkit/StatusItem.h"
 #include "platform/foundation/Subscription.h"
 #include "store/Configuration.h"
+
+namespace platform {
+class TextField;
+}  // namespace platform
 
 namespace frelt {
 
@@ -43,7 +48,13 @@ public:
     std::shared_ptr<platform::StatusItem> statusBarItem();
     // What the program is busy with while every window is closed for it (an
     // import), shown as the tray icon's tooltip; empty when nothing is.
+    // Where the desktop shows no tray icon, a small window says it instead,
+    // where the window the work was started from stood, once the work has
+    // taken long enough to be noticed (busyWindowDelay).
     void setBusyText(const std::string& text);
+    static constexpr std::chrono::milliseconds busyWindowDelay{400};
+    // The window that says it, while it shows.
+    std::shared_ptr<platform::Window> busyWindow() const { return busyWindow_; }
     // The one live settings object, Configuration::shared().
     const std::shared_ptr<Configuration> config;
     // The activity begun at launch and ended at quit (the desktop keeps no
@@ -116,6 +127,9 @@ private:
 
     std::shared_ptr<platform::StatusItem> statusBarItem_;
     std::vector<platform::Subscription> observers_;
+    std::string busyText_;
+    std::shared_ptr<platform::Window> busyWindow_;
+    std::weak_ptr<platform::TextField> busyLabel_;
 };
 
 }  // namespace frelt

@@ -3,6 +3,7 @@
 // on their labels, every control of an entry's row, the selection inspector
 // and the toolbar's buttons.
 
+#include <QApplication>
 #include <QString>
 #include <QToolTip>
 #include <QWidget>
@@ -1151,58 +1152,109 @@ TEST_F(ConfigExchangeInputTest, ImportBringsTheEntriesOfAFileThatHoldsItsListsIn
     EXPECT_EQ(names, (Strings{"Python docs", "Music"}));
 }
 
+// A pipe that an import reads its file from, as a slow disk or a large
+// file would make it wait: filled with `bytes` only once `release` is
+// called (or after a few seconds), so that the test sees the import under
+// way. Never waits for ever.
+class SlowImportFile {
+public:
+    SlowImportFile(std::filesystem::path path, std::string bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "no pipe " << path_;
+            return;
+        }
+        writer_ = std::thread([this] {
+            // Opened once the program opens it to read.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            int fd = -1;
+            while ((fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (fd < 0) return;
+            ::fcntl(fd, F_SETFL, 0);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!released_ && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            for (std::size_t at = 0; at < bytes_.size();) {
+                const auto n = ::write(fd, bytes_.data() + at, bytes_.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+            written_ = true;
+        });
+    }
+    ~SlowImportFile() { join(); }
+    const std::filesystem::path& path() const { return path_; }
+    void release() { released_ = true; }
+    bool written() const { return written_; }
+    void join() {
+        if (writer_.joinable()) writer_.join();
+    }
+
+private:
+    std::filesystem::path path_;
+    std::string bytes_;
+    std::atomic<bool> released_{false}, written_{false};
+    std::thread writer_;
+};
+
+class ConfigSlowImportInputTest : public ConfigExchangeInputTest {
+protected:
+    // The bytes of an export of `entries`; the store holds
+    // "Bookmarks" alone afterwards.
+    std::string exportOf(const std::vector<TableViewItem::Ptr>& entries) {
+        setEntries(entries);
+        const auto exported = platform::URL::fileURL((root() / "exported.frelt_ExportData").string());
+        EXPECT_TRUE(ExportImportManager::shared()->exportData->exportAll(exported, false));
+        std::ifstream in(exported.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty());
+        setEntries({link("Bookmarks")});
+        drain();
+        return bytes;
+    }
+    // Clicks Import in the data window, chooses `file` and confirms; the
+    // failure, should one come, is answered too and lands in `shown`.
+    void importByHand(const std::filesystem::path& file, QStringList& shown) {
+        openWindow();
+        const auto answer = userinput::answerFileDialog(QString::fromStdString(file.string()));
+        boxes_ = userinput::pressInMessageBoxes({"OK", "OK"}, &shown);
+        clickOn(toolbarButton("Import"));
+        EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "Import showed no file dialog";
+        EXPECT_TRUE(runUntil([&] { return !shown.isEmpty(); })) << "the import was not confirmed";
+    }
+    // Lets the file through and waits for the import to end with `names`
+    // as the entries, the question its only alert.
+    void releaseAndExpectEntries(SlowImportFile& file, const QStringList& shown, const Strings& names) {
+        file.release();
+        EXPECT_TRUE(runUntil([&] { return ExportImportManager::shared()->isIdle(); }, std::chrono::seconds(10)))
+            << "the import never ended";
+        file.join();
+        drain();
+        EXPECT_EQ(shown.size(), 1) << "the file was refused: " << shown.last().toStdString();
+        Strings entries;
+        for (const auto& entry : store()->allData()->toVector()) entries.push_back(entry->name());
+        EXPECT_EQ(entries, names);
+    }
+
+private:
+    std::shared_ptr<userinput::ModalAnswer> boxes_;
+};
+
 // An import reads and checks its file on a worker: the program goes on
 // taking input meanwhile, and the entries of the file arrive after it. The
 // file comes through a pipe that is filled only once the program was seen
-// to answer, as a slow disk or a large file would make it wait. The import
-// ran on the main thread, which took no input at all for the seconds that
-// tens of thousands of entries take to read.
-TEST_F(ConfigExchangeInputTest, AnImportReadsItsFileWhileTheProgramGoesOnAnswering) {
-    setEntries({link("Alpha"), link("Beta")});
-    const auto exported = platform::URL::fileURL((root() / "two.frelt_ExportData").string());
-    ASSERT_TRUE(ExportImportManager::shared()->exportData->exportAll(exported, false));
-    std::ifstream in(exported.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty());
-    setEntries({link("Bookmarks")});
-    drain();
+// to answer. The import ran on the main thread, which took no input at all
+// for the seconds that tens of thousands of entries take to read.
+TEST_F(ConfigSlowImportInputTest, AnImportReadsItsFileWhileTheProgramGoesOnAnswering) {
+    SlowImportFile file(root() / "slow.frelt_ExportData", exportOf({link("Alpha"), link("Beta")}));
     // A desktop with a tray, where the program's icon sits.
     platform::StatusBar::systemStatusBar()->setAvailable(true);
     const auto tray = AppDelegate::shared()->statusBarItem()->button();
     ASSERT_TRUE(tray);
-    openWindow();
-
-    const auto pipe = root() / "slow.frelt_ExportData";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::atomic<bool> answered{false}, written{false};
-    std::thread writer([&] {
-        // Opened once the program opens it to read; never waits for ever.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int fd = -1;
-        while ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (fd < 0) return;
-        ::fcntl(fd, F_SETFL, 0);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!answered && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        for (std::size_t at = 0; at < bytes.size();) {
-            const auto n = ::write(fd, bytes.data() + at, bytes.size() - at);
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        written = true;
-    });
-
-    const auto answer = userinput::answerFileDialog(QString::fromStdString(pipe.string()));
-    // The question, and the failure should one come.
     QStringList shown;
-    const auto boxes = userinput::pressInMessageBoxes({"OK", "OK"}, &shown);
-    clickOn(toolbarButton("Import"));
-    EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "Import showed no file dialog";
-    EXPECT_TRUE(runUntil([&] { return !shown.isEmpty(); })) << "the import was not confirmed";
+    importByHand(file.path(), shown);
 
     // The About window may open during an import; a key typed into it
     // reaches the program while the file is still on its way.
@@ -1216,21 +1268,40 @@ TEST_F(ConfigExchangeInputTest, AnImportReadsItsFileWhileTheProgramGoesOnAnsweri
         });
     userinput::key(*about, Qt::Key_Down);
     EXPECT_TRUE(runUntil([&] { return keysTaken > 0; })) << "the key was not taken";
-    EXPECT_FALSE(written) << "the program took input only once the whole file was read";
+    EXPECT_FALSE(file.written()) << "the program took input only once the whole file was read";
     // Every window was closed for the import; the tray icon says why.
     EXPECT_EQ(tray->toolTip(), "Importing slow.frelt_ExportData…");
-    answered = true;
+    EXPECT_FALSE(AppDelegate::shared()->busyWindow()) << "the tray says it already";
     monitor.cancel();
-
-    EXPECT_TRUE(runUntil([&] { return ExportImportManager::shared()->isIdle(); }, std::chrono::seconds(10)))
-        << "the import never ended";
-    writer.join();
-    drain();
-    EXPECT_EQ(shown.size(), 1) << "the file was refused: " << shown.last().toStdString();
-    Strings names;
-    for (const auto& entry : store()->allData()->toVector()) names.push_back(entry->name());
-    EXPECT_EQ(names, (Strings{"Alpha", "Beta"}));
+    releaseAndExpectEntries(file, shown, {"Alpha", "Beta"});
     EXPECT_EQ(tray->toolTip(), "");
+}
+
+// Where the desktop has no tray (many GNOME sessions) there is no icon to
+// carry that word: every window closed, the program seemed to have dropped
+// the import, and its window would not come for the hotkey meanwhile. A
+// small window says what it does until it is done.
+TEST_F(ConfigSlowImportInputTest, WithoutATrayAWindowSaysThatAnImportRuns) {
+    SlowImportFile file(root() / "slow.frelt_ExportData", exportOf({link("Alpha"), link("Beta")}));
+    platform::StatusBar::systemStatusBar()->setAvailable(false);
+    ASSERT_FALSE(AppDelegate::shared()->statusBarItem()->button());
+    QStringList shown;
+    importByHand(file.path(), shown);
+
+    const auto busyOnScreen = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->windowTitle() == "Frelt is busy") return true;
+        return false;
+    };
+    EXPECT_TRUE(runUntil(busyOnScreen, std::chrono::seconds(5))) << "nothing says that an import runs";
+    const auto busy = AppDelegate::shared()->busyWindow();
+    ASSERT_TRUE(busy);
+    const auto label = std::dynamic_pointer_cast<platform::TextField>(busy->contentView()->subviews().front());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->stringValue(), "Importing slow.frelt_ExportData…");
+    EXPECT_FALSE(file.written());
+    releaseAndExpectEntries(file, shown, {"Alpha", "Beta"});
+    EXPECT_FALSE(busyOnScreen()) << "the window stays after the import";
 }
 
 }  // namespace
