@@ -12,6 +12,7 @@
 #include "app/FreltManager.h"
 #include "markdown/CustomMarkdownTextView.h"
 #include "platform/appkit/Pasteboard.h"
+#include "platform/appkit/StatusItem.h"
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
 #include "support/qt/QtUserInput.h"
@@ -120,6 +121,25 @@ TEST_F(HelpTextTest, ARightClickOffersCopyAndSelectAll) {
     EXPECT_EQ(text->selectedRange().location, 0u);
     EXPECT_EQ(text->selectedRange().length, text->string().size());
     EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(text));
+}
+
+// Many desktops have no tray (GNOME by default). The page claimed an icon
+// in it all the same, and told only that "the hotkey and the main window
+// still work", not how to reach the window without one. What a user reads
+// there, and copies with Ctrl+A and Ctrl+C, holds on such a desktop.
+TEST_F(HelpTextTest, ThePageTellsHowToReachFreltWhereTheDesktopHasNoTray) {
+    platform::StatusBar::systemStatusBar()->setAvailable(false);
+    ASSERT_NO_FATAL_FAILURE(showPage());
+    userinput::click(*window, *word);
+    settle();
+    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    const std::string page = copied(*window);
+    for (const std::string says :
+         {"Frelt waits in the background, with its icon in the status area of your desktop (the tray) where it has one.",
+          "Where the desktop has no tray, Frelt shows no icon: its hotkey, or starting frelt again, brings up its "
+          "window, and the menu at the top right of the window offers what the tray's menu does."})
+        EXPECT_NE(page.find(says), std::string::npos) << page;
 }
 
 }  // namespace
