@@ -28,16 +28,10 @@ std::shared_ptr<platform::Image> fitted(const std::shared_ptr<platform::Image>& 
 std::shared_ptr<IconCacheObject> IconCacheObject::make(const platform::URL& fileURL) {
     if (!isReachable(fileURL)) return nullptr;
     // The desktop's icon is looked up and scaled when an image is first asked
-    // for (image() has missing ones made): the verification makes an object
-    // for every file entry at launch, and most of them are never shown.
+    // for (image() makes missing ones): the verification makes an object for
+    // every file entry at launch, and most of them are never shown.
     auto object = std::make_shared<IconCacheObject>(Private{}, fileURL);
     object->state_.modify([date = object->fileModificationDate()](State& s) { s.modified = date; });
-    object->scheduleThumbnail();
-    return object;
-}
-
-std::shared_ptr<IconCacheObject> IconCacheObject::makeWithoutWaiting(const platform::URL& fileURL) {
-    auto object = std::make_shared<IconCacheObject>(Private{}, fileURL);
     object->scheduleThumbnail();
     return object;
 }
@@ -45,57 +39,22 @@ std::shared_ptr<IconCacheObject> IconCacheObject::makeWithoutWaiting(const platf
 IconCacheObject::IconCacheObject(Private, const platform::URL& url) : urlString_(url.string()) {}
 
 std::shared_ptr<platform::Image> IconCacheObject::image(std::optional<bool> large) {
-    const State s = state_.get();
+    State s = state_.get();
     if (!s.defaultImage || !s.smallImage) {
-        makeDefaultIcons();
-        return nullptr;
+        setDefaultIcons();
+        s = state_.get();
     }
     return large.value_or(true) ? s.defaultImage : s.smallImage;
 }
 
-void IconCacheObject::whenImagesAreMade(std::function<void()> then) {
-    const State s = state_.get();
-    if (s.defaultImage && s.smallImage) return then();
-    waitingForImages_.push_back(std::move(then));
-    makeDefaultIcons();
-}
-
-std::pair<std::shared_ptr<platform::Image>, std::shared_ptr<platform::Image>> IconCacheObject::defaultIcons() const {
+void IconCacheObject::setDefaultIcons() {
     const auto icon = platform::Workspace::shared()->iconForFile(fileURL().path());
-    return {fitted(icon, defaultSize), fitted(icon, smallSize)};
-}
-
-void IconCacheObject::makeDefaultIcons() {
-    if (makingDefaultIcons_) return;
-    makingDefaultIcons_ = true;
-    platform::dispatch::Queue::global()->async([weak = weak_from_this(), changes = fileChanges_] {
-        const auto self = weak.lock();
-        if (!self) return;
-        auto icons = self->defaultIcons();
-        platform::dispatch::Queue::main()->async([weak, changes, icons = std::move(icons)]() mutable {
-            const auto self = weak.lock();
-            if (!self) return;
-            self->makingDefaultIcons_ = false;
-            if (changes != self->fileChanges_) {
-                // The file changed meanwhile: what was found may be its old
-                // icon. It is looked up again for those that asked.
-                self->makeDefaultIcons();
-                return;
-            }
-            bool taken = false;
-            self->state_.modify([&](State& s) {
-                // A thumbnail that arrived meanwhile stays.
-                if (s.defaultImage && s.smallImage) return;
-                s.defaultImage = std::move(icons.first);
-                s.smallImage = std::move(icons.second);
-                s.source = IconCacheObjectSource::defaultIcon;
-                taken = true;
-            });
-            for (auto& then : std::exchange(self->waitingForImages_, {})) then();
-            if (taken)
-                platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification,
-                                                                   std::any(self->fileURL().path()));
-        });
+    auto large = fitted(icon, defaultSize);
+    auto small = fitted(icon, smallSize);
+    state_.modify([&](State& s) {
+        s.defaultImage = std::move(large);
+        s.smallImage = std::move(small);
+        s.source = IconCacheObjectSource::defaultIcon;
     });
 }
 
@@ -115,12 +74,7 @@ void IconCacheObject::scheduleThumbnail() {
     // queue, which the verification would otherwise fill with a check per file.
     platform::dispatch::Queue::global()->async([weak = weak_from_this()] {
         const auto self = weak.lock();
-        if (!self) return;
-        if (!self->state_.get().modified)
-            self->state_.modify([date = self->fileModificationDate()](State& s) {
-                if (!s.modified) s.modified = date;
-            });
-        if (!self->canGenerateThumbnail()) return;
+        if (!self || !self->canGenerateThumbnail()) return;
         platform::dispatch::Queue::main()->async([weak] {
             if (auto self = weak.lock()) self->generateThumbnail();
         });
@@ -150,22 +104,11 @@ void IconCacheObject::generateThumbnail() {
 
 void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnail, std::optional<std::string> error) {
     if (error || !thumbnail) {
-        // The desktop's icon stands for the file from now on: its images are
-        // made anew on a worker when next asked for, and shown rows are told.
+        // The desktop's icons are looked up on the main thread only.
         platform::dispatch::Queue::main()->async([weak = weak_from_this(), error] {
             const auto self = weak.lock();
             if (!self) return;
-            bool hadThumbnail = false;
-            self->state_.modify([&](State& s) {
-                if (s.source != IconCacheObjectSource::thumbnail) return;
-                hadThumbnail = true;
-                s.defaultImage.reset();
-                s.smallImage.reset();
-                s.source = IconCacheObjectSource::defaultIcon;
-            });
-            if (hadThumbnail)
-                platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification,
-                                                                   std::any(self->fileURL().path()));
+            self->setDefaultIcons();
             if (error)
                 log(LogCategory::iconCache, LogLevel::Error, "Error: Thumbnail creation failed with error: %{public}@",
                          *error + " : " + self->urlString());
@@ -225,7 +168,6 @@ void IconCacheObject::refreshInBackground() {
 }
 
 void IconCacheObject::fileDidChange() {
-    ++fileChanges_;
     state_.modify([](State& s) {
         s.defaultImage.reset();
         s.smallImage.reset();

@@ -13,12 +13,9 @@
 // and read on the main thread.
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/appkit/Image.h"
 #include "platform/foundation/URL.h"
@@ -39,11 +36,8 @@ public:
     static constexpr const char* imageDidChangeNotification = "iconCacheObjectImageDidChange";
     static constexpr double smallSize = 32;
 
-    // None when the file cannot be reached. Asks the disk.
+    // None when the file cannot be reached.
     static std::shared_ptr<IconCacheObject> make(const platform::URL& fileURL);
-    // The same for a file already known to be reachable, without asking the
-    // disk on this thread: a row being drawn makes it.
-    static std::shared_ptr<IconCacheObject> makeWithoutWaiting(const platform::URL& fileURL);
     IconCacheObject(Private, const platform::URL& fileURL);
 
     // The file's URL, as it was made. The cache holds one object per file
@@ -52,15 +46,9 @@ public:
     platform::URL fileURL() const { return platform::URL::fromString(urlString_).value_or(platform::URL()); }
     const std::string& urlString() const { return urlString_; }
 
-    // The default image (absent or set flag) or the small one (cleared).
-    // None while they are made: when either is missing, both are made anew
-    // from the desktop's icon on the worker pool (finding it reads the
-    // file's desktop entry or its first bytes, and the theme's pictures),
-    // and views that show the file are told when they are there. Main thread.
+    // The default image (absent or set flag) or the small one (cleared);
+    // both made anew from the desktop's icon when either is missing.
     std::shared_ptr<platform::Image> image(std::optional<bool> large = std::nullopt);
-    // Runs `then` on the main thread once the images are there: at once
-    // when they are, else after image() had them made.
-    void whenImagesAreMade(std::function<void()> then);
     // Has a new thumbnail made when the file changed since the last one.
     // Asks the disk: not on the main thread.
     void refresh();
@@ -72,6 +60,7 @@ public:
     // images are next asked for, and views that show the file are told.
     // Main thread.
     void fileDidChange();
+    void setDefaultIcons();
     std::optional<platform::Date> fileModificationDate() const;
     bool canGenerateThumbnail() const;
     void generateThumbnail();
@@ -88,25 +77,13 @@ private:
         IconCacheObjectSource source = IconCacheObjectSource::defaultIcon;
         std::optional<platform::Date> modified;
     };
-    // Queues generateThumbnail on the main queue; first notes the file's
-    // date, where the object was made without asking the disk.
+    // Queues generateThumbnail on the main queue.
     void scheduleThumbnail();
-    // Has the desktop's icon made on a worker for both images, unless that
-    // is under way. Main thread.
-    void makeDefaultIcons();
-    // The desktop's icon scaled for both images. Asks the disk.
-    std::pair<std::shared_ptr<platform::Image>, std::shared_ptr<platform::Image>> defaultIcons() const;
     void thumbnailArrived(std::shared_ptr<platform::Image> thumbnail, std::optional<std::string> error);
 
     const std::string urlString_;
     ThreadSafe<State> state_;
     std::atomic<bool> refreshQueued_{false};
-    // Main thread: whether the desktop's icon is being made, what waits for
-    // it, and a count of the file's changes, so that an icon found before
-    // the last change is not taken.
-    bool makingDefaultIcons_ = false;
-    std::vector<std::function<void()>> waitingForImages_;
-    unsigned fileChanges_ = 0;
 };
 
 }  // namespace frelt
