@@ -207,10 +207,13 @@ std::vector<std::function<void()>> FreltManager::rowIconPreparation() {
                 if (index >= slice.from + slice.count) break;
                 if (!entry || (slice.applicationsOnly && entry->itemType() != ListviewItemType::application)) continue;
                 if (index++ < slice.from) continue;
-                // Decoded only for the applications, which the first showing
-                // draws: a file's picture may be large, and may never be shown.
-                const auto icon = icons->icon(entry, large);
-                if (slice.applicationsOnly) prepareToDraw(icon);
+                // Made on a worker; decoded only for the applications, which
+                // the first showing draws: a file's picture may be large, and
+                // may never be shown.
+                if (slice.applicationsOnly)
+                    icons->prepare(entry, large, [](const std::shared_ptr<platform::Image>& icon) { prepareToDraw(icon); });
+                else
+                    icons->icon(entry, large);
             }
         });
     }

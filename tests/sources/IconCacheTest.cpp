@@ -9,11 +9,15 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "SourcesTestSupport.h"
 #include "app/AppDelegate.h"
+#include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "platform/foundation/Paths.h"
 #include "sources/access/SecurityScopedURLManager.h"
@@ -61,6 +65,44 @@ public:
     std::vector<Handler> handlers;
 };
 
+// Answers as the recording workspace does, notes on which threads icons
+// were looked up, and can hold a look-up after it found its answer.
+class IconLookupWorkspace : public platform::RecordingWorkspace {
+public:
+    static std::shared_ptr<IconLookupWorkspace> make() {
+        return std::shared_ptr<IconLookupWorkspace>(new IconLookupWorkspace);
+    }
+    std::shared_ptr<platform::Image> iconForFile(const std::string& path) override {
+        auto found = RecordingWorkspace::iconForFile(path);
+        std::unique_lock lock(mutex_);
+        threads_.push_back(std::this_thread::get_id());
+        // Bounded, so that a look-up made on the main thread cannot hang the test.
+        released_.wait_for(lock, std::chrono::seconds(10), [&] { return !holding_; });
+        return found;
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+        }
+        released_.notify_all();
+    }
+    std::vector<std::thread::id> threads() const {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    std::vector<std::thread::id> threads_;
+};
+
 class IconCacheTest : public SourcesTest {
 protected:
     void SetUp() override {
@@ -77,6 +119,13 @@ protected:
         return platform::Image::imageWithSize(size, false, [](const platform::Rect&) { return true; });
     }
     static std::string nameOf(const std::shared_ptr<platform::Image>& image) { return image ? image->name() : "none"; }
+    // The entry's icon once the worker pool has made it: the first request
+    // gets a drawn stand-in.
+    std::string madeIconOf(const TableViewItem::Ptr& entry, std::optional<bool> large = std::nullopt) {
+        cache()->icon(entry, large);
+        drain();
+        return nameOf(cache()->icon(entry, large));
+    }
     std::shared_ptr<platform::Image> picture() {
         auto image = drawn({100, 50});
         image->setName("thumbnail");
@@ -131,11 +180,11 @@ TEST_F(IconCacheTest, AnImageFileShowsItsIconThenItsThumbnailMadeOutsideThePaint
     EXPECT_EQ(first->size(), (platform::Size{48, 48}));
     EXPECT_TRUE(script->presented().empty()) << "no panel from inside a request for an image";
     EXPECT_TRUE(thumbnails->requests.empty());
-    EXPECT_EQ(nameOf(cache()->icon(entry, false)), "desktop icon");
-    EXPECT_EQ(cache()->icon(entry, false)->size(), (platform::Size{32, 32}));
 
     script->chooseInOpenPanel({folderURL("outside")});
     drain();
+    EXPECT_EQ(nameOf(cache()->icon(entry, false)), "desktop icon");
+    EXPECT_EQ(cache()->icon(entry, false)->size(), (platform::Size{32, 32}));
     ASSERT_EQ(thumbnails->requests.size(), 1u) << "one object for both requests";
     EXPECT_EQ(thumbnails->requests[0].size, (platform::Size{48, 48}));
     EXPECT_EQ(thumbnails->requests[0].representationTypes, platform::thumbnailrepresentation::lowQualityThumbnail);
@@ -165,7 +214,7 @@ TEST_F(IconCacheTest, AnImageFileShowsItsIconThenItsThumbnailMadeOutsideThePaint
     thumbnails->answer(nullptr, "the image is corrupt");
     drain();
     EXPECT_EQ(object->source(), IconCacheObjectSource::defaultIcon);
-    EXPECT_EQ(nameOf(cache()->icon(entry)), "desktop icon");
+    EXPECT_EQ(madeIconOf(entry), "desktop icon");
     EXPECT_EQ(loggedAfter("Error: Thumbnail creation failed with error: "),
               Strings{"the image is corrupt : " + platform::URL::fileURL(png).absoluteString()});
 }
@@ -180,8 +229,7 @@ TEST_F(IconCacheTest, FileNamesThatAURLEncodesKeepTheirObjectAndThumbnail) {
         const auto url = platform::URL::fileURL(path);
         const auto entry = TableViewItem::initForExternalNonSpotlightObject(path);
         const auto requestsBefore = thumbnails->requests.size();
-        EXPECT_EQ(nameOf(cache()->icon(entry)), "desktop icon");
-        drain();
+        EXPECT_EQ(madeIconOf(entry), "desktop icon");
         const auto object = cache()->cachedObject(url);
         ASSERT_TRUE(object);
         EXPECT_EQ(object->fileURL(), url);
@@ -199,7 +247,7 @@ TEST_F(IconCacheTest, TextFilesAndFoldersKeepTheirDesktopIcon) {
     const auto text = makeFile("notes.txt");
     const auto folder = makeFolder("stuff");
     for (const auto& path : {text, folder})
-        EXPECT_EQ(nameOf(cache()->icon(TableViewItem::initForExternalNonSpotlightObject(path))), "desktop icon");
+        EXPECT_EQ(madeIconOf(TableViewItem::initForExternalNonSpotlightObject(path)), "desktop icon");
     drain();
     EXPECT_TRUE(thumbnails->requests.empty());
 }
@@ -230,9 +278,9 @@ TEST_F(IconCacheTest, AnEditedDesktopEntryShowsItsNewIcon) {
 
     const auto app = TableViewItem::initForSpotlightApp(entryFile, "Editor");
     const auto notes = TableViewItem::initForExternalNonSpotlightObject(text);
-    EXPECT_EQ(nameOf(cache()->icon(app)), "old icon");
-    EXPECT_EQ(nameOf(cache()->icon(notes)), "text icon");
-    EXPECT_EQ(nameOf(cache()->icon(app)), "old icon") << "asked again, unchanged";
+    EXPECT_EQ(madeIconOf(app), "old icon");
+    EXPECT_EQ(madeIconOf(notes), "text icon");
+    EXPECT_EQ(madeIconOf(app), "old icon") << "asked again, unchanged";
 
     // Each a moment after the one before, as an editor, a package update or
     // a touch leaves the file.
@@ -260,7 +308,7 @@ TEST_F(IconCacheTest, AnEditedDesktopEntryShowsItsNewIcon) {
         const auto before = redraws.count;
         edit();
         EXPECT_TRUE(runUntil([&] { return redraws.count > before; })) << "shown rows are told";
-        EXPECT_EQ(nameOf(cache()->icon(app)), "icon after " + how);
+        EXPECT_EQ(madeIconOf(app), "icon after " + how);
         EXPECT_EQ(nameOf(cache()->icon(app, false)), "icon after " + how) << "the small image too";
         EXPECT_EQ(nameOf(cache()->icon(notes)), "text icon");
         EXPECT_EQ(workspace->callDescriptions(), Strings{"iconForFile " + entryFile}) << "looked up once";
@@ -296,11 +344,90 @@ TEST_F(IconCacheTest, DrawingARowAgainAsksTheDiskNothing) {
     EXPECT_EQ(calls.count, 0);
 }
 
+// The first drawing of a row never waits for the disk (a slow or hung
+// mount would hold the window): the file's date and its desktop icon (read
+// from its desktop entry, its first bytes and the theme's pictures) are found
+// on the worker pool, a drawn icon of the entry's kind stands in meanwhile,
+// and the row is told when its own is there.
+TEST_F(IconCacheTest, AFirstDrawingLeavesTheDiskToTheWorkerPool) {
+    const auto lookups = IconLookupWorkspace::make();
+    lookups->genericIcon = workspace->genericIcon;
+    platform::Workspace::setShared(lookups);
+    const std::vector<TableViewItem::Ptr> rows{
+        TableViewItem::initForSpotlightApp(makeApplication("apps/editor.desktop", "Editor"), "Editor"),
+        TableViewItem::initForExternalNonSpotlightObject(makeFile("notes.txt")),
+        TableViewItem::initForExternalNonSpotlightObject(makeFolder("stuff")),
+    };
+    // Tested as the store's checks test every entry, off the main thread.
+    for (const auto& row : rows) row->isReachable();
+    drain();
+    PostCounter told(IconCacheObject::imageDidChangeNotification);
+    std::vector<std::shared_ptr<platform::Image>> standIns;
+    {
+        StatCalls calls;
+        for (const auto& row : rows) {
+            standIns.push_back(cache()->icon(row));
+            ASSERT_TRUE(standIns.back());
+            EXPECT_EQ(standIns.back()->size(), (platform::Size{48, 48}));
+            EXPECT_NE(nameOf(standIns.back()), "desktop icon");
+            EXPECT_EQ(cache()->icon(row, false)->size(), (platform::Size{32, 32}));
+        }
+        EXPECT_EQ(calls.count, 0) << "the disk was asked on the main thread";
+    }
+    EXPECT_NE(standIns[0], standIns[2]) << "an application and a folder look alike";
+    drain();
+    EXPECT_EQ(told.count, 3) << "each row is told once";
+    for (const auto& row : rows) EXPECT_EQ(nameOf(cache()->icon(row)), "desktop icon");
+    const auto threads = lookups->threads();
+    EXPECT_EQ(threads.size(), 3u) << "each file looked up once for both sizes";
+    for (const auto& thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+// A file the desktop has no icon for keeps its stand-in, and is not looked
+// up again each time its row is told and drawn anew.
+TEST_F(IconCacheTest, AFileWithoutADesktopIconKeepsItsStandInAndIsLookedUpOnce) {
+    workspace->genericIcon = nullptr;
+    const auto entry = TableViewItem::initForExternalNonSpotlightObject(makeFile("notes.txt"));
+    entry->isReachable();
+    drain();
+    workspace->clearCalls();
+    const auto standIn = cache()->icon(entry);
+    ASSERT_TRUE(standIn);
+    for (int i = 0; i < 3; ++i) {
+        drain();
+        EXPECT_EQ(cache()->icon(entry), standIn);
+    }
+    EXPECT_EQ(workspace->callDescriptions(), Strings{"iconForFile " + entry->path()});
+}
+
+// An application's desktop entry changed while its icon was being looked up:
+// what the look-up found may be the old icon, and is not kept.
+TEST_F(IconCacheTest, AnIconFoundBeforeItsFileChangedIsNotKept) {
+    const auto lookups = IconLookupWorkspace::make();
+    platform::Workspace::setShared(lookups);
+    const auto file = makeApplication("apps/editor.desktop", "Editor");
+    const auto app = TableViewItem::initForSpotlightApp(file, "Editor");
+    const auto named = [&](const std::string& name) {
+        auto image = drawn({64, 64});
+        image->setName(name);
+        return image;
+    };
+    lookups->icons[file] = named("old icon");
+    drain();
+    lookups->hold();
+    cache()->icon(app);
+    ASSERT_TRUE(eventually([&] { return lookups->threads().size() == 1; })) << "the look-up never began";
+    lookups->icons[file] = named("new icon");
+    cache()->cachedObject(platform::URL::fileURL(file))->fileDidChange();
+    lookups->release();
+    EXPECT_EQ(madeIconOf(app), "new icon");
+}
+
 // A file removed while its row shows: the row, drawn again later, is told
 // once its file has been tested elsewhere, and then shows it cannot be reached.
 TEST_F(IconCacheTest, ARowWhoseFileWentShowsItOnceTestedElsewhere) {
     const auto entry = TableViewItem::initForExternalNonSpotlightObject(makeFile("notes.txt"));
-    EXPECT_EQ(nameOf(cache()->icon(entry)), "desktop icon");
+    EXPECT_EQ(madeIconOf(entry), "desktop icon");
     std::filesystem::remove(entry->path());
     PostCounter redraws(IconCacheObject::imageDidChangeNotification);
     advance(10);
@@ -343,6 +470,7 @@ TEST_F(IconCacheTest, VerifiedObjectsMakeTheirImagesOnlyWhenAskedFor) {
     EXPECT_FALSE(object->defaultImage());
     EXPECT_FALSE(object->smallImage());
 
+    EXPECT_EQ(madeIconOf(entry, false), "desktop icon");
     EXPECT_EQ(cache()->icon(entry, false)->size(), (platform::Size{32, 32}));
     EXPECT_EQ(nameOf(object->defaultImage()), "desktop icon");
     EXPECT_EQ(object->defaultImage()->size(), (platform::Size{48, 48}));

@@ -1,5 +1,6 @@
 #include "sources/icons/IconCache.h"
 
+#include "platform/appkit/ThemeIcons.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SingleInstance.h"
@@ -106,14 +107,46 @@ std::shared_ptr<platform::Image> IconCache::icon(const TableViewItem::Ptr& entry
             }
         }
     }
+    const auto object = fileObject(path);
+    if (auto image = object->image(large)) return image;
+    // Its own icon is being made on a worker; the row is told when it is there.
+    return placeholder(entry->itemType(), large.value_or(true));
+}
+
+std::shared_ptr<IconCacheObject> IconCache::fileObject(const std::string& path) {
+    // Asked while a row is drawn: the disk is looked at elsewhere. The entry
+    // was found reachable, so an object is made without a look at the file.
     const platform::URL url = platform::URL::fileURL(path);
-    if (const auto object = cachedObject(url)) {
-        // Asked while a row is drawn: the disk is looked at elsewhere.
+    if (auto object = cachedObject(url)) {
         object->refreshInBackground();
-        return object->image(large);
+        return object;
     }
-    if (const auto object = addObject(url)) return object->image(large);
-    return customIconUnkownObject();
+    auto object = IconCacheObject::makeWithoutWaiting(url);
+    insert(object);
+    return object;
+}
+
+std::shared_ptr<platform::Image> IconCache::placeholder(ListviewItemType type, bool large) {
+    using platform::themeicons::Fallback;
+    const Fallback shape = type == ListviewItemType::application ? Fallback::application
+                           : type == ListviewItemType::folder    ? Fallback::folder
+                                                                 : Fallback::document;
+    auto& image = placeholders_[{shape, large}];
+    if (!image) {
+        const double side = large ? IconCacheObject::defaultSize : IconCacheObject::smallSize;
+        image = platform::themeicons::fallbackIcon(shape, {side, side});
+    }
+    return image;
+}
+
+void IconCache::prepare(const TableViewItem::Ptr& entry, std::optional<bool> large,
+                        std::function<void(std::shared_ptr<platform::Image>)> then) {
+    const auto image = icon(entry, large);
+    const auto type = entry ? entry->itemType() : ListviewItemType::unknown;
+    if (!entry || image != placeholder(type, large.value_or(true))) return then(image);
+    fileObject(entry->path())->whenImagesAreMade([weak = weak_from_this(), entry, large, then = std::move(then)] {
+        if (const auto self = weak.lock()) then(self->icon(entry, large));
+    });
 }
 
 bool IconCache::reachableWithoutWaiting(const TableViewItem::Ptr& entry) {
@@ -141,11 +174,15 @@ std::shared_ptr<IconCacheObject> IconCache::addObject(const platform::URL& url) 
     if (cachedObject(url)) return nullptr;
     auto object = IconCacheObject::make(url);
     if (!object) return nullptr;
-    log(LogCategory::iconCache, LogLevel::Info, "Added to IconCache: %{public}@", url.path());
+    insert(object);
+    return object;
+}
+
+void IconCache::insert(const std::shared_ptr<IconCacheObject>& object) {
+    log(LogCategory::iconCache, LogLevel::Info, "Added to IconCache: %{public}@", object->fileURL().path());
     queue_->asyncBarrier([weak = weak_from_this(), object] {
         if (auto self = weak.lock()) self->cache_.insert(object);
     });
-    return object;
 }
 
 void IconCache::removeAllObjects() {

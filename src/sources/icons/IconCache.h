@@ -11,14 +11,17 @@
 // The cache is read synchronously on its own concurrent queue and written by
 // barrier blocks there. icon() and the verification run on the main thread.
 
-#include <set>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/appkit/Image.h"
+#include "platform/appkit/ThemeIcons.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Subscription.h"
@@ -43,7 +46,15 @@ public:
 
     // The entry's icon: absent or set flag for the default (48-point) image,
     // a cleared flag for the small (32-point) one.
+    // Never waits for the disk: a file's own icon is made on a worker the
+    // first time, a plain drawn one of its kind standing in meanwhile, and
+    // IconCacheObject::imageDidChangeNotification tells when it is there.
+    // Main thread.
     std::shared_ptr<platform::Image> icon(const TableViewItem::Ptr& entry, std::optional<bool> large = std::nullopt);
+    // Runs `then` with the entry's icon once it is made (at once when it is
+    // already): to have it made ahead of a showing. Main thread.
+    void prepare(const TableViewItem::Ptr& entry, std::optional<bool> large,
+                 std::function<void(std::shared_ptr<platform::Image>)> then);
     // "unkownObject", looked up once.
     std::shared_ptr<platform::Image> customIconUnkownObject();
     std::shared_ptr<platform::Image> customIconDefaultURL();
@@ -63,6 +74,11 @@ private:
     // The entry's reachability without a test of its file on this thread,
     // but for an entry never tested.
     static bool reachableWithoutWaiting(const TableViewItem::Ptr& entry);
+    // The file's object, made without a look at the disk when there is none.
+    std::shared_ptr<IconCacheObject> fileObject(const std::string& path);
+    void insert(const std::shared_ptr<IconCacheObject>& object);
+    // What stands for an entry of `type` while its icon is made.
+    std::shared_ptr<platform::Image> placeholder(ListviewItemType type, bool large);
     // The handler of the application search's changed files.
     void filesDidChange(const platform::Notification& notification);
     void verify();
@@ -88,6 +104,7 @@ private:
     std::vector<std::pair<std::string, std::string>> customURLIcons_;  // prefix, image name
     std::optional<std::shared_ptr<platform::Image>> customIconUnkownObject_;
     std::optional<std::shared_ptr<platform::Image>> customIconDefaultURL_;
+    std::map<std::pair<platform::themeicons::Fallback, bool>, std::shared_ptr<platform::Image>> placeholders_;
     platform::Subscription rebuildObservation_;
     platform::Subscription changeObservation_;
 };

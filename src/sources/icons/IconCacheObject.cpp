@@ -28,10 +28,16 @@ std::shared_ptr<platform::Image> fitted(const std::shared_ptr<platform::Image>& 
 std::shared_ptr<IconCacheObject> IconCacheObject::make(const platform::URL& fileURL) {
     if (!isReachable(fileURL)) return nullptr;
     // The desktop's icon is looked up and scaled when an image is first asked
-    // for (image() makes missing ones): the verification makes an object for
-    // every file entry at launch, and most of them are never shown.
+    // for (image() has missing ones made): the verification makes an object
+    // for every file entry at launch, and most of them are never shown.
     auto object = std::make_shared<IconCacheObject>(Private{}, fileURL);
     object->state_.modify([date = object->fileModificationDate()](State& s) { s.modified = date; });
+    object->scheduleThumbnail();
+    return object;
+}
+
+std::shared_ptr<IconCacheObject> IconCacheObject::makeWithoutWaiting(const platform::URL& fileURL) {
+    auto object = std::make_shared<IconCacheObject>(Private{}, fileURL);
     object->scheduleThumbnail();
     return object;
 }
@@ -39,22 +45,58 @@ std::shared_ptr<IconCacheObject> IconCacheObject::make(const platform::URL& file
 IconCacheObject::IconCacheObject(Private, const platform::URL& url) : urlString_(url.string()) {}
 
 std::shared_ptr<platform::Image> IconCacheObject::image(std::optional<bool> large) {
-    State s = state_.get();
-    if (!s.defaultImage || !s.smallImage) {
-        setDefaultIcons();
-        s = state_.get();
+    const State s = state_.get();
+    if (!s.made) {
+        makeDefaultIcons();
+        return nullptr;
     }
     return large.value_or(true) ? s.defaultImage : s.smallImage;
 }
 
-void IconCacheObject::setDefaultIcons() {
+void IconCacheObject::whenImagesAreMade(std::function<void()> then) {
+    if (state_.get().made) return then();
+    waitingForImages_.push_back(std::move(then));
+    makeDefaultIcons();
+}
+
+std::pair<std::shared_ptr<platform::Image>, std::shared_ptr<platform::Image>> IconCacheObject::defaultIcons() const {
     const auto icon = platform::Workspace::shared()->iconForFile(fileURL().path());
-    auto large = fitted(icon, defaultSize);
-    auto small = fitted(icon, smallSize);
-    state_.modify([&](State& s) {
-        s.defaultImage = std::move(large);
-        s.smallImage = std::move(small);
-        s.source = IconCacheObjectSource::defaultIcon;
+    return {fitted(icon, defaultSize), fitted(icon, smallSize)};
+}
+
+void IconCacheObject::makeDefaultIcons() {
+    if (makingDefaultIcons_) return;
+    makingDefaultIcons_ = true;
+    platform::dispatch::Queue::global()->async([weak = weak_from_this(), changes = fileChanges_] {
+        const auto self = weak.lock();
+        if (!self) return;
+        auto icons = self->defaultIcons();
+        platform::dispatch::Queue::main()->async([weak, changes, icons = std::move(icons)]() mutable {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->makingDefaultIcons_ = false;
+            if (changes != self->fileChanges_) {
+                // The file changed meanwhile: what was found may be its old
+                // icon. It is looked up again for those that asked.
+                self->makeDefaultIcons();
+                return;
+            }
+            bool taken = false;
+            self->state_.modify([&](State& s) {
+                // A thumbnail that arrived meanwhile stays.
+                if (s.made) return;
+                s.defaultImage = std::move(icons.first);
+                s.smallImage = std::move(icons.second);
+                s.source = IconCacheObjectSource::defaultIcon;
+                s.made = true;
+                taken = s.defaultImage && s.smallImage;
+            });
+            for (auto& then : std::exchange(self->waitingForImages_, {})) then();
+            // Rows drawn meanwhile show a stand-in: they are told.
+            if (taken)
+                platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification,
+                                                                   std::any(self->fileURL().path()));
+        });
     });
 }
 
@@ -74,7 +116,12 @@ void IconCacheObject::scheduleThumbnail() {
     // queue, which the verification would otherwise fill with a check per file.
     platform::dispatch::Queue::global()->async([weak = weak_from_this()] {
         const auto self = weak.lock();
-        if (!self || !self->canGenerateThumbnail()) return;
+        if (!self) return;
+        if (!self->state_.get().modified)
+            self->state_.modify([date = self->fileModificationDate()](State& s) {
+                if (!s.modified) s.modified = date;
+            });
+        if (!self->canGenerateThumbnail()) return;
         platform::dispatch::Queue::main()->async([weak] {
             if (auto self = weak.lock()) self->generateThumbnail();
         });
@@ -104,11 +151,23 @@ void IconCacheObject::generateThumbnail() {
 
 void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnail, std::optional<std::string> error) {
     if (error || !thumbnail) {
-        // The desktop's icons are looked up on the main thread only.
+        // The desktop's icon stands for the file from now on: its images are
+        // made anew on a worker when next asked for, and shown rows are told.
         platform::dispatch::Queue::main()->async([weak = weak_from_this(), error] {
             const auto self = weak.lock();
             if (!self) return;
-            self->setDefaultIcons();
+            bool hadThumbnail = false;
+            self->state_.modify([&](State& s) {
+                if (s.source != IconCacheObjectSource::thumbnail) return;
+                hadThumbnail = true;
+                s.defaultImage.reset();
+                s.smallImage.reset();
+                s.source = IconCacheObjectSource::defaultIcon;
+                s.made = false;
+            });
+            if (hadThumbnail)
+                platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification,
+                                                                   std::any(self->fileURL().path()));
             if (error)
                 log(LogCategory::iconCache, LogLevel::Error, "Error: Thumbnail creation failed with error: %{public}@",
                          *error + " : " + self->urlString());
@@ -126,6 +185,7 @@ void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnai
         s.smallImage = std::move(small);
         s.source = IconCacheObjectSource::thumbnail;
         s.modified = modified;
+        s.made = true;
     });
     log(LogCategory::iconCache, LogLevel::Default, "Thumbnail generateRepresentations finished for: %{public}@", urlString_);
     // Views that show the file's icon take the new picture.
@@ -168,9 +228,11 @@ void IconCacheObject::refreshInBackground() {
 }
 
 void IconCacheObject::fileDidChange() {
+    ++fileChanges_;
     state_.modify([](State& s) {
         s.defaultImage.reset();
         s.smallImage.reset();
+        s.made = false;
     });
     platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification, std::any(fileURL().path()));
 }

@@ -13,9 +13,12 @@
 // and read on the main thread.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/appkit/Image.h"
 #include "platform/foundation/URL.h"
@@ -36,8 +39,11 @@ public:
     static constexpr const char* imageDidChangeNotification = "iconCacheObjectImageDidChange";
     static constexpr double smallSize = 32;
 
-    // None when the file cannot be reached.
+    // None when the file cannot be reached. Asks the disk.
     static std::shared_ptr<IconCacheObject> make(const platform::URL& fileURL);
+    // The same for a file already known to be reachable, without asking the
+    // disk on this thread: a row being drawn makes it.
+    static std::shared_ptr<IconCacheObject> makeWithoutWaiting(const platform::URL& fileURL);
     IconCacheObject(Private, const platform::URL& fileURL);
 
     // The file's URL, as it was made. The cache holds one object per file
@@ -46,9 +52,15 @@ public:
     platform::URL fileURL() const { return platform::URL::fromString(urlString_).value_or(platform::URL()); }
     const std::string& urlString() const { return urlString_; }
 
-    // The default image (absent or set flag) or the small one (cleared);
-    // both made anew from the desktop's icon when either is missing.
+    // The default image (absent or set flag) or the small one (cleared).
+    // None while they are made: when either is missing, both are made anew
+    // from the desktop's icon on the worker pool (finding it reads the
+    // file's desktop entry or its first bytes, and the theme's pictures),
+    // and views that show the file are told when they are there. Main thread.
     std::shared_ptr<platform::Image> image(std::optional<bool> large = std::nullopt);
+    // Runs `then` on the main thread once the images are there: at once
+    // when they are, else after image() had them made.
+    void whenImagesAreMade(std::function<void()> then);
     // Has a new thumbnail made when the file changed since the last one.
     // Asks the disk: not on the main thread.
     void refresh();
@@ -60,7 +72,6 @@ public:
     // images are next asked for, and views that show the file are told.
     // Main thread.
     void fileDidChange();
-    void setDefaultIcons();
     std::optional<platform::Date> fileModificationDate() const;
     bool canGenerateThumbnail() const;
     void generateThumbnail();
@@ -76,14 +87,30 @@ private:
         std::shared_ptr<platform::Image> defaultImage;
         IconCacheObjectSource source = IconCacheObjectSource::defaultIcon;
         std::optional<platform::Date> modified;
+        // Whether the images were made since they were last cleared, also
+        // when the desktop has no icon for the file: then they stay empty
+        // and are not looked for again until the file changes.
+        bool made = false;
     };
-    // Queues generateThumbnail on the main queue.
+    // Queues generateThumbnail on the main queue; first notes the file's
+    // date, where the object was made without asking the disk.
     void scheduleThumbnail();
+    // Has the desktop's icon made on a worker for both images, unless that
+    // is under way. Main thread.
+    void makeDefaultIcons();
+    // The desktop's icon scaled for both images. Asks the disk.
+    std::pair<std::shared_ptr<platform::Image>, std::shared_ptr<platform::Image>> defaultIcons() const;
     void thumbnailArrived(std::shared_ptr<platform::Image> thumbnail, std::optional<std::string> error);
 
     const std::string urlString_;
     ThreadSafe<State> state_;
     std::atomic<bool> refreshQueued_{false};
+    // Main thread: whether the desktop's icon is being made, what waits for
+    // it, and a count of the file's changes, so that an icon found before
+    // the last change is not taken.
+    bool makingDefaultIcons_ = false;
+    std::vector<std::function<void()>> waitingForImages_;
+    unsigned fileChanges_ = 0;
 };
 
 }  // namespace frelt
