@@ -84,9 +84,17 @@ MenuManager::MenuManager(Private)
 
 // --- building
 
+namespace {
+// A desktop without a tray never shows the status menu.
+bool trayShown() { return platform::StatusBar::systemStatusBar()->isAvailable(); }
+}  // namespace
+
 void MenuManager::prepareMainMenu() {
     if (statusbarMenu->numberOfItems() > 0) statusbarMenu->removeAllItems();
-    if (mainMenu->numberOfItems() == 0) buildMainMenu();
+    // A tray that came after the menu was built (a panel that starts after
+    // the programs of the session) takes over the commands the menu offered
+    // in its stead: kept, they would only show greyed out.
+    if (mainMenu->numberOfItems() == 0 || mainMenuBuiltWithTray_ != trayShown()) buildMainMenu();
     updateMenuItems();
 }
 
@@ -111,9 +119,6 @@ void MenuManager::fillMenu(const std::shared_ptr<platform::Menu>& menu,
 }
 
 namespace {
-// A desktop without a tray never shows the status menu.
-bool trayShown() { return platform::StatusBar::systemStatusBar()->isAvailable(); }
-
 bool mainWindowOpen(FreltManager& manager) {
     const auto open = manager.openWindowTypes();
     return std::find(open.begin(), open.end(), FreltWindowEnum::main) != open.end();
@@ -135,7 +140,8 @@ void MenuManager::buildMainMenu() {
         contextMenuShowTagsMenuItem};
     // Without a tray, what only the status menu offers is here, or the
     // versioned backups could never be restored.
-    if (!trayShown()) {
+    mainMenuBuiltWithTray_ = trayShown();
+    if (!mainMenuBuiltWithTray_) {
         layout.push_back(contextMenuRebuildDataMenuItem);
         if (shortcutsImportAvailable()) layout.push_back(contextMenuImportShortcutsMenuItem);
         layout.insert(layout.end(), {separator, contextMenuShowVersionedBackupMenuItem, contextMenuExportMenuItem,

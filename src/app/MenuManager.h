@@ -81,6 +81,8 @@ public:
     static std::optional<std::string> selectedSidebarTag();
 
 private:
+    // Whether the desktop had a tray when the main menu was last built.
+    bool mainMenuBuiltWithTray_ = false;
     // Empties both menus, then fills `menu` (none stands for a separator).
     void fillMenu(const std::shared_ptr<platform::Menu>& menu,
                   const std::vector<std::shared_ptr<platform::MenuItem>>& layout);

@@ -2,7 +2,9 @@
 // backend (offscreen): rows clicked, the entry popup opened by a right click
 // and every control in it, the menu button, and the sidebar's rows.
 
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QString>
 
 #include <algorithm>
@@ -35,6 +37,7 @@
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/Screen.h"
+#include "platform/appkit/StatusItem.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/TextView.h"
@@ -586,6 +589,38 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
             const auto open = FreltManager::shared()->openWindowTypes();
             return std::find(open.begin(), open.end(), c.opens) != open.end();
         }, std::chrono::seconds(2))) << "the item did not open its window";
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
+// Without a tray the menu button's menu offers what only the tray's menu has
+// (the backups, export and import). A panel that starts after the program
+// brings the tray, and with it those commands: the menu kept them, greyed
+// out, until the tray's own menu had once been opened.
+TEST_F(MainWindowControlsInputTest, TheMenuButtonsMenuFollowsATrayThatComesLater) {
+    const auto bar = platform::StatusBar::systemStatusBar();
+    bar->setAvailable(false);
+    struct TrayBack {
+        ~TrayBack() { platform::StatusBar::systemStatusBar()->setAvailable(true); }
+    } trayBack;
+    const auto import = QString::fromStdString(L10n::mainMenu_import.value());
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "with the tray that came" : "without a tray");
+        if (tray) bar->trayBecameAvailable();
+        showWith({mainwindowsupport::link("Alpha")});
+        std::vector<QString> offered, greyed;
+        const auto look = userinput::lookInMenu([&](QMenu& menu) {
+            for (QAction* action : menu.actions()) {
+                if (action->isSeparator()) continue;
+                offered.push_back(action->text());
+                if (!action->isEnabled()) greyed.push_back(action->text());
+            }
+        });
+        clickOn(main()->viewMenu.lock());
+        EXPECT_TRUE(look->done()) << "a click on the menu button showed no menu";
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), import), tray ? 0 : 1);
+        EXPECT_TRUE(greyed.empty()) << greyed.front().toStdString() << " is offered greyed out";
         FreltManager::shared()->closeAllWindows();
         settle();
     }

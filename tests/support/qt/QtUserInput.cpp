@@ -305,6 +305,16 @@ std::shared_ptr<ModalAnswer> chooseInMenu(const QString& title) {
     });
 }
 
+std::shared_ptr<ModalAnswer> lookInMenu(std::function<void(QMenu&)> look) {
+    return std::make_shared<WatchingAnswer>([look = std::move(look)]() -> bool {
+        QMenu* menu = platform::qt::QtModalPresenter::shownMenu();
+        if (!menu || !menu->isVisible()) return false;
+        look(*menu);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        return true;
+    });
+}
+
 std::shared_ptr<ModalAnswer> chooseInMenuAt(int index) {
     return std::make_shared<WatchingAnswer>([index]() -> bool {
         QMenu* menu = platform::qt::QtModalPresenter::shownMenu();

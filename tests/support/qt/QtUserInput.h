@@ -31,11 +31,14 @@
 #include <QStringList>
 #include <Qt>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+
+class QMenu;
 
 namespace platform {
 class View;
@@ -105,6 +108,9 @@ public:
 // The menu item titled `title` (a "/" path chooses in a submenu:
 // "Tags/Work"), clicked once the menu shows. Empty: Escape closes it.
 std::shared_ptr<ModalAnswer> chooseInMenu(const QString& title);
+// The menu handed to `look` once it shows, as it shows (its items, their
+// states), then closed with Escape.
+std::shared_ptr<ModalAnswer> lookInMenu(std::function<void(QMenu&)> look);
 // The item at `index` (items without titles: a menu of pictures).
 std::shared_ptr<ModalAnswer> chooseInMenuAt(int index);
 // `keys` pressed one after another in the menu once it shows, as a keyboard
