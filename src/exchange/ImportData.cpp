@@ -298,8 +298,9 @@ void ImportData::importFromURL(const platform::URL& url, Completion done) {
     // Busy from here until the data is replaced, on every path; the proxies
     // feed nothing into the lists meanwhile.
     auto running = std::make_shared<ExportImportManager::Running>(ExportImportManagerState::importRunning, true);
-    // Every window was closed for the import: the tray icon tells whoever
-    // points at it why none opens until the import is done.
+    // Every window was closed for the import: the tray icon (or a small
+    // window where there is no tray) tells why none opens while the file is
+    // read.
     AppDelegate::shared()->setBusyText("Importing " + url.lastPathComponent() + "…");
     logExchange("Loading Importfile");
     const auto self = manager->importData;
@@ -310,9 +311,11 @@ void ImportData::importFromURL(const platform::URL& url, Completion done) {
                 // Held here, so that even an exception leaving this block
                 // returns the manager to idle with the proxies on.
                 auto holding = std::move(running);
-                struct BusyText {
-                    ~BusyText() { AppDelegate::shared()->setBusyText(""); }
-                } busyUntilDone;
+                // The wait the busy word stood for is over once the file is
+                // read. Kept up to the end, the small window of a desktop
+                // without a tray stood beside the alert that tells the import
+                // failed, or came up over it, still saying it imported.
+                AppDelegate::shared()->setBusyText("");
                 const bool replaced = self->finishImport(*read);
                 holding.reset();
                 if (done) done(replaced);

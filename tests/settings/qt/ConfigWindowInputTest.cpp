@@ -4,6 +4,8 @@
 // and the toolbar's buttons.
 
 #include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
 #include <QString>
 #include <QToolTip>
 #include <QWidget>
@@ -1233,13 +1235,40 @@ protected:
         file.join();
         drain();
         EXPECT_EQ(shown.size(), 1) << "the file was refused: " << shown.last().toStdString();
-        Strings entries;
-        for (const auto& entry : store()->allData()->toVector()) entries.push_back(entry->name());
-        EXPECT_EQ(entries, names);
+        EXPECT_EQ(storedNames(), names);
+    }
+    Strings storedNames() {
+        Strings names;
+        for (const auto& entry : store()->allData()->toVector()) names.push_back(entry->name());
+        return names;
+    }
+
+public:
+    // The small window that says what the program is busy with, on screen.
+    static bool busyOnScreen() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->windowTitle() == "Frelt is busy") return true;
+        return false;
     }
 
 private:
     std::shared_ptr<userinput::ModalAnswer> boxes_;
+};
+
+// For each message box that comes up, whether the busy window was on screen
+// beside it at that moment.
+class BusyBesideBoxes : public QObject {
+public:
+    BusyBesideBoxes() { qApp->installEventFilter(this); }
+    ~BusyBesideBoxes() override { qApp->removeEventFilter(this); }
+    std::vector<bool> seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched))
+            seen.push_back(ConfigSlowImportInputTest::busyOnScreen());
+        return false;
+    }
 };
 
 // An import reads and checks its file on a worker: the program goes on
@@ -1288,11 +1317,6 @@ TEST_F(ConfigSlowImportInputTest, WithoutATrayAWindowSaysThatAnImportRuns) {
     QStringList shown;
     importByHand(file.path(), shown);
 
-    const auto busyOnScreen = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->isVisible() && widget->windowTitle() == "Frelt is busy") return true;
-        return false;
-    };
     EXPECT_TRUE(runUntil(busyOnScreen, std::chrono::seconds(5))) << "nothing says that an import runs";
     const auto busy = AppDelegate::shared()->busyWindow();
     ASSERT_TRUE(busy);
@@ -1302,6 +1326,32 @@ TEST_F(ConfigSlowImportInputTest, WithoutATrayAWindowSaysThatAnImportRuns) {
     EXPECT_FALSE(file.written());
     releaseAndExpectEntries(file, shown, {"Alpha", "Beta"});
     EXPECT_FALSE(busyOnScreen()) << "the window stays after the import";
+}
+
+// A file that turns out to be no export fails the import, and an alert says
+// so: the window that said the import ran stood beside it, still saying so,
+// until the alert was dismissed.
+TEST_F(ConfigSlowImportInputTest, WithoutATrayTheBusyWindowIsGoneWhenTheImportFails) {
+    setEntries({link("Bookmarks")});
+    SlowImportFile file(root() / "broken.frelt_ExportData", "no export, only words");
+    platform::StatusBar::systemStatusBar()->setAvailable(false);
+    ASSERT_FALSE(AppDelegate::shared()->statusBarItem()->button());
+    QStringList shown;
+    importByHand(file.path(), shown);
+    ASSERT_TRUE(runUntil(busyOnScreen, std::chrono::seconds(5))) << "nothing says that an import runs";
+
+    BusyBesideBoxes boxes;
+    file.release();
+    EXPECT_TRUE(runUntil([&] { return shown.size() == 2; }, std::chrono::seconds(10)))
+        << "no alert said that the import failed";
+    EXPECT_TRUE(runUntil([] { return ExportImportManager::shared()->isIdle(); }, std::chrono::seconds(10)));
+    file.join();
+    drain();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_FALSE(boxes.seen.front()) << "the busy window stood beside the alert: " << shown.last().toStdString();
+    EXPECT_TRUE(shown.last().contains("no exported configuration")) << shown.last().toStdString();
+    EXPECT_FALSE(busyOnScreen());
+    EXPECT_EQ(storedNames(), Strings{"Bookmarks"});
 }
 
 }  // namespace
