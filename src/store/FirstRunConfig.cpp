@@ -16,7 +16,8 @@ struct TagGroup {
 // The kinds of applications each tag gathers: office work, the desktop's own
 // office suite and the other common one, programming, graphics, utilities of
 // others and of the desktop itself, web design, video editing, text editors
-// and backups.
+// and backups. An application comes under the id its package gives it: the
+// distribution's, the Flatpak's, or the snap's ("<snap>_<app>.desktop").
 const std::vector<TagGroup>& tagGroups() {
     static const std::vector<TagGroup> groups = {
         {&L10n::predefinedTag_Office,
@@ -24,7 +25,7 @@ const std::vector<TagGroup>& tagGroups() {
           "org.gnome.Evolution.desktop", "org.gnome.Maps.desktop", "org.gnome.Notes.desktop",
           "org.kde.kaddressbook.desktop", "org.kde.kmail2.desktop", "org.kde.korganizer.desktop",
           "org.kde.okular.desktop", "org.kde.marble.desktop", "org.mozilla.Thunderbird.desktop",
-          "thunderbird.desktop", "com.github.xournalpp.xournalpp.desktop", "gnucash.desktop",
+          "thunderbird.desktop", "thunderbird_thunderbird.desktop", "com.github.xournalpp.xournalpp.desktop", "gnucash.desktop",
           "org.gnome.Papers.desktop", "simple-scan.desktop", "org.freeplane.App.desktop"}},
         {&L10n::predefinedTag_Office_LibreOffice,
          {"libreoffice-writer.desktop", "libreoffice-calc.desktop", "libreoffice-impress.desktop",
@@ -33,20 +34,22 @@ const std::vector<TagGroup>& tagGroups() {
          {"onlyoffice-desktopeditors.desktop", "org.onlyoffice.desktopeditors.desktop", "wps-office-wps.desktop",
           "wps-office-et.desktop", "wps-office-wpp.desktop"}},
         {&L10n::predefinedTag_Development,
-         {"code.desktop", "codium.desktop", "com.visualstudio.code.desktop", "jetbrains-pycharm-ce.desktop",
+         {"code.desktop", "code_code.desktop", "codium.desktop", "com.visualstudio.code.desktop", "jetbrains-pycharm-ce.desktop",
           "pycharm-community_pycharm-community.desktop", "org.gnome.Builder.desktop", "org.kde.kdevelop.desktop",
           "org.qt-project.qtcreator.desktop", "eclipse.desktop"}},
         {&L10n::predefinedTag_Development_Tools,
          {"org.gnome.gitg.desktop", "git-cola.desktop", "org.gnome.meld.desktop", "org.zealdocs.zeal.desktop",
           "zeal.desktop", "sqlitebrowser.desktop", "org.gnome.GHex.desktop", "d-feet.desktop"}},
         {&L10n::predefinedTag_Graphics,
-         {"gimp.desktop", "org.gimp.GIMP.desktop", "org.inkscape.Inkscape.desktop", "inkscape.desktop",
-          "org.kde.krita.desktop", "blender.desktop", "org.blender.Blender.desktop", "darktable.desktop",
+         {"gimp.desktop", "org.gimp.GIMP.desktop", "gimp_gimp.desktop", "org.inkscape.Inkscape.desktop",
+          "inkscape.desktop", "inkscape_inkscape.desktop", "org.kde.krita.desktop", "krita_krita.desktop",
+          "blender.desktop", "org.blender.Blender.desktop", "blender_blender.desktop", "darktable.desktop",
           "org.darktable.Darktable.desktop", "rawtherapee.desktop", "org.kde.digikam.desktop",
           "org.gnome.Shotwell.desktop", "mypaint.desktop", "scribus.desktop", "org.kde.kolourpaint.desktop",
           "com.github.PintaProject.Pinta.desktop", "org.gnome.gThumb.desktop", "fontforge.desktop"}},
         {&L10n::predefinedTag_Tools,
-         {"org.keepassxc.KeePassXC.desktop", "1password.desktop", "bitwarden.desktop", "org.gnome.FileRoller.desktop",
+         {"org.keepassxc.KeePassXC.desktop", "keepassxc_keepassxc.desktop", "1password.desktop", "bitwarden.desktop",
+          "bitwarden_bitwarden.desktop", "org.gnome.FileRoller.desktop",
           "org.kde.ark.desktop", "filezilla.desktop", "org.gnome.baobab.desktop", "org.kde.filelight.desktop",
           "terminator.desktop", "com.gexperts.Tilix.desktop", "kitty.desktop", "Alacritty.desktop",
           "org.kde.yakuake.desktop", "doublecmd.desktop", "org.kde.krusader.desktop", "grsync.desktop",
@@ -65,11 +68,12 @@ const std::vector<TagGroup>& tagGroups() {
         {&L10n::predefinedTag_Webdesign,
          {"bluefish.desktop", "brackets.desktop", "kompozer.desktop", "pinegrow.desktop", "xampp-manager.desktop"}},
         {&L10n::predefinedTag_Video,
-         {"org.kde.kdenlive.desktop", "org.openshot.OpenShot.desktop", "openshot-qt.desktop", "org.pitivi.Pitivi.desktop",
-          "org.shotcut.Shotcut.desktop", "shotcut.desktop", "com.obsproject.Studio.desktop", "natron.desktop"}},
+         {"org.kde.kdenlive.desktop", "kdenlive_kdenlive.desktop", "org.openshot.OpenShot.desktop", "openshot-qt.desktop", "org.pitivi.Pitivi.desktop",
+          "org.shotcut.Shotcut.desktop", "shotcut.desktop", "com.obsproject.Studio.desktop", "obs-studio_obs-studio.desktop", "natron.desktop"}},
         {&L10n::predefinedTag_Textedit,
          {"org.gnome.TextEditor.desktop", "org.gnome.gedit.desktop", "org.kde.kate.desktop", "org.kde.kwrite.desktop",
-          "org.xfce.mousepad.desktop", "geany.desktop", "sublime_text.desktop", "gvim.desktop", "emacs.desktop",
+          "org.xfce.mousepad.desktop", "geany.desktop", "sublime_text.desktop", "gvim.desktop", "vim.desktop",
+          "nvim.desktop", "emacs.desktop",
           "pluma.desktop", "xed.desktop"}},
         {&L10n::predefinedTag_Backup,
          {"org.gnome.DejaDup.desktop", "timeshift-gtk.desktop", "backintime-qt.desktop"}},

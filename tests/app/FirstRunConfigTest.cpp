@@ -75,6 +75,29 @@ TEST_F(FirstRunConfigTest, KnownApplicationsGetTheirTagWhateverTheyCarriedBefore
     EXPECT_TRUE(logs().contains("-> RebuildData - Request initiated: First run"));
 }
 
+// Applications come under the desktop id their package gives them: a snap's
+// is "<snap>_<app>.desktop", and Debian's vim has a plain "vim.desktop". Those stayed untagged: on a desktop whose editors and
+// graphics programs came as snaps, the first run tagged nothing at all.
+TEST_F(FirstRunConfigTest, ApplicationsInstalledAsSnapsOrDebianPackagesGetTheirTags) {
+    struct Installed {
+        const char* desktopId;
+        const char* tag;
+    };
+    const Installed installed[] = {
+        {"vim.desktop", "Texteditors"},          {"nvim.desktop", "Texteditors"},
+        {"gimp_gimp.desktop", "Graphics"},       {"code_code.desktop", "Development"},
+        {"thunderbird_thunderbird.desktop", "Office"}, {"obs-studio_obs-studio.desktop", "Video"},
+        {"keepassxc_keepassxc.desktop", "Tools"},
+    };
+    std::vector<std::string> paths;
+    for (const auto& app : installed) paths.push_back(addApplication(app.desktopId));
+    FirstRunConfig config;
+    config.loadPredefinedAppTags();
+    config.applyPredefinedAppTags();
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(tagsOf(paths[i]), std::vector<std::string>{installed[i].tag}) << installed[i].desktopId;
+}
+
 TEST_F(FirstRunConfigTest, WithNoKnownApplicationTheRebuildStillRuns) {
     addApplication("org.example.Unknown.desktop");
     FirstRunConfig config;
