@@ -196,6 +196,17 @@ bool ConfigViewControllerSidebar::controlTextShouldEndEditing(const std::shared_
     return true;
 }
 
+void ConfigViewControllerSidebar::cancelOperation(const std::shared_ptr<platform::Object>& sender) {
+    // The window's own answer to Escape, closing it, threw the typing away
+    // together with the window: a field of several entries is not the place
+    // where one key should cost the user both.
+    for (const std::shared_ptr<platform::Control> field :
+         {std::shared_ptr<platform::Control>(modifyToken.lock()), std::shared_ptr<platform::Control>(modifyComment.lock())}) {
+        if (field && field->cancelEditing()) return;
+    }
+    ViewController::cancelOperation(sender);
+}
+
 void ConfigViewControllerSidebar::applyColor(const std::optional<platform::Color>& color) {
     // The setter announces only a real change.
     forEachSelected([&](const TableViewItem::Ptr& entry) { entry->setColor(color); });

@@ -79,6 +79,11 @@ public:
     // their hotkey.
     void setToInvisibleClick();
 
+    // Escape while the tag or comment field is being typed in takes back
+    // what was typed there and leaves the field; only an Escape outside them
+    // goes on to close the window.
+    void cancelOperation(const std::shared_ptr<platform::Object>& sender) override;
+
 private:
     // Each selected entry that exists, in ascending row order.
     void forEachSelected(const std::function<void(const TableViewItem::Ptr&)>& body) const;

@@ -468,6 +468,45 @@ TEST_F(ConfigWindowInputTest, PassingThroughTheInspectorsCommentFieldKeepsTheSel
     }
 }
 
+// Escape while typing in the inspector closed the whole window and threw
+// the typing away with it. It takes back what was typed, and the window
+// stays until a second Escape.
+TEST_F(ConfigWindowInputTest, EscapeInAnInspectorFieldTakesBackTheTypingAndASecondOneClosesTheWindow) {
+    struct Case {
+        const char* field;
+        bool tokens;
+    };
+    for (const Case& c : {Case{"tags", true}, Case{"comment", false}}) {
+        SCOPED_TRACE(c.field);
+        const auto a = link("Alpha", "kept"), b = link("Beta");
+        a->setTags({"work"});
+        setEntries({a, b});
+        openWindow();
+        clickRow("Alpha");
+        const std::shared_ptr<platform::Control> field =
+            c.tokens ? std::shared_ptr<platform::Control>(inspector->modifyToken.lock())
+                     : std::shared_ptr<platform::Control>(inspector->modifyComment.lock());
+        clickOn(field);
+        ASSERT_TRUE(field->currentEditor());
+        userinput::type(*window, "typo");
+        userinput::key(*window, Qt::Key_Escape);
+        settle();
+        EXPECT_TRUE(window->isVisible()) << "the first Escape closed the window";
+        EXPECT_FALSE(field->currentEditor());
+        EXPECT_EQ(inspector->modifyToken.lock()->tokens(), Strings{"work"});
+        EXPECT_EQ(inspector->modifyComment.lock()->stringValue(), "kept");
+        EXPECT_EQ(a->tags(), Strings{"work"});
+        EXPECT_EQ(a->comment(), "kept");
+
+        userinput::key(*window, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(window->isVisible()) << "the second Escape left the window open";
+        EXPECT_EQ(a->tags(), Strings{"work"});
+        EXPECT_EQ(a->comment(), "kept");
+        forgetWindow();
+    }
+}
+
 TEST_F(ConfigWindowInputTest, TheInspectorsShowAndHideButtonsAreClicked) {
     const auto found = app("Atlas");
     setEntries({found, link("Mine")});
