@@ -1,5 +1,7 @@
 #include "drawing/DrawnViews.h"
 
+#include <cmath>
+
 #include "drawing/DrawingKit.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/BezierPath.h"
@@ -235,6 +237,42 @@ void DrawnColorCircle::performClick(const std::shared_ptr<platform::Object>&) {
     auto d = delegate();
     if (!d) return;
     d->colorCircleSelected(std::static_pointer_cast<DrawnColorCircle>(shared_from_this()), *color);
+}
+
+void DrawnColorCircle::keyDown(const platform::Event& event) {
+    namespace keycode = platform::keycode;
+    const auto code = event.keyCode;
+    const bool arrow = code == keycode::leftArrow || code == keycode::rightArrow || code == keycode::upArrow ||
+                       code == keycode::downArrow;
+    const auto parent = superview();
+    const auto win = window();
+    if (!arrow || event.chordModifiers() != 0 || !parent || !win) {
+        DrawnButton::keyDown(event);
+        return;
+    }
+    // The swatches are laid out as a grid: Tab alone walked all eighteen one
+    // by one, and the arrows, which a grid of choices answers to everywhere
+    // else on the desktop, did nothing.
+    const Rect mine = frame();
+    const bool horizontal = code == keycode::leftArrow || code == keycode::rightArrow;
+    const double sign = code == keycode::rightArrow || code == keycode::downArrow ? 1 : -1;
+    std::shared_ptr<DrawnColorCircle> nearest;
+    double best = 0;
+    for (const auto& view : parent->subviews()) {
+        auto circle = std::dynamic_pointer_cast<DrawnColorCircle>(view);
+        if (!circle || circle.get() == this || circle->isHidden() || !circle->acceptsFirstResponder()) continue;
+        const Rect other = circle->frame();
+        const double along = sign * (horizontal ? other.midX() - mine.midX() : other.midY() - mine.midY());
+        const double across = std::abs(horizontal ? other.midY() - mine.midY() : other.midX() - mine.midX());
+        if (along < 1) continue;
+        // The same row (or column) first, then the closest.
+        const double score = along + 4 * across;
+        if (!nearest || score < best) {
+            nearest = circle;
+            best = score;
+        }
+    }
+    if (nearest) win->makeFirstResponder(nearest);
 }
 
 // --- group box

@@ -180,6 +180,10 @@ public:
     void drawRect(const platform::Rect& dirtyRect) override;
     void mouseDown(const platform::Event& event) override;
     void performClick(const std::shared_ptr<platform::Object>& sender = nullptr) override;
+    // The arrows move the keyboard focus to the nearest circle beside this
+    // one in the grid, in their direction; at the grid's edge they do
+    // nothing.
+    void keyDown(const platform::Event& event) override;
 
 private:
     std::weak_ptr<ColorCircleDelegate> delegate_;

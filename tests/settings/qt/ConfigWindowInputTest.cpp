@@ -507,6 +507,60 @@ TEST_F(ConfigWindowInputTest, EscapeInAnInspectorFieldTakesBackTheTypingAndASeco
     }
 }
 
+// The colour swatches are a grid of six in a row, in the inspector and in a
+// row's colour popup: the arrows go from swatch to swatch, Space or Return
+// takes the one reached, and the grid's edge holds the focus.
+TEST_F(ConfigWindowInputTest, TheArrowsMoveThroughTheColourSwatchesAndSpaceTakesOne) {
+    const auto a = link("Alpha");
+    setEntries({a, link("Beta")});
+    openWindow();
+    clickRow("Alpha");
+    auto focused = [&](const std::array<std::weak_ptr<DrawnColorCircle>, 18>& circles) {
+        for (std::size_t i = 0; i < circles.size(); ++i)
+            if (window->firstResponder() == std::static_pointer_cast<platform::Responder>(circles[i].lock())) return long(i);
+        return -1L;
+    };
+
+    // The inspector: Tab from the comment field reaches the first swatch.
+    clickOn(inspector->modifyComment.lock());
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(focused(inspector->colorCircles), 0);
+    userinput::key(*window, Qt::Key_Left);
+    userinput::key(*window, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(focused(inspector->colorCircles), 0) << "the grid's edge";
+    for (const auto key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Left}) {
+        userinput::key(*window, key);
+        settle();
+    }
+    EXPECT_EQ(focused(inspector->colorCircles), 13);
+    EXPECT_FALSE(a->color()) << "moving chooses nothing";
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(a->color(), inspector->colorCircles[13].lock()->color());
+
+    // The popup of a row's colour button.
+    clickOn(cellAt<TableViewCellConfigEntry>("column_Entry", rowOf("Alpha"))->colorButton.lock());
+    const auto colours = ColorPopupManager::shared();
+    ASSERT_TRUE(runUntil([&] { return colours->colorPopover->isShown(); }, std::chrono::seconds(2)));
+    const auto popup = colours->popupViewController();
+    const auto first = popup->colorCircles[0].lock();
+    const auto popupWindow = first->window();
+    ASSERT_TRUE(popupWindow);
+    userinput::key(*popupWindow, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(popupWindow->firstResponder(), std::static_pointer_cast<platform::Responder>(first));
+    for (const auto key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}) {
+        userinput::key(*popupWindow, key);
+        settle();
+    }
+    EXPECT_EQ(a->color(), popup->colorCircles[7].lock()->color());
+    EXPECT_FALSE(colours->colorPopover->isShown()) << "a chosen colour closes the popup";
+    if (colours->colorPopover->isShown()) colours->colorPopover->close();
+    settle();
+}
+
 TEST_F(ConfigWindowInputTest, TheInspectorsShowAndHideButtonsAreClicked) {
     const auto found = app("Atlas");
     setEntries({found, link("Mine")});
