@@ -123,7 +123,11 @@ void layOutIconChooser(IconChoosePopupViewController& controller) {
 }
 
 void layOutTagIconItem(TagIconItem& item) {
-    auto root = std::make_shared<platform::View>(Rect(0, 0, 24, 24));
+    // Drawn only round the chosen icon (see TagIconItem::setSelected).
+    auto root = std::make_shared<platform::Box>(Rect(0, 0, 24, 24));
+    root->setBoxType(platform::BoxType::custom);
+    root->setTransparent(true);
+    root->setCornerRadius(4);
     auto image = std::make_shared<platform::ImageView>(Rect(0, 0, 24, 24));
     image->setImageScaling(platform::ImageScaling::proportionallyUpOrDown);
     // The grids size their items (the tag popup to the sidebar's icon size):

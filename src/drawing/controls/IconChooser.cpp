@@ -18,6 +18,18 @@ void TagIconItem::setImageName(std::optional<std::string> name) {
     imageView->setImageName(imageName_.value_or(""));
 }
 
+void TagIconItem::setSelected(bool selected) {
+    CollectionViewItem::setSelected(selected);
+    if (!isViewLoaded()) return;
+    const auto box = std::dynamic_pointer_cast<platform::Box>(view());
+    if (!box) return;
+    const auto colour = platform::Color::named("System", "selectedContentBackgroundColor", platform::Color::sRGB(0, 0.39, 0.88));
+    box->setFillColor(colour.withAlphaComponent(0.25));
+    box->setBorderColor(colour);
+    box->setBorderWidth(1.5);
+    box->setTransparent(!selected);
+}
+
 namespace iconnames {
 
 long numberOfItems() { return static_cast<long>(TagManager::shared()->iconNames().size()); }

@@ -34,6 +34,9 @@ public:
     // Once the view is loaded, the image view shows the image of that name
     // (none for an unknown name or no name); before, only the name is kept.
     void setImageName(std::optional<std::string> name);
+    // The chosen icon is drawn on the selection's colour, so that the arrow
+    // keys show where they went.
+    void setSelected(bool selected) override;
 
 private:
     std::optional<std::string> imageName_;

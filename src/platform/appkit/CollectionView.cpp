@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/appkit/ContainerViews.h"
+#include "platform/appkit/Event.h"
 #include "platform/appkit/Storyboard.h"
 #include "platform/foundation/FailureHook.h"
 
@@ -11,10 +13,7 @@ namespace platform {
 std::vector<Rect> CollectionViewFlowLayout::frames(std::size_t count, double width, double* contentHeight) const {
     std::vector<Rect> out;
     out.reserve(count);
-    const double usable = width - sectionInset.left - sectionInset.right;
-    // At least one item per row, however narrow the view.
-    const auto perRow = static_cast<std::size_t>(std::max(
-        1.0, std::floor((usable + minimumInteritemSpacing) / (itemSize.width + minimumInteritemSpacing))));
+    const std::size_t perRow = itemsPerRow(width);
     for (std::size_t i = 0; i < count; ++i) {
         const double x = sectionInset.left + static_cast<double>(i % perRow) * (itemSize.width + minimumInteritemSpacing);
         const double y = sectionInset.top + static_cast<double>(i / perRow) * (itemSize.height + minimumLineSpacing);
@@ -27,6 +26,13 @@ std::vector<Rect> CollectionViewFlowLayout::frames(std::size_t count, double wid
                                               static_cast<double>(rows - 1) * minimumLineSpacing);
     }
     return out;
+}
+
+std::size_t CollectionViewFlowLayout::itemsPerRow(double width) const {
+    const double usable = width - sectionInset.left - sectionInset.right;
+    // At least one item per row, however narrow the view.
+    return static_cast<std::size_t>(std::max(
+        1.0, std::floor((usable + minimumInteritemSpacing) / (itemSize.width + minimumInteritemSpacing))));
 }
 
 CollectionView::CollectionView(Rect frame) : View(frame), layout_(std::make_shared<CollectionViewFlowLayout>()) {}
@@ -150,6 +156,42 @@ void CollectionView::mouseDown(const Event& event) {
     if (selection == selection_) return;
     setSelection(selection);
     if (auto d = delegate()) d->didSelectItemsAtIndexPaths(*this, {*hit});
+}
+
+void CollectionView::keyDown(const Event& event) {
+    const auto code = event.keyCode;
+    const bool horizontal = code == keycode::leftArrow || code == keycode::rightArrow;
+    const bool vertical = code == keycode::upArrow || code == keycode::downArrow;
+    if (!selectable_ || (!horizontal && !vertical) || event.chordModifiers() != 0) return View::keyDown(event);
+    // The sections follow each other in one flow, as they are laid out.
+    std::vector<IndexPath> flow;
+    for (long s = 0; s < numberOfSections(); ++s)
+        for (long i = 0; i < numberOfItemsInSection(s); ++i)
+            if (items_.count({s, i})) flow.push_back({s, i});
+    if (flow.empty()) return;
+    // Reached by Tab with nothing chosen, any arrow starts at the first item.
+    const auto current = selection_.empty() ? flow.end() : std::find(flow.begin(), flow.end(), *selection_.begin());
+    if (current == flow.end()) return chooseItem(flow.front());
+    const auto at = static_cast<long>(current - flow.begin());
+    const long step = horizontal ? 1 : static_cast<long>(layout_->itemsPerRow(bounds().width()));
+    const long next = at + (code == keycode::leftArrow || code == keycode::upArrow ? -step : step);
+    // At the grid's edge the choice stays.
+    if (next < 0 || next >= static_cast<long>(flow.size())) return;
+    chooseItem(flow[static_cast<std::size_t>(next)]);
+}
+
+void CollectionView::chooseItem(const IndexPath& indexPath) {
+    if (selection_ == std::set<IndexPath>{indexPath}) return;
+    setSelection({indexPath});
+    if (const auto item = itemAtIndexPath(indexPath); item && item->isViewLoaded()) {
+        if (const auto clip = std::dynamic_pointer_cast<ClipView>(superview())) {
+            const Rect r = item->view()->frame();
+            const Rect visible = clip->bounds();
+            if (r.minY() < visible.minY()) clip->scrollToPoint({visible.minX(), r.minY()});
+            else if (r.maxY() > visible.maxY()) clip->scrollToPoint({visible.minX(), r.maxY() - visible.height()});
+        }
+    }
+    if (auto d = delegate()) d->didSelectItemsAtIndexPaths(*this, {indexPath});
 }
 
 }  // namespace platform

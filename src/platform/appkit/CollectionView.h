@@ -13,6 +13,10 @@
 //   of a selectable view: the selection changes (one item
 //   unless several are allowed; clicking beside the items clears it when
 //   an empty selection is allowed), then didSelectItemsAtIndexPaths.
+// - an arrow key on a selectable view that has the keyboard: the selection
+//   moves to the item beside it in the grid (the first item when none is
+//   selected) and is scrolled into view, then didSelectItemsAtIndexPaths,
+//   as for a click.
 // - selectItemsAtIndexPaths (by code) tells no delegate.
 
 #include <functional>
@@ -88,6 +92,8 @@ public:
     // The frames of `count` items in a view `width` wide, and the height the
     // rows need (insets included).
     std::vector<Rect> frames(std::size_t count, double width, double* contentHeight = nullptr) const;
+    // How many items one row holds in a view of `width`: at least one.
+    std::size_t itemsPerRow(double width) const;
 };
 
 class CollectionView : public View {
@@ -139,9 +145,12 @@ public:
     std::shared_ptr<View> hitTest(Point p) override;
     bool acceptsFirstResponder() override { return selectable_; }
     void mouseDown(const Event& event) override;
+    void keyDown(const Event& event) override;
 
 private:
     void setSelection(std::set<IndexPath> selection);
+    // Selects the one item, as a click on it does, and scrolls it into view.
+    void chooseItem(const IndexPath& indexPath);
 
     std::weak_ptr<CollectionViewDataSource> dataSource_;
     std::weak_ptr<CollectionViewDelegate> delegate_;

@@ -7,6 +7,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/CollectionView.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/GraphicsContext.h"
@@ -927,20 +928,24 @@ std::shared_ptr<View> Window::focusRingView() const {
     // of its selection; a table without a selected row rings its scroll
     // view, or Tab would seem to have gone nowhere.
     if (auto field = std::dynamic_pointer_cast<TextField>(view); field && field->isBezeled()) return nullptr;
+    const auto ringedScrollView = [](const std::shared_ptr<View>& inside) -> std::shared_ptr<View> {
+        for (auto up = inside->superview(); up; up = up->superview())
+            if (std::dynamic_pointer_cast<ScrollView>(up)) return up;
+        return inside;
+    };
     if (auto table = std::dynamic_pointer_cast<TableView>(view)) {
         if (table->selectedRow() >= 0) return nullptr;
-        for (auto up = table->superview(); up; up = up->superview())
-            if (std::dynamic_pointer_cast<ScrollView>(up)) return up;
-        return view;
+        return ringedScrollView(view);
     }
+    // A grid grows taller than the view it scrolls in: a ring round it
+    // would lie out of sight.
+    if (std::dynamic_pointer_cast<CollectionView>(view)) return ringedScrollView(view);
     // A text that can only be read shows no caret: reached by Tab, the view
     // it scrolls in is ringed, or the keyboard would seem to have gone
     // nowhere. A click on it leaves it as it was drawn.
     if (auto text = std::dynamic_pointer_cast<TextView>(view)) {
         if (text->isEditable() || reachedByTab_.lock() != view) return nullptr;
-        for (auto up = text->superview(); up; up = up->superview())
-            if (std::dynamic_pointer_cast<ScrollView>(up)) return up;
-        return view;
+        return ringedScrollView(view);
     }
     return view;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
@@ -34,6 +35,7 @@
 #include "mainwindow/TableViewPopup.h"
 #include "mainwindow/TableViewRowMainWindow.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/Screen.h"
@@ -1274,6 +1276,68 @@ TEST_F(MainWindowControlsInputTest, OnALowScreenTheTagPopupWithItsIconsFitsAndKe
         FreltManager::shared()->closeAllWindows();
         settle();
     }
+}
+
+// The tag popup's icons by keyboard: Tab reaches the grid, which shows a
+// ring round it, and the arrows walk the grid, each icon reached becoming
+// the tag's and drawn as chosen. Before, the grid took the keyboard but
+// showed no ring and did nothing with the arrows.
+TEST_F(MainWindowControlsInputTest, TheArrowsWalkTheTagPopupsIconsAndEachOneReachedIsTheTags) {
+    const long row = showWithMailTag();
+    const auto sidebar = main()->sectionView.lock();
+    ASSERT_GE(row, 0) << "the tag is not in the sidebar";
+    const platform::Rect r = sidebar->rectOfRow(row);
+    userinput::rightClick(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
+    settle();
+    const auto manager = sidebar->popupMenu;
+    ASSERT_TRUE(manager->sectionViewPopover->isShown()) << "a right click on a tag opens its popup";
+    const auto popup = manager->sectionViewPopupViewController();
+    const auto popupWindow = popup->view()->window();
+    std::shared_ptr<platform::Button> iconButton;
+    popup->view()->forEachInTree([&](platform::View& v) {
+        if (auto* b = dynamic_cast<platform::Button*>(&v); b && b->title() == "Icon…")
+            iconButton = std::static_pointer_cast<platform::Button>(b->shared_from_this());
+    });
+    ASSERT_TRUE(iconButton);
+    clickOn(iconButton);
+    const auto grid = popup->iconChooseCollectionView.lock();
+    ASSERT_TRUE(grid && !grid->isHiddenOrHasHiddenAncestor()) << "Icon… did not show the icons";
+
+    for (int i = 0; i < 40 && popupWindow->firstResponder() != grid; ++i) {
+        userinput::key(*popupWindow, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(popupWindow->firstResponder(), grid) << "Tab never reached the icons";
+    const auto ring = popupWindow->focusRingView();
+    ASSERT_TRUE(ring) << "the icons took the keyboard without a ring";
+    const platform::Rect ringed = ring->convertRectToView(ring->bounds(), nullptr);
+    const platform::Rect inside = popupWindow->contentView()->bounds();
+    EXPECT_TRUE(inside.contains(ringed.origin) && ringed.maxY() <= inside.maxY() + 0.5)
+        << "the ring lies out of sight, at " << ringed.minY() << " to " << ringed.maxY();
+
+    const auto tag = TagManager::shared()->tagWithName("Mail");
+    ASSERT_TRUE(tag);
+    const auto& names = TagManager::shared()->iconNames();
+    const long perRow = static_cast<long>(grid->collectionViewLayout()->itemsPerRow(grid->bounds().width()));
+    ASSERT_GT(perRow, 2);
+    ASSERT_GT(static_cast<long>(names.size()), 2 * perRow);
+    struct Step {
+        Qt::Key key;
+        long reached;
+    };
+    for (const Step step : {Step{Qt::Key_Right, 0}, Step{Qt::Key_Right, 1}, Step{Qt::Key_Down, 1 + perRow},
+                            Step{Qt::Key_Left, perRow}, Step{Qt::Key_Up, 0}, Step{Qt::Key_Up, 0}}) {
+        SCOPED_TRACE(step.reached);
+        userinput::key(*popupWindow, step.key);
+        settle();
+        EXPECT_EQ(tag->tagSymbol(), names[static_cast<std::size_t>(step.reached)]);
+        EXPECT_EQ(grid->selectionIndexPaths(), (std::set<platform::IndexPath>{{0, step.reached}}));
+        const auto chosen = std::dynamic_pointer_cast<platform::Box>(grid->itemAtIndexPath({0, step.reached})->view());
+        ASSERT_TRUE(chosen);
+        EXPECT_FALSE(chosen->isTransparent()) << "the icon reached is not drawn as chosen";
+    }
+    EXPECT_EQ(popupWindow->firstResponder(), grid) << "the arrows took the keyboard away from the icons";
+    manager->sectionViewPopover->close();
 }
 
 // For an application the search found: Open Folder shows it in the file
