@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "platform/foundation/Process.h"
@@ -33,11 +35,23 @@ inline constexpr platform::RawValueTable<FileObjectKind, 5> fileObjectKinds{{{
 // not read at all.
 constexpr off_t maximumDesktopEntrySize = 1 << 20;
 
+struct DiskLook {
+    std::atomic<bool> hooked{false};
+    std::mutex m;
+    DiskLookHook hook;
+};
+
+DiskLook& diskLook() {
+    static DiskLook look;
+    return look;
+}
+
 // The status of what a file URL leads to, links followed.
 std::optional<struct stat> statusOf(const platform::URL& url) {
     if (!url.isFileURL()) return std::nullopt;
     const std::string path = url.path();
     if (path.empty()) return std::nullopt;
+    willLookAtDisk(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return st;
@@ -146,6 +160,25 @@ const char* rawValue(FileObjectKind kind) { return fileObjectKinds.rawValue(kind
 
 std::optional<FileObjectKind> fileObjectKindFromRawValue(std::string_view raw) {
     return fileObjectKinds.fromRawValue(raw);
+}
+
+void setDiskLookHookForTesting(DiskLookHook hook) {
+    auto& look = diskLook();
+    std::lock_guard lock(look.m);
+    look.hook = std::move(hook);
+    look.hooked = static_cast<bool>(look.hook);
+}
+
+void willLookAtDisk(const std::string& path) {
+    auto& look = diskLook();
+    if (!look.hooked) return;
+    DiskLookHook hook;
+    {
+        std::lock_guard lock(look.m);
+        hook = look.hook;
+    }
+    // Called outside the lock: the hook may wait, and other threads look too.
+    if (hook) hook(path);
 }
 
 bool isReachable(const platform::URL& url) { return statusOf(url).has_value(); }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,5 +85,12 @@ struct FileObjectStatus {
     bool reachable() const { return kind != FileObjectKind::unreachable; }
 };
 FileObjectStatus fileObjectStatus(const platform::URL& url);
+
+// Every look at a path on disk made here (and by the opener) tells this hook
+// first, on the thread that looks, so that a test can make a disk slow or
+// see which thread would wait for it. None outside tests.
+using DiskLookHook = std::function<void(const std::string& path)>;
+void setDiskLookHookForTesting(DiskLookHook hook);
+void willLookAtDisk(const std::string& path);
 
 }  // namespace frelt

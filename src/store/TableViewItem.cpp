@@ -14,7 +14,6 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/URL.h"
 #include "sources/FileHelpers.h"
-#include "sources/access/ProbeVolume.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/discovery/OpenApplicationsManager.h"
 #include "sources/open/OpenObject.h"
@@ -693,9 +692,9 @@ void TableViewItem::executeWithArguments(const Arguments& arguments) {
     center.post(Notifications::executeTableviewItem);
     platform::dispatch::Queue::main()->async([self, arguments] {
         SandboxFileAccess::shared();
-        const std::string path = self->path();
-        if (!path.empty()) probeVolumeOfFile(platform::URL::fileURL(path));
-        OpenObject::shared()->openPath(path, arguments);
+        // The opener wakes the volume and looks at the file on the worker
+        // pool: a slow or hung disk does not hold the window.
+        OpenObject::shared()->openPath(self->path(), arguments);
     });
 }
 

@@ -11,8 +11,11 @@
 #include "SourcesTestSupport.h"
 #include "app/AppDelegate.h"
 #include "platform/appkit/Alert.h"
+#include "platform/appkit/RecordingWorkspace.h"
+#include "platform/foundation/SingleInstance.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -33,11 +36,17 @@ TEST_F(OpenObjectPathTest, DocumentsOpenWithTheirDefaultApplicationOrAlone) {
     workspace->defaultApplicationsByExtension["txt"] = platform::URL::fileURL(viewer);
     workspace->defaultApplicationsByExtension["run"] = platform::URL::fileURL(self);  // its own handler
 
-    opener()->openPath(doc, Strings{plain});  // a document drops the objects
-    opener()->openPath(self);
-    opener()->openPath(plain);
-    opener()->openPath(viewer, Strings{doc, (root() / "gone.txt").string()});
-    opener()->openPath(viewer, Strings{(root() / "gone.txt").string()});
+    // Each opening looks at the disk on its own; one after the other here,
+    // so that the calls come in a known order.
+    const auto openOneByOne = [&](const std::string& path, const OpenObject::Objects& objects = std::nullopt) {
+        opener()->openPath(path, objects);
+        drain();
+    };
+    openOneByOne(doc, Strings{plain});  // a document drops the objects
+    openOneByOne(self);
+    openOneByOne(plain);
+    openOneByOne(viewer, Strings{doc, (root() / "gone.txt").string()});
+    openOneByOne(viewer, Strings{(root() / "gone.txt").string()});
     // What cannot be reached is said; nothing is handed to the desktop.
     const auto missing = (root() / "missing").string();
     script->answerAlert([&](platform::Alert& alert) {
@@ -83,6 +92,7 @@ TEST_F(OpenObjectPathTest, FoldersOpenInTheChosenBrowserOrANewFileManagerWindow)
     const auto config = AppDelegate::shared()->config;
     config->alternateFolderBrowser = browser;
     opener()->openPath(folder);
+    drain();
     // A browser that is not there is said; the folder opens all the same.
     config->alternateFolderBrowser = (root() / "no-such-browser").string();
     for (int i = 0; i < 2; ++i)  // this opening's, and the link's below
@@ -91,6 +101,7 @@ TEST_F(OpenObjectPathTest, FoldersOpenInTheChosenBrowserOrANewFileManagerWindow)
             return platform::AlertAnswer{platform::modalresponse::alertFirstButton, std::nullopt};
         });
     opener()->openPath(folder);
+    drain();
     // A link to the folder is a folder; it opens at its target.
     std::filesystem::create_directory_symlink(folder, root() / "link");
     opener()->openPath((root() / "link").string());
@@ -131,7 +142,9 @@ TEST_F(OpenObjectPathTest, AnApplicationThatCannotStartIsReportedNeverOpenedAsAF
             return platform::AlertAnswer{};
         });
     opener()->openPath(app);
+    drain();
     opener()->openPath(app, Strings{folder});
+    drain();
     opener()->openPath(folder);  // in the browser, which fails too
     drain();
     const std::string shown = "The application could not be started / " + reason;
@@ -156,6 +169,21 @@ TEST_F(OpenObjectPathTest, ADocumentNoApplicationOpensIsSaidWithItsPath) {
     drain();
     EXPECT_EQ(script->presented(), Strings{"alert: The document could not be opened"});
     EXPECT_EQ(loggedAfter("open failed: "), Strings{"[" + url(doc) + "] - No application is registered as handling this file"});
+}
+
+// The program quits while an opening waits for a slow disk: when the disk
+// answers, the opener is gone, and nothing opens any more.
+TEST_F(OpenObjectPathTest, AnOpeningStillWaitingForTheDiskWhenTheProgramQuitsOpensNothing) {
+    const auto doc = makeFile("slow/doc.txt");
+    testsupport::SlowDisk disk(root() / "slow");
+    opener()->openPath(doc);
+    EXPECT_TRUE(eventually([&] { return disk.looks() > 0; }, std::chrono::seconds(5)));
+    platform::singleinstance::resetAll();
+    disk.release();
+    drain();
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+    for (const auto& call : workspace->calls())
+        EXPECT_EQ(call.kind, platform::WorkspaceCall::Kind::URLForApplicationToOpenURL) << call.description();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "SourcesTestSupport.h"
 #include "platform/appkit/Alert.h"
+#include "platform/dispatch/Dispatch.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
 
@@ -81,6 +82,10 @@ TEST_F(OpenObjectURLTest, AFileURLOpensWithItsGrantInUseUntilTheDesktopAnswers) 
     const auto manager = SecurityScopedURLManager::shared();
 
     opener()->openURLString(fileURL("outside/doc.txt").string());
+    // The file is looked at on the worker pool; the opening follows on the
+    // main queue, and the desktop's answer after that.
+    ASSERT_TRUE(platform::dispatch::waitForBackgroundIdle());
+    platform::dispatch::mainqueue::drain();
     opener()->openFileURL(fileURL("outside/doc.txt"),
                           Strings{(root() / "outside/dropped.txt").string(), (root() / "gone.txt").string()});
     EXPECT_EQ(manager->usedSecurityScopedURLs()->count(), 2u) << "held while the desktop opens";

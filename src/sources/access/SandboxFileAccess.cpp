@@ -274,10 +274,11 @@ void SandboxFileAccess::askPermission(const platform::URL& url, const std::share
     });
 }
 
-SandboxFileAccess::HasAccessAnswer SandboxFileAccess::hasAccess(const platform::URL& url, Permissions acceptable) {
+SandboxFileAccess::HasAccessAnswer SandboxFileAccess::hasAccess(const platform::URL& url, Permissions acceptable,
+                                                                bool askIfNecessary) {
     HasAccessAnswer answer;
     // Without a window the completion runs before requestAccess returns.
-    requestAccess(url, acceptable, true, nullptr, true, [&](const Result& result) {
+    requestAccess(url, acceptable, askIfNecessary, nullptr, true, [&](const Result& result) {
         if (!result.succeeded()) {
             logAccess(LogLevel::Error, "hasAccess: We need access but something got wrong: %{public}@",
                       url.absoluteString());

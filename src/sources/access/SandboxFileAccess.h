@@ -104,8 +104,9 @@ public:
     void askPermission(const platform::URL& url, const std::shared_ptr<platform::Window>& window,
                        std::function<void(const std::optional<platform::URL>&)> completion);
 
-    // The synchronous question, allowing the panel and keeping the grant.
-    HasAccessAnswer hasAccess(const platform::URL& url, Permissions acceptable);
+    // The synchronous question, keeping the grant; allowing the panel unless
+    // `askIfNecessary` is false (a look ahead that asks nobody).
+    HasAccessAnswer hasAccess(const platform::URL& url, Permissions acceptable, bool askIfNecessary = true);
 
     // "<name> needs to access '<last component>' to continue. Click Allow to continue."
     std::string defaultMessage(const platform::URL& url) const;

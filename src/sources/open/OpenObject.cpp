@@ -1,15 +1,20 @@
 #include "sources/open/OpenObject.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
 #include "platform/linux/DesktopEntry.h"
 #include "sources/FileHelpers.h"
+#include "sources/access/ProbeVolume.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
 #include "sources/urls/URLRegExParser.h"
@@ -29,6 +34,7 @@ void logOpen(LogLevel level, std::string_view format, const Args&... args) {
 // The file URL of a path, standardized, with symbolic links resolved; the
 // path itself when that is not possible.
 platform::URL resolvedFileURL(const std::string& path) {
+    willLookAtDisk(path);
     std::error_code error;
     const auto canonical = std::filesystem::canonical(path, error);
     return platform::URL::fileURL(error ? path : canonical.string());
@@ -92,16 +98,28 @@ struct OpenObject::Batch {
         std::string message, text;
         bool unreachable;
         std::string name;  // of an unreachable entry
+        bool reportedByDesktop = false;  // came back from a start, after the openings
+    };
+    // An opening of the batch that goes on once those asked for before it
+    // have: ready when its disk's answers are in.
+    struct Turn {
+        std::function<void()> act;
+        bool ready = false;
     };
     int pending = 0;  // openings whose completion has not come yet
     bool ended = false;
     std::vector<Failure> failures;
+    std::deque<std::shared_ptr<Turn>> turns;  // openings still waiting, in the order asked for
 
     // Once the batch has ended and every opening has reported back: one
     // alert for all that failed.
     void settleIfDone() {
         if (!ended || pending > 0) return;
-        const auto all = std::exchange(failures, {});
+        auto all = std::exchange(failures, {});
+        // What was found while opening comes first, each in the order of the
+        // entries, then what the desktop reported: the list reads the same
+        // however long the disk took to answer.
+        std::stable_partition(all.begin(), all.end(), [](const Failure& failure) { return !failure.reportedByDesktop; });
         if (all.empty()) return;
         if (all.size() == 1) {
             showAlert(all.front().message, all.front().text);
@@ -131,6 +149,12 @@ void sayFailure(const std::shared_ptr<OpenObject::Batch>& batch, OpenObject::Bat
     batch->failures.push_back(std::move(failure));
 }
 
+// A failure the desktop reported for a start.
+void sayDesktopFailure(const std::shared_ptr<OpenObject::Batch>& batch, OpenObject::Batch::Failure failure) {
+    failure.reportedByDesktop = true;
+    sayFailure(batch, std::move(failure));
+}
+
 // An opening of a batch has reported back.
 void completedInBatch(const std::shared_ptr<OpenObject::Batch>& batch) {
     if (!batch) return;
@@ -138,31 +162,110 @@ void completedInBatch(const std::shared_ptr<OpenObject::Batch>& batch) {
     batch->settleIfDone();
 }
 
+// The batch (none outside one), counted as waiting for one more completion.
+std::shared_ptr<OpenObject::Batch> joinBatch(const std::shared_ptr<OpenObject::Batch>& batch) {
+    if (batch) ++batch->pending;
+    return batch;
+}
+
+// A place in the batch's line for an opening asked for now.
+std::shared_ptr<OpenObject::Batch::Turn> lineUp(const std::shared_ptr<OpenObject::Batch>& batch) {
+    if (!batch) return nullptr;
+    auto turn = std::make_shared<OpenObject::Batch::Turn>();
+    batch->turns.push_back(turn);
+    return turn;
+}
+
+// The opening of `turn` is ready: it goes on, with every ready one behind it,
+// once all before it have.
+void takeTurn(const std::shared_ptr<OpenObject::Batch>& batch, const std::shared_ptr<OpenObject::Batch::Turn>& turn,
+              std::function<void()> act) {
+    if (!batch || !turn) {
+        act();
+        return;
+    }
+    turn->act = std::move(act);
+    turn->ready = true;
+    while (!batch->turns.empty() && batch->turns.front()->ready) {
+        const auto next = batch->turns.front();
+        batch->turns.pop_front();
+        next->act();
+    }
+}
+
 }  // namespace
 
-bool OpenObject::reachableOrSaid(const platform::URL& url, const std::string& shown) {
-    if (isReachable(url)) return true;
-    logOpen(LogLevel::Error, "open failed: [%{public}@] - Unreachable", url.absoluteString());
-    const std::string name = shown.empty() ? url.path() : shown;
-    sayFailure(batch_, {entryNotOpened, cannotBeReached(name), name});
-    return false;
-}
+// One opening: its batch, and what it asked of the disk. Asking mode runs the
+// steps on a worker only to ask; acting mode runs them again on the main
+// thread from the answers, so that the same questions meet no disk there.
+// A question the first run did not come to (the disk changed between) is
+// asked when acting. Live mode asks and acts at once, for the steps called
+// directly.
+struct OpenObject::Opening {
+    enum class Mode { live, asking, acting };
+    using HasAccessAnswer = SandboxFileAccess::HasAccessAnswer;
 
-std::shared_ptr<OpenObject::Batch> OpenObject::joinBatch() {
-    if (batch_) ++batch_->pending;
-    return batch_;
-}
+    Mode mode = Mode::live;
+    std::shared_ptr<Batch> batch;
+    // The folder browser setting, read when a folder is opened, on the main
+    // thread (a worker leaves the browser to the main thread's run).
+    std::optional<std::string> folderBrowser;
+    std::shared_ptr<platform::Workspace> workspace;
+    std::shared_ptr<SandboxFileAccess> sandbox;
 
-void OpenObject::beginBatch() {
-    if (batchDepth_++ == 0) batch_ = std::make_shared<Batch>();
-}
+    bool acts() const { return mode != Mode::asking; }
 
-void OpenObject::endBatch() {
-    if (batchDepth_ == 0 || --batchDepth_ > 0) return;
-    const auto batch = std::exchange(batch_, nullptr);
-    batch->ended = true;
-    batch->settleIfDone();
-}
+    platform::URL resolved(const std::string& path) {
+        return answer(resolvedURLs_, path, [&] { return resolvedFileURL(path); });
+    }
+    bool reachable(const platform::URL& url) {
+        return answer(reachable_, url.absoluteString(), [&] { return isReachable(url); });
+    }
+    FileObjectKind kind(const platform::URL& url) {
+        return answer(kinds_, url.absoluteString(), [&] { return fileObjectKind(url); });
+    }
+    bool application(const platform::URL& url) {
+        return answer(applications_, url.absoluteString(), [&] { return isApplication(url); });
+    }
+    bool executable(const std::string& path) {
+        return answer(executables_, path, [&] { return isExecutableFile(path); });
+    }
+    std::optional<platform::URL> defaultApplication(const platform::URL& url) {
+        return answer(defaultApplications_, url.absoluteString(),
+                      [&] { return workspace->URLForApplicationToOpenURL(url); });
+    }
+    std::optional<std::string> folderBrowserProgram(const std::string& setting) {
+        return answer(browserPrograms_, setting, [&] { return frelt::folderBrowserProgram(setting); });
+    }
+    // The access to the URL. A worker asks nobody; what it found missing is
+    // asked again on the main thread, where the user can grant it.
+    HasAccessAnswer access(const platform::URL& url) {
+        const std::string key = url.absoluteString();
+        if (mode == Mode::asking)
+            return accesses_.try_emplace(key, sandbox->hasAccess(url, Permissions::readAccess(), false)).first->second;
+        if (mode == Mode::acting && accessFound(url)) return accesses_.at(key);
+        return sandbox->hasAccess(url, Permissions::readAccess());
+    }
+    bool accessFound(const platform::URL& url) const {
+        const auto found = accesses_.find(url.absoluteString());
+        return found != accesses_.end() && found->second.hasAccess;
+    }
+
+private:
+    template <class T, class Look>
+    T answer(std::map<std::string, T>& answers, const std::string& key, const Look& look) {
+        if (mode == Mode::live) return look();
+        if (const auto found = answers.find(key); found != answers.end()) return found->second;
+        return answers.emplace(key, look()).first->second;
+    }
+
+    std::map<std::string, platform::URL> resolvedURLs_;
+    std::map<std::string, bool> reachable_, applications_, executables_;
+    std::map<std::string, FileObjectKind> kinds_;
+    std::map<std::string, std::optional<platform::URL>> defaultApplications_;
+    std::map<std::string, std::optional<std::string>> browserPrograms_;
+    std::map<std::string, HasAccessAnswer> accesses_;
+};
 
 std::shared_ptr<OpenObject> OpenObject::shared() {
     return platform::singleInstance<OpenObject>([] { return std::make_shared<OpenObject>(Private{}); });
@@ -179,12 +282,76 @@ platform::WorkspaceOpenConfiguration OpenObject::openConfiguration() {
     return configuration;
 }
 
+void OpenObject::beginBatch() {
+    if (batchDepth_++ == 0) batch_ = std::make_shared<Batch>();
+}
+
+void OpenObject::endBatch() {
+    if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+    const auto batch = std::exchange(batch_, nullptr);
+    batch->ended = true;
+    batch->settleIfDone();
+}
+
+void OpenObject::openLater(const std::shared_ptr<Batch>& batch, std::function<void(OpenObject&, Opening&)> steps,
+                           std::function<void()> beforeAsking) {
+    auto opening = std::make_shared<Opening>(atOnce());
+    opening->mode = Opening::Mode::asking;
+    opening->batch = joinBatch(batch);
+    const auto turn = lineUp(opening->batch);
+    platform::dispatch::Queue::global()->async(
+        [weak = weak_from_this(), opening, steps = std::move(steps), beforeAsking = std::move(beforeAsking), turn] {
+            if (beforeAsking) beforeAsking();
+            if (const auto self = weak.lock()) steps(*self, *opening);
+            platform::dispatch::Queue::main()->async([weak, opening, steps, turn] {
+                // Quitting, the opener is gone: nothing opens any more.
+                if (weak.expired()) return;
+                opening->mode = Opening::Mode::acting;
+                // Held weakly while it waits for its turn, as the batch holds it.
+                takeTurn(opening->batch, turn, [weak, opening, steps] {
+                    if (const auto self = weak.lock()) steps(*self, *opening);
+                    completedInBatch(opening->batch);
+                });
+            });
+        });
+}
+
+void OpenObject::inTurn(std::function<void(OpenObject&, Opening&)> act) {
+    if (!batch_ || batch_->turns.empty()) {
+        auto opening = atOnce();
+        act(*this, opening);
+        return;
+    }
+    const auto batch = joinBatch(batch_);
+    takeTurn(batch, lineUp(batch), [weak = weak_from_this(), batch, act = std::move(act)] {
+        if (const auto self = weak.lock()) {
+            auto opening = self->atOnce();
+            opening.batch = batch;
+            act(*self, opening);
+        }
+        completedInBatch(batch);
+    });
+}
+
+bool OpenObject::reachableOrSaid(Opening& opening, const platform::URL& url, const std::string& shown) {
+    if (opening.reachable(url)) return true;
+    if (!opening.acts()) return false;
+    logOpen(LogLevel::Error, "open failed: [%{public}@] - Unreachable", url.absoluteString());
+    const std::string name = shown.empty() ? url.path() : shown;
+    sayFailure(opening.batch, {entryNotOpened, cannotBeReached(name), name});
+    return false;
+}
+
 void OpenObject::openURLString(const std::string& urlString, const Objects& objects) {
+    inTurn([urlString, objects](OpenObject& self, Opening& opening) { self.openURLString(opening, urlString, objects); });
+}
+
+void OpenObject::openURLString(Opening& opening, const std::string& urlString, const Objects& objects) {
     logOpen(LogLevel::Default, "Open URL: %{public}@", urlString);
     if (urlString.empty()) return;
     auto parsed = ParsedURL::make(urlString, objects);
     if (!parsed) {
-        sayFailure(batch_, {L10n::openURLError.value(), urlString});
+        sayFailure(opening.batch, {L10n::openURLError.value(), urlString});
         return;
     }
     // None when the user cancelled a question: then nothing opens, silently.
@@ -194,20 +361,23 @@ void OpenObject::openURLString(const std::string& urlString, const Objects& obje
     // (what the placeholders put in is encoded already).
     const auto url = platform::URL::fromUserString(*resolved);
     if (!url) {
-        sayFailure(batch_, {L10n::openURLError.value(), *resolved});
+        sayFailure(opening.batch, {L10n::openURLError.value(), *resolved});
         return;
     }
     logOpen(LogLevel::Default, "Parsed URL: %{public}@", *resolved);
     if (url->isFileURL()) {
-        openFileURL(*url);
+        // A file link looks at the disk as a file entry does.
+        openLater(opening.batch, [file = *url](OpenObject& self, Opening& later) {
+            self.openFileURL(later, file, std::nullopt);
+        });
         return;
     }
     workspace->openURL(*url, openConfiguration(),
-                       [link = *resolved, batch = joinBatch()](std::shared_ptr<platform::RunningApplication>,
-                                                               std::optional<std::string> error) {
+                       [link = *resolved, batch = joinBatch(opening.batch)](
+                           std::shared_ptr<platform::RunningApplication>, std::optional<std::string> error) {
                            if (error) {
                                logOpen(LogLevel::Error, "open failed: %{public}@", *error);
-                               sayFailure(batch, {linkNotOpened, link + ": " + *error});
+                               sayDesktopFailure(batch, {linkNotOpened, link + ": " + *error});
                            }
                            completedInBatch(batch);
                        });
@@ -215,59 +385,117 @@ void OpenObject::openURLString(const std::string& urlString, const Objects& obje
 
 void OpenObject::openPath(const std::string& path, const Objects& objects) {
     if (path.empty()) return;
-    const platform::URL url = resolvedFileURL(path);
-    if (!reachableOrSaid(url, path)) return;
+    openLater(
+        batch_, [path, objects](OpenObject& self, Opening& opening) { self.openPath(opening, path, objects); },
+        // A sleeping or automounted volume is woken before anything is asked of it.
+        [path] { probeVolumeOfFile(platform::URL::fileURL(path)); });
+}
+
+void OpenObject::openPath(Opening& opening, const std::string& path, const Objects& objects) {
+    const platform::URL url = opening.resolved(path);
+    if (!reachableOrSaid(opening, url, path)) return;
     // The kind of a link is the link's own; the opening uses its target.
-    switch (fileObjectKind(platform::URL::fileURL(path))) {
+    switch (opening.kind(platform::URL::fileURL(path))) {
     case FileObjectKind::file:
     case FileObjectKind::application:
-    case FileObjectKind::other: openFileOrApplication(url, objects); break;
-    case FileObjectKind::folder: openFolder(url); break;
+    case FileObjectKind::other: openFileOrApplication(opening, url, objects); break;
+    case FileObjectKind::folder: openFolder(opening, url); break;
     case FileObjectKind::unreachable: break;
     }
 }
 
+// The steps called directly ask the disk and act at once.
+OpenObject::Opening OpenObject::atOnce() {
+    Opening opening;
+    opening.batch = batch_;
+    opening.workspace = workspace;
+    opening.sandbox = SandboxFileAccess::shared();
+    return opening;
+}
+
 void OpenObject::openFileOrApplication(const platform::URL& url, const Objects& objects) {
-    if (isApplication(url)) {
-        openFileURL(url, objects && !objects->empty() ? objects : std::nullopt);
-        return;
-    }
-    // The objects reach only an application; a document drops them.
-    const auto application = workspace->URLForApplicationToOpenURL(url);
-    if (!application || platform::text::lowercased(application->path()) == platform::text::lowercased(url.path())) {
-        openFileURL(url);
-        return;
-    }
-    if (isExecutableFile(application->path())) openFilesWithApplication(url, *application);
-    else openFileURL(url);
+    auto opening = atOnce();
+    openFileOrApplication(opening, url, objects);
 }
 
 void OpenObject::openFolder(const platform::URL& folder) {
-    if (!reachableOrSaid(folder)) return;
-    const std::string browser = Configuration::shared()->alternateFolderBrowser;
-    if (browser.empty()) {
-        revealInFileViewer(folder);
+    auto opening = atOnce();
+    openFolder(opening, folder);
+}
+
+void OpenObject::revealInFileViewer(const platform::URL& folder) {
+    auto opening = atOnce();
+    revealInFileViewer(opening, folder);
+}
+
+void OpenObject::openFileURL(const platform::URL& url, const Objects& objects) {
+    auto opening = atOnce();
+    openFileURL(opening, url, objects);
+}
+
+void OpenObject::openFilesWithApplication(const platform::URL& document, const platform::URL& application) {
+    auto opening = atOnce();
+    openFilesWithApplication(opening, document, application);
+}
+
+void OpenObject::openFileOrApplication(Opening& opening, const platform::URL& url, const Objects& objects) {
+    if (opening.application(url)) {
+        openFileURL(opening, url, objects && !objects->empty() ? objects : std::nullopt);
         return;
     }
-    if (const auto program = folderBrowserProgram(browser)) {
-        openFilesWithApplication(folder, platform::URL::fileURL(*program));
+    // The objects reach only an application; a document drops them.
+    const auto application = opening.defaultApplication(url);
+    if (!application || platform::text::lowercased(application->path()) == platform::text::lowercased(url.path())) {
+        openFileURL(opening, url, std::nullopt);
+        return;
+    }
+    if (opening.executable(application->path())) openFilesWithApplication(opening, url, *application);
+    else openFileURL(opening, url, std::nullopt);
+}
+
+void OpenObject::openFolder(Opening& opening, const platform::URL& folder) {
+    if (!reachableOrSaid(opening, folder)) return;
+    if (!opening.acts()) {
+        // Which browser is the main thread's to read; the folder's own
+        // answers are asked here, whichever opens it.
+        (void)opening.access(folder);
+        return;
+    }
+    if (!opening.folderBrowser) opening.folderBrowser = Configuration::shared()->alternateFolderBrowser;
+    const std::string& browser = *opening.folderBrowser;
+    if (browser.empty()) {
+        revealInFileViewer(opening, folder);
+        return;
+    }
+    if (const auto program = opening.folderBrowserProgram(browser)) {
+        openFilesWithApplication(opening, folder, platform::URL::fileURL(*program));
         return;
     }
     // The user chose a browser and would otherwise wonder why another one
     // comes up: the folder still opens, and the setting to mend is named.
     logOpen(LogLevel::Error, "open failed: [%{public}@] - Folder browser not found", browser);
-    sayFailure(batch_, {folderBrowserNotFound, "\u201c" + browser + "\u201d, the folder browser set in the settings, is no "
-                                                   "program that can be started, so " + folder.path() +
-                                                   " opens in the desktop's file manager."});
-    revealInFileViewer(folder);
+    sayFailure(opening.batch, {folderBrowserNotFound, "\u201c" + browser + "\u201d, the folder browser set in the settings, is no "
+                                                          "program that can be started, so " + folder.path() +
+                                                          " opens in the desktop's file manager."});
+    revealInFileViewer(opening, folder);
 }
 
-void OpenObject::revealInFileViewer(const platform::URL& folder) {
-    if (!isReachable(folder)) {
-        logOpen(LogLevel::Error, "! opening the URL failed (not reachable): %{public}@", folder.absoluteString());
+void OpenObject::revealInFileViewer(Opening& opening, const platform::URL& folder) {
+    if (!opening.reachable(folder)) {
+        if (opening.acts())
+            logOpen(LogLevel::Error, "! opening the URL failed (not reachable): %{public}@", folder.absoluteString());
         return;
     }
-    SandboxFileAccess::shared()->requestAccess(
+    if (!opening.acts()) {
+        (void)opening.access(folder);
+        return;
+    }
+    // Found on the way here: nothing is left to ask.
+    if (opening.mode == Opening::Mode::acting && opening.accessFound(folder)) {
+        workspace->selectFile("", folder.path());
+        return;
+    }
+    opening.sandbox->requestAccess(
         folder, Permissions::readAccess(), true, nullptr, true,
         [workspace = workspace, folder](const SandboxFileAccess::Result& result) {
             // A refusal is reported by the access request itself.
@@ -275,43 +503,46 @@ void OpenObject::revealInFileViewer(const platform::URL& folder) {
         });
 }
 
-void OpenObject::openFileURL(const platform::URL& url, const Objects& objects) {
-    if (!reachableOrSaid(url)) return;
-    const auto access = SandboxFileAccess::shared()->hasAccess(url, Permissions::readAccess());
-    if (!accessUsable(access, url)) return;
-    // Held until the desktop reports the end of the opening.
-    const std::string accessID =
-        SecurityScopedURLManager::shared()->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::open);
-    // One alert for a start that failed: the files' own when files were handed over.
-    auto completion = [name = url.absoluteString(), path = url.path(), accessID, application = isApplication(url),
-                       batch = joinBatch()](std::optional<std::string> error, bool filesAlerted) {
-        if (error) logOpen(LogLevel::Error, "open failed: %{public}@", "[" + name + "] - " + *error);
-        else logOpen(LogLevel::Default, "open successful: [%{public}@]", name);
-        SecurityScopedURLManager::shared()->endAccess(accessID);
-        if (error && !filesAlerted) {
-            if (application) sayFailure(batch, {applicationNotStarted, *error});
-            else sayFailure(batch, {documentNotOpened, path + ": " + *error});
-        }
-        completedInBatch(batch);
-    };
-    if (objects && !objects->empty()) {
-        // Objects that are gone are left out; the application opens all the same.
-        std::vector<platform::URL> files;
+void OpenObject::openFileURL(Opening& opening, const platform::URL& url, const Objects& objects) {
+    if (!reachableOrSaid(opening, url)) return;
+    const auto access = opening.access(url);
+    const bool application = opening.application(url);
+    // Objects that are gone are left out; the application opens all the same.
+    std::vector<platform::URL> files;
+    if (objects) {
         for (const auto& object : *objects) {
             // A path, or the text of a file URL as a drop may hand it over.
             auto file = platform::URL::fromString(object);
             if (!file || !file->isFileURL()) file = platform::URL::fileURL(object);
-            if (isReachable(*file)) files.push_back(*file);
+            if (opening.reachable(*file)) files.push_back(*file);
         }
+    }
+    if (!opening.acts() || !accessUsable(access, url)) return;
+    // Held until the desktop reports the end of the opening.
+    const std::string accessID =
+        SecurityScopedURLManager::shared()->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::open);
+    // One alert for a start that failed: the files' own when files were handed over.
+    auto completion = [name = url.absoluteString(), path = url.path(), accessID, application,
+                       batch = joinBatch(opening.batch)](std::optional<std::string> error, bool filesAlerted) {
+        if (error) logOpen(LogLevel::Error, "open failed: %{public}@", "[" + name + "] - " + *error);
+        else logOpen(LogLevel::Default, "open successful: [%{public}@]", name);
+        SecurityScopedURLManager::shared()->endAccess(accessID);
+        if (error && !filesAlerted) {
+            if (application) sayDesktopFailure(batch, {applicationNotStarted, *error});
+            else sayDesktopFailure(batch, {documentNotOpened, path + ": " + *error});
+        }
+        completedInBatch(batch);
+    };
+    if (objects && !objects->empty()) {
         // The user handed these files over and waits for them to open: a
         // start that fails (too many files for one command line, say) is
         // said, not only logged.
         workspace->openURLs(files, url, openConfiguration(),
-                            [completion, name = url.path(), count = files.size(), batch = batch_](
+                            [completion, name = url.path(), count = files.size(), batch = opening.batch](
                                 std::shared_ptr<platform::RunningApplication>, std::optional<std::string> error) {
                                 // Said before the opening counts as reported back.
                                 if (error)
-                                    sayFailure(batch, {L10n::openWithFilesError.value(),
+                                    sayDesktopFailure(batch, {L10n::openWithFilesError.value(),
                                                        name + ": " + *error + " (" + std::to_string(count) +
                                                            (count == 1 ? " file)" : " files)")});
                                 completion(error, true);
@@ -324,12 +555,13 @@ void OpenObject::openFileURL(const platform::URL& url, const Objects& objects) {
                        });
 }
 
-void OpenObject::openFilesWithApplication(const platform::URL& document, const platform::URL& application) {
-    if (!reachableOrSaid(document) || !reachableOrSaid(application)) return;
-    const auto sandbox = SandboxFileAccess::shared();
+void OpenObject::openFilesWithApplication(Opening& opening, const platform::URL& document,
+                                          const platform::URL& application) {
+    if (!reachableOrSaid(opening, document) || !reachableOrSaid(opening, application)) return;
     // Both are asked before either answer is looked at.
-    const auto documentAccess = sandbox->hasAccess(document, Permissions::readAccess());
-    const auto applicationAccess = sandbox->hasAccess(application, Permissions::readAccess());
+    const auto documentAccess = opening.access(document);
+    const auto applicationAccess = opening.access(application);
+    if (!opening.acts()) return;
     if (!accessUsable(documentAccess, document) || !accessUsable(applicationAccess, application)) return;
     const auto manager = SecurityScopedURLManager::shared();
     const std::string documentID = manager->beginAccess(documentAccess.bookmarkData, UsedSecurityScopedURLSource::open);
@@ -338,8 +570,8 @@ void OpenObject::openFilesWithApplication(const platform::URL& document, const p
     workspace->openURLs(
         {document}, application, openConfiguration(),
         [documentName = document.absoluteString(), applicationName = application.absoluteString(), documentID,
-         applicationID, batch = joinBatch()](std::shared_ptr<platform::RunningApplication>,
-                                             std::optional<std::string> error) {
+         applicationID, batch = joinBatch(opening.batch)](std::shared_ptr<platform::RunningApplication>,
+                                                          std::optional<std::string> error) {
             if (error)
                 logOpen(LogLevel::Error, "open failed: %{public}@", "[" + documentName + "] - " + *error);
             else
@@ -347,7 +579,7 @@ void OpenObject::openFilesWithApplication(const platform::URL& document, const p
                         "[" + documentName + "] with [" + applicationName + "]");
             SecurityScopedURLManager::shared()->endAccess(documentID);
             SecurityScopedURLManager::shared()->endAccess(applicationID);
-            if (error) sayFailure(batch, {applicationNotStarted, *error});
+            if (error) sayDesktopFailure(batch, {applicationNotStarted, *error});
             completedInBatch(batch);
         });
 }

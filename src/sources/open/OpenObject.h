@@ -6,9 +6,17 @@
 // something that cannot be reached, in an alert. Every request is
 // independent; nothing is remembered between them.
 //
-// One instance, made on first use; every operation runs on the main thread.
+// One instance, made on first use; every operation is called on the main
+// thread. Opening a path (and a file link) looks at the disk first: whether
+// it is there, its kind, its default application, the access to it. A slow
+// disk or a hung network volume would hold the window for as long, so those
+// looks are made on the worker pool, and the opening goes on from their
+// answers on the main queue. Openings pending at once are independent, except
+// those of one batch, which go on in the order they were asked for. An opener
+// that is gone by then (the program quitting) opens nothing more.
 // The workspace's completions only log and end the accesses held for them.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +27,7 @@
 
 namespace frelt {
 
-class OpenObject {
+class OpenObject : public std::enable_shared_from_this<OpenObject> {
     struct Private {};
 
 public:
@@ -46,10 +54,12 @@ public:
     void openURLString(const std::string& urlString, const Objects& objects = std::nullopt);
     // Opens a file, folder or application by path, sorted by its kind; an
     // empty path does nothing. A file, folder or application that cannot be
-    // reached (here or in the steps below) is said in an alert.
+    // reached (here or in the steps below) is said in an alert. Returns at
+    // once: the disk is looked at on the worker pool (the volume woken
+    // first), and the opening follows on the main queue.
     void openPath(const std::string& path, const Objects& objects = std::nullopt);
 
-    // The two steps of openPath.
+    // The two steps of openPath, each made at once.
     void openFileOrApplication(const platform::URL& url, const Objects& objects);
     void openFolder(const platform::URL& folder);
 
@@ -69,14 +79,31 @@ public:
     static constexpr std::size_t listedFailures = 5;
 
     struct Batch;
+    struct Opening;
 
 private:
+    // The steps, for one opening: with its batch and the disk's answers, and
+    // only asking (on a worker) or asking and acting (on the main thread).
+    void openPath(Opening& opening, const std::string& path, const Objects& objects);
+    void openFileOrApplication(Opening& opening, const platform::URL& url, const Objects& objects);
+    void openFolder(Opening& opening, const platform::URL& folder);
+    void revealInFileViewer(Opening& opening, const platform::URL& folder);
+    void openFileURL(Opening& opening, const platform::URL& url, const Objects& objects);
+    void openFilesWithApplication(Opening& opening, const platform::URL& document, const platform::URL& application);
+    void openURLString(Opening& opening, const std::string& urlString, const Objects& objects);
     // Whether the URL leads somewhere; if not, said in an alert (or kept for
     // the batch's), naming it as `shown` (the path the entry holds) when given.
-    bool reachableOrSaid(const platform::URL& url, const std::string& shown = {});
-    // The batch an opening begun now belongs to (none outside one), counted
-    // as waiting for its completion.
-    std::shared_ptr<Batch> joinBatch();
+    bool reachableOrSaid(Opening& opening, const platform::URL& url, const std::string& shown = {});
+    // Runs `steps` once on the worker pool, only asking the disk (after
+    // `beforeAsking`), then on the main queue with those answers, acting;
+    // within a batch in its turn.
+    void openLater(const std::shared_ptr<Batch>& batch, std::function<void(OpenObject&, Opening&)> steps,
+                   std::function<void()> beforeAsking = nullptr);
+    // `act` at once, or, in a batch with openings still waiting for the
+    // disk, after them.
+    void inTurn(std::function<void(OpenObject&, Opening&)> act);
+    // An opening that asks and acts at once, in the current batch.
+    Opening atOnce();
     int batchDepth_ = 0;
     std::shared_ptr<Batch> batch_;
 };

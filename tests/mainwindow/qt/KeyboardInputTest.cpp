@@ -28,6 +28,7 @@
 #include "store/DataStorageFilterCurrentData.h"
 #include "support/Contrast.h"
 #include "support/MainWindowSupport.h"
+#include "support/SlowDisk.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 
@@ -189,6 +190,16 @@ protected:
         store()->filterCurrentData()->resetFilter();
         store()->filterCurrentData()->applyFilter();
     }
+    // What was handed to the desktop to open so far, without waiting.
+    Strings openedSoFar() const {
+        using Kind = platform::WorkspaceCall::Kind;
+        Strings urls;
+        for (const auto& call : workspace->calls())
+            if (call.kind == Kind::openURLWithConfiguration || call.kind == Kind::openURLsWithApplication)
+                for (const auto& url : call.urls) urls.push_back(url.absoluteString());
+        return urls;
+    }
+    bool anythingOpened() const { return !openedSoFar().empty(); }
     Strings opened() {
         drain();
         Strings urls;
@@ -680,6 +691,66 @@ TEST_F(KeyboardInputTest, OpeningADocumentThatIsGoneSaysSo) {
                 << "handed to the desktop: " << call.description();
         std::filesystem::remove(root() / "docs" / "moved.txt");
     }
+}
+
+// A document on a disk that does not answer (a hung network volume, a disk
+// waking up): Return hides the window as ever, and the window brought back
+// meanwhile answers the keys at once; the document opens once the disk
+// answers. The looks at the disk held the window for as long as they took.
+TEST_F(KeyboardInputTest, ReturnOnADocumentOfASlowDiskLeavesTheWindowAnswering) {
+    const auto file = root() / "slow" / "Report.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "figures";
+    setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Safari"),
+                mainwindowsupport::link("Slack")});
+    showMainWindow();
+    type("report");
+    ASSERT_EQ(shownNames(), Strings{"Report.txt"});
+    workspace->clearCalls();
+    testsupport::SlowDisk disk(root() / "slow");
+    const auto openedNow = [&] { return anythingOpened(); };
+
+    press(Qt::Key_Return);
+    EXPECT_FALSE(shown()) << "opening an entry hides the window";
+    ASSERT_TRUE(runUntil([&] { return disk.looks() > 0; })) << "the opening never looked at the disk";
+    showMainWindow();
+    type("sl");
+    EXPECT_EQ(shownNames(), Strings{"Slack"});
+    EXPECT_FALSE(openedNow()) << "the window answered only once the disk had";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk.release();
+    EXPECT_TRUE(runUntil(openedNow)) << "the document never opened";
+    drain();
+    EXPECT_EQ(openedSoFar(), Strings{platform::URL::fileURL(std::filesystem::canonical(file).string()).absoluteString()});
+}
+
+// Return on a tag opens its entries in their order also when the first
+// waits for a slow disk and the next needs none.
+TEST_F(KeyboardInputTest, ATagsEntriesOpenInTheirOrderWhenOneWaitsForTheDisk) {
+    AppDelegate::shared()->config->selectingTagsInMainWindowLaunchAll = true;
+    const auto file = root() / "slow" / "Report.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "figures";
+    std::vector<TableViewItem::Ptr> entries{TableViewItem::initForTag("Work", "Work"),
+                                            TableViewItem::initForExternalNonSpotlightObject(file.string()),
+                                            mainwindowsupport::link("Kept")};
+    entries[1]->setTags({"Work"});
+    entries[2]->setTags({"Work"});
+    setEntries(entries);
+    showMainWindow();
+    type("Work");
+    ASSERT_EQ(shownNames().front(), "Work");
+    workspace->clearCalls();
+    testsupport::SlowDisk disk(root() / "slow");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return disk.looks() > 0; }));
+    runUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(anythingOpened()) << "the link went ahead of the document before it";
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return openedSoFar().size() == 2; }));
+    EXPECT_EQ(openedSoFar(), (Strings{platform::URL::fileURL(std::filesystem::canonical(file).string()).absoluteString(),
+                                 "https://kept.example/"}));
 }
 
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {
