@@ -82,6 +82,28 @@ std::shared_ptr<PasteboardItem> itemForURI(const std::string& line) {
     return item;
 }
 
+// The item for text handed over without a URI list. Text editors and
+// terminals give a link written in their text so, and so do some browsers:
+// text that is one link and nothing else (around it at most white space) is
+// offered as that link too, beside the text as it came. Words, a sentence
+// holding a link or several lines stay text.
+std::shared_ptr<PasteboardItem> itemForText(std::string text) {
+    auto item = std::make_shared<PasteboardItem>();
+    const std::string trimmed = text::trimmingWhitespaceAndNewlines(text);
+    const bool oneWord = !trimmed.empty() && std::none_of(trimmed.begin(), trimmed.end(), [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) != 0;
+    });
+    if (oneWord) {
+        // A link names where it leads: a host, or a file ("note:later" is
+        // a word with a colon, not a link).
+        const auto url = URL::fromUserString(trimmed);
+        if (url && (!url->host().empty() || url->isFileURL()))
+            if (auto link = itemForURI(url->absoluteString())) item = link;
+    }
+    item->setString(std::move(text), pasteboardtype::string);
+    return item;
+}
+
 struct PasteboardRegistry {
     std::map<std::string, std::shared_ptr<Pasteboard>> byName;
 };
@@ -410,9 +432,7 @@ std::vector<std::shared_ptr<PasteboardItem>> pasteboardItemsFromMimeData(const s
         for (const auto& e : entries) {
             const std::string type = text::lowercased(e.mimeType);
             if (type != mimetype::plainText && type != "text/plain") continue;
-            auto item = std::make_shared<PasteboardItem>();
-            item->setString(textOf(e.bytes), pasteboardtype::string);
-            items.push_back(item);
+            items.push_back(itemForText(textOf(e.bytes)));
             break;
         }
     }

@@ -13,7 +13,8 @@
 // pasteboardItemsFromMimeData convert between the two, for the desktop
 // backend's clipboard and drag and drop:
 //   text/uri-list            <-> file URLs and URLs, one item each
-//   text/plain;charset=utf-8 <-> plain text (read only when there is no URI list)
+//   text/plain;charset=utf-8 <-> plain text (read only when there is no URI list;
+//                                text that is a single link is that link too)
 //   application/x-<type>     <-> a type of the program's own, as UTF-8 text
 //                                (several items separated by NUL)
 

@@ -138,6 +138,32 @@ TEST_F(PasteboardTest, WhatOtherProgramsSendIsReadLeniently) {
     EXPECT_TRUE(pasteboardItemsFromMimeData({}).empty());
 }
 
+// Text alone that is one link is that link as well; the text itself stays
+// as it came, for a field it is pasted into.
+TEST_F(PasteboardTest, TextThatIsOneLinkIsThatLinkTooAndKeepsItsText) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> url, fileURL;
+    };
+    for (const auto& c : std::vector<Case>{
+             {" https://de.example.org/wiki/Straße\n", "https://de.example.org/wiki/Stra%C3%9Fe", std::nullopt},
+             {"http://localhost:8080/x", "http://localhost:8080/x", std::nullopt},
+             {"file:///tmp/a%20b.txt", std::nullopt, "file:///tmp/a%20b.txt"},
+             {"example.org", std::nullopt, std::nullopt},
+             {"note:later", std::nullopt, std::nullopt},
+             {"mailto:someone@example.org", std::nullopt, std::nullopt},
+             {"read https://example.org/", std::nullopt, std::nullopt},
+             {"https://example.org/a\nhttps://example.org/b", std::nullopt, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.text);
+        const auto items = pasteboardItemsFromMimeData({{"text/plain", Data(c.text.begin(), c.text.end())}});
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]->stringForType(pasteboardtype::string), c.text);
+        EXPECT_EQ(items[0]->stringForType(pasteboardtype::URL), c.url);
+        EXPECT_EQ(items[0]->stringForType(pasteboardtype::fileURL), c.fileURL);
+    }
+}
+
 TEST_F(PasteboardTest, APasteboardAnswersByTypeFromItsItems) {
     auto pasteboard = Pasteboard::withName("test");
     EXPECT_EQ(Pasteboard::withName("test"), pasteboard);

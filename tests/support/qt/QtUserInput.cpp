@@ -197,27 +197,30 @@ bool clickInShownList(const QString& text) {
     return true;
 }
 
-bool dropFiles(platform::Window& window, Point at, const std::vector<std::string>& paths) {
+Qt::DropAction drop(platform::Window& window, Point at, const QMimeData& mime, Qt::DropActions actions) {
     const Target t = target(window, at);
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const auto& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
-    mime.setUrls(urls);
-    // A file manager offers copy, move and link; the destination chooses.
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QDragEnterEvent enter(t.point, actions, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(t.window, &enter);
-    if (!enter.isAccepted()) return false;
+    if (!enter.isAccepted()) return Qt::IgnoreAction;
     QDragMoveEvent move(t.point, actions, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(t.window, &move);
     if (!move.isAccepted()) {
         QDragLeaveEvent leave;
         QCoreApplication::sendEvent(t.window, &leave);
-        return false;
+        return Qt::IgnoreAction;
     }
-    QDropEvent drop(t.point, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(t.window, &drop);
-    return drop.isAccepted();
+    QDropEvent dropped(t.point, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(t.window, &dropped);
+    return dropped.isAccepted() ? dropped.dropAction() : Qt::IgnoreAction;
+}
+
+bool dropFiles(platform::Window& window, Point at, const std::vector<std::string>& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const auto& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    mime.setUrls(urls);
+    // A file manager offers copy, move and link; the destination chooses.
+    return drop(window, at, mime, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) != Qt::IgnoreAction;
 }
 
 void type(platform::Window& window, const QString& text) {

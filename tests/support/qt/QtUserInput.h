@@ -39,6 +39,7 @@
 #include "platform/graphics/Geometry.h"
 
 class QMenu;
+class QMimeData;
 
 namespace platform {
 class View;
@@ -90,6 +91,11 @@ bool clickInShownList(const QString& text);
 // with the files as a text/uri-list, at the window's QWindow (Qt finds the
 // widget that takes drops). True when the drop was taken.
 bool dropFiles(platform::Window& window, Point at, const std::vector<std::string>& paths);
+// Anything dragged in from another program (`mime`, with the actions its
+// source allows) and dropped at `at`, in the same three events. The action
+// the drop answered, which tells the source what became of its data (after
+// a move it removes what was dragged); Qt::IgnoreAction when it was refused.
+Qt::DropAction drop(platform::Window& window, Point at, const QMimeData& mime, Qt::DropActions actions);
 
 // The text a US layout gives `key` with `modifiers` (see above).
 QString textOf(Qt::Key key, Qt::KeyboardModifiers modifiers);

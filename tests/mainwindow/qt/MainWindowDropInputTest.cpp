@@ -1,0 +1,152 @@
+// Files and links dragged into the main window from other programs, as the
+// desktop hands them over: Qt drag events with the MIME data a browser, a
+// text editor or a file manager offers, at the window shown by the Qt
+// backend (offscreen).
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <string>
+#include <vector>
+
+#include "app/FreltManager.h"
+#include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
+#include "mainwindow/MainOutlineView.h"
+#include "mainwindow/MainTableView.h"
+#include "mainwindow/MainViewController.h"
+#include "mainwindow/sidebar/SourceListItem.h"
+#include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/Window.h"
+#include "store/DataStorage.h"
+#include "support/MainWindowSupport.h"
+#include "support/qt/QtTestSupport.h"
+#include "support/qt/QtUserInput.h"
+
+using namespace frelt;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class MainWindowDropInputTest : public QtKitTest {
+protected:
+    void SetUp() override {
+        QtKitTest::SetUp();
+        workspace = platform::RecordingWorkspace::make();
+        platform::Workspace::setShared(workspace);
+        registerInterfaceResources();
+        installShellRequests();
+    }
+    static std::shared_ptr<DataStorage> store() { return DataStorage::shared(); }
+    std::shared_ptr<MainViewController> main() { return FreltManager::shared()->viewControllerMain(); }
+
+    // The main window with a link under each of the tags Work and Home.
+    void show() {
+        for (const char* tag : {"Work", "Home"}) {
+            auto entry = mainwindowsupport::link(std::string(tag) + " entry");
+            entry->setTags({tag});
+            store()->addToAllData(entry);
+        }
+        store()->rebuildData(RebuildDataReason::datastorageInitialize);
+        mainwindowsupport::present(MainWindowState::window);
+        window = FreltManager::shared()->windowControllerMain()->window();
+        settle();
+    }
+    // The middle of the sidebar's row showing `name`, in window coordinates.
+    platform::Point sidebarRow(const std::string& name) {
+        const auto sidebar = main()->sectionView.lock();
+        for (long row = 0; row < sidebar->numberOfRows(); ++row) {
+            const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(row));
+            if (!item || item->name() != name) continue;
+            const platform::Rect r = sidebar->rectOfRow(row);
+            return sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()});
+        }
+        ADD_FAILURE() << "the sidebar shows no " << name;
+        return {};
+    }
+    // The middle of the entry table's row `row`.
+    platform::Point tableRow(long row) {
+        const auto table = main()->mainTableView.lock();
+        EXPECT_LT(row, table->numberOfRows()) << "the list has no such row";
+        const platform::Rect r = table->rectOfRow(row);
+        return table->convertPointToWindow(platform::Point{r.midX(), r.midY()});
+    }
+    // A click on the sidebar's row of `tag`: the list shows that tag.
+    void selectTag(const std::string& tag) {
+        userinput::click(*window, sidebarRow(tag));
+        settle();
+        ASSERT_EQ(main()->sectionView.lock()->selectedTagName(), tag);
+    }
+    // The tags of the entry at `path`; "<none>" when there is no such entry.
+    static Strings tagsOf(const std::string& path) {
+        const auto entry = store()->entryWithPath(path);
+        return entry ? entry->tags() : Strings{"<none>"};
+    }
+    Qt::DropAction dropAt(platform::Point at, const QMimeData& mime,
+                          Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
+        const Qt::DropAction answered = userinput::drop(*window, at, mime, actions);
+        settle();
+        return answered;
+    }
+
+    std::shared_ptr<platform::RecordingWorkspace> workspace;
+    std::shared_ptr<platform::Window> window;
+};
+
+// What a browser hands over for a link (the URI list with the link as text
+// beside it), and what a text editor or a terminal hands over for a link
+// written in its text (the text alone).
+struct LinkDrag {
+    const char* from;
+    bool uriList;
+};
+const std::vector<LinkDrag> linkDrags = {{"a browser", true}, {"a text editor", false}};
+
+std::unique_ptr<QMimeData> linkMime(const LinkDrag& drag, const QString& link) {
+    auto mime = std::make_unique<QMimeData>();
+    if (drag.uriList) mime->setUrls({QUrl(link)});
+    // Text selected in an editor often takes the line's end along.
+    mime->setText(drag.uriList ? link : link + QStringLiteral("\n"));
+    return mime;
+}
+
+// A link dropped onto a tag of the sidebar, or onto the list while a tag is
+// shown, becomes an entry with that tag, whichever program it came from: a
+// link that came as text alone was refused.
+TEST_F(MainWindowDropInputTest, ALinkDroppedOntoATagOrItsListBecomesAnEntryWithTheTag) {
+    show();
+    for (const auto& drag : linkDrags) {
+        SCOPED_TRACE(drag.from);
+        const std::string onTag = std::string("https://news.example.com/") + (drag.uriList ? "a" : "b") + "?id=42";
+        EXPECT_EQ(dropAt(sidebarRow("Home"), *linkMime(drag, QString::fromStdString(onTag))), Qt::CopyAction);
+        EXPECT_EQ(tagsOf(onTag), Strings{"Home"});
+
+        // Onto the list, with only a copy offered: over a row, it is not
+        // handed to that row's entry.
+        selectTag("Work");
+        const std::string onList = std::string("https://www.example.org/") + (drag.uriList ? "c" : "d");
+        EXPECT_EQ(dropAt(tableRow(0), *linkMime(drag, QString::fromStdString(onList)), Qt::CopyAction),
+                  Qt::CopyAction);
+        EXPECT_EQ(tagsOf(onList), Strings{"Work"});
+    }
+}
+
+// Text that is no link (words, a link inside a sentence, two lines) is
+// still refused wherever it is dropped, and adds nothing.
+TEST_F(MainWindowDropInputTest, TextThatIsNoLinkIsRefused) {
+    show();
+    selectTag("Work");
+    const std::size_t before = store()->allData()->count();
+    for (const char* text : {"just some words", "see https://example.org/ for more",
+                             "https://example.org/one\nhttps://example.org/two", "note:to-self"}) {
+        SCOPED_TRACE(text);
+        QMimeData mime;
+        mime.setText(QString::fromUtf8(text));
+        EXPECT_EQ(dropAt(sidebarRow("Home"), mime), Qt::IgnoreAction);
+        EXPECT_EQ(dropAt(tableRow(0), mime, Qt::CopyAction), Qt::IgnoreAction);
+    }
+    EXPECT_EQ(store()->allData()->count(), before);
+}
+
+}  // namespace
