@@ -42,6 +42,12 @@ Qt::DropAction dropActionOf(DragOperation operation) {
     return Qt::IgnoreAction;
 }
 
+Qt::DropAction dropActionForOtherProgram(DragOperation operation, Qt::DropActions possible) {
+    const Qt::DropAction action = dropActionOf(operation & operationsOf(possible));
+    if (action == Qt::IgnoreAction) return action;
+    return possible & Qt::CopyAction ? Qt::CopyAction : action;
+}
+
 DragOperation operationsOf(Qt::DropActions actions) {
     DragOperation ops = dragoperation::none;
     if (actions & Qt::CopyAction) ops |= dragoperation::copy;

@@ -21,5 +21,12 @@ Qt::DropActions dropActionsOf(DragOperation operations);
 // before link).
 Qt::DropAction dropActionOf(DragOperation operation);
 DragOperation operationsOf(Qt::DropActions actions);
+// What a drop from another program answers it, for the kit's `operation`
+// (none: refused). After a move the source removes what was dragged (a
+// text editor cuts the dragged link out of its text); the program never
+// takes anything away from where it came from (it opens a dropped file or
+// keeps its path), so a source that allows a copy is told "copy", even
+// where the kit chose "move" for the drop onto an entry.
+Qt::DropAction dropActionForOtherProgram(DragOperation operation, Qt::DropActions possible);
 
 }  // namespace platform::qt

@@ -453,9 +453,15 @@ std::shared_ptr<DraggingInfo> WindowWidget::draggingInfo(QDropEvent* event) {
     return std::make_shared<DraggingInfo>(pasteboard, mask, contentPoint(event->position()), window, source);
 }
 
+Qt::DropAction WindowWidget::dropActionFor(QDropEvent* event, DragOperation operation) const {
+    if (operation == dragoperation::none) return Qt::IgnoreAction;
+    if (!event->source()) return dropActionForOtherProgram(operation, event->possibleActions());
+    return dropActionOf(operation & operationsOf(event->possibleActions()));
+}
+
 void WindowWidget::answerDrag(QDropEvent* event, DragOperation operation) {
-    const Qt::DropAction action = dropActionOf(operation & operationsOf(event->possibleActions()));
-    if (operation == dragoperation::none || action == Qt::IgnoreAction) {
+    const Qt::DropAction action = dropActionFor(event, operation);
+    if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
     }
@@ -491,7 +497,7 @@ void WindowWidget::dropEvent(QDropEvent* event) {
     if (!window || !drag_) return event->ignore();
     drag_->setDraggingLocation(contentPoint(event->position()));
     const DragOperation op = window->nativeDraggingUpdated(drag_);
-    const Qt::DropAction action = dropActionOf(op & operationsOf(event->possibleActions()));
+    const Qt::DropAction action = dropActionFor(event, op);
     bool taken = false;
     if (op != dragoperation::none) taken = window->nativeDraggingDropped();
     else window->nativeDraggingExited();  // refused here: the drag is over all the same

@@ -79,6 +79,9 @@ private:
     void trimAfterHiding();
     // The drag's DraggingInfo for the kit, made at its entry.
     std::shared_ptr<DraggingInfo> draggingInfo(QDropEvent* event);
+    // The Qt action the kit's answer stands for, Qt::IgnoreAction when it
+    // refuses.
+    Qt::DropAction dropActionFor(QDropEvent* event, DragOperation operation) const;
     void answerDrag(QDropEvent* event, DragOperation operation);
 
     std::weak_ptr<Window> window_;

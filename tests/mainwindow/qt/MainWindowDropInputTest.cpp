@@ -6,6 +6,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,14 @@ protected:
         return answered;
     }
 
+    // What the workspace was asked to open (icons looked up are not).
+    std::size_t openings() const {
+        const auto calls = workspace->calls();
+        return std::size_t(std::count_if(calls.begin(), calls.end(), [](const platform::WorkspaceCall& call) {
+            return call.kind != platform::WorkspaceCall::Kind::iconForFile;
+        }));
+    }
+
     std::shared_ptr<platform::RecordingWorkspace> workspace;
     std::shared_ptr<platform::Window> window;
 };
@@ -147,6 +158,37 @@ TEST_F(MainWindowDropInputTest, TextThatIsNoLinkIsRefused) {
         EXPECT_EQ(dropAt(tableRow(0), mime, Qt::CopyAction), Qt::IgnoreAction);
     }
     EXPECT_EQ(store()->allData()->count(), before);
+}
+
+// Dropped onto an entry that takes drops, a file or a link opens the entry
+// with it, and the program it came from is told it was copied: told it was
+// moved, a source removes what was dragged (a text editor cuts the link out
+// of its text, some file managers delete the file).
+TEST_F(MainWindowDropInputTest, WhatIsDroppedOntoAnEntryOpensItAndStaysWhereItCameFrom) {
+    show();
+    selectTag("Work");
+    const auto file = root() / "notes to read.txt";
+    std::ofstream(file) << "x";
+    QMimeData fileMime;
+    fileMime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const auto link = linkMime(linkDrags.front(), QStringLiteral("https://news.example.com/today"));
+    struct Case {
+        const char* what;
+        const QMimeData& mime;
+        Qt::DropActions actions;
+    };
+    for (const auto& c : std::vector<Case>{{"a file", fileMime, Qt::CopyAction | Qt::MoveAction},
+                                           {"a file", fileMime, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction},
+                                           {"a link", *link, Qt::CopyAction | Qt::MoveAction}}) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = openings();
+        EXPECT_EQ(dropAt(tableRow(0), c.mime, c.actions), Qt::CopyAction);
+        EXPECT_TRUE(runUntil([&] { return openings() > before; }, std::chrono::seconds(2)))
+            << "the entry was not opened";
+        mainwindowsupport::present(MainWindowState::window);
+        settle();
+    }
+    EXPECT_EQ(store()->allData()->count(), 2u) << "what was dropped onto an entry became an entry";
 }
 
 }  // namespace
