@@ -107,7 +107,10 @@ void AppDelegate::setBusyText(const std::string& text) {
     // Also when a tray came meanwhile: the window said it until now.
     if (text.empty())
         if (const auto window = std::exchange(busyWindow_, nullptr)) window->close();
-    if (const auto button = statusBarItem_->button()) {
+    // The tooltip of an icon no tray shows tells nobody.
+    const auto button =
+        platform::StatusBar::systemStatusBar()->isAvailable() ? statusBarItem_->button() : nullptr;
+    if (button) {
         if (button->toolTip() == text) return;
         button->setToolTip(text);
         if (auto* native = statusBarItem_->nativeItem()) native->update();
@@ -179,6 +182,16 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
             logging::logObject(LogCategory::general)
                 .write(LogLevel::Default, "A tray appeared: Frelt shows its icon there.");
             setUpStatusBarButton();
+        }));
+    // A tray that goes away (its panel crashed or lost its tray) leaves the
+    // program as on a desktop without one until a tray comes back: the
+    // hotkey and a second start show the window, and the window's own menu
+    // offers what only the tray's menu had.
+    observers_.push_back(platform::NotificationCenter::defaultCenter().observe(
+        platform::statusbarnotification::didBecomeUnavailable, nullptr, [](const platform::Notification&) {
+            logging::logObject(LogCategory::general)
+                .write(LogLevel::Default, "The tray went away: Frelt runs without its tray icon until a tray comes "
+                                          "back; its global hotkey, or starting frelt again, shows the main window.");
         }));
     // An autostart entry written by an installation that has since moved
     // would start nothing at the next login.

@@ -379,7 +379,9 @@ void FreltManager::mainWindowShow() {
         const auto statusItem = AppDelegate::shared()->statusBarItem();
         // Where the icon is now (the pointer, where the tray tells no place).
         statusItem->locate();
-        const auto button = statusItem->button();
+        // A tray that went away keeps the button for its return, but there
+        // is no icon to open beside.
+        const auto button = platform::StatusBar::systemStatusBar()->isAvailable() ? statusItem->button() : nullptr;
         const auto container = button ? button->superview() : nullptr;
         const auto buttonWindow = container ? container->window() : nullptr;
         if (button && buttonWindow) {

@@ -5,7 +5,8 @@
 # hands a file to the first and ends with 0; once without a tray and once
 # with a tray host (a minimal StatusNotifierWatcher on the private session
 # bus), whose click toggles the window too; a tray host that starts after the
-# program, or starts again, gets its item. Whatever brings the window up
+# program, or starts again, gets its item; one that goes away leaves the
+# program as without a tray until it comes back. Whatever brings the window up
 # (the hotkey, a tray click, a start handing over a file or just started
 # again) gives it the focus, also when the user last clicked in another
 # program's window. Pictures of the shown window go to OUT_DIR for people to
@@ -184,6 +185,42 @@ kill -USR1 $watcher
 check "[popover] a click on a tray icon at the bottom edge opens the popover above it" within popover_above_pointer
 xdotool key Escape
 check "[popover] Escape closes it" within popover_hidden
+
+# A panel that crashes or loses its tray takes the icon away: the program
+# goes on as on a desktop without a tray. The hotkey shows the window, not a
+# popover beside an icon nobody sees, and the window's own menu offers what
+# only the tray's menu had. A tray that comes back gets the icon again, and
+# the hotkey the popover.
+echo "== tray gone"
+kill $watcher
+wait $watcher 2>/dev/null
+check "[tray gone] the program notices" within logged "The tray went away" "$root/frelt-popover.log"
+xdotool mousemove 400 300
+xdotool key ctrl+alt+space
+check "[tray gone] the hotkey shows the main window, not a popover" within main_window_shown
+check "[tray gone] with the focus" within main_window_focused
+# The menu button stands at the top right of the window's content.
+WIDTH=0
+eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+xdotool mousemove --window "$(main_window)" $((WIDTH - 31)) 25 click 1
+check "[tray gone] a click on the menu button opens its menu" within menu_mapped
+sleep 0.3  # the menu takes the keyboard once mapped
+# From the bottom: Quit, What's new, Website, Online help, the keyboard
+# shortcuts, Import, Export (with a tray: Tags, Modify Data).
+xdotool key Up Up Up Up Up Up Up Return
+save_panel_shown() { [ -n "$(xdotool search --onlyvisible --name '^Save As$' 2>/dev/null)" ]; }
+check "[tray gone] Export in the window's menu opens the save panel" within save_panel_shown
+xdotool key Escape
+within popover_hidden
+"$tools/frelt_sni_watcher" >"$root/watcher-back.log" 2>&1 &
+watcher=$!
+check "[tray back] the tray item registers again" within logged "registered" "$root/watcher-back.log"
+check "[tray back] the program notices" within logged "A tray appeared" "$root/frelt-popover.log"
+xdotool mousemove 400 300
+xdotool key ctrl+alt+space
+check "[tray back] the hotkey shows the popover under the pointer again" within popover_under_pointer
+xdotool key Escape
+within popover_hidden
 kill $first $watcher
 wait $first 2>/dev/null
 

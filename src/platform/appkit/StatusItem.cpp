@@ -154,6 +154,14 @@ void StatusBar::trayBecameAvailable() {
     NotificationCenter::defaultCenter().post(statusbarnotification::didBecomeAvailable);
 }
 
+void StatusBar::trayWentAway() {
+    assertMainThread("StatusBar::trayWentAway");
+    askAvailable_ = nullptr;
+    if (!available_) return;
+    available_ = false;
+    NotificationCenter::defaultCenter().post(statusbarnotification::didBecomeUnavailable);
+}
+
 void StatusBar::removeStatusItem(const std::shared_ptr<StatusItem>& item) {
     std::erase(items_, item);
     if (item) item->setVisible(false);

@@ -64,6 +64,9 @@ namespace statusbarnotification {
 // Posted on the default centre when a tray appeared after items were made
 // without one; the items have their buttons by then.
 inline const std::string didBecomeAvailable = "FreltStatusBarDidBecomeAvailableNotification";
+// Posted on the default centre when the tray went away while the program
+// ran; the items keep their buttons for the tray that may come back.
+inline const std::string didBecomeUnavailable = "FreltStatusBarDidBecomeUnavailableNotification";
 }  // namespace statusbarnotification
 
 namespace statusitemlength {
@@ -147,6 +150,13 @@ public:
     // posted for the program to give them image and action. Nothing happens
     // where the tray was there already.
     void trayBecameAvailable();
+    // The desktop's tray went away (its panel crashed, restarted or lost its
+    // tray): the bar says it has none from now on, then
+    // statusbarnotification::didBecomeUnavailable is posted, so the program
+    // offers elsewhere what only the tray offered. The items keep their
+    // buttons and tray icons, which show again in a tray that comes back
+    // (trayBecameAvailable). Nothing happens where there was no tray.
+    void trayWentAway();
 
 private:
     std::vector<std::shared_ptr<StatusItem>> items_;

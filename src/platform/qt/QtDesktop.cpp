@@ -390,14 +390,15 @@ void installDesktop(int& argc, char** argv) {
     d->sessionBus = std::thread([] { (void)QDBusConnection::sessionBus(); });
     StatusBar::systemStatusBar()->setAvailableWhenAsked([d] {
         if (d->sessionBus.joinable()) d->sessionBus.join();
-        if (trayHostPresent()) return QSystemTrayIcon::isSystemTrayAvailable();
-        // Panels often start after the programs of the session, and start
-        // again after a crash: the icon shows once one is there.
-        d->trayHostWatch = std::make_unique<TrayHostWatch>([] {
-            StatusBar::systemStatusBar()->trayBecameAvailable();
-            if (auto* desk = desktop()) QTimer::singleShot(0, qApp, [desk] { desk->trayHostWatch.reset(); });
-        });
-        return false;
+        const bool present = trayHostPresent() && QSystemTrayIcon::isSystemTrayAvailable();
+        // Panels often start after the programs of the session, crash, and
+        // start again: the program follows, offering elsewhere what only the
+        // tray offers while there is none, and the icon shows again once a
+        // tray is back.
+        d->trayHostWatch = std::make_unique<TrayHostWatch>(
+            present, [] { StatusBar::systemStatusBar()->trayBecameAvailable(); },
+            [] { StatusBar::systemStatusBar()->trayWentAway(); });
+        return present;
     });
 }
 

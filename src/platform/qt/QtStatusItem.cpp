@@ -111,23 +111,28 @@ bool xembedTrayOwned() {
 
 bool trayHostPresent() { return statusNotifierHostRegistered() || xembedTrayOwned(); }
 
-TrayHostWatch::TrayHostWatch(std::function<void()> appeared) : appeared_(std::move(appeared)) {
+TrayHostWatch::TrayHostWatch(bool present, std::function<void()> appeared, std::function<void()> wentAway)
+    : present_(present), appeared_(std::move(appeared)), wentAway_(std::move(wentAway)) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    auto* watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    auto* watcher = new QDBusServiceWatcher(watcherService, bus,
+                                            QDBusServiceWatcher::WatchForRegistration |
+                                                QDBusServiceWatcher::WatchForUnregistration,
+                                            this);
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayHostWatch::check);
-    // A watcher may come up before the panel's host registers with it.
-    bus.connect(QString(), watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
-                SLOT(check()));
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &TrayHostWatch::check);
+    // A watcher may come up before the panel's host registers with it, and
+    // outlive the host (a panel whose tray the user removed).
+    for (const auto* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+        bus.connect(QString(), watcherPath, watcherService, QString::fromLatin1(signal), this, SLOT(check()));
 }
 
 void TrayHostWatch::check() {
-    if (!appeared_ || !statusNotifierHostRegistered()) return;
-    QDBusConnection::sessionBus().disconnect(QString(), watcherPath, watcherService,
-                                             QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(check()));
-    const auto appeared = std::move(appeared_);
-    appeared_ = nullptr;
-    appeared();
+    // An XEmbed tray left on the screen still shows the icon.
+    const bool present = trayHostPresent();
+    if (present == present_) return;
+    present_ = present;
+    if (const auto& changed = present ? appeared_ : wentAway_) changed();
 }
 
 }  // namespace platform::qt

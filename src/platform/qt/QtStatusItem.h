@@ -41,18 +41,23 @@ private:
 // never get its icon.
 bool trayHostPresent();
 
-// Calls `appeared` once, on the main thread, when a tray host comes on the
-// session bus (a panel that starts after the program); then stops watching.
+// Follows the desktop's tray host on the session bus for the whole run:
+// calls `appeared` when a host comes (a panel that starts after the program,
+// or again after a crash) and `wentAway` when it goes (the watcher's name
+// loses its owner, or its host unregisters), each on the main thread and
+// only when the answer changed from the last one.
 class TrayHostWatch : public QObject {
     Q_OBJECT
 public:
-    explicit TrayHostWatch(std::function<void()> appeared);
+    TrayHostWatch(bool present, std::function<void()> appeared, std::function<void()> wentAway);
 
 private Q_SLOTS:
     void check();
 
 private:
+    bool present_;
     std::function<void()> appeared_;
+    std::function<void()> wentAway_;
 };
 
 }  // namespace platform::qt

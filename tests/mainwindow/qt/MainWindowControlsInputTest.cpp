@@ -599,17 +599,29 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
 // Without a tray the menu button's menu offers what only the tray's menu has
 // (the backups, export and import). A panel that starts after the program
 // brings the tray, and with it those commands: the menu kept them, greyed
-// out, until the tray's own menu had once been opened.
-TEST_F(MainWindowControlsInputTest, TheMenuButtonsMenuFollowsATrayThatComesLater) {
+// out, until the tray's own menu had once been opened. A panel that crashes
+// or loses its tray takes the tray away again: the menu offers them again
+// until a tray comes back.
+TEST_F(MainWindowControlsInputTest, TheMenuButtonsMenuFollowsATrayThatComesAndGoes) {
     const auto bar = platform::StatusBar::systemStatusBar();
     bar->setAvailable(false);
     struct TrayBack {
         ~TrayBack() { platform::StatusBar::systemStatusBar()->setAvailable(true); }
     } trayBack;
     const auto import = QString::fromStdString(L10n::mainMenu_import.value());
-    for (const bool tray : {false, true}) {
-        SCOPED_TRACE(tray ? "with the tray that came" : "without a tray");
-        if (tray) bar->trayBecameAvailable();
+    const struct {
+        const char* name;
+        void (*change)(platform::StatusBar&);
+        bool tray;
+    } steps[] = {
+        {"without a tray", [](platform::StatusBar&) {}, false},
+        {"with the tray that came", [](platform::StatusBar& b) { b.trayBecameAvailable(); }, true},
+        {"after the tray went away", [](platform::StatusBar& b) { b.trayWentAway(); }, false},
+        {"with the tray that came back", [](platform::StatusBar& b) { b.trayBecameAvailable(); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(*bar);
         showWith({mainwindowsupport::link("Alpha")});
         std::vector<QString> offered, greyed;
         const auto look = userinput::lookInMenu([&](QMenu& menu) {
@@ -621,7 +633,7 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsMenuFollowsATrayThatComesLater
         });
         clickOn(main()->viewMenu.lock());
         EXPECT_TRUE(look->done()) << "a click on the menu button showed no menu";
-        EXPECT_EQ(std::count(offered.begin(), offered.end(), import), tray ? 0 : 1);
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), import), step.tray ? 0 : 1);
         EXPECT_TRUE(greyed.empty()) << greyed.front().toStdString() << " is offered greyed out";
         FreltManager::shared()->closeAllWindows();
         settle();

@@ -1336,6 +1336,23 @@ protected:
         return names;
     }
 
+    // Imports an export by hand and checks that the busy window says so
+    // until the import has ended.
+    void expectBusyWindowThroughAnImport() {
+        SlowImportFile file(root() / "slow.frelt_ExportData", exportOf({link("Alpha"), link("Beta")}));
+        QStringList shown;
+        importByHand(file.path(), shown);
+        EXPECT_TRUE(runUntil(busyOnScreen, std::chrono::seconds(5))) << "nothing says that an import runs";
+        const auto busy = AppDelegate::shared()->busyWindow();
+        ASSERT_TRUE(busy);
+        const auto label = std::dynamic_pointer_cast<platform::TextField>(busy->contentView()->subviews().front());
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->stringValue(), "Importing slow.frelt_ExportData…");
+        EXPECT_FALSE(file.written());
+        releaseAndExpectEntries(file, shown, {"Alpha", "Beta"});
+        EXPECT_FALSE(busyOnScreen()) << "the window stays after the import";
+    }
+
 public:
     // The small window that says what the program is busy with, on screen.
     static bool busyOnScreen() {
@@ -1404,21 +1421,19 @@ TEST_F(ConfigSlowImportInputTest, AnImportReadsItsFileWhileTheProgramGoesOnAnswe
 // the import, and its window would not come for the hotkey meanwhile. A
 // small window says what it does until it is done.
 TEST_F(ConfigSlowImportInputTest, WithoutATrayAWindowSaysThatAnImportRuns) {
-    SlowImportFile file(root() / "slow.frelt_ExportData", exportOf({link("Alpha"), link("Beta")}));
     platform::StatusBar::systemStatusBar()->setAvailable(false);
     ASSERT_FALSE(AppDelegate::shared()->statusBarItem()->button());
-    QStringList shown;
-    importByHand(file.path(), shown);
+    expectBusyWindowThroughAnImport();
+}
 
-    EXPECT_TRUE(runUntil(busyOnScreen, std::chrono::seconds(5))) << "nothing says that an import runs";
-    const auto busy = AppDelegate::shared()->busyWindow();
-    ASSERT_TRUE(busy);
-    const auto label = std::dynamic_pointer_cast<platform::TextField>(busy->contentView()->subviews().front());
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->stringValue(), "Importing slow.frelt_ExportData…");
-    EXPECT_FALSE(file.written());
-    releaseAndExpectEntries(file, shown, {"Alpha", "Beta"});
-    EXPECT_FALSE(busyOnScreen()) << "the window stays after the import";
+// So too where the tray went away while the program ran (its panel
+// crashed): the word went to the tooltip of an icon nobody saw.
+TEST_F(ConfigSlowImportInputTest, AfterTheTrayWentAwayAWindowSaysThatAnImportRuns) {
+    const auto bar = platform::StatusBar::systemStatusBar();
+    bar->setAvailable(true);
+    ASSERT_TRUE(AppDelegate::shared()->statusBarItem()->button());
+    bar->trayWentAway();
+    expectBusyWindowThroughAnImport();
 }
 
 // A file that turns out to be no export fails the import, and an alert says
