@@ -121,6 +121,14 @@ protected:
         userinput::click(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
         settle();
     }
+    // A right click on a tag's sidebar row; what shows the tag's popup.
+    auto rightClickSidebarRow(long row) {
+        const auto sidebar = main()->sectionView.lock();
+        const platform::Rect r = sidebar->rectOfRow(row);
+        userinput::rightClick(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
+        settle();
+        return sidebar->popupMenu;
+    }
     static void clickOn(const std::shared_ptr<platform::View>& view) {
         ASSERT_TRUE(view && view->window()) << "the control is not in a window";
         userinput::click(*view);
@@ -1251,10 +1259,7 @@ TEST_F(MainWindowControlsInputTest, OnALowScreenTheTagPopupWithItsIconsFitsAndKe
         ASSERT_GE(row, 0) << "the tag is not in the sidebar";
         sidebar->scrollRowToVisible(row);
         settle();
-        const platform::Rect r = sidebar->rectOfRow(row);
-        userinput::rightClick(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
-        settle();
-        const auto manager = sidebar->popupMenu;
+        const auto manager = rightClickSidebarRow(row);
         ASSERT_TRUE(manager->sectionViewPopover->isShown()) << "a right click on a tag opens its popup";
         const auto popup = manager->sectionViewPopupViewController();
         const auto popupWindow = popup->view()->window();
@@ -1296,12 +1301,8 @@ TEST_F(MainWindowControlsInputTest, OnALowScreenTheTagPopupWithItsIconsFitsAndKe
 // showed no ring and did nothing with the arrows.
 TEST_F(MainWindowControlsInputTest, TheArrowsWalkTheTagPopupsIconsAndEachOneReachedIsTheTags) {
     const long row = showWithMailTag();
-    const auto sidebar = main()->sectionView.lock();
     ASSERT_GE(row, 0) << "the tag is not in the sidebar";
-    const platform::Rect r = sidebar->rectOfRow(row);
-    userinput::rightClick(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
-    settle();
-    const auto manager = sidebar->popupMenu;
+    const auto manager = rightClickSidebarRow(row);
     ASSERT_TRUE(manager->sectionViewPopover->isShown()) << "a right click on a tag opens its popup";
     const auto popup = manager->sectionViewPopupViewController();
     const auto popupWindow = popup->view()->window();
