@@ -43,8 +43,11 @@ void URLInputViewController::loadView() {
     using platform::Rect;
     auto root = std::make_shared<platform::View>(Rect(0, 0, contentWidth, contentHeight));
     auto image = std::make_shared<platform::ImageView>(Rect(20, 20, 64, 64));
+    // A template's question can be a sentence: it wraps over the space above
+    // the field instead of being cut after its first line.
     auto label = platform::TextField::label("");
-    label->setFrame(Rect(100, 30, 360, 40));
+    label->setFrame(Rect(100, 24, 360, 58));
+    label->setMaximumNumberOfLines(3);
     auto field = platform::TextField::textField();
     field->setFrame(Rect(100, 90, 360, 24));
     auto ok = platform::Button::withTitle(L10n::dialogtext_ok.value());

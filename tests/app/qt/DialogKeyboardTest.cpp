@@ -223,6 +223,37 @@ TEST_F(DialogKeyboardTest, EscapeCancelsTheURLQuestion) {
     EXPECT_EQ(run.answer, std::nullopt);
 }
 
+// A template's question can be a whole sentence: the dialog shows all of it,
+// wrapped over more lines, where it used to cut it after the first.
+TEST_F(DialogKeyboardTest, ALongQuestionIsShownWrappedNotCut) {
+    // How many rows of the label's place, as the dialog shows it, hold text.
+    const auto inkedRows = [](const std::string& question) {
+        int first = -1, last = -1;
+        const auto run = answerQuestion("https://example.org/?q=%%userInput%%", question,
+                                        [&](platform::Window& dialog, URLInputViewController& controller) {
+                                            const auto label = controller.labelURL.lock();
+                                            ASSERT_TRUE(label);
+                                            const platform::Point at = label->convertPointToWindow({0, 0});
+                                            const QImage drawn = onScreen(widgetOf(dialog));
+                                            const QColor background = drawn.pixelColor(int(at.x) - 4, int(at.y) + 2);
+                                            for (int y = int(at.y); y < int(at.y + label->frame().height()); ++y) {
+                                                const QRect row(int(at.x), y, int(label->frame().width()), 1);
+                                                if (pointsStandingOutFrom(drawn, row, background) == 0) continue;
+                                                if (first < 0) first = y;
+                                                last = y;
+                                            }
+                                            userinput::key(dialog, Qt::Key_Escape);
+                                        });
+        EXPECT_FALSE(run.timedOut);
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int oneLine = inkedRows("Term");
+    ASSERT_GT(oneLine, 5) << "the question is not drawn";
+    const int sentence = inkedRows(
+        "Which street, house number and town should the map look for when it opens in the browser?");
+    EXPECT_GT(sentence, oneLine * 3 / 2) << "the question was cut after its first line";
+}
+
 
 // Its buttons answer a click as well: OK with the typed text, Cancel with none.
 TEST_F(DialogKeyboardTest, TheURLQuestionsButtonsAnswerAClick) {
