@@ -92,9 +92,13 @@ void ConfigViewControllerURLTemplates::viewWillAppear() {
 void ConfigViewControllerURLTemplates::viewWillDisappear() {
     platform::ViewController::viewWillDisappear();
     // A row still being edited writes its text first, so leaving the pane
-    // keeps what was typed.
+    // keeps what was typed. Only an editor inside the pane is ended: when the
+    // pane is left by the arrows on the tab bar, the bar keeps the keyboard.
     if (const auto view = isViewLoaded() ? this->view() : nullptr)
-        if (const auto window = view->window()) window->makeFirstResponder(nullptr);
+        if (const auto window = view->window()) {
+            const auto editing = std::dynamic_pointer_cast<platform::View>(window->firstResponder());
+            if (editing && editing->isDescendantOf(*view)) window->makeFirstResponder(nullptr);
+        }
     URLManager::shared()->cleanUpAndSortTemplates();
 }
 

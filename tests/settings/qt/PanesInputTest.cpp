@@ -164,6 +164,35 @@ TEST_F(URLTemplatesInputTest, TemplatesAreAddedEditedAndEmptiedInTheirRowsByClic
                                     "Search | https://search.example.org/?q={query}"}));
 }
 
+// Leaving the pane by a click on another tab, or closing the window with
+// Ctrl+W, while a row is still being edited keeps what was typed there.
+TEST_F(URLTemplatesInputTest, WhatIsTypedInARowIsKeptWhenThePaneIsLeftWithoutReturn) {
+    for (const bool closeWindow : {false, true}) {
+        SCOPED_TRACE(closeWindow ? "Ctrl+W" : "another tab");
+        pane = openPane<ConfigViewControllerURLTemplates>(ConfigViewControllerURLTemplates::sceneIdentifier);
+        ASSERT_TRUE(pane);
+        table = pane->tableviewURLTemplates.lock();
+        URLManager::shared()->urlTemplates[1]->title = "Wiki";
+        table->reloadData();
+        settle();
+        const auto wiki = cell(1);
+        ASSERT_TRUE(wiki);
+        clickOn(wiki->textfieldTitle.lock());
+        clickOn(wiki->textfieldTitle.lock());
+        ASSERT_TRUE(editorOf(wiki->textfieldTitle.lock()));
+        userinput::key(*window, Qt::Key_End);
+        userinput::type(*window, " EN");
+        if (closeWindow) {
+            userinput::key(*window, Qt::Key_W, Qt::ControlModifier);
+            settle();
+            ASSERT_FALSE(window->isVisible()) << "Ctrl+W did not close the window";
+        } else {
+            leavePane();
+        }
+        EXPECT_EQ(URLManager::shared()->urlTemplates[1]->title, "Wiki EN");
+    }
+}
+
 TEST_F(URLTemplatesInputTest, ReturnAndF2EditTheSelectedRowFromTheKeyboard) {
     struct Case {
         const char* name;

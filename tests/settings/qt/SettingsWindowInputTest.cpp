@@ -146,12 +146,17 @@ TEST_F(SettingsWindowInputTest, TheTabBarIsReachedByTabAndItsArrowsSwitchPanes) 
         Qt::Key key;
         long tab;
     };
-    const std::vector<Case> cases{{"Right", Qt::Key_Right, 1}, {"Right again", Qt::Key_Right, 2},
-                                  {"Left", Qt::Key_Left, 1},   {"End", Qt::Key_End, last},
-                                  {"Right at the end", Qt::Key_Right, last}, {"Home", Qt::Key_Home, 0},
-                                  {"Left at the start", Qt::Key_Left, 0}};
+    // Every pane is passed by Right and by Left: each has its own size, and
+    // the window fitting itself to a shorter pane must not take the keyboard
+    // off the bar.
+    std::vector<Case> cases;
+    for (long tab = 1; tab <= last; ++tab) cases.push_back({"Right", Qt::Key_Right, tab});
+    for (long tab = last - 1; tab >= 0; --tab) cases.push_back({"Left", Qt::Key_Left, tab});
+    for (const Case& more : {Case{"End", Qt::Key_End, last}, Case{"Right at the end", Qt::Key_Right, last},
+                             Case{"Home", Qt::Key_Home, 0}, Case{"Left at the start", Qt::Key_Left, 0}})
+        cases.push_back(more);
     for (const auto& step : cases) {
-        SCOPED_TRACE(step.name);
+        SCOPED_TRACE(std::string(step.name) + " to " + std::to_string(step.tab));
         userinput::key(*window, step.key);
         settle();
         EXPECT_EQ(tabs->selectedTabViewItemIndex(), step.tab);
