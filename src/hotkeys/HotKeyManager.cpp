@@ -60,10 +60,12 @@ void HotKeyManager::setUp() {
     tellServiceLimitation();
 }
 
-void HotKeyManager::setHotkeysPaused(bool paused) {
+void HotKeyManager::setHotkeysPaused(bool paused, Pauser by) {
     platform::assertMainThread("HotKeyManager::setHotkeysPaused");
-    hotkeysPaused_.store(paused);
-    HotKeyCenter::shared()->setKeysGivenBack(paused);
+    const unsigned bit = 1u << static_cast<unsigned>(by);
+    pausedBy_ = paused ? (pausedBy_ | bit) : (pausedBy_ & ~bit);
+    hotkeysPaused_.store(pausedBy_ != 0);
+    HotKeyCenter::shared()->setKeysGivenBack(pausedBy_ != 0);
 }
 
 void HotKeyManager::hotKeyRefused(const HotKey::Ptr& hotKey, platform::HotKeyStatus why) {

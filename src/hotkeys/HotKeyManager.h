@@ -37,12 +37,18 @@ public:
     HotKeyManager(const HotKeyManager&) = delete;
     HotKeyManager& operator=(const HotKeyManager&) = delete;
 
+    // The views that pause the hotkeys while they are shown. Each pauses and
+    // resumes for itself: several can be open at once (the settings and the
+    // configuration window, a popup over the main window), and the first to
+    // close must not bring the hotkeys back while another still records.
+    enum class Pauser : unsigned { caller = 0, settingsWindow, configurationWindow, tagsDialog, entryPopup, tagPopup };
+
     // While true every action is skipped; the hotkeys stay registered, their
     // keys given back to other programs where the desktop's registration
-    // keeps them from those (HotKeyCenter::setKeysGivenBack). The views
-    // that record hotkeys set it while they are shown. Main thread.
+    // keeps them from those (HotKeyCenter::setKeysGivenBack). True while
+    // any pauser holds a pause. Main thread.
     bool hotkeysPaused() const { return hotkeysPaused_.load(); }
-    void setHotkeysPaused(bool paused);
+    void setHotkeysPaused(bool paused, Pauser by = Pauser::caller);
 
     // Unregisters every hotkey of the kind and registers what the data holds
     // now; nothing but a log line for no kind.
@@ -94,6 +100,7 @@ private:
     void tellRefusals();
 
     std::atomic<bool> hotkeysPaused_{false};
+    unsigned pausedBy_ = 0;  // a bit per Pauser
     // Kinds to register again, combinations refused, and those the user
     // has been told of in this run: each combination is said once, at
     // launch or when it is recorded, not at every retry.

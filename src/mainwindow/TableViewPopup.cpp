@@ -66,7 +66,7 @@ void TableViewPopupViewController::viewWillAppear() {
     platform::ViewController::viewWillAppear();
     isVisible = true;
     if (!item) return;
-    HotKeyManager::shared()->setHotkeysPaused(true);
+    HotKeyManager::shared()->setHotkeysPaused(true, HotKeyManager::Pauser::entryPopup);
     needsRebuild = false;
     needsRedraw = false;
     const auto self = std::static_pointer_cast<TableViewPopupViewController>(shared_from_this());
@@ -107,7 +107,7 @@ void TableViewPopupViewController::viewWillAppear() {
 
 void TableViewPopupViewController::viewDidDisappear() {
     platform::ViewController::viewDidDisappear();
-    HotKeyManager::shared()->setHotkeysPaused(false);
+    HotKeyManager::shared()->setHotkeysPaused(false, HotKeyManager::Pauser::entryPopup);
     isVisible = false;
 }
 

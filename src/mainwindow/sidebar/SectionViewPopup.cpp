@@ -38,7 +38,7 @@ void SectionViewPopupViewController::viewWillAppear() {
     if (!tag) return;
     if (auto panel = backgroundPanel.lock()) setUpPopupBackgroundPanel(*panel);
     if (auto slider = colorSlider.lock()) slider->prepareForColorChoice(shared_from_this());
-    HotKeyManager::shared()->setHotkeysPaused(true);
+    HotKeyManager::shared()->setHotkeysPaused(true, HotKeyManager::Pauser::tagPopup);
     needsRebuild = false;
     needsRedraw = false;
     resizePopover(false);
@@ -59,7 +59,7 @@ void SectionViewPopupViewController::viewWillAppear() {
 
 void SectionViewPopupViewController::viewDidDisappear() {
     TagAppearancePopupViewController::viewDidDisappear();
-    HotKeyManager::shared()->setHotkeysPaused(false);
+    HotKeyManager::shared()->setHotkeysPaused(false, HotKeyManager::Pauser::tagPopup);
     isVisible = false;
 }
 

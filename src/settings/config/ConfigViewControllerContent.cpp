@@ -313,7 +313,7 @@ void ConfigViewControllerContent::viewDidLoad() {
 
 void ConfigViewControllerContent::viewWillAppear() {
     ViewController::viewWillAppear();
-    HotKeyManager::shared()->setHotkeysPaused(true);
+    HotKeyManager::shared()->setHotkeysPaused(true, HotKeyManager::Pauser::configurationWindow);
     const auto store = DataStorage::shared();
     store->rebuildData(RebuildDataReason::configViewContent);
     store->filterConfigData()->applyFilter();
@@ -329,7 +329,7 @@ void ConfigViewControllerContent::viewDidDisappear() {
     const auto store = DataStorage::shared();
     store->rebuildData(RebuildDataReason::configViewContent);
     AppDelegate::shared()->config->saveConfig(false, Configuration::EntryArchiving::onWorker);
-    HotKeyManager::shared()->setHotkeysPaused(false);
+    HotKeyManager::shared()->setHotkeysPaused(false, HotKeyManager::Pauser::configurationWindow);
     if (const auto list = store->currentDataConfig()) list->removeAll();
     reloadDataTable();
     ViewController::viewDidDisappear();

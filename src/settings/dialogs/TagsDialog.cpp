@@ -64,7 +64,7 @@ void ConfigViewControllerTags::viewDidLoad() {
 }
 
 void ConfigViewControllerTags::viewWillAppear() {
-    HotKeyManager::shared()->setHotkeysPaused(true);
+    HotKeyManager::shared()->setHotkeysPaused(true, HotKeyManager::Pauser::tagsDialog);
     if (const auto table = tagTableView.lock()) table->reloadData();
     if (const auto window = view()->window()) {
         window->setTitle(L10n::configViewControllerTagsWindowTitle);
@@ -74,7 +74,7 @@ void ConfigViewControllerTags::viewWillAppear() {
 
 void ConfigViewControllerTags::viewDidDisappear() {
     DataStorage::shared()->rebuildData(RebuildDataReason::configViewTags);
-    HotKeyManager::shared()->setHotkeysPaused(false);
+    HotKeyManager::shared()->setHotkeysPaused(false, HotKeyManager::Pauser::tagsDialog);
     // Only the dialog's own session: when its window's closing has ended it
     // already, the innermost one left belongs to whoever opened the dialog.
     const auto app = platform::Application::shared();

@@ -65,7 +65,7 @@ void ConfigTabViewController_Settings::loadView() {
 
 void ConfigTabViewController_Settings::viewWillAppear() {
     TabViewController::viewWillAppear();
-    HotKeyManager::shared()->setHotkeysPaused(true);
+    HotKeyManager::shared()->setHotkeysPaused(true, HotKeyManager::Pauser::settingsWindow);
     // A hotkey another program held may be free by now.
     HotKeyManager::shared()->retryRefusedHotKeys();
 }
@@ -87,7 +87,7 @@ void ConfigTabViewController_Settings::saveAndRegister() {
     for (const auto type : {HotKeyType::categoryKey, HotKeyType::tagKey, HotKeyType::tagKeyLaunchAll,
                             HotKeyType::userDefinedKey, HotKeyType::globalHotKey})
         manager->registerHotKeys(type);
-    manager->setHotkeysPaused(false);
+    manager->setHotkeysPaused(false, HotKeyManager::Pauser::settingsWindow);
 }
 
 bool ConfigTabViewController_Settings::isKeyComboTaken(const KeyCombo& keyCombo) {

@@ -257,7 +257,7 @@ void ConfigViewControllerAppearance::recordViewDidChangeKeyCombo(RecordView& rec
         keyCombo(config(), categories()[*position]) = newCombo;
         manager->registerHotKeys(HotKeyType::categoryKey);
     }
-    manager->setHotkeysPaused(true);
+    manager->setHotkeysPaused(true, HotKeyManager::Pauser::settingsWindow);
 }
 
 void ConfigViewControllerAppearance::recordViewDidEndRecording(RecordView&) {}

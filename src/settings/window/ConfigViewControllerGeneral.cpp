@@ -222,7 +222,7 @@ void ConfigViewControllerGeneral::recordViewDidChangeKeyCombo(RecordView& record
         config().globalKeyCombo = keyCombo;
         manager->registerHotKeys(HotKeyType::globalHotKey);
     }
-    manager->setHotkeysPaused(true);
+    manager->setHotkeysPaused(true, HotKeyManager::Pauser::settingsWindow);
 }
 
 void ConfigViewControllerGeneral::recordViewDidEndRecording(RecordView&) {}

@@ -7,6 +7,7 @@
 
 #include "SettingsInputSupport.h"
 #include "app/AutoLaunchManager.h"
+#include "hotkeys/HotKeyManager.h"
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/Slider.h"
@@ -18,6 +19,7 @@
 #include "settings/window/ConfigViewControllerAdvanced.h"
 #include "settings/window/ConfigViewControllerAppearance.h"
 #include "settings/window/ConfigViewControllerGeneral.h"
+#include "store/Logging.h"
 
 using namespace frelt;
 namespace mf = frelt::modifierflags;
@@ -166,6 +168,44 @@ TEST_F(SettingsWindowInputTest, TheTabBarIsReachedByTabAndItsArrowsSwitchPanes) 
         EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(bar))
             << "the bar lost the keyboard";
     }
+}
+
+// The settings and the configuration window open together both keep the
+// hotkeys paused (their recorders must get every chord). Closing the settings
+// first brought the hotkeys back while the configuration window was still
+// open: the global hotkey pressed there toggled the main window instead of
+// reaching its recorder.
+TEST_F(SettingsWindowInputTest, ClosingTheSettingsFirstLeavesTheHotkeysPausedForTheConfigurationWindow) {
+    config().globalKeyCombo = combo(Key::space, mf::control | mf::option);
+    frelt::HotKeyManager::shared()->registerHotKeys(frelt::HotKeyType::globalHotKey);
+    const auto service = std::dynamic_pointer_cast<platform::HeadlessHotKeyService>(platform::HotKeyService::shared());
+    ASSERT_TRUE(service);
+    ASSERT_EQ(service->registrations().size(), 1u);
+    const auto global = service->registrations().begin()->second;
+    // Whether a press of the global hotkey ran its action, by its log line:
+    // the main window it toggles is not made in this fixture.
+    frelt::logging::setDebugLoggingEnabled(true);
+    const auto pressRuns = [&] {
+        const std::size_t before = loggedAfter("Global Hotkey executed").size();
+        EXPECT_TRUE(service->press(global.keyCode, global.modifiers));
+        // The action runs from the main queue.
+        return runUntil([&] { return loggedAfter("Global Hotkey executed").size() > before; },
+                        std::chrono::milliseconds(500));
+    };
+
+    const auto configuration = show(FreltWindowEnum::config);
+    ASSERT_TRUE(configuration && configuration->isVisible());
+    open();
+    userinput::key(*window, Qt::Key_W, Qt::ControlModifier);
+    settle();
+    ASSERT_FALSE(window->isVisible()) << "Ctrl+W did not close the settings";
+    EXPECT_FALSE(pressRuns()) << "the global hotkey ran while the configuration window was open";
+
+    userinput::key(*configuration, Qt::Key_W, Qt::ControlModifier);
+    settle();
+    ASSERT_FALSE(configuration->isVisible()) << "Ctrl+W did not close the configuration window";
+    EXPECT_TRUE(pressRuns()) << "the hotkeys did not come back once both windows were closed";
+    frelt::logging::setDebugLoggingEnabled(false);
 }
 
 TEST_F(SettingsWindowInputTest, EveryControlOfTheGeneralPaneIsSetByHandAndStoredWhenThePaneIsLeft) {
