@@ -133,7 +133,10 @@ bool ExportData::exportAllRunning(const platform::URL& url, bool purgeUnusedTags
 
     std::string error;
     auto data = exportArchive(ArchiveObject(record), &error);
-    if (!data || !platform::writeFileAtomically(url.path(), *data, &error)) {
+    // A backup's folder is the program's own; an export's is the one the user chose.
+    const auto missingFolder =
+        kind == Kind::backup ? platform::MissingFolder::create : platform::MissingFolder::refuse;
+    if (!data || !platform::writeFileAtomically(url.path(), *data, &error, missingFolder)) {
         logExchangeError("!! Failed to save configuration to file: " + error);
         showSaveFailure(error, url, kind);
         return false;
@@ -313,7 +316,8 @@ bool ExportData::writeCSVRunning(const platform::URL& url, const std::vector<Tab
     const std::string text = joined(lines, "\n");
 
     std::string error;
-    if (!platform::writeFileAtomically(url.path(), platform::Data(text.begin(), text.end()), &error)) {
+    if (!platform::writeFileAtomically(url.path(), platform::Data(text.begin(), text.end()), &error,
+                                      platform::MissingFolder::refuse)) {
         logExchangeError("!! Writing the CSV list failed: " + error);
         showAlert("Error on writing strings to file: " + error, kExportError);
         return false;

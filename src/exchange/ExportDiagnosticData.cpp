@@ -245,7 +245,9 @@ void ExportDiagnosticData::saveToFile() {
 bool ExportDiagnosticData::writeToFile(const platform::URL& url) {
     const std::string report = text();
     std::string error;
-    if (platform::writeFileAtomically(url.path(), platform::Data(report.begin(), report.end()), &error)) return true;
+    if (platform::writeFileAtomically(url.path(), platform::Data(report.begin(), report.end()), &error,
+                                     platform::MissingFolder::refuse))
+        return true;
     std::printf("Error on writing strings to file: %s\n", error.c_str());
     std::fflush(stdout);
     // Printing alone would leave the user believing the report was saved.

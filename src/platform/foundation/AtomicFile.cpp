@@ -162,7 +162,8 @@ int removeStaleTemporaryFilesIn(const std::filesystem::path& folder, const std::
     return removed;
 }
 
-bool writeFileAtomically(const std::filesystem::path& requested, const Data& bytes, std::string* error) {
+bool writeFileAtomically(const std::filesystem::path& requested, const Data& bytes, std::string* error,
+                         MissingFolder missingFolder) {
     using atomicfile::Stage;
     auto fail = [&](const std::string& what, int code) {
         if (error) *error = what + " \"" + requested.string() + "\": " + std::strerror(code);
@@ -177,8 +178,17 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
 
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail("cannot create the folder of", ec.value());
+    if (missingFolder == MissingFolder::refuse) {
+        const auto status = std::filesystem::status(folder, ec);
+        if (status.type() != std::filesystem::file_type::directory)
+            return fail("there is no folder to hold",
+                        status.type() == std::filesystem::file_type::not_found ? ENOENT
+                        : ec                                                    ? ec.value()
+                                                                                : ENOTDIR);
+    } else {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return fail("cannot create the folder of", ec.value());
+    }
     removeStaleTemporaryFiles(path);
 
     std::string temporary;

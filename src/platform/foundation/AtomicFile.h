@@ -25,11 +25,18 @@
 
 namespace platform {
 
-// Creates the folder when missing. A new file is readable by its owner
-// only, as settings and documents of one user should be; a file replaced
-// keeps its permissions. Returns false and,
+// Whether a missing folder of the file is made: yes for the program's own
+// folders; not for a place the user named (an export), where a folder that
+// is gone, or a typing slip in its name, would otherwise be made anew and
+// the file land where nobody looks for it.
+enum class MissingFolder { create, refuse };
+
+// Creates the folder when missing, unless told to refuse. A new file is
+// readable by its owner only, as settings and documents of one user should
+// be; a file replaced keeps its permissions. Returns false and,
 // when `error` is given, a reason naming the file.
-bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, std::string* error = nullptr);
+bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, std::string* error = nullptr,
+                         MissingFolder missingFolder = MissingFolder::create);
 
 // Removes the temporary files that interrupted saves of `path` left behind
 // (our own naming only, and none that a running save holds). Returns how

@@ -1194,6 +1194,40 @@ TEST_F(ConfigExchangeInputTest, AnExportThatCannotBeWrittenSaysWhy) {
     EXPECT_FALSE(writtenStartingWith("all"));
 }
 
+// A file named in the save dialog inside a folder that is not there (gone
+// since the dialog listed it, or a slip in typing its name) is not written:
+// the folder was made anew, the file put where nobody looks, and nothing
+// said. The user is told which file could not be written and why.
+TEST_F(ConfigExchangeInputTest, AFileNamedInAFolderThatIsNotThereIsRefusedSayingWhy) {
+    struct Case {
+        const char* button;
+        const char* stem;
+        const char* saidFirst;
+    };
+    for (const Case& c : {Case{"Export", "all", "Failed to save configuration to file!\n"},
+                          Case{"CSV", "list", "Error on writing strings to file: "}}) {
+        SCOPED_TRACE(c.button);
+        setEntries({link("Bookmarks")});
+        openWindow();
+        const auto gone = root() / "gone";
+        const auto answer = userinput::answerFileDialog(QString::fromStdString((gone / c.stem).string()));
+        QString shown;
+        const auto failure = userinput::pressInMessageBox("OK", &shown);
+        clickOn(toolbarButton(c.button));
+        EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
+        EXPECT_TRUE(runUntil([&] { return failure->done(); })) << "the failure was not shown";
+        const std::string text = shown.toStdString();
+        EXPECT_EQ(text.rfind(std::string(c.saidFirst) + "there is no folder to hold \"" + gone.string() + "/" + c.stem, 0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("\": No such file or directory"), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(gone)) << "the missing folder was made";
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        forgetWindow();
+        settle();
+    }
+}
+
 TEST_F(ConfigExchangeInputTest, ImportAsksForAFileInTheFileDialog) {
     setEntries({link("Bookmarks")});
     openWindow();
