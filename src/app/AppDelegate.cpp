@@ -286,7 +286,7 @@ void AppDelegate::saveStoredState() {
     config->saveConfig(true);
     if (bookmarkStoreLoaded_) SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
     // Only of a store that was loaded: the sequence itself refuses otherwise.
-    ExportImportManager::shared()->exportVersionedBackup->runBackupSequence();
+    ExportImportManager::shared()->exportVersionedBackup->runBackupSequenceAtQuit();
 }
 
 void AppDelegate::applicationWillTerminate(const platform::Notification&) {

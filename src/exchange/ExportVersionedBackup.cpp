@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "platform/foundation/Text.h"
 #include "store/DataStorage.h"
 #include "store/Logging.h"
+#include "store/ShowAlert.h"
 
 namespace frelt {
 
@@ -159,6 +161,23 @@ bool ExportVersionedBackup::runBackupSequence(std::string* whyNot) const {
     if (!prepareBackup()) return false;
     createBackup(whyNot);
     return true;
+}
+
+void ExportVersionedBackup::runBackupSequenceAtQuit() const {
+    if (!prepareBackup()) return;
+    // Nothing to back up is nothing to tell.
+    if (DataStorage::shared()->allData()->isEmpty()) return;
+    std::string whyNot;
+    if (const auto url = newBackupURL(&whyNot)) {
+        ExportImportManager::shared()->exportData->exportAll(*url, false, ExportData::Kind::backup);
+        return;
+    }
+    // Said as a backup that cannot be written is (see ExportData): that it is
+    // the backup, and that nothing the user has is touched by it.
+    if (!whyNot.empty()) whyNot.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(whyNot.front())));
+    showAlert("Failed to save configuration to file!\nNo backup was made: " + whyNot +
+                  "\nThe entries and settings are not affected, and the earlier backups are kept.",
+              "Error: Configuration");
 }
 
 bool ExportVersionedBackup::runBackupSequenceOnWorker(std::function<void(const std::string& whyNot)> done) const {

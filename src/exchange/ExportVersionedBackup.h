@@ -44,6 +44,10 @@ public:
     // read would push out one that holds it. Answers whether it ran;
     // `whyNot` is handed to createBackup.
     bool runBackupSequence(std::string* whyNot = nullptr) const;
+    // The same at quit. A backup folder that cannot be made or written is
+    // told, as a backup that cannot be written is: passed over in silence,
+    // every quit went without its backup and the user never knew.
+    void runBackupSequenceAtQuit() const;
     // The same from the backup dialog, without holding the window: the new
     // backup is archived and written on a worker (see
     // ExportData::exportBackupOnWorker). `done` runs on the main thread once

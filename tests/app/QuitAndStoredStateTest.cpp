@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShellTestSupport.h"
@@ -90,6 +91,17 @@ protected:
         delegate()->config->windowViewStyle = 1;
         app()->terminate();
         restart();
+    }
+    // The menu's Quit, answering the one alert it shows: its message and
+    // informative text.
+    std::pair<std::string, std::string> quitReadingItsAlert() {
+        std::pair<std::string, std::string> shown;
+        platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+            shown = {alert.messageText(), alert.informativeText()};
+            return platform::AlertAnswer{};
+        });
+        app()->terminate();
+        return shown;
     }
     // Old backups, oldest last.
     void makeBackups(int count) {
@@ -288,19 +300,31 @@ TEST_F(QuitAndStoredStateTest, ABackupThatFailsAtQuitSaysItIsTheBackupAndWhatIsK
     platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const fs::path& target) {
         return stage == platform::atomicfile::Stage::Write && target.extension() == ".frelt_ExportData" ? ENOSPC : 0;
     });
-    std::string message, informative;
-    platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
-        message = alert.messageText();
-        informative = alert.informativeText();
-        return platform::AlertAnswer{};
-    });
-    app()->terminate();
+    const auto [message, informative] = quitReadingItsAlert();
     platform::atomicfile::setFaultInjector(nullptr);
     EXPECT_EQ(message, "Failed to save configuration to file!\nNo backup was made in " + backupFolder().string() +
                            ": cannot write: No space left on device.\nThe entries and settings are not affected, "
                            "and the earlier backups are kept.");
     EXPECT_EQ(informative, "Error: Configuration");
     EXPECT_EQ(backups(), before);
+}
+
+// A backup folder that cannot be made (a file stands in its place) is told
+// at quit as a backup that cannot be written is: it was passed over with a
+// log line only, so every quit went without its backup unseen.
+TEST_F(QuitAndStoredStateTest, ABackupFolderThatCannotBeMadeIsToldAtQuit) {
+    fs::create_directories(backupFolder().parent_path());
+    std::ofstream(backupFolder()) << "a file where the folder belongs";
+    defaults().set(Keys::launchedBefore, platform::Value(true));
+    launch();
+    DataStorage::shared()->addToAllData(TableViewItem::initForURL("https://frelt.org", "Frelt", "kept"));
+    const auto [message, informative] = quitReadingItsAlert();
+    EXPECT_EQ(message, "Failed to save configuration to file!\nNo backup was made: the backup folder " +
+                           backupFolder().string() +
+                           " cannot be made.\nThe entries and settings are not affected, and the earlier backups "
+                           "are kept.");
+    EXPECT_EQ(informative, "Error: Configuration");
+    EXPECT_EQ(fileBytes(backupFolder()), "a file where the folder belongs");
 }
 
 // Another program rewrites the settings file in place (an editor, a sync

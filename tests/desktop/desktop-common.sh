@@ -151,16 +151,19 @@ record_url_category_hotkey() {
     sleep 0.2
     xdotool key ctrl+shift+u
 }
-# Right-clicks the tray item through the tray host and waits for its menu.
-# Whether one of the program's pop-up menus is mapped: a window of its own
-# that the window manager does not manage.
-menu_mapped() {
+# Whether a window of the program is mapped whose override-redirect state
+# is $1: yes for its pop-up menus, which the window manager does not manage;
+# no for its windows and alerts, which it does.
+program_window_mapped() {
     local id
     for id in $(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+        xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: $1" && return 0
     done
     return 1
 }
+menu_mapped() { program_window_mapped yes; }
+managed_window_mapped() { program_window_mapped no; }
+# Right-clicks the tray item through the tray host and waits for its menu.
 open_tray_menu() {
     kill -USR2 $watcher
     check "the tray's menu opens" within logged "statusBarButtonAction -> right click" "$root/frelt.log"

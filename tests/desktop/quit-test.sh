@@ -10,6 +10,8 @@
 #   - while the export's save panel asks whether to replace a file: the
 #     process ends once the quit has saved;
 #   - while a comment is typed into an entry's popup: the quit stores it;
+#   - a quit through the tray's menu where the backup folder cannot be made
+#     says so in an alert;
 #   - a start made while the running instance quits takes its place;
 #   - without a session bus a second start says so in one line, ends with 1
 #     and changes nothing on disk;
@@ -166,6 +168,29 @@ kill -TERM $program
 check "[typing] the process ends" within ended $program
 check "[typing] with 0" ended_with_0 $program
 check "[typing] the comment being typed is stored" grep -q "typed when the session ended" "$settings"
+
+echo "== a quit through the tray's menu where the backup folder cannot be made"
+export HOME=$root/nobackup XDG_CONFIG_HOME=$root/nobackup/.config XDG_DATA_HOME=$root/nobackup/.local/share
+settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
+documents=$XDG_DATA_HOME/frelt/Documents
+"$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+mkdir -p "$documents"
+echo "a file where the folder belongs" >"$documents/Backup"
+start_with_tray
+open_tray_menu
+xdotool key Up Return  # Quit, the menu's last item
+check "[no backup folder] the quit shows an alert" within managed_window_mapped
+# The alert is kept for the next launch, where its text can be read.
+kill -TERM $program
+check "[no backup folder] the process ends" within ended $program
+check "[no backup folder] with 0" ended_with_0 $program
+check "[no backup folder] the alert says that no backup was made, and why" \
+    test "$(kept_alerts)" = "Failed to save configuration to file!
+No backup was made: the backup folder $documents/Backup cannot be made.
+The entries and settings are not affected, and the earlier backups are kept."
+check "[no backup folder] the file in its place is untouched" \
+    test "$(cat "$documents/Backup")" = "a file where the folder belongs"
+kill $watcher 2>/dev/null
 
 echo "== a start while the running instance quits"
 export HOME=$root/restart XDG_CONFIG_HOME=$root/restart/.config XDG_DATA_HOME=$root/restart/.local/share
