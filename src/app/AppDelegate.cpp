@@ -246,13 +246,18 @@ void AppDelegate::tellOfStoredStateProblems() {
             informative += "It could not be moved aside either, so Frelt saves no settings over it in this run.";
         showAlert("The settings file could not be read", informative);
     }
-    defaults->setSaveFailureHandler([](const std::filesystem::path& file, const std::string& error) {
-        // Called by the saving thread; the alert waits for the main thread.
-        const std::string informative = "Frelt could not write the settings file " + file.string() + ": " + error +
-                                        ".\nThe file keeps the settings saved before. Changes made from now on are "
-                                        "lost when Frelt quits, unless that folder can be written again.";
-        platform::dispatch::Queue::main()->async(
-            [informative] { showAlert("Changes to the settings could not be saved", informative); });
+    const std::weak_ptr<AppDelegate> weakSelf = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    defaults->setSaveFailureHandler([weakSelf, pending = pendingSaveFailure_](const std::filesystem::path& file,
+                                                                              const std::string& error) {
+        // Called by the saving thread, which may hold the settings' write
+        // lock: the alert waits for the main thread, or for the quit.
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->failure.emplace(file, error);
+        }
+        platform::dispatch::Queue::main()->async([weakSelf] {
+            if (const auto self = weakSelf.lock()) self->tellOfSaveFailure();
+        });
     });
     const std::weak_ptr<Configuration> weakConfig = config;
     defaults->setChangedElsewhereHandler([weakConfig](const std::filesystem::path& file,
@@ -272,6 +277,22 @@ void AppDelegate::tellOfStoredStateProblems() {
     });
 }
 
+void AppDelegate::tellOfSaveFailure() {
+    std::optional<std::pair<std::filesystem::path, std::string>> failure;
+    {
+        std::lock_guard lock(pendingSaveFailure_->mutex);
+        failure.swap(pendingSaveFailure_->failure);
+    }
+    if (!failure) return;
+    // At quit there is no later save to hope for.
+    showAlert("Changes to the settings could not be saved",
+              "Frelt could not write the settings file " + failure->first.string() + ": " + failure->second +
+                  ".\nThe file keeps the settings saved before. " +
+                  (terminating_ ? "The changes made since then are lost."
+                                : "Changes made from now on are lost when Frelt quits, unless that folder can be "
+                                  "written again."));
+}
+
 void AppDelegate::beginRootFolderAccess() {
     const auto access = SandboxFileAccess::shared();
     const auto root = platform::URL::fileURL("/", true);
@@ -284,6 +305,11 @@ void AppDelegate::beginRootFolderAccess() {
 
 void AppDelegate::saveStoredState() {
     config->saveConfig(true);
+    // Written now rather than as the process ends, so that a save that fails
+    // (the disk full since the last one) is told while the user can still
+    // act, not lost without a word with the changes it held.
+    config->defaults->synchronize();
+    tellOfSaveFailure();
     if (bookmarkStoreLoaded_) SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
     // Only of a store that was loaded: the sequence itself refuses otherwise.
     ExportImportManager::shared()->exportVersionedBackup->runBackupSequenceAtQuit();

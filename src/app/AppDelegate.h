@@ -7,9 +7,12 @@
 // only, but for `config`, which every thread reads.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/appkit/Application.h"
@@ -119,11 +122,20 @@ private:
     // settings file that could not be read; and, from now on, the first
     // save of the settings that fails.
     void tellOfStoredStateProblems();
+    // Shows the alert of a failed settings save that is still to be shown.
+    void tellOfSaveFailure();
 
     // The bookmark store was made and read (a quit during its load must not
     // ask for it: it is still being made).
     bool bookmarkStoreLoaded_ = false;
     bool terminating_ = false;
+    // The failed save's file and reason, from the saving thread until it is
+    // shown: the main queue's turn never comes once the quit has saved.
+    struct PendingSaveFailure {
+        std::mutex mutex;
+        std::optional<std::pair<std::filesystem::path, std::string>> failure;
+    };
+    const std::shared_ptr<PendingSaveFailure> pendingSaveFailure_ = std::make_shared<PendingSaveFailure>();
 
     std::shared_ptr<platform::StatusItem> statusBarItem_;
     std::vector<platform::Subscription> observers_;

@@ -287,6 +287,26 @@ TEST_F(QuitAndStoredStateTest, AFailedSettingsSaveIsToldOnceNamingTheFile) {
     platform::atomicfile::setFaultInjector(nullptr);
 }
 
+// The disk fills after the last save, and the quit's own save of what was
+// changed since fails: it is told before the program goes, saying the
+// changes are lost. It was handed to the main queue, whose turn never came,
+// and the changes went without a word.
+TEST_F(QuitAndStoredStateTest, ASettingsSaveThatFailsAtQuitIsToldThere) {
+    runOnceWithEntries();
+    launch();
+    ASSERT_TRUE(defaults().synchronize());
+    platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const fs::path& target) {
+        return stage == platform::atomicfile::Stage::Write && target.extension() == ".plist" ? ENOSPC : 0;
+    });
+    delegate()->config->windowViewStyle = 2;
+    const auto [message, informative] = quitReadingItsAlert();
+    platform::atomicfile::setFaultInjector(nullptr);
+    EXPECT_EQ(message, "Changes to the settings could not be saved");
+    EXPECT_EQ(informative, "Frelt could not write the settings file " + settingsFile().string() +
+                               ": cannot write: No space left on device.\nThe file keeps the settings saved before. "
+                               "The changes made since then are lost.");
+}
+
 // A backup that cannot be written at quit says that it is the backup that
 // failed, where, why, and that the data and the earlier backups are as they
 // were: the bare "Failed to save configuration to file!" left the user

@@ -12,6 +12,8 @@
 #   - while a comment is typed into an entry's popup: the quit stores it;
 #   - a quit through the tray's menu where the backup folder cannot be made
 #     says so in an alert;
+#   - a quit through the tray's menu whose save of the settings fails (the
+#     disk full since the last save) says so in an alert;
 #   - a start made while the running instance quits takes its place;
 #   - without a session bus a second start says so in one line, ends with 1
 #     and changes nothing on disk;
@@ -190,6 +192,38 @@ No backup was made: the backup folder $documents/Backup cannot be made.
 The entries and settings are not affected, and the earlier backups are kept."
 check "[no backup folder] the file in its place is untouched" \
     test "$(cat "$documents/Backup")" = "a file where the folder belongs"
+kill $watcher 2>/dev/null
+
+echo "== a quit through the tray's menu whose save of the settings fails"
+export HOME=$root/nosave XDG_CONFIG_HOME=$root/nosave/.config XDG_DATA_HOME=$root/nosave/.local/share
+"$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+start_with_tray
+xdotool key ctrl+alt+space
+check "[no save] the hotkey shows the main window" within main_window_shown
+xdotool mousemove --window "$(main_window)" 350 64 click 3
+check "[no save] a right click opens the entry's popup" within popup_window
+sleep 0.5
+xdotool mousemove --window "$(popup_window)" 380 42 click 1
+sleep 0.3
+xdotool type --delay 20 "typed before the disk filled"
+# Escape closes the popup, then hides the window.
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+check "[no save] the window hides" within main_window_hidden
+sleep 2  # the settings the window keeps are saved a second after they change
+# The folder can no longer be written: a file stands in its place.
+mv "$XDG_CONFIG_HOME/frelt" "$XDG_CONFIG_HOME/frelt-away"
+echo "a file where the folder belongs" >"$XDG_CONFIG_HOME/frelt"
+open_tray_menu
+xdotool key Up Return  # Quit, the menu's last item
+check "[no save] the quit shows an alert" within managed_window_mapped
+kill -TERM $program
+check "[no save] the process ends" within ended $program
+check "[no save] with 0" ended_with_0 $program
+check "[no save] the alert says that the changes could not be saved" \
+    logged "Alert kept for the next launch: Changes to the settings could not be saved" "$root/frelt.log"
+check "[no save] and are lost" logged "The changes made since then are lost." "$root/frelt.log"
 kill $watcher 2>/dev/null
 
 echo "== a start while the running instance quits"
