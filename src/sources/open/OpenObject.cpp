@@ -207,8 +207,8 @@ struct OpenObject::Opening {
 
     Mode mode = Mode::live;
     std::shared_ptr<Batch> batch;
-    // The folder browser setting, read when a folder is opened, on the main
-    // thread (a worker leaves the browser to the main thread's run).
+    // The folder browser setting, read on the main thread when a folder is
+    // met, and kept for the acting run.
     std::optional<std::string> folderBrowser;
     std::shared_ptr<platform::Workspace> workspace;
     std::shared_ptr<SandboxFileAccess> sandbox;
@@ -455,13 +455,14 @@ void OpenObject::openFileOrApplication(Opening& opening, const platform::URL& ur
 
 void OpenObject::openFolder(Opening& opening, const platform::URL& folder) {
     if (!reachableOrSaid(opening, folder)) return;
-    if (!opening.acts()) {
-        // Which browser is the main thread's to read; the folder's own
-        // answers are asked here, whichever opens it.
-        (void)opening.access(folder);
-        return;
+    if (!opening.folderBrowser) {
+        // Settings are the main thread's: a worker reads this one there (a
+        // moment's wait), so that it can look for the browser program itself,
+        // through PATH and home, which meets the disk.
+        const auto read = [&opening] { opening.folderBrowser = Configuration::shared()->alternateFolderBrowser; };
+        if (platform::dispatch::isMainThread()) read();
+        else platform::dispatch::Queue::main()->sync(read);
     }
-    if (!opening.folderBrowser) opening.folderBrowser = Configuration::shared()->alternateFolderBrowser;
     const std::string& browser = *opening.folderBrowser;
     if (browser.empty()) {
         revealInFileViewer(opening, folder);
@@ -473,10 +474,12 @@ void OpenObject::openFolder(Opening& opening, const platform::URL& folder) {
     }
     // The user chose a browser and would otherwise wonder why another one
     // comes up: the folder still opens, and the setting to mend is named.
-    logOpen(LogLevel::Error, "open failed: [%{public}@] - Folder browser not found", browser);
-    sayFailure(opening.batch, {folderBrowserNotFound, "\u201c" + browser + "\u201d, the folder browser set in the settings, is no "
-                                                          "program that can be started, so " + folder.path() +
-                                                          " opens in the desktop's file manager."});
+    if (opening.acts()) {
+        logOpen(LogLevel::Error, "open failed: [%{public}@] - Folder browser not found", browser);
+        sayFailure(opening.batch, {folderBrowserNotFound, "\u201c" + browser + "\u201d, the folder browser set in the settings, is no "
+                                                              "program that can be started, so " + folder.path() +
+                                                              " opens in the desktop's file manager."});
+    }
     revealInFileViewer(opening, folder);
 }
 

@@ -200,6 +200,7 @@ protected:
         return urls;
     }
     bool anythingOpened() const { return !openedSoFar().empty(); }
+    bool returnWhileTheDiskHangs(testsupport::SlowDisk& disk);
     Strings opened() {
         drain();
         Strings urls;
@@ -751,6 +752,50 @@ TEST_F(KeyboardInputTest, ATagsEntriesOpenInTheirOrderWhenOneWaitsForTheDisk) {
     EXPECT_TRUE(runUntil([&] { return openedSoFar().size() == 2; }));
     EXPECT_EQ(openedSoFar(), (Strings{platform::URL::fileURL(std::filesystem::canonical(file).string()).absoluteString(),
                                  "https://kept.example/"}));
+}
+
+// Return on the entry shown while `disk` does not answer:
+// the window hides, and brought back meanwhile it takes keys at once. True
+// once the disk was asked.
+bool KeyboardInputTest::returnWhileTheDiskHangs(testsupport::SlowDisk& disk) {
+    press(Qt::Key_Return);
+    EXPECT_FALSE(shown()) << "opening an entry hides the window";
+    if (!runUntil([&] { return disk.looks() > 0; })) return false;
+    showMainWindow();
+    type("sla");
+    EXPECT_EQ(shownNames(), Strings{"Slack"});
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+    return true;
+}
+
+// A folder browser set as a program on a disk that does not answer: the
+// program is looked for off the window's thread, and the folder opens in it
+// once the disk answers. The window waited for the look through the folders.
+TEST_F(KeyboardInputTest, AFolderBrowserOnASlowDiskLeavesTheWindowAnswering) {
+    const auto browser = root() / "slow" / "bin" / "frelt-browser";
+    std::filesystem::create_directories(browser.parent_path());
+    std::ofstream(browser) << "#!/bin/sh\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    const auto folder = root() / "Slow";
+    std::filesystem::create_directories(folder);
+    AppDelegate::shared()->config->alternateFolderBrowser = browser.string();
+    setEntries({TableViewItem::initForExternalNonSpotlightObject(folder.string()), mainwindowsupport::link("Slack")});
+    showMainWindow();
+    type("slow");
+    ASSERT_EQ(shownNames(), Strings{"Slow"});
+    workspace->clearCalls();
+    testsupport::SlowDisk disk(root() / "slow");
+
+    ASSERT_TRUE(returnWhileTheDiskHangs(disk)) << "the opening never looked for the browser";
+    EXPECT_FALSE(anythingOpened()) << "the window answered only once the disk had";
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return anythingOpened(); })) << "the folder never opened";
+    drain();
+    const Strings calls = workspace->callDescriptions();
+    ASSERT_EQ(calls.size(), 1u) << "one opening, in the browser";
+    EXPECT_EQ(calls.front().rfind("openURLs [file://" + std::filesystem::canonical(folder).string(), 0), 0u) << calls.front();
+    EXPECT_NE(calls.front().find("] with file://" + browser.string()), std::string::npos) << calls.front();
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {
