@@ -104,16 +104,32 @@ std::pair<std::optional<platform::URL>, std::optional<platform::Data>> SandboxFi
     return {resolved->url, renewed};
 }
 
+SandboxFileAccess::Examination SandboxFileAccess::examine(const platform::URL& url, Permissions acceptable) {
+    Examination examined{url, acceptable, accessInfo(url)};
+    const bool writing = !acceptable.contains(Permissions::readOnly());
+    examined.refusedBySystem = !acceptable.isEmpty() && platform::fileaccess::isRefusedBySystem(url.path(), writing);
+    if (!examined.refusedBySystem && !examined.info.permissions.allows(acceptable)) examined.lookup = lookupURL(url);
+    return examined;
+}
+
 void SandboxFileAccess::requestAccess(const platform::URL& url, Permissions acceptable, bool askIfNecessary,
                                       const std::shared_ptr<platform::Window>& window, bool persistPermission,
                                       Completion completion) {
-    const AccessInfo info = accessInfo(url);
+    requestAccess(examine(url, acceptable), askIfNecessary, window, persistPermission, std::move(completion));
+}
+
+void SandboxFileAccess::requestAccess(const Examination& examined, bool askIfNecessary,
+                                      const std::shared_ptr<platform::Window>& window, bool persistPermission,
+                                      Completion completion) {
+    const platform::URL& url = examined.url;
+    const Permissions acceptable = examined.acceptable;
+    const AccessInfo& info = examined.info;
     // A file that is there but that the system refuses us by its permissions
     // stays refused whatever the user chooses in the panel: say so plainly,
     // store no grant. Grants help where the location is missing (a volume
     // not mounted, a file moved).
     const bool writing = !acceptable.contains(Permissions::readOnly());
-    if (!acceptable.isEmpty() && platform::fileaccess::isRefusedBySystem(url.path(), writing)) {
+    if (examined.refusedBySystem) {
         const std::string path = url.path();
         // Logged whether or not debug logging is on: it is why an opening failed.
         logging::logObject(LogCategory::sandboxFileAccess).write(LogLevel::Error, "Access refused by the system's permissions: " + path);
@@ -129,7 +145,7 @@ void SandboxFileAccess::requestAccess(const platform::URL& url, Permissions acce
     }
     if (!info.permissions.allows(acceptable)) {
         if (askIfNecessary && platform::dispatch::isMainThread()) {
-            askPermission(lookupURL(url), window,
+            askPermission(examined.lookup ? *examined.lookup : lookupURL(url), window,
                           [self = shared_from_this(), url, completion, info, persistPermission,
                            acceptable](const std::optional<platform::URL>& chosen) {
                               self->handlePanelResult(url, completion, info, persistPermission, acceptable, chosen);
@@ -276,9 +292,15 @@ void SandboxFileAccess::askPermission(const platform::URL& url, const std::share
 
 SandboxFileAccess::HasAccessAnswer SandboxFileAccess::hasAccess(const platform::URL& url, Permissions acceptable,
                                                                 bool askIfNecessary) {
+    return hasAccess(examine(url, acceptable), askIfNecessary);
+}
+
+SandboxFileAccess::HasAccessAnswer SandboxFileAccess::hasAccess(const Examination& examined, bool askIfNecessary) {
+    const platform::URL& url = examined.url;
+    const Permissions acceptable = examined.acceptable;
     HasAccessAnswer answer;
     // Without a window the completion runs before requestAccess returns.
-    requestAccess(url, acceptable, askIfNecessary, nullptr, true, [&](const Result& result) {
+    requestAccess(examined, askIfNecessary, nullptr, true, [&](const Result& result) {
         if (!result.succeeded()) {
             logAccess(LogLevel::Error, "hasAccess: We need access but something got wrong: %{public}@",
                       url.absoluteString());

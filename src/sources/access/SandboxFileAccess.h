@@ -84,10 +84,26 @@ public:
         return persistanceBookmarkStorage_;
     }
 
+    // What a look at a location found, all a request decides by: made on
+    // any thread (it meets the disk), so that the main thread can answer or
+    // ask the user from it without looking at the disk again.
+    struct Examination {
+        platform::URL url;
+        Permissions acceptable;
+        AccessInfo info;
+        // There, but its permissions refuse us.
+        bool refusedBySystem = false;
+        // Where the permission panel asks, when it must.
+        std::optional<platform::URL> lookup;
+    };
+
     bool canAccess(const platform::URL& url, Permissions acceptable);
     AccessInfo accessInfo(const platform::URL& url);
+    Examination examine(const platform::URL& url, Permissions acceptable);
     void requestAccess(const platform::URL& url, Permissions acceptable, bool askIfNecessary,
                        const std::shared_ptr<platform::Window>& window, bool persistPermission, Completion completion);
+    void requestAccess(const Examination& examined, bool askIfNecessary, const std::shared_ptr<platform::Window>& window,
+                       bool persistPermission, Completion completion);
     // Runs the completion once with access secured: inside a begun access
     // when only the grant gives access. Answers what it handed the completion.
     Result secureAccess(const AccessInfo& info, const Completion& completion);
@@ -107,6 +123,7 @@ public:
     // The synchronous question, keeping the grant; allowing the panel unless
     // `askIfNecessary` is false (a look ahead that asks nobody).
     HasAccessAnswer hasAccess(const platform::URL& url, Permissions acceptable, bool askIfNecessary = true);
+    HasAccessAnswer hasAccess(const Examination& examined, bool askIfNecessary = true);
 
     // "<name> needs to access '<last component>' to continue. Click Allow to continue."
     std::string defaultMessage(const platform::URL& url) const;

@@ -238,13 +238,29 @@ struct OpenObject::Opening {
         return answer(browserPrograms_, setting, [&] { return frelt::folderBrowserProgram(setting); });
     }
     // The access to the URL. A worker asks nobody; what it found missing is
-    // asked again on the main thread, where the user can grant it.
+    // asked for on the main thread, where the user can grant it, from what
+    // the worker found: the disk is not looked at there again.
     HasAccessAnswer access(const platform::URL& url) {
         const std::string key = url.absoluteString();
-        if (mode == Mode::asking)
-            return accesses_.try_emplace(key, sandbox->hasAccess(url, Permissions::readAccess(), false)).first->second;
+        if (mode == Mode::asking) {
+            if (const auto found = accesses_.find(key); found != accesses_.end()) return found->second;
+            const auto examined = examinations_.emplace(key, sandbox->examine(url, Permissions::readAccess())).first;
+            return accesses_.emplace(key, sandbox->hasAccess(examined->second, false)).first->second;
+        }
         if (mode == Mode::acting && accessFound(url)) return accesses_.at(key);
+        if (const auto examined = examinations_.find(key); mode == Mode::acting && examined != examinations_.end())
+            return sandbox->hasAccess(examined->second);
         return sandbox->hasAccess(url, Permissions::readAccess());
+    }
+    // Asks for the access with the user's help where needed, from what the
+    // worker found when it looked.
+    void requestAccess(const platform::URL& url, SandboxFileAccess::Completion completion) {
+        if (const auto examined = examinations_.find(url.absoluteString());
+            mode == Mode::acting && examined != examinations_.end()) {
+            sandbox->requestAccess(examined->second, true, nullptr, true, std::move(completion));
+            return;
+        }
+        sandbox->requestAccess(url, Permissions::readAccess(), true, nullptr, true, std::move(completion));
     }
     bool accessFound(const platform::URL& url) const {
         const auto found = accesses_.find(url.absoluteString());
@@ -265,6 +281,7 @@ private:
     std::map<std::string, std::optional<platform::URL>> defaultApplications_;
     std::map<std::string, std::optional<std::string>> browserPrograms_;
     std::map<std::string, HasAccessAnswer> accesses_;
+    std::map<std::string, SandboxFileAccess::Examination> examinations_;
 };
 
 std::shared_ptr<OpenObject> OpenObject::shared() {
@@ -498,9 +515,8 @@ void OpenObject::revealInFileViewer(Opening& opening, const platform::URL& folde
         workspace->selectFile("", folder.path());
         return;
     }
-    opening.sandbox->requestAccess(
-        folder, Permissions::readAccess(), true, nullptr, true,
-        [workspace = workspace, folder](const SandboxFileAccess::Result& result) {
+    opening.requestAccess(
+        folder, [workspace = workspace, folder](const SandboxFileAccess::Result& result) {
             // A refusal is reported by the access request itself.
             if (result.succeeded()) workspace->selectFile("", folder.path());
         });

@@ -23,6 +23,7 @@
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Bookmark.h"
 #include "platform/carbon/HotKeyService.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
@@ -796,6 +797,34 @@ TEST_F(KeyboardInputTest, AFolderBrowserOnASlowDiskLeavesTheWindowAnswering) {
     EXPECT_EQ(calls.front().rfind("openURLs [file://" + std::filesystem::canonical(folder).string(), 0), 0u) << calls.front();
     EXPECT_NE(calls.front().find("] with file://" + browser.string()), std::string::npos) << calls.front();
     EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+// A document the system's permissions refuse, on a disk that does not
+// answer: once the disk has, the alert says why it cannot be opened, from
+// what was found off the window's thread. The permissions were looked at
+// again on the window's thread before the alert.
+TEST_F(KeyboardInputTest, ADocumentRefusedByItsPermissionsIsSaidWithoutAnotherLookAtTheDisk) {
+    const auto file = root() / "slow" / "Slow report.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "figures";
+    platform::fileaccess::setSimulatedPermissionDenial({std::filesystem::canonical(file)});
+    setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
+    showMainWindow();
+    type("slow");
+    ASSERT_EQ(shownNames(), Strings{"Slow report.txt"});
+    workspace->clearCalls();
+    testsupport::SlowDisk disk(root() / "slow");
+
+    QString said;
+    const auto alert = userinput::pressInMessageBox("OK", &said);
+    ASSERT_TRUE(returnWhileTheDiskHangs(disk)) << "the opening never looked at the disk";
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return alert->done(); })) << "nothing was said";
+    drain();
+    EXPECT_TRUE(said.startsWith("\u201cSlow report.txt\u201d cannot be read")) << said.toStdString();
+    EXPECT_FALSE(anythingOpened());
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the permissions were looked at again on the window's thread";
+    platform::fileaccess::setSimulatedPermissionDenial({});
 }
 
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {
