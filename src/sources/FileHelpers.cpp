@@ -7,14 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
+#include <utility>
 
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/Process.h"
 #include "platform/foundation/RawValue.h"
 #include "platform/foundation/Text.h"
@@ -34,17 +34,6 @@ inline constexpr platform::RawValueTable<FileObjectKind, 5> fileObjectKinds{{{
 // A desktop entry larger than this is no application we would launch; it is
 // not read at all.
 constexpr off_t maximumDesktopEntrySize = 1 << 20;
-
-struct DiskLook {
-    std::atomic<bool> hooked{false};
-    std::mutex m;
-    DiskLookHook hook;
-};
-
-DiskLook& diskLook() {
-    static DiskLook look;
-    return look;
-}
 
 // The status of what a file URL leads to, links followed.
 std::optional<struct stat> statusOf(const platform::URL& url) {
@@ -162,24 +151,9 @@ std::optional<FileObjectKind> fileObjectKindFromRawValue(std::string_view raw) {
     return fileObjectKinds.fromRawValue(raw);
 }
 
-void setDiskLookHookForTesting(DiskLookHook hook) {
-    auto& look = diskLook();
-    std::lock_guard lock(look.m);
-    look.hook = std::move(hook);
-    look.hooked = static_cast<bool>(look.hook);
-}
+void setDiskLookHookForTesting(DiskLookHook hook) { platform::disklook::setHookForTesting(std::move(hook)); }
 
-void willLookAtDisk(const std::string& path) {
-    auto& look = diskLook();
-    if (!look.hooked) return;
-    DiskLookHook hook;
-    {
-        std::lock_guard lock(look.m);
-        hook = look.hook;
-    }
-    // Called outside the lock: the hook may wait, and other threads look too.
-    if (hook) hook(path);
-}
+void willLookAtDisk(const std::string& path) { platform::disklook::willLook(path); }
 
 bool isReachable(const platform::URL& url) { return statusOf(url).has_value(); }
 

@@ -86,9 +86,10 @@ struct FileObjectStatus {
 };
 FileObjectStatus fileObjectStatus(const platform::URL& url);
 
-// Every look at a path on disk made here (and by the opener) tells this hook
-// first, on the thread that looks, so that a test can make a disk slow or
-// see which thread would wait for it. None outside tests.
+// Every look at a path on disk made here, by the opener and by the desktop's
+// workspace tells this hook first, on the thread that looks, so that a test
+// can make a disk slow or see which thread would wait for it. None outside
+// tests (platform/foundation/DiskLook.h).
 using DiskLookHook = std::function<void(const std::string& path)>;
 void setDiskLookHookForTesting(DiskLookHook hook);
 void willLookAtDisk(const std::string& path);

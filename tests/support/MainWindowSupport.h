@@ -9,6 +9,9 @@
 #include "app/FreltManager.h"
 #include "app/ShellScenes.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Window.h"
+#include "store/DataStorage.h"
+#include "store/DataStorageFilterCurrentData.h"
 #include "store/TableViewItem.h"
 
 namespace mainwindowsupport {
@@ -46,6 +49,25 @@ inline void present(frelt::MainWindowState state) {
         EXPECT_TRUE(manager->mainWindowState() == state) << "the main window is not in state " << static_cast<int>(state);
     else
         EXPECT_FALSE(frelt::mainWindowIsVisible(manager->mainWindowState())) << "the main window is still shown";
+}
+
+// The main window shown as a window, the key window, with the whole list
+// (no search left from before) painted.
+inline std::shared_ptr<platform::Window> presentWholeList() {
+    present(frelt::MainWindowState::window);
+    auto window = frelt::FreltManager::shared()->windowControllerMain()->window();
+    EXPECT_TRUE(window && window->isKeyWindow());
+    const auto filter = frelt::DataStorage::shared()->filterCurrentData();
+    filter->resetFilter();
+    filter->applyFilter();
+    return window;
+}
+
+// The names of the entries the list shows, in order.
+inline std::vector<std::string> shownNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : *frelt::DataStorage::shared()->currentData()->snapshot()) names.push_back(entry->name());
+    return names;
 }
 
 }  // namespace mainwindowsupport

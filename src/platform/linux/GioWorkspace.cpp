@@ -10,9 +10,11 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "platform/appkit/Image.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/Paths.h"
 #include "platform/linux/DesktopEntry.h"
 #include "platform/linux/FileIcons.h"
@@ -41,6 +43,7 @@ struct GObjectPtr {
         if (p) g_object_unref(p);
     }
     T* get() const { return p; }
+    T* release() { return std::exchange(p, nullptr); }
     explicit operator bool() const { return p != nullptr; }
 };
 
@@ -243,6 +246,7 @@ bool isDesktopEntryFile(const std::string& path) {
 // The application a desktop entry file stands for; none for any other file.
 GObjectPtr<GAppInfo> applicationAt(const std::string& path) {
     if (!isDesktopEntryFile(path)) return {};
+    disklook::willLook(path);
     GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
     return GObjectPtr<GAppInfo>(info ? G_APP_INFO(info) : nullptr);
 }
@@ -251,6 +255,7 @@ GObjectPtr<GAppInfo> applicationAt(const std::string& path) {
 // when the file is no application entry at all (a link, a folder entry).
 std::optional<std::string> whyApplicationCannotStart(const std::string& path) {
     if (!isDesktopEntryFile(path)) return std::nullopt;
+    disklook::willLook(path);
     std::string why;
     const auto entry = desktopentry::read(path, fs::path(path).filename().string(), desktopentry::languageNames(), &why);
     if (!entry) return "The desktop entry " + path + " cannot be used: " + why + ".";
@@ -295,6 +300,7 @@ bool spawnProgram(const std::string& program, const std::vector<URL>& urls, cons
 }
 
 bool isExecutableProgram(const std::string& path) {
+    disklook::willLook(path);
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
@@ -302,6 +308,8 @@ bool isExecutableProgram(const std::string& path) {
 // The default handler of a URL: by the file's content type, or by the scheme.
 GObjectPtr<GAppInfo> defaultHandler(const URL& url, std::string* error) {
     if (url.isFileURL()) {
+        // The content type may be read from the file's first bytes.
+        disklook::willLook(url.path());
         GObjectPtr<GFile> file(g_file_new_for_path(url.path().c_str()));
         GError* e = nullptr;
         GAppInfo* info = g_file_query_default_handler(file.get(), nullptr, &e);
@@ -317,6 +325,16 @@ GObjectPtr<GAppInfo> defaultHandler(const URL& url, std::string* error) {
 }  // namespace
 
 std::shared_ptr<GioWorkspace> GioWorkspace::make() { return std::shared_ptr<GioWorkspace>(new GioWorkspace); }
+
+GioWorkspace::LaunchPlan::~LaunchPlan() {
+    if (app) g_object_unref(app);
+}
+
+void GioWorkspace::start(const LaunchPlan& plan, const OpenCompletion& completion) {
+    if (plan.error) complete(completion, nullptr, *plan.error);
+    else if (!plan.program.empty()) spawnProgram(plan.program, plan.files, completion);
+    else launch(G_APP_INFO(plan.app), plan.uris, completion);
+}
 
 bool GioWorkspace::openURL(const URL& url) {
     std::string error;
@@ -341,48 +359,80 @@ bool GioWorkspace::openURL(const URL& url) {
 }
 
 void GioWorkspace::openURL(const URL& url, const WorkspaceOpenConfiguration&, OpenCompletion completion) {
-    // An application's desktop entry starts the application itself.
-    if (url.isFileURL()) {
-        if (auto app = applicationAt(url.path())) {
-            launch(app.get(), {}, completion);
-            return;
-        }
-        // An application entry that cannot start is an error, never a text
-        // file to show in an editor.
-        if (const auto why = whyApplicationCannotStart(url.path())) {
-            complete(completion, nullptr, *why);
-            return;
-        }
-    }
-    std::string error;
-    auto handler = defaultHandler(url, &error);
-    if (!handler) {
-        complete(completion, nullptr, error);
-        return;
-    }
-    launch(handler.get(), {url.string()}, completion);
+    startInTurn(
+        [url](LaunchPlan& plan) {
+            // An application's desktop entry starts the application itself.
+            if (url.isFileURL()) {
+                if (auto app = applicationAt(url.path())) {
+                    plan.app = app.release();
+                    return;
+                }
+                // An application entry that cannot start is an error, never a
+                // text file to show in an editor.
+                if (const auto why = whyApplicationCannotStart(url.path())) {
+                    plan.error = *why;
+                    return;
+                }
+            }
+            std::string error;
+            auto handler = defaultHandler(url, &error);
+            if (!handler) {
+                plan.error = error;
+                return;
+            }
+            plan.app = handler.release();
+            plan.uris = {url.string()};
+        },
+        std::move(completion));
 }
 
 void GioWorkspace::openURLs(const std::vector<URL>& urls, const URL& applicationURL, const WorkspaceOpenConfiguration&,
                             OpenCompletion completion) {
-    auto app = applicationAt(applicationURL.path());
-    if (!app) {
-        if (const auto why = whyApplicationCannotStart(applicationURL.path())) {
-            complete(completion, nullptr, *why);
-            return;
-        }
-        // A program named directly (a folder browser setting, say) gets the
-        // files as its arguments.
-        if (!isDesktopEntryFile(applicationURL.path()) && isExecutableProgram(applicationURL.path())) {
-            spawnProgram(applicationURL.path(), urls, completion);
-            return;
-        }
-        complete(completion, nullptr, applicationURL.path() + " is no application");
-        return;
-    }
-    std::vector<std::string> uris;
-    for (const auto& url : urls) uris.push_back(url.string());
-    launch(app.get(), uris, completion);
+    startInTurn(
+        [urls, applicationURL](LaunchPlan& plan) {
+            const std::string path = applicationURL.path();
+            auto app = applicationAt(path);
+            if (!app) {
+                if (const auto why = whyApplicationCannotStart(path)) {
+                    plan.error = *why;
+                    return;
+                }
+                // A program named directly (a folder browser setting, say)
+                // gets the files as its arguments.
+                if (!isDesktopEntryFile(path) && isExecutableProgram(path)) {
+                    plan.program = path;
+                    plan.files = urls;
+                    return;
+                }
+                plan.error = path + " is no application";
+                return;
+            }
+            plan.app = app.release();
+            for (const auto& url : urls) plan.uris.push_back(url.string());
+        },
+        std::move(completion));
+}
+
+void GioWorkspace::startInTurn(std::function<void(LaunchPlan&)> look, OpenCompletion completion) {
+    auto turn = std::make_shared<Turn>();
+    turn->completion = std::move(completion);
+    turns_.push_back(turn);
+    const std::weak_ptr<GioWorkspace> weak = std::static_pointer_cast<GioWorkspace>(shared_from_this());
+    dispatch::Queue::global()->async([weak, turn, look = std::move(look)]() mutable {
+        look(turn->plan);
+        // The worker keeps no part of the start: what it holds ends on the main thread.
+        dispatch::Queue::main()->async([weak, turn = std::move(turn)] {
+            // Quitting, the workspace is gone: nothing starts any more.
+            const auto self = weak.lock();
+            if (!self) return;
+            turn->ready = true;
+            while (!self->turns_.empty() && self->turns_.front()->ready) {
+                const auto next = self->turns_.front();
+                self->turns_.pop_front();
+                start(next->plan, next->completion);
+            }
+        });
+    });
 }
 
 std::optional<URL> GioWorkspace::URLForApplicationToOpenURL(const URL& url) {

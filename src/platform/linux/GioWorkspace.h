@@ -10,8 +10,16 @@
 // GIO finds desktop entries, default handlers and MIME types through the XDG
 // folders of the environment, which it reads once per process.
 //
+// What a start needs from the disk (the application's desktop entry, the
+// content type of a document) is read on the worker pool, as the disk may be
+// a hung network volume; the start itself is made on the main thread, the
+// starts in the order they were asked for. A start still waiting for the
+// disk when the workspace goes (the program quitting) starts nothing.
+//
 // Completions run on the main queue.
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +44,34 @@ public:
 
 protected:
     GioWorkspace() = default;
+
+private:
+    // What a start found on the disk: the application (with the URIs it is
+    // given), a plain program to run with the files, or why nothing starts.
+    struct LaunchPlan {
+        LaunchPlan() = default;
+        LaunchPlan(const LaunchPlan&) = delete;
+        LaunchPlan& operator=(const LaunchPlan&) = delete;
+        ~LaunchPlan();
+        // A GAppInfo, owned.
+        void* app = nullptr;
+        std::vector<std::string> uris;
+        std::string program;
+        std::vector<URL> files;
+        std::optional<std::string> error;
+    };
+    struct Turn {
+        LaunchPlan plan;
+        OpenCompletion completion;
+        bool ready = false;
+    };
+    // `look` on a worker, then the start on the main thread once every start
+    // asked for before it has been made.
+    void startInTurn(std::function<void(LaunchPlan&)> look, OpenCompletion completion);
+    static void start(const LaunchPlan& plan, const OpenCompletion& completion);
+
+    // Main thread: the starts asked for and not yet made, in order.
+    std::deque<std::shared_ptr<Turn>> turns_;
 };
 
 // Makes the GIO workspace the shared one, with the running applications of

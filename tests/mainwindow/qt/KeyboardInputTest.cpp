@@ -106,17 +106,9 @@ protected:
         for (int i = 0; i < count; ++i) entries.push_back(mainwindowsupport::link("Entry " + std::to_string(i)));
         return entries;
     }
-    static Strings shownNames() {
-        Strings names;
-        for (const auto& entry : *store()->currentData()->snapshot()) names.push_back(entry->name());
-        return names;
-    }
+    static Strings shownNames() { return mainwindowsupport::shownNames(); }
     void showMainWindow() {
-        mainwindowsupport::present(MainWindowState::window);
-        window = FreltManager::shared()->windowControllerMain()->window();
-        ASSERT_TRUE(window && window->isKeyWindow());
-        store()->filterCurrentData()->resetFilter();
-        store()->filterCurrentData()->applyFilter();
+        window = mainwindowsupport::presentWholeList();
         settle();
     }
     std::shared_ptr<MainViewController> controller() { return FreltManager::shared()->viewControllerMain(); }

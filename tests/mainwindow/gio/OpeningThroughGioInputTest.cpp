@@ -1,0 +1,132 @@
+// Return on an entry of the main window, opened through GIO for real, while
+// what the desktop reads to open it (an application's desktop entry, a
+// document's content type) lies on a disk that does not answer. ctest gives
+// this program its own XDG folders (GIO reads them once per process), so
+// nothing of the machine's own is ever started.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
+#include "mainwindow/MainViewController.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Window.h"
+#include "platform/carbon/HotKeyService.h"
+#include "platform/linux/GioWorkspace.h"
+#include "store/DataStorage.h"
+#include "store/DataStorageFilterCurrentData.h"
+#include "support/MainWindowSupport.h"
+#include "support/SlowDisk.h"
+#include "support/qt/QtTestSupport.h"
+#include "support/qt/QtUserInput.h"
+
+using namespace frelt;
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+fs::path testRoot() {
+    const char* root = std::getenv("FRELT_GIO_TEST_ROOT");
+    return root ? fs::path(root) : fs::path();
+}
+
+class OpeningThroughGioInputTest : public QtKitTest {
+protected:
+    void SetUp() override {
+        QtKitTest::SetUp();
+        if (testRoot().empty()) GTEST_SKIP() << "run through ctest, which gives this program its own XDG folders";
+        calls_ = testRoot() / "calls";
+        fs::remove(calls_);
+        fs::remove_all(testRoot() / "slow");
+        // Started, it notes that it ran.
+        recorder_ = testRoot() / "bin/record.sh";
+        fs::create_directories(recorder_.parent_path());
+        std::ofstream(recorder_) << "#!/bin/sh\necho started >> '" << calls_.string() << "'\n";
+        fs::permissions(recorder_, fs::perms::owner_all);
+        platform::Workspace::setShared(platform::GioWorkspace::make());
+        platform::HotKeyService::setShared(std::make_shared<platform::HeadlessHotKeyService>());
+        registerInterfaceResources();
+        installShellRequests();
+    }
+    static std::shared_ptr<DataStorage> store() { return DataStorage::shared(); }
+    void showMainWindow(const std::vector<TableViewItem::Ptr>& entries) {
+        store()->allData()->removeAll();
+        for (const auto& entry : entries) store()->addToAllData(entry);
+        showMainWindow();
+    }
+    void showMainWindow() {
+        window = mainwindowsupport::presentWholeList();
+        settle();
+    }
+    static Strings shownNames() { return mainwindowsupport::shownNames(); }
+    bool shown() { return mainWindowIsVisible(FreltManager::shared()->mainWindowState()); }
+    void type(const QString& text) {
+        userinput::type(*window, text);
+        settle();
+    }
+    void pressReturn() {
+        userinput::key(*platform::Application::shared()->keyWindow(), Qt::Key_Return);
+        settle();
+    }
+    std::string applicationEntry() const {
+        return "[Desktop Entry]\nType=Application\nName=Notes\nExec=\"" + recorder_.string() + "\"\n";
+    }
+    bool started() const { return fs::exists(calls_); }
+
+    fs::path calls_, recorder_;
+    std::shared_ptr<platform::Window> window;
+};
+
+// Return on an entry whose desktop entry or content type the disk is slow
+// to give: the window hides as ever, and brought back meanwhile it answers
+// the keys at once; the entry opens (or what keeps it from opening is said)
+// once the disk answers. The desktop read them on the window's thread,
+// which held the window until then.
+TEST_F(OpeningThroughGioInputTest, ReturnOnAnEntryTheDesktopReadsFromASlowDiskLeavesTheWindowAnswering) {
+    const auto slow = testRoot() / "slow";
+    struct Case {
+        const char* what;
+        fs::path entry;
+        std::string contents;
+        // What came of the opening, once the disk answered.
+        std::function<bool(const QString& said)> outcome;
+    };
+    const std::vector<Case> cases{
+        {"an application", slow / "notes.desktop",
+         "[Desktop Entry]\nType=Application\nName=Notes\nExec=\"" + recorder_.string() + "\"\n",
+         [&](const QString& said) { return said.isEmpty() && started(); }},
+        {"a document no application opens", slow / "notes.frelt-unknown", std::string(64, '\x01'),
+         [&](const QString& said) { return said.startsWith("The document could not be opened\n") && !started(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.entry.parent_path());
+        std::ofstream(c.entry, std::ios::binary) << c.contents;
+        showMainWindow({TableViewItem::initForExternalNonSpotlightObject(c.entry.string()),
+                        mainwindowsupport::link("Safari"), mainwindowsupport::link("Slack")});
+        type("notes");
+        ASSERT_EQ(shownNames().size(), 1u);
+        testsupport::SlowDisk disk(slow);
+        QString said;
+        const auto alert = userinput::pressInMessageBox("OK", &said);
+
+        pressReturn();
+        EXPECT_FALSE(shown()) << "opening an entry hides the window";
+        ASSERT_TRUE(runUntil([&] { return disk.looks() > 0; })) << "the opening never looked at the disk";
+        showMainWindow();
+        type("sl");
+        EXPECT_EQ(shownNames(), Strings{"Slack"});
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+        disk.release();
+        EXPECT_TRUE(runUntil([&] { return c.outcome(said); })) << "nothing came of the opening: " << said.toStdString();
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the desktop read the disk on the window's thread";
+        fs::remove(calls_);
+        fs::remove(c.entry);
+    }
+}
+
+}  // namespace
