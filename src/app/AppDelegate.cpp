@@ -406,9 +406,15 @@ void AppDelegate::volumeChangeDetected(const platform::Notification& notificatio
     if (!devicePath || devicePath->empty()) return;
     const std::string lowered = platform::text::lowercased(*devicePath);
     if (pathRefersToSnapshot(lowered)) return;
+    // What was known of the entries there a moment ago no longer holds: the
+    // rebuild must test them again (on the worker pool), not list the files
+    // of a volume just pulled out, nor hide those of one just plugged in,
+    // because the disk was looked at a few seconds before.
     bool found = false;
     DataStorage::shared()->allData()->forEach([&](const TableViewItem::Ptr& entry) {
-        if (!found && platform::text::lowercased(entry->path()).rfind(lowered, 0) == 0) found = true;
+        if (platform::text::lowercased(entry->path()).rfind(lowered, 0) != 0) return;
+        found = true;
+        entry->reachabilityMayHaveChanged();
     });
     if (!found) {
         log(LogCategory::general, LogLevel::Default,

@@ -48,11 +48,16 @@ struct ReachabilityWord {
         return platform::dispatch::TimePoint(std::chrono::duration_cast<platform::dispatch::Duration>(
             std::chrono::nanoseconds(static_cast<std::int64_t>(bits >> 3))));
     }
+    // An answer that a change of its volume made due for a test, however
+    // recent it was: stamped with the first tick, which no test is (a test
+    // takes the clock's time, or none before the clock has moved).
+    static ReachabilityWord due(bool reachable) { return {(std::uint64_t{1} << 3) | (reachable ? 2u : 1u)}; }
+    bool isDue() const { return (bits >> 3) == 1; }
     bool refreshPending() const { return (bits & 4u) != 0; }
     ReachabilityWord withRefreshPending() const { return {bits | 4u}; }
     bool freshAt(platform::dispatch::TimePoint now) const {
         const auto at = testedAt();
-        return at && now - *at <= platform::dispatch::seconds(TableViewItem::reachableCacheSeconds);
+        return at && !isDue() && now - *at <= platform::dispatch::seconds(TableViewItem::reachableCacheSeconds);
     }
 };
 
@@ -610,6 +615,19 @@ void TableViewItem::refreshReachability(std::vector<Ptr> entries, std::function<
                 if (anyChanged && refresh->changed) refresh->changed();
             });
         });
+    }
+}
+
+void TableViewItem::reachabilityMayHaveChanged() const {
+    std::uint64_t bits = reachability_.load(std::memory_order_acquire);
+    for (;;) {
+        const ReachabilityWord cached{bits};
+        // Never tested (its first look tests it), or a tag entry's answer,
+        // which no volume changes.
+        if (!cached.testedAt()) return;
+        // A refresh under way looked before the change: it no longer
+        // stands for the test that is due, so the next caller claims one.
+        if (reachability_.compare_exchange_weak(bits, ReachabilityWord::due(*cached.answer()).bits)) return;
     }
 }
 

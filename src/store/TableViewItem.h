@@ -221,6 +221,11 @@ public:
     // then, there, calls `changed` when any answer differs from the one it
     // replaced.
     static void refreshReachability(std::vector<Ptr> entries, std::function<void()> changed);
+    // The volume that holds the entry was mounted, unmounted or renamed: its
+    // cached answer no longer tells, however fresh. It stays the answer to
+    // give to those that must not wait (the volume may not answer at all)
+    // and is due for a test, as an old one is.
+    void reachabilityMayHaveChanged() const;
     // While one lives on a thread, isReachable() there does not wait for the
     // disk either: a stale answer is given as it is, and its entry collected
     // in `stale` for the caller to claim and refresh (claimReachabilityRefresh,

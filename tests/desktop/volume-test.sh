@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A volume that holds entries, pulled out and plugged in again while the
+# main window shows them, as a person does with a USB stick: a real ext2
+# volume on a loop device, mounted in the scratch home, where the desktop's
+# volume monitor reports it as it reports a stick under /media.
+#   - pulled out a moment after its files were listed, they leave the list
+#     (the sidebar loses Files) without a key pressed;
+#   - plugged in again a moment later, they come back (Files is there again).
+# What the disk said a moment before is no answer after such a change.
+#
+# ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
+# private session bus of its own:
+#   volume-test.sh FRELT TOOLS_DIR OUT_DIR
+# Exits 77 (skipped), saying why, when a tool it needs is missing or this
+# machine lets it mount nothing (mounting needs root and a loop device).
+
+set -u
+if [ "$(id -u)" -ne 0 ] || ! command -v mkfs.ext2 >/dev/null 2>&1; then
+    echo "skipped: mounting a volume needs root and mkfs.ext2"
+    exit 77
+fi
+. "$(dirname "$0")/desktop-common.sh"
+
+# Unmounted again however the test ends, before the scratch folder goes.
+volume=$HOME/Documents
+trap 'show_logs_on_failure; kill $(jobs -p) 2>/dev/null; umount "$volume" 2>/dev/null; rm -rf "$root"' EXIT
+truncate -s 16M "$root/stick.img"
+mkfs.ext2 -q -L STICK "$root/stick.img" || { echo "FAILED: the volume's image"; exit 1; }
+mkdir -p "$volume"
+plug_in() { mount -o loop "$root/stick.img" "$volume"; }
+if ! plug_in 2>"$root/mount.log"; then
+    echo "skipped: this machine mounts no loop device ($(cat "$root/mount.log"))"
+    exit 77
+fi
+"$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+check "the entries' files are on the volume" test -f "$volume/many/Entry 1.txt"
+
+# No system bus: the program then says so as soon as it follows mounts
+# (it starts to, with sleep, after its start), which is the moment a
+# volume may be pulled out.
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/frelt-no-system-bus FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
+program=$!
+check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+check "and follows mounts" within logged "Sleep is not followed" "$root/frelt.log"
+xdotool key ctrl+alt+space
+check "the hotkey shows the main window" within main_window_shown
+
+# Files appearing in or leaving the sidebar, as the log tells it.
+files_category_changes() { grep -c "allDataContainsFiles <> rootEntryAllFilesAvailable" "$root/frelt.log"; }
+changed_since() { [ "$(files_category_changes)" -gt "$1" ]; }
+# The sidebar's Files row: below the 52-point search strip, the Categories
+# header (25 points) and Applications (28).
+xdotool mousemove --window "$(main_window)" 100 $((52 + 25 + 28 + 14)) click 1
+check "a click on Files lists the files" within logged 'itemTypeRawValue == "file"' "$root/frelt.log"
+check "while they are on the volume" test "$(files_category_changes)" -eq 0
+
+before=$(files_category_changes)
+umount "$volume"
+within_seconds=20 check "the volume's going is noticed" \
+    within logged "Observer volumeChangeDetected for $volume was triggered and entries in AllData" "$root/frelt.log"
+check "pulled out, its files leave the list" within changed_since "$before"
+
+# Plugged in again at once, when what the disk said of the files is
+# moments old: Files comes back to the sidebar.
+lines=$(wc -l <"$root/frelt.log")
+plug_in
+logged_since() { tail -n +$((lines + 1)) "$root/frelt.log" | grep -q -- "$1"; }
+within_seconds=20 check "the volume's coming is noticed" \
+    within logged_since "Observer volumeChangeDetected for $volume was triggered and entries in AllData"
+# A click on the row where Files stands, then a look at what the list was
+# filtered by. Tried for a few seconds only: by five, what the disk said
+# would be old and tested again anyway.
+files_listed_on_click() {
+    lines=$(wc -l <"$root/frelt.log")
+    xdotool mousemove --window "$(main_window)" 100 $((52 + 25 + 28 + 14)) click 1
+    sleep 0.3
+    tail -n +$((lines + 1)) "$root/frelt.log" | grep "Filter-Predicate" | tail -1 | grep -q 'itemTypeRawValue == "file"'
+}
+within_seconds=3 check "plugged in again, its files come back" within files_listed_on_click
+check "the program still runs" kill -0 $program
+
+kill $program
+wait $program 2>/dev/null
+echo "volume: $passed passed, $failed failed"
+[ $failed -eq 0 ]
