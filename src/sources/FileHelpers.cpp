@@ -162,6 +162,12 @@ bool isFileReachable(const std::string& path) {
     return isReachable(platform::URL::fileURL(path));
 }
 
+bool isInMissingFolder(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    return !isFileReachable(path.substr(0, slash));
+}
+
 std::vector<std::string> outputLines(const platform::Data& data) {
     std::string text(data.begin(), data.end());
     if (!platform::text::isValidUTF8(text)) return {};

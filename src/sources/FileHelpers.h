@@ -33,6 +33,10 @@ bool isFileReachable(const std::string& path);
 // Whether a file URL leads to something that exists (links followed); false
 // for URLs of other schemes.
 bool isReachable(const platform::URL& url);
+// Whether the folder that holds `path` is gone as well: the file then lies
+// on a volume that is not mounted (or in a folder taken away whole), rather
+// than having been removed from a folder that is there.
+bool isInMissingFolder(const std::string& path);
 
 struct ExecutableOutput {
     std::vector<std::string> output;

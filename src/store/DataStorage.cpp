@@ -9,6 +9,7 @@
 #include "platform/foundation/Predicate.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
+#include "sources/FileHelpers.h"
 #include "sources/discovery/DatastorageHandlerFilesystemObjects.h"
 #include "sources/discovery/ProxyLastUsedApps.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
@@ -230,11 +231,15 @@ void DataStorage::validateData() {
         now = answers.now();
     }
     // An application that vanished from disk goes to the trash (with its
-    // hotkey, so it comes back whole); one the user added by hand stays.
+    // hotkey, so it comes back whole); one the user added by hand stays. So
+    // does one whose folder went with it: its volume is not mounted, and the
+    // trash lasts only until the program quits, which would lose what the
+    // user gave it (tags, comment, hotkey) before the volume came back.
     for (const std::size_t i : gone) {
         const TableViewItem& entry = *kept[i].entry;
         const bool reachable = entry.isReachable();
-        if (!reachable && entry.itemSource() != ListviewItemSource::other && removeFromAllData(entry.path(), false))
+        if (!reachable && entry.itemSource() != ListviewItemSource::other && !isInMissingFolder(entry.path()) &&
+            removeFromAllData(entry.path(), false))
             kept[i].entry = nullptr;
         else
             kept[i].visible = entry.isVisible() && reachable;

@@ -5,7 +5,10 @@
 # volume monitor reports it as it reports a stick under /media.
 #   - pulled out a moment after its files were listed, they leave the list
 #     (the sidebar loses Files) without a key pressed;
-#   - plugged in again a moment later, they come back (Files is there again).
+#   - plugged in again a moment later, they come back (Files is there again);
+#   - an application whose desktop entry is on the volume keeps the comment
+#     typed into its popup through a quit while the volume is away and a
+#     start and quit without it, and has it when the volume is back.
 # What the disk said a moment before is no answer after such a change.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
@@ -34,14 +37,28 @@ if ! plug_in 2>"$root/mount.log"; then
 fi
 "$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
 check "the entries' files are on the volume" test -f "$volume/many/Entry 1.txt"
+# And an application, whose folder of desktop entries is on the volume.
+mkdir -p "$volume/share/applications"
+printf '[Desktop Entry]\nType=Application\nName=Stick Tool\nExec=true\n' >"$volume/share/applications/stick-tool.desktop"
+export XDG_DATA_DIRS=$volume/share:$XDG_DATA_DIRS
+settings_file=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
 
 # No system bus: the program then says so as soon as it follows mounts
 # (it starts to, with sleep, after its start), which is the moment a
 # volume may be pulled out.
-DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/frelt-no-system-bus FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
-program=$!
-check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
-check "and follows mounts" within logged "Sleep is not followed" "$root/frelt.log"
+start() {  # start [LOG]
+    DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/frelt-no-system-bus FRELT_REPORT_READY=1 "$frelt" \
+        >"$root/${1:-frelt}.log" 2>&1 &
+    program=$!
+    check "the program starts and is ready" within logged "frelt: ready" "$root/${1:-frelt}.log"
+    check "and follows mounts" within logged "Sleep is not followed" "$root/${1:-frelt}.log"
+}
+quit() {
+    kill $program
+    wait $program 2>/dev/null
+    check "a termination signal ends it with 0" test $? -eq 0
+}
+start
 xdotool key ctrl+alt+space
 check "the hotkey shows the main window" within main_window_shown
 
@@ -79,7 +96,36 @@ files_listed_on_click() {
 within_seconds=3 check "plugged in again, its files come back" within files_listed_on_click
 check "the program still runs" kill -0 $program
 
-kill $program
-wait $program 2>/dev/null
+echo "== the application on the volume keeps its comment while the volume is away"
+xdotool key ctrl+f
+xdotool type "stick tool"
+sleep 0.5
+# A right click on its row (the first, below the search strip) opens its
+# popup, whose comment field takes what is typed.
+xdotool mousemove --window "$(main_window)" 350 82 click 3
+sleep 1
+xdotool type "carried on a stick"
+xdotool key Escape
+sleep 0.3
+xdotool key Escape
+quit
+check "its comment is stored" grep -a -q "carried on a stick" "$settings_file"
+
+start running-away
+umount "$volume"
+within_seconds=20 check "pulled out while the program runs" \
+    within logged "Observer volumeChangeDetected for $volume" "$root/running-away.log"
+sleep 1  # the search for applications hears that their folder went
+quit
+check "a quit while it is away keeps the comment" grep -a -q "carried on a stick" "$settings_file"
+start started-away
+quit
+check "so does a start and a quit while it is away" grep -a -q "carried on a stick" "$settings_file"
+plug_in
+start back
+check "back again, the application has its comment" \
+    within logged "Name: Stick Tool, .*Comment: carried on a stick" "$root/back.log"
+quit
+
 echo "volume: $passed passed, $failed failed"
 [ $failed -eq 0 ]

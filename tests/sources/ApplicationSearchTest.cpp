@@ -278,10 +278,12 @@ TEST_F(ApplicationSearchTest, ChangesThatArriveWhileTheStoreIsBusyAreAppliedAfte
 
 TEST_F(ApplicationSearchTest, LongListsAreAppliedWholeAndInTheOrderTheyCame) {
     start();
-    const auto results = [](int from, int to) {
+    // In a folder that is there: the entries of a folder that went too are
+    // kept, as on a volume that is not mounted.
+    const auto results = [folder = systemApps.string()](int from, int to) {
         std::vector<SpotlightFSResult> list;
         for (int i = from; i < to; ++i)
-            list.push_back({"/opt/apps/app" + std::to_string(i) + ".desktop", "App " + std::to_string(i), std::nullopt});
+            list.push_back({folder + "/app" + std::to_string(i) + ".desktop", "App " + std::to_string(i), std::nullopt});
         return SpotlightQueryFS::FSResultArray::create(std::move(list));
     };
     // Thousands installed at once, then all but one removed and one back,

@@ -377,7 +377,14 @@ bool ProxySpotlightQueryFS::applyRemoved(const Results& results, std::size_t fro
         // entry it no longer reports goes even when its file is still there
         // (shadowed by an entry of the same id, hidden, not for this desktop,
         // its program not installed). It comes back from the trash, with its
-        // data, when it is listed again.
+        // data, when it is listed again. Not one whose folder is gone too:
+        // its volume is not mounted, and the trash, which lasts only until
+        // the program quits, would lose its data before the volume is back.
+        // It is no longer found, so it is tested as a file is, and unlisted.
+        if (isInMissingFolder(*r.path)) {
+            if (const auto entry = DataStorage::shared()->entryWithPath(*r.path)) entry->setIsFoundBySpotlight(false);
+            continue;
+        }
         log(LogCategory::dataStorage, LogLevel::Default, "Remove - Name: %{public}@", *r.path);
         paths.push_back(*r.path);
     }
