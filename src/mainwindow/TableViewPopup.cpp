@@ -100,7 +100,28 @@ void TableViewPopupViewController::viewWillAppear() {
     }
     const bool manual = item->itemSource() == ListviewItemSource::other;
     if (auto button = btnHide.lock()) button->setEnabled(!manual);
-    if (auto button = btnShowInFinder.lock()) button->setEnabled(item->isReachable() && item->isPhysicalEntry());
+    if (auto button = btnShowInFinder.lock()) {
+        // What the disk said last, never a wait for it: a right click on an
+        // entry of a hung network volume would hold the window until the
+        // volume answered. An answer that is not fresh is asked for again on
+        // the worker pool, and the button follows it.
+        const bool physical = item->isPhysicalEntry();
+        const auto now = platform::dispatch::clock::now();
+        bool stale = false;
+        button->setEnabled(physical && item->cachedReachability(now, stale).value_or(false));
+        const auto testedAt = item->lastReachableCheckDateTime();
+        const bool fresh =
+            testedAt && now - *testedAt <= platform::dispatch::seconds(TableViewItem::reachableCacheSeconds);
+        if (physical && !fresh)
+            platform::dispatch::Queue::global()->async([weak = std::weak_ptr(self), shown = item] {
+                const bool found = shown->isReachable();
+                platform::dispatch::Queue::main()->async([weak, shown, found] {
+                    const auto controller = weak.lock();
+                    if (!controller || controller->item != shown) return;
+                    if (auto button = controller->btnShowInFinder.lock()) button->setEnabled(found);
+                });
+            });
+    }
     if (auto button = btnDelete.lock()) button->setEnabled(manual);
     if (auto button = btnModifyURL.lock()) button->setEnabled(manual && item->itemType() == ListviewItemType::url);
 }

@@ -70,6 +70,8 @@ TEST_F(EntryPopupTest, ButtonsAreEnabledByTheEntrysSourceAndKind) {
         SCOPED_TRACE(c.what);
         open(c.entry);
         ASSERT_TRUE(popover()->isShown());
+        // What the disk says now comes from the worker pool.
+        drain();
         EXPECT_EQ(popup()->btnHide.lock()->isEnabled(), c.hide);
         EXPECT_EQ(popup()->btnShowInFinder.lock()->isEnabled(), c.showInFiles);
         EXPECT_EQ(popup()->btnDelete.lock()->isEnabled(), c.remove);

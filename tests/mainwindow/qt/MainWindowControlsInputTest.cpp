@@ -57,6 +57,7 @@
 #include "platform/appkit/CollectionView.h"
 #include "support/MainWindowSupport.h"
 #include "support/qt/QtTestSupport.h"
+#include "support/SlowDisk.h"
 #include "support/qt/QtUserInput.h"
 
 using namespace frelt;
@@ -178,6 +179,31 @@ TEST_F(MainWindowControlsInputTest, AClickSelectsARowAndADoubleClickOpensIt) {
     settle();
     EXPECT_TRUE(runUntil([&] { return !workspace->calls().empty(); }, std::chrono::seconds(2)))
         << "the double click opened nothing";
+}
+
+// A file on a disk that does not answer (a hung network volume), just
+// reported remounted: a right click opens its popup at once, not once the
+// disk answers, and Open Folder is offered when the disk has answered.
+TEST_F(MainWindowControlsInputTest, TheEntryPopupOfAFileOnAHungDiskOpensWithoutWaitingForIt) {
+    const auto file = root() / "slow" / "Report.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "figures";
+    const auto entry = TableViewItem::initForExternalNonSpotlightObject(file.string());
+    showWith({entry, mainwindowsupport::link("Beta")});
+    const Strings names = shownNames();
+    const long row = std::find(names.begin(), names.end(), "Report.txt") - names.begin();
+    ASSERT_LT(row, static_cast<long>(names.size()));
+    testsupport::SlowDisk disk(root() / "slow");
+    entry->reachabilityMayHaveChanged();  // as the volume change does
+
+    userinput::rightClick(*window, rowPoint(row));
+    settle();
+    const auto manager = table()->popupMenu;
+    ASSERT_TRUE(manager->tableViewPopover && manager->tableViewPopover->isShown());
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the popup waited for the disk";
+    const auto showInFolder = manager->tableViewPopupViewController()->btnShowInFinder.lock();
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return showInFolder->isEnabled(); })) << "the disk answered; the file is there";
 }
 
 TEST_F(MainWindowControlsInputTest, EveryControlOfTheEntryPopupWorksByHand) {
