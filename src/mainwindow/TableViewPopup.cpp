@@ -219,7 +219,14 @@ void TableViewPopupViewController::btnDeleteClick() {
 }
 
 void TableViewPopupViewController::btnShowInFinderClick() {
-    if (item && item->isReachable()) item->showInFinder();
+    if (!item) return;
+    // Tested on the worker pool, as the button's state is: the disk may not
+    // answer, and the window must. Shown in the file manager when it does
+    // (the answer is then fresh, and showing it looks at the disk no more).
+    platform::dispatch::Queue::global()->async([shown = item] {
+        if (!shown->isReachable()) return;
+        platform::dispatch::Queue::main()->async([shown] { shown->showInFinder(); });
+    });
 }
 
 void TableViewPopupViewController::btnModifyURLClick() {

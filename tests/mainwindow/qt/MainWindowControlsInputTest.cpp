@@ -204,6 +204,16 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupOfAFileOnAHungDiskOpensWithoutW
     const auto showInFolder = manager->tableViewPopupViewController()->btnShowInFinder.lock();
     disk.release();
     EXPECT_TRUE(runUntil([&] { return showInFolder->isEnabled(); })) << "the disk answered; the file is there";
+
+    // Open Folder as the disk stops answering again: the window answers
+    // meanwhile, and the folder is shown once the disk does.
+    testsupport::SlowDisk hungAgain(root() / "slow");
+    entry->reachabilityMayHaveChanged();
+    workspace->clearCalls();
+    clickOn(showInFolder);
+    EXPECT_EQ(hungAgain.looksOnMainThread(), 0) << "Open Folder waited for the disk";
+    hungAgain.release();
+    EXPECT_TRUE(runUntil([&] { return !workspace->calls().empty(); })) << "the folder was never shown";
 }
 
 TEST_F(MainWindowControlsInputTest, EveryControlOfTheEntryPopupWorksByHand) {
