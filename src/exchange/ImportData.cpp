@@ -113,7 +113,9 @@ void showExtractionAlert(ExportFileFailure failure) {
                   kImportError);
         return;
     case ExportFileFailure::notAnExportFile:
-        showAlert("The file holds no exported configuration.", kImportError);
+        showAlert("The file holds no exported configuration. Nothing was imported; the entries and settings are as they "
+                  "were.",
+                  kImportError);
         return;
     case ExportFileFailure::entries:
     case ExportFileFailure::tags:

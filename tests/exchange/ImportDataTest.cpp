@@ -32,7 +32,8 @@ using platform::ValueDictionary;
 
 namespace {
 
-constexpr const char* kNotAnExportFile = "The file holds no exported configuration.";
+constexpr const char* kNotAnExportFile =
+    "The file holds no exported configuration. Nothing was imported; the entries and settings are as they were.";
 constexpr const char* kNotReadable = "The file to import could not be read.";
 constexpr const char* kDataError = "Error loading data";
 constexpr const char* kDataErrorText = "The data could not be loaded successfully";
