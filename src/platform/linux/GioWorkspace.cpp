@@ -462,17 +462,25 @@ void finishReveal(RevealRequest* request, std::optional<std::string> error) {
     delete request;
 }
 
-// Without a file manager on the bus: the folder opens with its default application.
+// Without a file manager on the bus: the folder opens with its default
+// application. Its type is looked up on the worker pool (the folder may lie
+// on a volume that does not answer); the application starts on the main
+// thread.
 void revealByOpening(RevealRequest* request) {
-    std::string error;
-    auto handler = defaultHandler(URL::fileURL(request->fallbackFolder, true), &error);
-    if (!handler) {
-        workspaceLog().write(LogLevel::Error, "Showing " + request->fallbackFolder + " failed: " + error);
-        finishReveal(request, error);
-        return;
-    }
-    launch(handler.get(), {URL::fileURL(request->fallbackFolder, true).string()}, nullptr);
-    finishReveal(request, std::nullopt);
+    dispatch::Queue::global()->async([request] {
+        std::string error;
+        GAppInfo* handler = defaultHandler(URL::fileURL(request->fallbackFolder, true), &error).release();
+        dispatch::Queue::main()->async([request, handler, error] {
+            if (!handler) {
+                workspaceLog().write(LogLevel::Error, "Showing " + request->fallbackFolder + " failed: " + error);
+                finishReveal(request, error);
+                return;
+            }
+            launch(handler, {URL::fileURL(request->fallbackFolder, true).string()}, nullptr);
+            g_object_unref(handler);
+            finishReveal(request, std::nullopt);
+        });
+    });
 }
 
 void revealCallFinished(GObject* source, GAsyncResult* result, gpointer data) {
