@@ -168,13 +168,12 @@ void ExportVersionedBackup::runBackupSequenceAtQuit() const {
     // Nothing to back up is nothing to tell.
     if (DataStorage::shared()->allData()->isEmpty()) return;
     std::string whyNot;
-    if (const auto url = newBackupURL(&whyNot)) {
-        ExportImportManager::shared()->exportData->exportAll(*url, false, ExportData::Kind::backup);
-        return;
-    }
+    // A backup file that could not be written has said so itself; only a
+    // folder that refused it is left to tell (it gave a reason).
+    if (createBackup(&whyNot) || whyNot.empty()) return;
     // Said as a backup that cannot be written is (see ExportData): that it is
     // the backup, and that nothing the user has is touched by it.
-    if (!whyNot.empty()) whyNot.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(whyNot.front())));
+    whyNot.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(whyNot.front())));
     showAlert("Failed to save configuration to file!\nNo backup was made: " + whyNot +
                   "\nThe entries and settings are not affected, and the earlier backups are kept.",
               "Error: Configuration");
