@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
@@ -9,6 +10,7 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Text.h"
 
 namespace platform {
@@ -327,6 +329,7 @@ void TableView::reloadDataForRowIndexes(const IndexSet& rows, const IndexSet& co
             if (c < 0 || c >= long(columns_.size()) || std::size_t(c) >= slot.cells.size()) continue;
             auto& cell = slot.cells[std::size_t(c)];
             if (cell) {
+                noteKeyPlaceLeaving(*cell, row, c);
                 if (cell->superview() == slot.rowView) cell->removeFromSuperview();
                 if (!cell->identifier().empty()) pool_[cell->identifier()].push_back(cell);
             }
@@ -532,7 +535,74 @@ void TableView::placeRow(RowSlot& slot, long row) {
     }
 }
 
+namespace {
+bool isFieldEditorView(const View& view) {
+    const auto* editor = dynamic_cast<const TextView*>(&view);
+    return editor && editor->isFieldEditor();
+}
+
+// The view of `window` with the keyboard: a field being edited rather than
+// its editor.
+std::shared_ptr<View> keyboardView(Window& window) {
+    if (auto client = std::dynamic_pointer_cast<View>(window.fieldEditorClient())) return client;
+    auto view = std::dynamic_pointer_cast<View>(window.firstResponder());
+    if (view && isFieldEditorView(*view))
+        if (auto client = std::dynamic_pointer_cast<View>(std::static_pointer_cast<TextView>(view)->delegate()))
+            return client;
+    return view;
+}
+
+// Visits the views of `cell` in tree order, field editors left out (they
+// come and go with edits), until `visit` says stop.
+void forEachPlaceInCell(View& cell, const std::function<bool(View&, std::size_t)>& visit) {
+    std::size_t index = 0;
+    bool stopped = false;
+    cell.forEachInTree([&](View& v) {
+        if (stopped || isFieldEditorView(v)) return;
+        stopped = visit(v, index++);
+    });
+}
+}  // namespace
+
+void TableView::noteKeyPlaceLeaving(const View& cell, long row, long column) {
+    const auto win = window();
+    const auto held = win ? keyboardView(*win) : nullptr;
+    if (!held || !held->isDescendantOf(cell)) return;
+    std::optional<std::size_t> index;
+    forEachPlaceInCell(const_cast<View&>(cell), [&](View& v, std::size_t at) {
+        if (&v == held.get()) index = at;
+        return index.has_value();
+    });
+    if (!index) return;
+    keyPlaceLeft_ = KeyPlace{held, row, column, *index, rowCount_};
+    // The place speaks only for the end of the edit under way: once this
+    // turn is over, the view is just another row's.
+    dispatch::Queue::main()->async([weak = std::weak_ptr<TableView>(self())] {
+        if (const auto table = weak.lock()) table->keyPlaceLeft_.reset();
+    });
+}
+
+std::optional<std::shared_ptr<View>> TableView::viewInPlaceLeftBy(const View& view) {
+    if (!keyPlaceLeft_ || keyPlaceLeft_->view.lock().get() != &view) return std::nullopt;
+    const KeyPlace place = *keyPlaceLeft_;
+    keyPlaceLeft_.reset();
+    if (place.rows != rowCount_ || place.row >= long(rowCount_) || place.column >= long(columns_.size()))
+        return nullptr;
+    const auto cell = viewAtColumn(place.column, place.row, true);
+    if (!cell) return nullptr;
+    std::shared_ptr<View> found;
+    forEachPlaceInCell(*cell, [&](View& v, std::size_t at) {
+        if (at != place.index) return false;
+        // Another kind of view there is no stand-in for the one that left.
+        if (typeid(v) == typeid(view)) found = std::static_pointer_cast<View>(v.shared_from_this());
+        return true;
+    });
+    return found;
+}
+
 void TableView::recycle(RowSlot& slot, long row) {
+    for (std::size_t c = 0; c < slot.cells.size(); ++c)
+        if (slot.cells[c]) noteKeyPlaceLeaving(*slot.cells[c], row, long(c));
     for (const auto& cell : slot.cells) {
         if (!cell) continue;
         if (cell->superview() == slot.rowView) cell->removeFromSuperview();
@@ -926,13 +996,6 @@ std::vector<std::shared_ptr<Control>> TableView::editableFieldsOfRow(long row, l
     return fields;
 }
 
-namespace {
-bool isFieldEditorView(const View& view) {
-    const auto* editor = dynamic_cast<const TextView*>(&view);
-    return editor && editor->isFieldEditor();
-}
-}  // namespace
-
 std::vector<std::shared_ptr<View>> TableView::keyStopsOfRow(long row) {
     std::vector<std::shared_ptr<View>> stops;
     if (row < 0 || row >= long(rowCount_)) return stops;
@@ -955,15 +1018,21 @@ std::vector<std::shared_ptr<View>> TableView::keyStopsOfRow(long row) {
 }
 
 std::shared_ptr<Responder> TableView::responderAfterEditing(const View& field, int movement) {
+    // The field's row may have been made afresh while its edit ended (a
+    // rename that reloads the table): its old view may stand in another row
+    // by now, and the keyboard goes on from the one in its place.
+    const auto standIn = viewInPlaceLeftBy(field);
     // Return ends the edit and gives the keyboard back to the table.
     if (movement == textmovement::returnKey) return self();
     if (movement != textmovement::tab && movement != textmovement::backtab) return nullptr;
-    const long row = rowForView(field);
+    if (standIn && !*standIn) return self();
+    const View& from = standIn ? **standIn : field;
+    const long row = rowForView(from);
     if (row < 0) return nullptr;
     const bool forward = movement == textmovement::tab;
     if (rowControlsAreKeyStops_) {
         const auto stops = keyStopsOfRow(row);
-        const auto at = std::find_if(stops.begin(), stops.end(), [&](const auto& v) { return v.get() == &field; });
+        const auto at = std::find_if(stops.begin(), stops.end(), [&](const auto& v) { return v.get() == &from; });
         if (at == stops.end()) return nullptr;
         if (forward && at + 1 != stops.end()) return revealed(*(at + 1));
         if (!forward && at != stops.begin()) return revealed(*(at - 1));
@@ -975,13 +1044,13 @@ std::shared_ptr<Responder> TableView::responderAfterEditing(const View& field, i
     }
     // Only an edit goes on to the other rows' fields; Tab from any other
     // view of a row is the window's.
-    const auto* control = dynamic_cast<const Control*>(&field);
+    const auto* control = dynamic_cast<const Control*>(&from);
     if (!control || !control->editsText()) return nullptr;
     // Tab goes on to the next editable field of the row, then to the first
     // one of the following rows (Shift-Tab backwards), selecting its row;
     // past the last one the window's key view loop decides.
     auto fields = editableFieldsOfRow(row, -1);
-    auto at = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.get() == &field; });
+    auto at = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.get() == &from; });
     if (at != fields.end()) {
         if (forward && at + 1 != fields.end()) return revealed(*(at + 1));
         if (!forward && at != fields.begin()) return revealed(*(at - 1));

@@ -458,6 +458,14 @@ private:
     RowSlot makeRow(long row);
     void placeRow(RowSlot& slot, long row);
     void recycle(RowSlot& slot, long row);
+    // Before `cell` (of `column` in `row`) goes back to the pool: notes the
+    // place of the view in it that has the keyboard or is being edited.
+    void noteKeyPlaceLeaving(const View& cell, long row, long column);
+    // The view now standing where `view` stood when its row's views went
+    // back to the pool during this turn (an edit whose end reloads the
+    // table); null when it has no such place or the place is gone (rows
+    // came or went meanwhile: the row there may be another one's).
+    std::optional<std::shared_ptr<View>> viewInPlaceLeftBy(const View& view);
     void fillCells(RowSlot& slot, long row);
     // Fits the frame to the rows and the clip view; true when it changed.
     bool updateFrameSize();
@@ -516,6 +524,17 @@ private:
     bool rowControlsAreKeyStops_ = false;
     bool tiling_ = false;
     bool reloading_ = false;
+    // Where the view with the keyboard stood when its row's views last went
+    // back to the pool: that view may stand in another row by now. Kept
+    // until the turn of the main queue ends.
+    struct KeyPlace {
+        std::weak_ptr<View> view;
+        long row = -1;
+        long column = -1;
+        std::size_t index = 0;  // among the views of its cell, in tree order
+        std::size_t rows = 0;   // the table's count of rows then
+    };
+    std::optional<KeyPlace> keyPlaceLeft_;
     // The sideways scroll the header was last drawn at.
     double headerScroll_ = 0;
 };

@@ -200,7 +200,7 @@ void ConfigViewControllerSidebar::cancelOperation(const std::shared_ptr<platform
     // The window's own answer to Escape, closing it, threw the typing away
     // together with the window: a field of several entries is not the place
     // where one key should cost the user both.
-    for (const std::shared_ptr<platform::Control> field :
+    for (const std::shared_ptr<platform::Control>& field :
          {std::shared_ptr<platform::Control>(modifyToken.lock()), std::shared_ptr<platform::Control>(modifyComment.lock())}) {
         if (field && field->cancelEditing()) return;
     }

@@ -492,6 +492,72 @@ TEST_F(TagsDialogInputTest, TabGoesThroughTheSelectedRowsSymbolNameAndRecordersW
         << "Space on the symbol showed no popup";
 }
 
+// A rename reloads the table, which hands its rows' views out again: Tab
+// from the renamed name goes on in the renamed tag's own row, wherever its
+// old field went, and a chord typed there is that tag's. A rename that
+// merges two tags leaves the keyboard with the list.
+TEST_F(TagsDialogInputTest, TabAfterARenameGoesOnInTheRenamedTagsRow) {
+    for (int i = 0; i < 12; ++i) addFile("more" + std::to_string(i) + ".txt", {"Tag " + std::to_string(i)});
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    table->reloadData();
+    settle();
+    const std::vector<std::pair<std::string, std::pair<Qt::Key, Key>>> rounds{{"Home", {Qt::Key_Y, Key::y}},
+                                                                              {"Tag 3", {Qt::Key_U, Key::u}}};
+    for (const auto& [from, chord] : rounds) {
+        const std::string to = from + " renamed";
+        const auto field = nameField(from);
+        ASSERT_TRUE(field);
+        if (table->selectedRow() != rowOf(from)) clickOn(field);
+        clickOn(field);
+        ASSERT_TRUE(field->currentEditor());
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        userinput::type(*window, QString::fromStdString(to));
+        const auto question = userinput::pressInMessageBox("OK");
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        ASSERT_TRUE(question->done());
+        drain();
+        // The offscreen platform now and then leaves the program inactive
+        // once the question goes, where a window manager gives the focus
+        // back to the dialog.
+        if (!window->isKeyWindow()) {
+            platform::Application::shared()->activate();
+            window->makeKeyWindow();
+            settle();
+        }
+        ASSERT_TRUE(window->isKeyWindow());
+        const long row = rowOf(to);
+        ASSERT_LT(row, table->numberOfRows()) << from << " was not renamed";
+        const auto recorder =
+            cell<TableViewCellConfigEditTagsHotkeyView>(ConfigViewControllerTags::columnHotkey, row)->hotkey.lock();
+        EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(recorder))
+            << "Tab from the name of " << to << " went elsewhere than its own hotkey";
+        // A chord no other test of this run holds.
+        userinput::key(*window, chord.first, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        settle();
+        const auto typed = combo(chord.second, mf::command | mf::option | mf::shift);
+        for (const auto& tag : TagManager::shared()->allAvailableTags()->toVector())
+            EXPECT_EQ(same(tag->hotkey(), typed), tag->tagName() == to) << "the chord went to " << tag->tagName();
+    }
+
+    // Renamed onto another tag's name, the row goes: the list has the
+    // keyboard, and no recorder of a row taking its place records.
+    const auto field = nameField("Tag 5");
+    ASSERT_TRUE(field);
+    clickOn(field);
+    clickOn(field);
+    ASSERT_TRUE(field->currentEditor());
+    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+    userinput::type(*window, "Tag 6");
+    const auto question = userinput::pressInMessageBox("OK");
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    ASSERT_TRUE(question->done());
+    ASSERT_EQ(TagManager::shared()->tagWithName("Tag 5"), nullptr) << "the tags were not merged";
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+}
+
 TEST_F(TagsDialogInputTest, EscapeInANameTakesBackWhatWasTypedAndASecondOneClosesTheDialog) {
     const auto names = registeredNames();
     const long row = rowOf("Home");
@@ -775,7 +841,9 @@ TEST_F(DialogsInputTest, EveryWindowOpensWithTheKeyboardInItsFirstFieldOrControl
         ASSERT_TRUE(window && window->isKeyWindow());
         EXPECT_NE(window->firstResponder(), std::static_pointer_cast<platform::Responder>(window))
             << "the window opened with nothing focused";
-        if (c.ringed) EXPECT_TRUE(window->focusRingView()) << "the focus shows nowhere";
+        if (c.ringed) {
+            EXPECT_TRUE(window->focusRingView()) << "the focus shows nowhere";
+        }
         EXPECT_TRUE(c.firstKeyActs(*window)) << "the first key went nowhere";
         FreltWindow::closeWindow(c.kind);
         settle();
