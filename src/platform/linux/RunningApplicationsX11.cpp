@@ -79,19 +79,26 @@ std::string processProgram(std::int64_t pid) {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-// The parent of a process; 0 when it cannot be read.
-std::int64_t parentProcess(std::int64_t pid) {
+struct ProcessLineage {
+    std::int64_t parent = 0;
+    std::int64_t session = 0;
+};
+
+// The parent and the session of a process; 0 for what cannot be read.
+ProcessLineage lineageOf(std::int64_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (!std::getline(stat, line)) return 0;
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    if (!std::getline(stat, line)) return {};
+    // "pid (name) state ppid pgrp session ...": the name may hold spaces and
+    // parentheses.
     const auto close = line.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos) return {};
     std::istringstream rest(line.substr(close + 1));
     std::string state;
-    std::int64_t parent = 0;
-    rest >> state >> parent;
-    return parent;
+    ProcessLineage lineage;
+    std::int64_t group = 0;
+    rest >> state >> lineage.parent >> group >> lineage.session;
+    return lineage;
 }
 
 struct InstallTag {};
@@ -247,8 +254,7 @@ void RunningApplicationsX11::requestIndex() {
     });
 }
 
-std::string RunningApplicationsX11::match(const std::string& instance, const std::string& wmClass,
-                                          std::int64_t pid) const {
+std::string RunningApplicationsX11::matchName(const std::string& instance, const std::string& wmClass) const {
     for (const auto& name : {wmClass, instance}) {
         if (auto it = index_->byWMClass.find(name); !name.empty() && it != index_->byWMClass.end()) return it->second;
     }
@@ -256,6 +262,10 @@ std::string RunningApplicationsX11::match(const std::string& instance, const std
         if (name.empty()) continue;
         if (auto it = index_->byId.find(text::lowercased(name)); it != index_->byId.end()) return it->second;
     }
+    return {};
+}
+
+std::string RunningApplicationsX11::matchProgram(std::int64_t pid) const {
     if (const auto program = processProgram(pid); !program.empty()) {
         if (auto it = index_->byProgram.find(program); it != index_->byProgram.end()) return it->second;
     }
@@ -281,12 +291,22 @@ void RunningApplicationsX11::noteLaunchOfInstalled(const std::string& startupId,
 std::string RunningApplicationsX11::matchLaunch(const std::string& startupId, std::int64_t pid) const {
     for (auto it = launches_.rbegin(); it != launches_.rend(); ++it)
         if (!startupId.empty() && it->startupId == startupId) return it->path;
-    // The process we started, or one it started (a launcher script, a
-    // program that forks): walk up from the window's process.
-    for (int depth = 0; pid > 1 && depth < 32; ++depth, pid = parentProcess(pid))
+    const auto launchedAs = [this](std::int64_t process) -> std::string {
         for (auto it = launches_.rbegin(); it != launches_.rend(); ++it)
-            if (it->pid == pid) return it->path;
-    return {};
+            if (process > 1 && it->pid == process) return it->path;
+        return {};
+    };
+    // The process we started, or one it started (a program that forks):
+    // walk up from the window's process.
+    const ProcessLineage own = pid > 1 ? lineageOf(pid) : ProcessLineage{};
+    ProcessLineage lineage = own;
+    for (int depth = 0; pid > 1 && depth < 32; ++depth, pid = lineage.parent, lineage = lineageOf(pid))
+        if (auto path = launchedAs(pid); !path.empty()) return path;
+    // Every program we start leads a session of its own, which its
+    // children stay in after it has gone: a launcher script that starts
+    // the real program in the background and exits leaves a window whose
+    // process has no parent of ours any more, but is still in our session.
+    return launchedAs(own.session);
 }
 
 void RunningApplicationsX11::refresh() {
@@ -380,8 +400,13 @@ void RunningApplicationsX11::refresh() {
     std::set<RunningKey> seen;
     bool unmatched = false;
     for (const auto& window : shown) {
-        std::string path = match(window.instance, window.wmClass, window.pid);
+        // What the window names comes first, then what we know of our own
+        // launches: the program a process runs is a guess, as several
+        // desktop entries may run one program (a script's interpreter, a
+        // viewer started with different arguments).
+        std::string path = matchName(window.instance, window.wmClass);
         if (path.empty()) path = matchLaunch(window.startupId, window.pid);
+        if (path.empty()) path = matchProgram(window.pid);
         if (path.empty()) {
             unmatched = true;
             continue;

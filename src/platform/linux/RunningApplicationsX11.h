@@ -2,10 +2,11 @@
 // The running applications from the X server: the windows of the window
 // manager's client list (_NET_CLIENT_LIST) that are normal windows and do not
 // skip the taskbar, each matched to a desktop entry by its StartupWMClass,
-// then by the desktop id against WM_CLASS, then by the program the process
-// runs (/proc/PID/exe) against the entry's Exec, and last by what a launch of
-// ours knows: the startup id it handed the program (_NET_STARTUP_ID of the
-// window) and the process it started, whose descendants count as it. A
+// then by the desktop id against WM_CLASS, then by what a launch of ours
+// knows: the startup id it handed the program (_NET_STARTUP_ID of the
+// window) and the process it started, whose descendants and the members of
+// whose session count as it; last by the program the process runs
+// (/proc/PID/exe) against the entry's Exec. A
 // window's process is its _NET_WM_PID or, where the program sets none, the
 // one the X server knows connected it (X-Resource). One running application
 // per process and desktop entry (per window when the process is unknown); an
@@ -71,7 +72,8 @@ private:
     // A refresh a moment later; changes until then join it.
     void refreshSoon();
     void requestIndex();
-    std::string match(const std::string& instance, const std::string& wmClass, std::int64_t pid) const;
+    std::string matchName(const std::string& instance, const std::string& wmClass) const;
+    std::string matchProgram(std::int64_t pid) const;
     std::string matchLaunch(const std::string& startupId, std::int64_t pid) const;
     void disconnect(const std::string& why);
 

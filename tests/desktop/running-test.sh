@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Running applications as a person meets them, on a private X server with a
+# real window manager: applications of desktop entries in the user's
+# applications folder, started with Return on their entry. A launcher script
+# that starts its program in the background and exits marks its own entry as
+# running, not another entry that runs the same program.
+#
+# ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
+# private session bus of its own:
+#   running-test.sh FRELT TOOLS_DIR OUT_DIR
+# Exits 77 (skipped), saying why, when a tool it needs is missing.
+
+set -u
+. "$(dirname "$0")/desktop-common.sh"
+
+apps=$XDG_DATA_HOME/applications
+mkdir -p "$apps" "$root/bin"
+# Two entries that run one program, told apart by the class of their window.
+cat >"$apps/alpha-note.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Alpha Note
+Exec=xmessage -name alpha-note alpha
+EOF
+cat >"$apps/gadget.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Gadget
+Exec=xmessage -name widget gadget
+StartupWMClass=widget
+EOF
+# A launcher script: its window's class names no entry, and its process is
+# no child of the one the program started, which has ended by then.
+cat >"$root/bin/forker" <<EOF
+#!/bin/sh
+xmessage -name forked-child forked &
+exit 0
+EOF
+chmod +x "$root/bin/forker"
+cat >"$apps/forker.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Forker
+Exec=$root/bin/forker
+EOF
+
+"$tools/frelt_make_configuration" 0 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+
+FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
+program=$!
+check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+
+# The windows of the class (instance) $1.
+windows_of() { xdotool search --classname "^$1\$" 2>/dev/null; }
+window_count() { windows_of "$1" | wc -l; }
+count_is() { [ "$(window_count "$1")" -eq "$2" ]; }
+launch_logged() { logged "applicationWasLaunched was called for: $apps/$1" "$root/frelt.log"; }
+# Shows the window, types $1 into the search field and opens the first
+# entry found with Return.
+open_entry() {
+    xdotool key ctrl+alt+space
+    within main_window_focused || echo "    the main window did not take the focus"
+    xdotool type --delay 20 "$1"
+    sleep 0.5  # the search settles on its one entry
+    xdotool key Return
+}
+
+# The entries come from the applications folder once it is crawled.
+check "the applications folder is crawled" within logged "$apps/forker.desktop" "$root/frelt.log"
+
+open_entry Forker
+check "the launcher script's program shows its window" within count_is forked-child 1
+check "the launcher script's entry runs" within launch_logged forker.desktop
+check "no other entry of the same program is taken to run" sh -c "! grep -q 'applicationWasLaunched was called for: .*\(gadget\|alpha-note\)' '$root/frelt.log'"
+
+check "the program still runs" kill -0 $program
+kill $program
+wait $program 2>/dev/null
+echo "running: $passed passed, $failed failed"
+[ $failed -eq 0 ]
