@@ -3,7 +3,9 @@
 # real window manager: applications of desktop entries in the user's
 # applications folder, started with Return on their entry. A launcher script
 # that starts its program in the background and exits marks its own entry as
-# running, not another entry that runs the same program.
+# running, not another entry that runs the same program; Return on the entry
+# of an application that runs already brings its window forward instead of
+# starting a second copy.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -55,6 +57,7 @@ windows_of() { xdotool search --classname "^$1\$" 2>/dev/null; }
 window_count() { windows_of "$1" | wc -l; }
 count_is() { [ "$(window_count "$1")" -eq "$2" ]; }
 launch_logged() { logged "applicationWasLaunched was called for: $apps/$1" "$root/frelt.log"; }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # Shows the window, types $1 into the search field and opens the first
 # entry found with Return.
 open_entry() {
@@ -72,6 +75,20 @@ open_entry Forker
 check "the launcher script's program shows its window" within count_is forked-child 1
 check "the launcher script's entry runs" within launch_logged forker.desktop
 check "no other entry of the same program is taken to run" sh -c "! grep -q 'applicationWasLaunched was called for: .*\(gadget\|alpha-note\)' '$root/frelt.log'"
+
+open_entry "Alpha Note"
+check "the application starts" within count_is alpha-note 1
+check "its entry runs" within launch_logged alpha-note.desktop
+alpha=$(windows_of alpha-note | head -1)
+within active_is "$alpha" || echo "    the started window did not take the focus"
+# Another window in front, then Return on the running application's entry.
+other=$(windows_of forked-child | head -1)
+xdotool windowactivate "$other" 2>/dev/null
+within active_is "$other" || echo "    the other window did not take the focus"
+open_entry "Alpha Note"
+check "Return on a running application's entry brings its window forward" within active_is "$alpha"
+sleep 1  # a second copy would show by now
+check "no second copy starts" count_is alpha-note 1
 
 check "the program still runs" kill -0 $program
 kill $program

@@ -331,6 +331,16 @@ GioWorkspace::LaunchPlan::~LaunchPlan() {
 }
 
 void GioWorkspace::start(const LaunchPlan& plan, const OpenCompletion& completion) {
+    if (plan.bringsRunningForward && plan.app && G_IS_DESKTOP_APP_INFO(plan.app)) {
+        if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(plan.app));
+            file && RunningApplicationsX11::activateInstalled(file)) {
+            std::shared_ptr<RunningApplication> running;
+            for (const auto& app : runningApplications())
+                if (app->bundleURL && app->bundleURL->path() == file) running = app;
+            complete(completion, std::move(running), std::nullopt);
+            return;
+        }
+    }
     if (plan.error) complete(completion, nullptr, *plan.error);
     else if (!plan.program.empty()) spawnProgram(plan.program, plan.files, completion);
     else launch(G_APP_INFO(plan.app), plan.uris, completion);
@@ -358,13 +368,14 @@ bool GioWorkspace::openURL(const URL& url) {
     return true;
 }
 
-void GioWorkspace::openURL(const URL& url, const WorkspaceOpenConfiguration&, OpenCompletion completion) {
+void GioWorkspace::openURL(const URL& url, const WorkspaceOpenConfiguration& configuration, OpenCompletion completion) {
     startInTurn(
-        [url](LaunchPlan& plan) {
+        [url, reuse = !configuration.createsNewApplicationInstance](LaunchPlan& plan) {
             // An application's desktop entry starts the application itself.
             if (url.isFileURL()) {
                 if (auto app = applicationAt(url.path())) {
                     plan.app = app.release();
+                    plan.bringsRunningForward = reuse;
                     return;
                 }
                 // An application entry that cannot start is an error, never a
@@ -429,7 +440,7 @@ void GioWorkspace::startInTurn(std::function<void(LaunchPlan&)> look, OpenComple
             while (!self->turns_.empty() && self->turns_.front()->ready) {
                 const auto next = self->turns_.front();
                 self->turns_.pop_front();
-                start(next->plan, next->completion);
+                self->start(next->plan, next->completion);
             }
         });
     });

@@ -59,6 +59,9 @@ private:
         std::string program;
         std::vector<URL> files;
         std::optional<std::string> error;
+        // The application alone, which may be running already: its window
+        // is brought forward instead of a second copy started.
+        bool bringsRunningForward = false;
     };
     struct Turn {
         LaunchPlan plan;
@@ -68,7 +71,7 @@ private:
     // `look` on a worker, then the start on the main thread once every start
     // asked for before it has been made.
     void startInTurn(std::function<void(LaunchPlan&)> look, OpenCompletion completion);
-    static void start(const LaunchPlan& plan, const OpenCompletion& completion);
+    void start(const LaunchPlan& plan, const OpenCompletion& completion);
 
     // Main thread: the starts asked for and not yet made, in order.
     std::deque<std::shared_ptr<Turn>> turns_;

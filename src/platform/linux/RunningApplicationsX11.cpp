@@ -21,6 +21,7 @@
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
 #include "platform/linux/DesktopEntryCrawler.h"
+#include "platform/linux/X11WindowActivation.h"
 #include "platform/log/Log.h"
 
 namespace platform {
@@ -107,7 +108,8 @@ using Installed = ResettableValue<InstallTag, std::shared_ptr<RunningApplication
 }  // namespace
 
 struct RunningApplicationsX11::Atoms {
-    xcb_atom_t clientList = 0, windowType = 0, typeNormal = 0, state = 0, skipTaskbar = 0, pid = 0, startupId = 0;
+    xcb_atom_t clientList = 0, windowType = 0, typeNormal = 0, state = 0, skipTaskbar = 0, pid = 0, startupId = 0,
+               activeWindow = 0;
 };
 
 std::shared_ptr<RunningApplicationsX11> RunningApplicationsX11::make(std::weak_ptr<Workspace> workspace,
@@ -164,6 +166,7 @@ bool RunningApplicationsX11::connect(const std::optional<std::string>& displayNa
         {"_NET_WM_STATE_SKIP_TASKBAR", &atoms_->skipTaskbar},
         {"_NET_WM_PID", &atoms_->pid},
         {"_NET_STARTUP_ID", &atoms_->startupId},
+        {"_NET_ACTIVE_WINDOW", &atoms_->activeWindow},
     };
     std::vector<xcb_intern_atom_cookie_t> cookies;
     for (const auto& [name, atom] : names)
@@ -198,6 +201,7 @@ void RunningApplicationsX11::disconnect(const std::string& why) {
     std::vector<std::shared_ptr<RunningApplication>> gone;
     for (auto& [key, app] : running_) gone.push_back(app);
     running_.clear();
+    lastWindowOf_.clear();
     if (auto workspace = workspace_.lock(); workspace && !gone.empty()) workspace->applicationsDidTerminate(gone);
 }
 
@@ -286,6 +290,24 @@ void RunningApplicationsX11::noteLaunch(const std::string& startupId, std::int64
 void RunningApplicationsX11::noteLaunchOfInstalled(const std::string& startupId, std::int64_t pid,
                                                    const std::string& path) {
     if (const auto installed = Installed::get()) installed->noteLaunch(startupId, pid, path);
+}
+
+bool RunningApplicationsX11::activate(const std::string& path) {
+    assertMainThread("RunningApplicationsX11::activate");
+    const auto it = lastWindowOf_.find(path);
+    if (!connection_ || it == lastWindowOf_.end()) return false;
+    // As a taskbar asks (source 2): the user chose the application, so the
+    // window manager lets it take the focus, from another desktop or
+    // minimized too. No time: asking the server for one would be a round
+    // trip on the main thread.
+    x11::askWindowManager(connection_, root_, it->second, atoms_->activeWindow, {2, XCB_CURRENT_TIME, 0, 0, 0});
+    xcb_flush(connection_);
+    return true;
+}
+
+bool RunningApplicationsX11::activateInstalled(const std::string& path) {
+    const auto installed = Installed::get();
+    return installed && installed->activate(path);
 }
 
 std::string RunningApplicationsX11::matchLaunch(const std::string& startupId, std::int64_t pid) const {
@@ -398,6 +420,7 @@ void RunningApplicationsX11::refresh() {
     // One application per process and desktop entry: a process that shows
     // the windows of two entries (a browser's web applications) runs both.
     std::set<RunningKey> seen;
+    lastWindowOf_.clear();
     bool unmatched = false;
     for (const auto& window : shown) {
         // What the window names comes first, then what we know of our own
@@ -413,6 +436,8 @@ void RunningApplicationsX11::refresh() {
         }
         const std::int64_t process = window.pid > 0 ? window.pid : -static_cast<std::int64_t>(window.window);
         seen.emplace(process, path);
+        // The client list is in the order the windows were mapped.
+        lastWindowOf_[path] = window.window;
     }
 
     std::vector<std::shared_ptr<RunningApplication>> launched, terminated;

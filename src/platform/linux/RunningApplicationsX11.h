@@ -58,6 +58,11 @@ public:
     void noteLaunch(const std::string& startupId, std::int64_t pid, const std::string& path);
     static void noteLaunchOfInstalled(const std::string& startupId, std::int64_t pid, const std::string& path);
 
+    // Asks the window manager to bring forward the window of the running
+    // desktop entry at `path` that was shown last; false when it shows none.
+    bool activate(const std::string& path);
+    static bool activateInstalled(const std::string& path);
+
 private:
     struct Atoms;
     struct Index {
@@ -93,6 +98,8 @@ private:
     // number) and the desktop entry's path.
     using RunningKey = std::pair<std::int64_t, std::string>;
     std::map<RunningKey, std::shared_ptr<RunningApplication>> running_;
+    // The window of each running desktop entry that was mapped last.
+    std::map<std::string, std::uint32_t> lastWindowOf_;
     struct Launch {
         std::string startupId;
         std::int64_t pid = 0;
