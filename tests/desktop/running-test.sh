@@ -5,7 +5,8 @@
 # that starts its program in the background and exits marks its own entry as
 # running, not another entry that runs the same program; Return on the entry
 # of an application that runs already brings its window forward instead of
-# starting a second copy.
+# starting a second copy; after a restart, Recent Applications lists the
+# applications in the order they were used last.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -89,6 +90,39 @@ open_entry "Alpha Note"
 check "Return on a running application's entry brings its window forward" within active_is "$alpha"
 sleep 1  # a second copy would show by now
 check "no second copy starts" count_is alpha-note 1
+
+# Gadget last; then every application ends, and the program starts anew.
+open_entry Gadget
+check "the third application starts" within count_is widget 1
+check "its entry runs" within launch_logged gadget.desktop
+check "the program still runs" kill -0 $program
+sleep 1  # the record of the start reaches the disk
+kill $program
+wait $program 2>/dev/null
+for id in $(windows_of alpha-note) $(windows_of widget) $(windows_of forked-child); do xdotool windowkill "$id"; done
+no_application_shows() { [ -z "$(xdotool search --class '^Xmessage$' 2>/dev/null)" ]; }
+check "every application has ended" within no_application_shows
+
+FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-again.log" 2>&1 &
+program=$!
+check "the program starts again" within logged "frelt: ready" "$root/frelt-again.log"
+check "it finds the applications again" within logged "$apps/gadget.desktop" "$root/frelt-again.log"
+check "and takes them in" within logged "Spotlight-Results processed" "$root/frelt-again.log"
+# The sidebar's Recent Applications (the second row below the search strip
+# and the Categories header), then a double click on its entry in row $1
+# (64 points each, from 52).
+open_recent_entry() {
+    xdotool key ctrl+alt+space
+    within main_window_focused || echo "    the main window did not take the focus"
+    xdotool mousemove --window "$(main_window)" 100 $((52 + 25 + 28 + 14)) click 1
+    sleep 0.5
+    xdotool mousemove --window "$(main_window)" 400 $((52 + 64 * $1 + 32)) click --repeat 2 --delay 80 1
+}
+open_recent_entry 0
+check "after a restart, Recent Applications lists the application used last first" within count_is widget 1
+open_recent_entry 1
+check "and the one used before it next" within count_is alpha-note 1
+check "not the one used before both" count_is forked-child 0
 
 check "the program still runs" kill -0 $program
 kill $program

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/linux/ApplicationUsage.h"
 #include "platform/linux/DesktopEntryCrawler.h"
 #include "platform/linux/InotifyWatch.h"
 
@@ -100,14 +101,18 @@ void MetadataQuery::crawl(bool gathering) {
     crawlQueue_->async([weak = weak_from_this(), crawler = crawler_, scopes = searchScopes_, predicate = *predicate_,
                         generation = generation_, gathering, before = results_]() mutable {
         auto found = crawler->crawl(scopes);
+        const auto lastUsed = applicationusage::read();
         std::vector<std::shared_ptr<MetadataItem>> items;
         items.reserve(found.applications.size());
         for (const auto& entry : found.applications) {
-            auto item = std::make_shared<MetadataItem>(ValueDictionary{
+            ValueDictionary attributes{
                 {metadataattribute::path, Value(entry.path)},
                 {metadataattribute::displayName, Value(entry.name)},
                 {metadataattribute::contentType, Value(std::string(metadataattribute::applicationContentType))},
-            });
+            };
+            if (const auto used = lastUsed.find(entry.path); used != lastUsed.end())
+                attributes.emplace(metadataattribute::lastUsedDate, Value(used->second));
+            auto item = std::make_shared<MetadataItem>(std::move(attributes));
             if (predicate.evaluate(*item)) items.push_back(std::move(item));
         }
         const bool same = sameResults(before, items);

@@ -6,7 +6,8 @@
 //
 // The index it searches is the desktop entries below the search scopes (see
 // DesktopEntryCrawler): each listed application is one item with its path,
-// display name (the localized Name) and the content type of an application.
+// display name (the localized Name), the content type of an application and,
+// for an application seen to start before, when it last did (ApplicationUsage).
 // Gathering is a crawl on a worker queue; afterwards inotify on every folder
 // crawled reports changes, which are coalesced for the batching interval and
 // looked at again on the worker. Results are replaced and every notification

@@ -20,6 +20,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
+#include "platform/linux/ApplicationUsage.h"
 #include "platform/linux/DesktopEntryCrawler.h"
 #include "platform/linux/X11WindowActivation.h"
 #include "platform/log/Log.h"
@@ -458,6 +459,14 @@ void RunningApplicationsX11::refresh() {
         running_.emplace(key, app);
         launched.push_back(app);
     }
+    // What runs at the first look may have started long before: only the
+    // starts seen afterwards are uses with a known time.
+    if (lookedBefore_ && !launched.empty()) {
+        std::vector<std::string> paths;
+        for (const auto& app : launched) paths.push_back(app->bundleURL->path());
+        applicationusage::record(std::move(paths), Date::now());
+    }
+    lookedBefore_ = true;
     if (auto workspace = workspace_.lock()) {
         if (!terminated.empty()) workspace->applicationsDidTerminate(terminated);
         if (!launched.empty()) workspace->applicationsDidLaunch(launched);

@@ -14,8 +14,9 @@
 //
 // It keeps its own X connection as a source of the main run loop and follows
 // the root window's property changes; launches and terminations are reported
-// to the workspace there. Without an X display the list stays empty and the
-// log says why, once. Main thread only.
+// to the workspace there, and every launch seen after the first look is
+// kept in the record of used applications (ApplicationUsage). Without an X
+// display the list stays empty and the log says why, once. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -93,6 +94,8 @@ private:
     std::shared_ptr<const Index> index_;
     bool indexPending_ = false;
     bool refreshPending_ = false;
+    // The client list has been looked at once: later launches are new.
+    bool lookedBefore_ = false;
     double indexMadeAt_ = 0;
     // The process (or, where it is unknown, the window as a negative
     // number) and the desktop entry's path.

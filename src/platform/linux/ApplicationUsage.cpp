@@ -1,0 +1,97 @@
+#include "platform/linux/ApplicationUsage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/ReadFile.h"
+#include "platform/log/Log.h"
+
+namespace platform::applicationusage {
+
+namespace {
+
+// Far more applications than a desktop has; the oldest go first.
+constexpr std::size_t kKept = 2000;
+constexpr std::uintmax_t kLargestFile = 1 << 20;
+
+const Log& usageLog() {
+    static const Log log("org.frelt.platform", "applicationUsage");
+    return log;
+}
+
+std::filesystem::path usageFile() { return Paths::dataHome() / Paths::programFolderName / "application-usage"; }
+
+const std::shared_ptr<dispatch::Queue>& usageQueue() {
+    static const auto queue = dispatch::Queue::makeSerial("org.frelt.applicationUsage");
+    return queue;
+}
+
+std::map<std::string, Date> readFile(const std::filesystem::path& file) {
+    std::map<std::string, Date> dates;
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) return dates;
+    std::string error;
+    const auto text = readRegularFile(file, kLargestFile, &error);
+    if (!text) {
+        usageLog().write(LogLevel::Error, "The record of used applications cannot be read: " + error);
+        return dates;
+    }
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos || space + 1 >= line.size() || line[space + 1] != '/') continue;
+        double seconds = 0;
+        std::size_t used = 0;
+        try {
+            seconds = std::stod(line.substr(0, space), &used);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (used != space || !std::isfinite(seconds)) continue;
+        dates[line.substr(space + 1)] = Date{seconds};
+    }
+    return dates;
+}
+
+}  // namespace
+
+void record(std::vector<std::string> paths, Date when) {
+    const auto file = usageFile();
+    usageQueue()->async([paths = std::move(paths), when, file] {
+        auto dates = readFile(file);
+        bool changed = false;
+        for (const auto& path : paths) {
+            // A line holds one path; one that would break it is not kept.
+            if (path.empty() || path.front() != '/' || path.find('\n') != std::string::npos) continue;
+            auto& date = dates[path];
+            if (date < when) {
+                date = when;
+                changed = true;
+            }
+        }
+        if (!changed) return;
+        std::vector<std::pair<Date, std::string>> newestFirst;
+        for (const auto& [path, date] : dates) newestFirst.emplace_back(date, path);
+        std::sort(newestFirst.begin(), newestFirst.end(), std::greater<>());
+        if (newestFirst.size() > kKept) newestFirst.resize(kKept);
+        std::string text;
+        char seconds[64];
+        for (const auto& [date, path] : newestFirst) {
+            std::snprintf(seconds, sizeof seconds, "%.3f", date.secondsSinceReferenceDate);
+            text += std::string(seconds) + " " + path + "\n";
+        }
+        std::string error;
+        if (!writeFileAtomically(file, Data(text.begin(), text.end()), &error))
+            usageLog().write(LogLevel::Error, "The record of used applications cannot be written: " + error);
+    });
+}
+
+// The file is only ever replaced whole: a read needs no turn on the queue.
+std::map<std::string, Date> read() { return readFile(usageFile()); }
+
+}  // namespace platform::applicationusage

@@ -1,0 +1,56 @@
+// The record of used applications that outlives the program: the newest
+// start of each application is kept, and a file that another program or an
+// older version left damaged gives the lines it can and loses none of them
+// at the next record.
+
+#include "platform/linux/ApplicationUsage.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/ReadFile.h"
+#include "support/FreltTest.h"
+
+using namespace platform;
+
+namespace {
+
+class ApplicationUsageTest : public FreltTest {
+protected:
+    std::filesystem::path file() const { return Paths::dataHome() / "frelt" / "application-usage"; }
+};
+
+TEST_F(ApplicationUsageTest, KeepsTheNewestStartOfEachApplication) {
+    EXPECT_TRUE(applicationusage::read().empty()) << "nothing is recorded before a first start";
+    applicationusage::record({"/apps/a.desktop", "/apps/b.desktop"}, Date{100});
+    applicationusage::record({"/apps/a.desktop"}, Date{300});
+    // A report that arrives late does not move a start back in time.
+    applicationusage::record({"/apps/b.desktop", "/apps/a.desktop"}, Date{200});
+    drain();
+    const std::map<std::string, Date> expected{{"/apps/a.desktop", Date{300}}, {"/apps/b.desktop", Date{200}}};
+    EXPECT_EQ(applicationusage::read(), expected);
+}
+
+TEST_F(ApplicationUsageTest, ADamagedFileGivesWhatItCanAndKeepsItAtTheNextRecord) {
+    std::filesystem::create_directories(file().parent_path());
+    std::ofstream(file()) << "10.5 /apps/kept.desktop\n"
+                             "garbage\n"
+                             "12x /apps/bad-number.desktop\n"
+                             "13 relative/path.desktop\n"
+                             "nan /apps/not-a-number.desktop\n"
+                             "14 /apps/with space.desktop\n"
+                             "15";
+    const std::map<std::string, Date> readable{{"/apps/kept.desktop", Date{10.5}},
+                                               {"/apps/with space.desktop", Date{14}}};
+    EXPECT_EQ(applicationusage::read(), readable);
+
+    // A path that would break its line is not recorded.
+    applicationusage::record({"/apps/new.desktop", "/apps/two\nlines.desktop", ""}, Date{20});
+    drain();
+    auto expected = readable;
+    expected["/apps/new.desktop"] = Date{20};
+    EXPECT_EQ(applicationusage::read(), expected);
+}
+
+}  // namespace
