@@ -108,7 +108,10 @@ SandboxFileAccess::Examination SandboxFileAccess::examine(const platform::URL& u
     Examination examined{url, acceptable, accessInfo(url)};
     const bool writing = !acceptable.contains(Permissions::readOnly());
     examined.refusedBySystem = !acceptable.isEmpty() && platform::fileaccess::isRefusedBySystem(url.path(), writing);
-    if (!examined.refusedBySystem && !examined.info.permissions.allows(acceptable)) examined.lookup = lookupURL(url);
+    if (!examined.refusedBySystem && !examined.info.permissions.allows(acceptable)) {
+        examined.lookup = lookupURL(url);
+        examined.panelStart = existingAncestor(*examined.lookup);
+    }
     return examined;
 }
 
@@ -149,7 +152,8 @@ void SandboxFileAccess::requestAccess(const Examination& examined, bool askIfNec
                           [self = shared_from_this(), url, completion, info, persistPermission,
                            acceptable](const std::optional<platform::URL>& chosen) {
                               self->handlePanelResult(url, completion, info, persistPermission, acceptable, chosen);
-                          });
+                          },
+                          examined.panelStart);
             return;
         }
         if (askIfNecessary) {
@@ -239,8 +243,7 @@ platform::URL SandboxFileAccess::existingAncestor(const platform::URL& url) {
     std::string path = url.path();
     if (path.size() < 2) return platform::URL::fileURL(path.empty() ? "/" : path, true);
     for (;;) {
-        std::error_code error;
-        if (fs::exists(path, error)) break;
+        if (isFileReachable(path)) break;
         path = fs::path(path).parent_path().string();
         if (path.size() < 2) break;
     }
@@ -249,10 +252,10 @@ platform::URL SandboxFileAccess::existingAncestor(const platform::URL& url) {
 }
 
 std::pair<std::shared_ptr<platform::OpenPanel>, std::shared_ptr<SandboxFileAccessOpenSavePanelDelegate>>
-SandboxFileAccess::makeOpenPanel(const platform::URL& url) {
+SandboxFileAccess::makeOpenPanel(const platform::URL& url, const std::optional<platform::URL>& start) {
     auto delegate = std::make_shared<SandboxFileAccessOpenSavePanelDelegate>(url);
-    const platform::URL start = existingAncestor(url);
-    const bool startIsFolder = isFolder(start.path());
+    const platform::URL startURL = start ? *start : existingAncestor(url);
+    const bool startIsFolder = startURL.hasDirectoryPath();
     auto panel = platform::OpenPanel::make();
     panel->setMessage(message ? *message : defaultMessage(url));
     panel->setCanCreateDirectories(false);
@@ -262,20 +265,21 @@ SandboxFileAccess::makeOpenPanel(const platform::URL& url) {
     panel->setPrompt(prompt);
     panel->setTitle(title);
     panel->setShowsHiddenFiles(false);
-    panel->setDirectoryURL(start);
+    panel->setDirectoryURL(startURL);
     panel->setDelegate(delegate);
     return {panel, delegate};
 }
 
 void SandboxFileAccess::askPermission(const platform::URL& url, const std::shared_ptr<platform::Window>& window,
-                                      std::function<void(const std::optional<platform::URL>&)> completion) {
+                                      std::function<void(const std::optional<platform::URL>&)> completion,
+                                      const std::optional<platform::URL>& start) {
     // The panel needs the main thread; elsewhere nobody can choose, which is
     // said at once rather than never.
     if (!platform::dispatch::isMainThread()) {
         if (completion) completion(std::nullopt);
         return;
     }
-    auto [panel, delegate] = makeOpenPanel(url);
+    auto [panel, delegate] = makeOpenPanel(url, start);
     platform::Application::shared()->activate(true);
     if (!window) {
         const bool chosen = panel->runModal() == platform::modalresponse::ok && !panel->url().isEmpty();

@@ -95,6 +95,10 @@ public:
         bool refusedBySystem = false;
         // Where the permission panel asks, when it must.
         std::optional<platform::URL> lookup;
+        // Where that panel starts (existingAncestor of the lookup): found
+        // with the rest, so that the main thread, which shows the panel,
+        // does not walk up the path on a disk that may not answer.
+        std::optional<platform::URL> panelStart;
     };
 
     bool canAccess(const platform::URL& url, Permissions acceptable);
@@ -113,12 +117,16 @@ public:
     std::pair<std::optional<platform::URL>, std::optional<platform::Data>> allowedURLAndBookmarkData(
         const platform::URL& url);
     // The nearest file or folder that exists on the URL's path; "/" at last.
+    // A folder's URL ends with "/". Meets the disk.
     platform::URL existingAncestor(const platform::URL& url);
+    // The panel for the URL, starting in `start` (an existingAncestor found
+    // earlier), or in the one looked for now.
     std::pair<std::shared_ptr<platform::OpenPanel>, std::shared_ptr<SandboxFileAccessOpenSavePanelDelegate>>
-    makeOpenPanel(const platform::URL& url);
+    makeOpenPanel(const platform::URL& url, const std::optional<platform::URL>& start = std::nullopt);
     // Shows the panel and hands the chosen location, or none, to the completion.
     void askPermission(const platform::URL& url, const std::shared_ptr<platform::Window>& window,
-                       std::function<void(const std::optional<platform::URL>&)> completion);
+                       std::function<void(const std::optional<platform::URL>&)> completion,
+                       const std::optional<platform::URL>& start = std::nullopt);
 
     // The synchronous question, keeping the grant; allowing the panel unless
     // `askIfNecessary` is false (a look ahead that asks nobody).

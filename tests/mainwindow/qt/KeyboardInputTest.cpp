@@ -819,6 +819,35 @@ TEST_F(KeyboardInputTest, ADocumentRefusedByItsPermissionsIsSaidWithoutAnotherLo
     platform::fileaccess::setSimulatedPermissionDenial({});
 }
 
+// A document that only a grant opens, on a disk that does not answer: the
+// permission panel asks for it once the disk has answered. Where the panel
+// starts (the nearest folder that is there) was looked for on the window's
+// thread as the panel was made, where a hung disk held the window.
+TEST_F(KeyboardInputTest, ThePermissionPanelForADocumentOfASlowDiskIsMadeWithoutALookAtTheDisk) {
+    const auto file = root() / "slow" / "Granted report.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "figures";
+    std::filesystem::create_directories(root() / "elsewhere");
+    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
+    struct Unrestricted {
+        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
+    } unrestricted;
+    setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
+    showMainWindow();
+    type("granted");
+    ASSERT_EQ(shownNames(), Strings{"Granted report.txt"});
+    workspace->clearCalls();
+    testsupport::SlowDisk disk(root() / "slow");
+
+    const auto panel = userinput::answerFileDialog("");
+    ASSERT_TRUE(returnWhileTheDiskHangs(disk)) << "the opening never looked at the disk";
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return panel->done(); })) << "the permission panel never showed";
+    drain();
+    EXPECT_FALSE(anythingOpened()) << "opened without the grant";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the panel's start was looked for on the window's thread";
+}
+
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {
     clickSidebar();
     EXPECT_TRUE(press(Qt::Key_F, Qt::ControlModifier));
