@@ -398,8 +398,23 @@ bool ImportData::applyRead(FileRead& read) {
     // combination the file no longer gives would go on opening its entry, the
     // file's own would do nothing, until the next start.
     HotKeyManager::shared()->registerAllHotKeys();
-    AppDelegate::shared()->config->saveConfig(false, Configuration::EntryArchiving::onWorker);
-    logExchange("Save and refresh Data from Import successfully completed");
+    // The user waits on this save: one that fails is told each time, also
+    // when a failed save of the settings was told earlier in this run (the
+    // saves that follow on their own are only logged), or the user would
+    // believe the import kept.
+    AppDelegate::shared()->config->saveConfigAnswering(
+        [](const std::optional<platform::UserDefaults::SaveFailure>& failure) {
+            if (!failure) {
+                logExchange("Save and refresh Data from Import successfully completed");
+                return;
+            }
+            logExchangeError("!! The imported data could not be saved: " + failure->reason);
+            showAlert("The imported entries and settings could not be saved",
+                      "Frelt could not write the settings file " + failure->file.string() + ": " + failure->reason +
+                          ".\nThe imported entries and settings are in use now, but the file keeps the settings saved "
+                          "before the import: Frelt starts with those the next time, unless that folder can be "
+                          "written again before it quits.");
+        });
     return true;
 }
 

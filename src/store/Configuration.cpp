@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Memory.h"
@@ -248,10 +249,26 @@ const std::vector<std::string>& Configuration::spotlightDefaultSearchScope() {
 
 // --- Persistence --------------------------------------------------------------
 
-void Configuration::saveConfig(bool dropUnusedTags, EntryArchiving entries) {
+void Configuration::saveConfigAnswering(SaveAnswer done) {
+    platform::assertMainThread("Configuration::saveConfigAnswering");
+    const auto store = defaults;
+    auto write = [store, done = std::move(done)]() mutable {
+        // The file is written on a worker: the disk may be slow or full.
+        platform::dispatch::Queue::global()->async([store, done = std::move(done)]() mutable {
+            auto failure = store->synchronizeAnswering();
+            platform::dispatch::Queue::main()->async([failure = std::move(failure), done = std::move(done)] {
+                if (done) done(failure);
+            });
+        });
+    };
+    saveConfig(false, EntryArchiving::onWorker, std::move(write));
+}
+
+void Configuration::saveConfig(bool dropUnusedTags, EntryArchiving entries, std::function<void()> stored) {
     logConfig("saveConfig");
     if (!loaded_) {
         log(LogCategory::config, LogLevel::Error, "!! saveConfig skipped: the stored settings have not been loaded yet");
+        if (stored) stored();
         return;
     }
     setSaveInProgress(true);
@@ -300,13 +317,14 @@ void Configuration::saveConfig(bool dropUnusedTags, EntryArchiving entries) {
     saveKeyCombo(globalKeyComboCategoriesShowFavorites, Keys::globalKeyComboCategoriesShowFavorites);
     saveKeyCombo(globalKeyComboCategoriesShowShortcuts, Keys::globalKeyComboCategoriesShowShortcuts);
 
-    if (entries == EntryArchiving::onWorker) saveAllDataArrayOnWorker();
+    if (entries == EntryArchiving::onWorker) saveAllDataArrayOnWorker(std::exchange(stored, nullptr));
     else saveAllDataArray();
     saveTagDataArray(dropUnusedTags);
     saveURLTemplateDataArray();
     returnFreedMemory();
 
     setSaveInProgress(false);
+    if (stored) stored();
 }
 
 void Configuration::loadConfig() {

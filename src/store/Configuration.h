@@ -184,8 +184,18 @@ public:
     enum class EntryArchiving { here, onWorker };
     // Writes every setting, the key combinations and the stored archives.
     // `dropUnusedTags` is true only when the program quits. Before loadConfig
-    // has finished it writes nothing (see isLoaded).
-    void saveConfig(bool dropUnusedTags, EntryArchiving entries = EntryArchiving::here);
+    // has finished it writes nothing (see isLoaded). `stored`, when given,
+    // runs on the main thread once everything is in the user defaults (the
+    // entries' archive too), or known not to be saved.
+    void saveConfig(bool dropUnusedTags, EntryArchiving entries = EntryArchiving::here,
+                    std::function<void()> stored = nullptr);
+    // The save at the end of an import or a restore, which the user waits
+    // on: saveConfig(false, onWorker), then the settings file written on a
+    // worker once the entries' archive is stored. `done` gets, on the main
+    // thread, why the file could not be written (each time, not only the
+    // first in a run), or none when it was.
+    using SaveAnswer = std::function<void(const std::optional<platform::UserDefaults::SaveFailure>&)>;
+    void saveConfigAnswering(SaveAnswer done);
     // Reads every setting back; called once at launch.
     void loadConfig();
     // Whether loadConfig has read every stored value in this run. Until then
@@ -209,7 +219,9 @@ public:
     // and saved empty only when this run emptied it.
     void saveAllDataArray();
     // The same with the archiving on a worker (see EntryArchiving).
-    void saveAllDataArrayOnWorker();
+    // `stored`, when given, runs on the main thread once the archive is
+    // stored, or when it is not to be stored after all.
+    void saveAllDataArrayOnWorker(std::function<void()> stored = nullptr);
     void saveTagDataArray(bool dropUnusedTags);
     void saveURLTemplateDataArray();
     void loadAllDataArray();

@@ -197,8 +197,15 @@ void Configuration::saveAllDataArray() {
         showAlert(kEntriesNotSaved, kConfigError);
 }
 
-void Configuration::saveAllDataArrayOnWorker() {
+void Configuration::saveAllDataArrayOnWorker(std::function<void()> stored) {
     logConfig("saveAllDataArray");
+    // Run on every way out, after the archive is stored or known not to be.
+    struct Then {
+        std::function<void()> run;
+        ~Then() {
+            if (run) run();
+        }
+    };
     // Copied here, in one step, so the archive is of one moment's entries.
     platform::ArchiveArray copies;
     {
@@ -208,13 +215,18 @@ void Configuration::saveAllDataArrayOnWorker() {
             if (entry && entry->shouldSavedToConfig()) copies.emplace_back(entry->storedFields());
     }
     const bool empty = copies.empty();
-    if (!mayStoreUsersList(Keys::applicationData, entryArchive_, empty)) return;
+    if (!mayStoreUsersList(Keys::applicationData, entryArchive_, empty)) {
+        if (stored) stored();
+        return;
+    }
     const auto ticket = ++entrySaveTicket_;
     platform::dispatch::Queue::global()->async([weak = std::weak_ptr<Configuration*>(self_), ticket, empty,
-                                                copies = std::move(copies)]() mutable {
+                                                copies = std::move(copies), stored = std::move(stored)]() mutable {
         auto data = archiveOf(Keys::applicationData, std::move(copies));
         copies.clear();  // the copies go here, on the worker
-        platform::dispatch::Queue::main()->async([weak, ticket, empty, data = std::move(data)]() mutable {
+        platform::dispatch::Queue::main()->async([weak, ticket, empty, data = std::move(data),
+                                                  stored = std::move(stored)]() mutable {
+            const Then then{std::move(stored)};
             const auto self = weak.lock();
             if (!self) return;
             Configuration& config = **self;

@@ -795,7 +795,17 @@ void UserDefaults::scheduleSaveLocked() {
     });
 }
 
-bool UserDefaults::synchronize() {
+bool UserDefaults::synchronize() { return save(nullptr); }
+
+std::optional<UserDefaults::SaveFailure> UserDefaults::synchronizeAnswering() {
+    // A save held back by another program's rewrite of the file is no
+    // failure: it was told with the rewrite, and the values go out again.
+    std::optional<SaveFailure> failure;
+    (void)save(&failure);
+    return failure;
+}
+
+bool UserDefaults::save(std::optional<SaveFailure>* answer) {
     std::lock_guard writing(writeMutex_);
     struct Pending {
         Domain* domain;
@@ -813,6 +823,9 @@ bool UserDefaults::synchronize() {
             if (d->generation == d->savedGeneration) continue;
             if (!d->writable) {
                 ok = false;  // kept in memory only: the unreadable file stays as it is
+                if (answer && !*answer)
+                    *answer = SaveFailure{d->file, "it could not be read when Frelt started and could not be moved "
+                                                   "aside, so Frelt saves nothing over it in this run"};
                 continue;
             }
             pending.push_back(Pending{d, d->file, copyOf(d->values), d->inFile, d->generation, d->known});
@@ -861,6 +874,12 @@ bool UserDefaults::synchronize() {
             log().write(LogLevel::Error, "Cannot save the settings file " + p.file.string() + ": " + reason);
             // Values gone with the other program's rewrite were told with it.
             if (keptAs && !lost.empty()) continue;
+            if (answer) {
+                if (!*answer) *answer = SaveFailure{p.file, reason};
+                std::lock_guard lock(m_);
+                saveFailureTold_ = true;
+                continue;
+            }
             SaveFailureHandler tell;
             {
                 std::lock_guard lock(m_);

@@ -168,6 +168,17 @@ public:
 
     // Writes pending changes now. True when everything is on disk.
     bool synchronize();
+    // Why a save left the settings file as it was.
+    struct SaveFailure {
+        std::filesystem::path file;
+        std::string reason;
+    };
+    // Writes pending changes now, for a save the user waits on (an import):
+    // its failure is answered to the caller every time, rather than told to
+    // the failure handler only when none was told before. The caller tells
+    // the user, so it counts as told: the retried saves that follow are only
+    // logged. None when everything is on disk.
+    std::optional<SaveFailure> synchronizeAnswering();
 
     // --- Observing one key. The handler gets the key and the value lookup
     // now gives (nullopt when absent), once per change of that value,
@@ -257,6 +268,9 @@ private:
     // Replaces a domain's values and returns the keys whose looked-up value changed.
     std::vector<Change> replaceLocked(Domain* domain, ValueDictionary values);
     void scheduleSaveLocked();
+    // synchronize(), answering the first failure in `answer` when given
+    // instead of telling the failure handler.
+    bool save(std::optional<SaveFailure>* answer);
     void deliver(const std::vector<Change>& changes);
 
     const std::filesystem::path folder_;

@@ -33,6 +33,7 @@
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/TextView.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
 #include "settings/ConfigCells.h"
 #include "settings/config/ConfigSearchField.h"
@@ -774,6 +775,61 @@ TEST_F(DialogsInputTest, ARestoredBackupsHotkeysWorkAtOnce) {
     ASSERT_TRUE(service->press(QWERTYKeyCode(entryBackedUp->key()), std::uint32_t(entryBackedUp->modifiers())));
     EXPECT_TRUE(runUntil([&] { return !workspace->calls().empty(); }, std::chrono::seconds(2)))
         << "the restored entry's hotkey opened nothing";
+}
+
+// A restore whose save of the settings fails says so each time, also after
+// a failed save was told once in this run: that rule keeps the saves made on
+// their own from nagging, and left a restore the user clicked for, and then
+// waited on, told nothing while its data was never written.
+TEST_F(DialogsInputTest, ARestoreWhoseSaveFailsSaysSoEachTime) {
+    addFile("kept.txt", {"Work"});
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    ASSERT_TRUE(ExportImportManager::shared()->exportVersionedBackup->createBackup());
+    drain();
+    auto& defaults = *config().defaults;
+    int toldOnTheirOwn = 0;
+    defaults.setSaveFailureHandler([&](const std::filesystem::path&, const std::string&) { ++toldOnTheirOwn; });
+    const auto settingsFile = defaults.fileURL();
+    // The disk is full from here on, for the settings file alone.
+    platform::atomicfile::setFaultInjector([settingsFile](platform::atomicfile::Stage stage, const std::filesystem::path& target) {
+        return stage == platform::atomicfile::Stage::Write && target == settingsFile ? ENOSPC : 0;
+    });
+    defaults.set("probe", platform::Value(1));
+    ASSERT_FALSE(defaults.synchronize());
+    ASSERT_EQ(toldOnTheirOwn, 1) << "the first failed save is told";
+
+    for (int restore = 1; restore <= 2; ++restore) {
+        SCOPED_TRACE("restore " + std::to_string(restore));
+        const auto window = show(FreltWindowEnum::versionedBackup);
+        ASSERT_TRUE(window);
+        const auto dialog =
+            std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
+        ASSERT_TRUE(dialog);
+        const auto table = dialog->tableViewVersionedBackups.lock();
+        ASSERT_GE(table->numberOfRows(), 1);
+        userinput::click(*window, rowPoint(*table, 0));
+        settle();
+        QStringList shown;
+        const auto boxes = userinput::pressInMessageBoxes({"OK", "OK"}, &shown);
+        clickOn(dialog->btnRestoreFromBackup.lock());
+        EXPECT_TRUE(runUntil([&] { return boxes->done(); }, std::chrono::seconds(10)))
+            << "the restore's failed save was not told";
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[1].toStdString(),
+                  "The imported entries and settings could not be saved\nFrelt could not write the settings file " +
+                      settingsFile.string() +
+                      ": cannot write: No space left on device.\nThe imported entries and settings are in use now, "
+                      "but the file keeps the settings saved before the import: Frelt starts with those the next "
+                      "time, unless that folder can be written again before it quits.");
+        ASSERT_TRUE(runUntil([] { return ExportImportManager::shared()->isIdle(); }, std::chrono::seconds(10)));
+        drain();
+    }
+    // The saves made on their own after the restores' stay quiet.
+    defaults.set("probe", platform::Value(2));
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(toldOnTheirOwn, 1) << "a save made on its own told the failure again";
+    platform::atomicfile::setFaultInjector(nullptr);
 }
 
 // Each window opens with the keyboard in its first field or first control,
