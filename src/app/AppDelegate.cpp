@@ -192,6 +192,7 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
             logging::logObject(LogCategory::general)
                 .write(LogLevel::Default, "The tray went away: Frelt runs without its tray icon until a tray comes "
                                           "back; its global hotkey, or starting frelt again, shows the main window.");
+            FreltManager::shared()->trayWentAway();
         }));
     // An autostart entry written by an installation that has since moved
     // would start nothing at the next login.

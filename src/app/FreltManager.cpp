@@ -499,6 +499,14 @@ void FreltManager::switchMainWindow() {
 
 void FreltManager::applicationLostFocus() { loseFocus(true); }
 
+void FreltManager::trayWentAway() {
+    platform::assertMainThread("FreltManager::trayWentAway");
+    if (mainWindowState() != MainWindowState::popover) return;
+    logManager(LogLevel::Default, "The tray went away under the popover: the main window shows as a window");
+    closeMainWindow();
+    mainWindowShow();
+}
+
 void FreltManager::loseFocus(bool mayWaitForRelease) {
     if (mainWindowIsAboutToClose_) {
         logManager(LogLevel::Default, "applicationLostFocus - aborted because MainWindow is already about to close");

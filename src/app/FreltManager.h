@@ -82,6 +82,11 @@ public:
     // file manager, perhaps, meant for this window), the close waits for
     // the release and is dropped when the program is active again by then.
     void applicationLostFocus();
+    // The desktop's tray went away: a popover shown beside its icon would
+    // point at nothing. It gives way to the window the main view shows as
+    // without a tray, centred on the screen, as the next showing would be.
+    // A detached popover is a window of its own already and stays.
+    void trayWentAway();
     void showMainWindowAsPopover(const std::shared_ptr<platform::StatusBarButton>& button,
                                  platform::RectEdge preferredEdge,
                                  const std::shared_ptr<defaultFreltWindowController>& windowController,

@@ -192,10 +192,21 @@ check "[popover] Escape closes it" within popover_hidden
 # only the tray's menu had. A tray that comes back gets the icon again, and
 # the hotkey the popover.
 echo "== tray gone"
+# The tray goes while the popover shows: the popover would point at an icon
+# that is gone. The main window takes its place, as without a tray.
+xdotool mousemove 400 300
+xdotool key ctrl+alt+space
+check "[tray gone] the hotkey shows the popover" within popover_under_pointer
 kill $watcher
 wait $watcher 2>/dev/null
 check "[tray gone] the program notices" within logged "The tray went away" "$root/frelt-popover.log"
-xdotool mousemove 400 300
+only_main_window() {
+    main_window_shown && [ "$(xdotool search --onlyvisible --class '^frelt$' 2>/dev/null | wc -l)" -eq 1 ]
+}
+check "[tray gone] the open popover gives way to the main window" within only_main_window
+check "[tray gone] which has the focus" within main_window_focused
+xdotool key Escape
+check "[tray gone] Escape hides it" within main_window_hidden
 xdotool key ctrl+alt+space
 check "[tray gone] the hotkey shows the main window, not a popover" within main_window_shown
 check "[tray gone] with the focus" within main_window_focused
