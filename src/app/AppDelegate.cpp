@@ -26,6 +26,7 @@
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
+#include "settings/window/ConfigTabViewController_Settings.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
 #include "sources/discovery/OpenApplicationsManager.h"
@@ -305,6 +306,12 @@ void AppDelegate::beginRootFolderAccess() {
 }
 
 void AppDelegate::saveStoredState() {
+    // The settings window's panes write back as they go; a quit, or the X
+    // server going away, closes no window: the one on show writes back now.
+    for (const auto& window : platform::Application::shared()->windows())
+        if (const auto settings =
+                std::dynamic_pointer_cast<ConfigTabViewController_Settings>(window->contentViewController()))
+            if (window->isVisible()) settings->storeShownPane();
     config->saveConfig(true);
     // Written now rather than as the process ends, so that a save that fails
     // (the disk full since the last one) is told while the user can still

@@ -10,6 +10,7 @@
 #   - while the export's save panel asks whether to replace a file: the
 #     process ends once the quit has saved;
 #   - while a comment is typed into an entry's popup: the quit stores it;
+#   - while the settings window shows a box just ticked: the quit stores it;
 #   - a quit through the tray's menu where the backup folder cannot be made
 #     says so in an alert;
 #   - a quit through the tray's menu whose save of the settings fails (the
@@ -18,8 +19,9 @@
 #   - without a session bus a second start says so in one line, ends with 1
 #     and changes nothing on disk;
 #   - the X server goes away under it (a session that ends by stopping the
-#     server) while a hotkey just recorded in the settings window is not
-#     saved yet: the process ends and the settings file holds the hotkey.
+#     server) while a hotkey just recorded and a box just ticked in the
+#     settings window are not saved yet: the process ends and the settings
+#     file holds both.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -35,6 +37,17 @@ fi
 
 settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
 documents=$XDG_DATA_HOME/frelt/Documents
+# Makes the next case's own home, $root/$1, and in it a configuration by
+# frelt_make_configuration with the other arguments; $settings and
+# $documents name its files.
+new_home() {
+    local name=$1
+    shift
+    export HOME=$root/$name XDG_CONFIG_HOME=$root/$name/.config XDG_DATA_HOME=$root/$name/.local/share
+    settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
+    documents=$XDG_DATA_HOME/frelt/Documents
+    "$tools/frelt_make_configuration" "$@" >/dev/null || { echo "FAILED: configuration"; exit 1; }
+}
 # The stored values, key by key, but for the alerts kept for the next launch.
 stored_values() {
     python3 - "$settings" <<'EOF'
@@ -53,6 +66,15 @@ with open(sys.argv[1], 'rb') as f:
     values = plistlib.load(f)
 for alert in values.get('alertsKeptForNextLaunch', []):
     print(alert.get('messageText', ''))
+EOF
+}
+# The stored value of the key $1, as Python writes it; None when absent.
+stored_value() {
+    python3 - "$settings" "$1" <<'EOF'
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    values = plistlib.load(f)
+print(values.get(sys.argv[2]))
 EOF
 }
 # Stores data that is no archive under the key $1.
@@ -80,6 +102,27 @@ ended_with_0() {
     [ $code -eq 0 ]
 }
 backups() { ls "$documents/Backup" 2>/dev/null | wc -l; }
+popup_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null); do
+        has_role "$id" Frelt || { echo "$id"; return 0; }
+    done
+    return 1
+}
+# Shows the main window by the hotkey and types $2 into the comment field of
+# its first entry's popup; $1 names the case in the checks.
+type_comment() {
+    xdotool key ctrl+alt+space
+    check "[$1] the hotkey shows the main window" within main_window_shown
+    # A right click on the first entry opens its popup, the program's one
+    # window without a role; its comment field lies 380 points in, 42 down.
+    xdotool mousemove --window "$(main_window)" 350 64 click 3
+    check "[$1] a right click opens the entry's popup" within popup_window
+    sleep 0.5
+    xdotool mousemove --window "$(popup_window)" 380 42 click 1
+    sleep 0.3
+    xdotool type --delay 20 "$2"
+}
 # Starts the program, sends it SIGTERM once an alert shows, and checks that
 # it ends, with 0; its log is frelt-$1.log.
 signal_while_alert_shows() {
@@ -109,10 +152,7 @@ check "[bookmarks] the file was kept aside as it was" \
     test "$(cat "$documents/Bookmarks.dict.unreadable" 2>/dev/null)" = "not a bookmark archive"
 
 echo "== a signal while the save panel asks whether to replace a file"
-export HOME=$root/export XDG_CONFIG_HOME=$root/export/.config XDG_DATA_HOME=$root/export/.local/share
-settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
-documents=$XDG_DATA_HOME/frelt/Documents
-"$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+new_home export 20 window debug
 existing=$HOME/existing.frelt_ExportData
 echo "an earlier export" >"$existing"
 "$tools/frelt_sni_watcher" >"$root/watcher.log" 2>&1 &
@@ -142,40 +182,36 @@ check "[export] the quit saved and made its backup" test "$(backups)" -eq 1
 kill $watcher 2>/dev/null
 
 echo "== a signal while a comment is typed"
-export HOME=$root/typing XDG_CONFIG_HOME=$root/typing/.config XDG_DATA_HOME=$root/typing/.local/share
-settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
-"$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+new_home typing 20 window debug
 FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-typing.log" 2>&1 &
 program=$!
 check "[typing] the program starts and is ready" within logged "frelt: ready" "$root/frelt-typing.log"
-xdotool key ctrl+alt+space
-check "[typing] the hotkey shows the main window" within main_window_shown
-# A right click on the first entry opens its popup, the program's one window
-# without a role; its comment field lies 380 points in, 42 down.
-xdotool mousemove --window "$(main_window)" 350 64 click 3
-popup_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null); do
-        has_role "$id" Frelt || { echo "$id"; return 0; }
-    done
-    return 1
-}
-check "[typing] a right click opens the entry's popup" within popup_window
-sleep 0.5
-xdotool mousemove --window "$(popup_window)" 380 42 click 1
-sleep 0.3
-xdotool type --delay 20 "typed when the session ended"
+type_comment typing "typed when the session ended"
 sleep 0.3
 kill -TERM $program
 check "[typing] the process ends" within ended $program
 check "[typing] with 0" ended_with_0 $program
 check "[typing] the comment being typed is stored" grep -q "typed when the session ended" "$settings"
 
+echo "== a signal while the settings window shows a box just ticked"
+new_home ticked 20 window debug
+check "[ticked] the popup is not animated at first" test "$(stored_value mainPopoverAnimated)" = False
+start_with_tray
+open_tray_menu
+xdotool key Down Down Return
+check "[ticked] the settings window shows" within settings_shown
+sleep 0.5
+# The General pane's "Animate the popup", beside the main window's style.
+click_in_settings 572 73
+sleep 0.3
+kill -TERM $program
+check "[ticked] the process ends" within ended $program
+check "[ticked] with 0" ended_with_0 $program
+check "[ticked] the box just ticked is stored" test "$(stored_value mainPopoverAnimated)" = True
+kill $watcher 2>/dev/null
+
 echo "== a quit through the tray's menu where the backup folder cannot be made"
-export HOME=$root/nobackup XDG_CONFIG_HOME=$root/nobackup/.config XDG_DATA_HOME=$root/nobackup/.local/share
-settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
-documents=$XDG_DATA_HOME/frelt/Documents
-"$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+new_home nobackup 20 window debug
 mkdir -p "$documents"
 echo "a file where the folder belongs" >"$documents/Backup"
 start_with_tray
@@ -195,17 +231,9 @@ check "[no backup folder] the file in its place is untouched" \
 kill $watcher 2>/dev/null
 
 echo "== a quit through the tray's menu whose save of the settings fails"
-export HOME=$root/nosave XDG_CONFIG_HOME=$root/nosave/.config XDG_DATA_HOME=$root/nosave/.local/share
-"$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+new_home nosave 20 window debug
 start_with_tray
-xdotool key ctrl+alt+space
-check "[no save] the hotkey shows the main window" within main_window_shown
-xdotool mousemove --window "$(main_window)" 350 64 click 3
-check "[no save] a right click opens the entry's popup" within popup_window
-sleep 0.5
-xdotool mousemove --window "$(popup_window)" 380 42 click 1
-sleep 0.3
-xdotool type --delay 20 "typed before the disk filled"
+type_comment "no save" "typed before the disk filled"
 # Escape closes the popup, then hides the window.
 xdotool key Escape
 sleep 0.5
@@ -227,10 +255,9 @@ check "[no save] and are lost" logged "The changes made since then are lost." "$
 kill $watcher 2>/dev/null
 
 echo "== a start while the running instance quits"
-export HOME=$root/restart XDG_CONFIG_HOME=$root/restart/.config XDG_DATA_HOME=$root/restart/.local/share
 # Enough entries that the quit (saving, the backup) outlasts the new start's
 # way to its question to the running instance.
-"$tools/frelt_make_configuration" 10000 window >/dev/null || { echo "FAILED: configuration"; exit 1; }
+new_home restart 10000 window
 FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-quitting.log" 2>&1 &
 first=$!
 check "[restart] the first start is ready" within logged "frelt: ready" "$root/frelt-quitting.log"
@@ -244,10 +271,7 @@ kill $program
 check "[restart] it ends with 0" ended_with_0 $program
 
 echo "== a second start without a session bus"
-export HOME=$root/nobus XDG_CONFIG_HOME=$root/nobus/.config XDG_DATA_HOME=$root/nobus/.local/share
-settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
-documents=$XDG_DATA_HOME/frelt/Documents
-"$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+new_home nobus 20 window debug
 no_bus=unix:path=$root/no-bus-here
 DBUS_SESSION_BUS_ADDRESS=$no_bus FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-nobus.log" 2>&1 &
 program=$!
@@ -273,9 +297,7 @@ check "[no bus] the first one ends with 0" ended_with_0 $program
 
 echo "== the X server goes away"
 if command -v Xvfb >/dev/null 2>&1; then
-    export HOME=$root/xgone XDG_CONFIG_HOME=$root/xgone/.config XDG_DATA_HOME=$root/xgone/.local/share
-    settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
-    "$tools/frelt_make_configuration" 20 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+    new_home xgone 20 window debug
     # A server of its own, to be stopped under the program.
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset 3>"$root/xgone-display" >"$root/xvfb.log" 2>&1 &
     xserver=$!
@@ -285,15 +307,9 @@ if command -v Xvfb >/dev/null 2>&1; then
     export DISPLAY=:$(cat "$root/xgone-display")
     openbox --sm-disable "${openbox_config[@]}" >"$root/openbox-xgone.log" 2>&1 &
     within xdotool get_desktop >/dev/null 2>&1
-    url_hotkey() {
-        python3 - "$settings" <<'EOF2'
-import plistlib, sys
-with open(sys.argv[1], 'rb') as f:
-    values = plistlib.load(f)
-print('set' if values.get('globalKeyComboCategoriesShowURLs') else 'none')
-EOF2
-    }
-    check "[X gone] no hotkey shows the links at first" test "$(url_hotkey)" = none
+    url_hotkey() { stored_value globalKeyComboCategoriesShowURLs; }
+    check "[X gone] no hotkey shows the links at first" test "$(url_hotkey)" = None
+    check "[X gone] entry rows are not small at first" test "$(stored_value useSmallModeInMainView)" = False
     start_with_tray
     open_tray_menu
     xdotool key Down Down Return
@@ -303,10 +319,13 @@ EOF2
     sleep 0.5
     record_url_category_hotkey
     check "[X gone] the hotkey is taken" within logged "Registered Hotkey: Shift+Ctrl+U" "$root/frelt.log"
+    click_in_settings 436 159  # "Small entry rows"
+    sleep 0.3
     kill $xserver
     check "[X gone] the process ends" within ended $program
     wait $program 2>/dev/null
-    check "[X gone] the settings file is whole and holds the hotkey" test "$(url_hotkey)" = set
+    check "[X gone] the settings file is whole and holds the hotkey" test "$(url_hotkey)" != None
+    check "[X gone] and the box just ticked" test "$(stored_value useSmallModeInMainView)" = True
     kill $watcher 2>/dev/null
     export DISPLAY=$shared_display
 else

@@ -90,6 +90,18 @@ void ConfigTabViewController_Settings::saveAndRegister() {
     manager->setHotkeysPaused(false, HotKeyManager::Pauser::settingsWindow);
 }
 
+void ConfigTabViewController_Settings::storeShownPane() {
+    // Only the shown one: a pane left earlier wrote back as it went, and its
+    // controls may since have fallen behind the configuration (an import).
+    const auto item = selectedTabViewItem();
+    const auto pane = item ? item->viewController() : nullptr;
+    if (!pane || !pane->isViewLoaded()) return;
+    if (const auto general = std::dynamic_pointer_cast<ConfigViewControllerGeneral>(pane)) general->storeSettings();
+    if (const auto appearance = std::dynamic_pointer_cast<ConfigViewControllerAppearance>(pane))
+        appearance->storeSettings();
+    if (const auto advanced = std::dynamic_pointer_cast<ConfigViewControllerAdvanced>(pane)) advanced->storeSettings();
+}
+
 bool ConfigTabViewController_Settings::isKeyComboTaken(const KeyCombo& keyCombo) {
     if (HotKeyCenter::shared()->isRegistered(keyCombo)) return true;
     auto& config = *AppDelegate::shared()->config;

@@ -53,6 +53,11 @@ public:
     // the hotkeys.
     static void saveAndRegister();
 
+    // Writes back what the shown pane holds, as its going away would: a
+    // quit while the window shows keeps what was set in it, though the
+    // window never closes.
+    void storeShownPane();
+
     // Whether a recorder of the window must refuse `keyCombo`: a registered
     // hotkey has it, or the global hotkey or a category holds it in the
     // configuration. The latter covers a category ticked in this window,

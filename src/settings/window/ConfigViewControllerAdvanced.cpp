@@ -25,6 +25,10 @@ void ConfigViewControllerAdvanced::viewWillAppear() {
 
 void ConfigViewControllerAdvanced::viewWillDisappear() {
     ViewController::viewWillDisappear();
+    storeSettings();
+}
+
+void ConfigViewControllerAdvanced::storeSettings() {
     if (auto checkbox = checkBoxEnableDebugLogging.lock()) AppDelegate::shared()->config->setDebugLogging(isOn(*checkbox));
 }
 

@@ -19,6 +19,7 @@ public:
 
     void viewWillAppear() override;
     void viewWillDisappear() override;
+    void storeSettings();
 
     void resetAllWarningDialogsClick();
     void exportDiagnosticDataClick();
