@@ -249,7 +249,7 @@ void AppDelegate::tellOfStoredStateProblems() {
         showAlert("The settings file could not be read", informative);
     }
     const std::weak_ptr<AppDelegate> weakSelf = std::static_pointer_cast<AppDelegate>(shared_from_this());
-    defaults->setSaveFailureHandler([weakSelf, pending = pendingSaveFailure_](const std::filesystem::path& file,
+    defaults->setSaveFailureHandler([weakSelf, pending = pendingSaveNews_](const std::filesystem::path& file,
                                                                               const std::string& error) {
         // Called by the saving thread, which may hold the settings' write
         // lock: the alert waits for the main thread, or for the quit.
@@ -261,29 +261,46 @@ void AppDelegate::tellOfStoredStateProblems() {
             if (const auto self = weakSelf.lock()) self->tellOfSaveFailure();
         });
     });
-    const std::weak_ptr<Configuration> weakConfig = config;
-    defaults->setChangedElsewhereHandler([weakConfig](const std::filesystem::path& file,
-                                                      const std::filesystem::path& keptAs,
-                                                      const std::vector<std::string>& toSetAgain) {
-        const std::string informative = "Another program changed or replaced " + file.string() +
+    defaults->setChangedElsewhereHandler([weakSelf, pending = pendingSaveNews_](
+                                             const std::filesystem::path& file, const std::filesystem::path& keptAs,
+                                             const std::vector<std::string>& toSetAgain) {
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->changedElsewhere = "Another program changed or replaced " + file.string() +
                                         " while Frelt ran. Frelt saved its own settings there and kept the other "
                                         "version as " + keptAs.string() + ".";
-        platform::dispatch::Queue::main()->async([informative, weakConfig, setAgain = !toSetAgain.empty()] {
-            // The other program's rewrite took the entries Frelt had left in
-            // the file: they are written again from what Frelt holds, so
-            // that its settings are saved in full.
-            if (setAgain)
-                if (const auto config = weakConfig.lock()) config->saveConfig(false);
-            showAlert("The settings file was changed by another program", informative);
+            pending->setAgain = pending->setAgain || !toSetAgain.empty();
+        }
+        platform::dispatch::Queue::main()->async([weakSelf] {
+            if (const auto self = weakSelf.lock()) self->tellOfChangedElsewhere();
         });
     });
+}
+
+void AppDelegate::tellOfChangedElsewhere() {
+    std::optional<std::string> informative;
+    bool setAgain = false;
+    {
+        std::lock_guard lock(pendingSaveNews_->mutex);
+        informative.swap(pendingSaveNews_->changedElsewhere);
+        setAgain = std::exchange(pendingSaveNews_->setAgain, false);
+    }
+    if (!informative) return;
+    // The other program's rewrite took the entries Frelt had left in the
+    // file: they are written again from what Frelt holds, so that its
+    // settings are saved in full; at quit before the process ends.
+    if (setAgain) {
+        config->saveConfig(false);
+        if (terminating_) config->defaults->synchronize();
+    }
+    showAlert("The settings file was changed by another program", *informative);
 }
 
 void AppDelegate::tellOfSaveFailure() {
     std::optional<std::pair<std::filesystem::path, std::string>> failure;
     {
-        std::lock_guard lock(pendingSaveFailure_->mutex);
-        failure.swap(pendingSaveFailure_->failure);
+        std::lock_guard lock(pendingSaveNews_->mutex);
+        failure.swap(pendingSaveNews_->failure);
     }
     if (!failure) return;
     // At quit there is no later save to hope for.
@@ -317,6 +334,7 @@ void AppDelegate::saveStoredState() {
     // (the disk full since the last one) is told while the user can still
     // act, not lost without a word with the changes it held.
     config->defaults->synchronize();
+    tellOfChangedElsewhere();
     tellOfSaveFailure();
     if (bookmarkStoreLoaded_) SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
     // Only of a store that was loaded: the sequence itself refuses otherwise.

@@ -124,18 +124,26 @@ private:
     void tellOfStoredStateProblems();
     // Shows the alert of a failed settings save that is still to be shown.
     void tellOfSaveFailure();
+    // Shows the alert of a settings file another program changed, that is
+    // still to be shown, once Frelt's own settings are written in full.
+    void tellOfChangedElsewhere();
 
     // The bookmark store was made and read (a quit during its load must not
     // ask for it: it is still being made).
     bool bookmarkStoreLoaded_ = false;
     bool terminating_ = false;
-    // The failed save's file and reason, from the saving thread until it is
-    // shown: the main queue's turn never comes once the quit has saved.
-    struct PendingSaveFailure {
+    // What a save tells from the saving thread, until it is shown: the main
+    // queue's turn never comes once the quit has saved.
+    struct PendingSaveNews {
         std::mutex mutex;
+        // The failed save's file and reason.
         std::optional<std::pair<std::filesystem::path, std::string>> failure;
+        // The text of the alert of a file another program changed, and
+        // whether Frelt's values that went with it are to be set again.
+        std::optional<std::string> changedElsewhere;
+        bool setAgain = false;
     };
-    const std::shared_ptr<PendingSaveFailure> pendingSaveFailure_ = std::make_shared<PendingSaveFailure>();
+    const std::shared_ptr<PendingSaveNews> pendingSaveNews_ = std::make_shared<PendingSaveNews>();
 
     std::shared_ptr<platform::StatusItem> statusBarItem_;
     std::vector<platform::Subscription> observers_;

@@ -103,6 +103,30 @@ protected:
         app()->terminate();
         return shown;
     }
+    // A launch, and enough entries saved for their archive to be left in the
+    // file: the archive, or none when it was not left there.
+    std::optional<platform::Data> launchWithEntriesLeftInTheFile() {
+        defaults().set(Keys::launchedBefore, platform::Value(true));
+        launch();
+        for (int i = 0; i < 600; ++i)
+            DataStorage::shared()->addToAllData(TableViewItem::initForURL(
+                "https://example.org/page/" + std::to_string(i), "Page " + std::to_string(i), "a comment to keep"));
+        drain();
+        delegate()->config->saveConfig(false);
+        if (!defaults().synchronize()) return std::nullopt;
+        const auto entries = defaults().dataForKey(Keys::applicationData);
+        if (!entries || entries->size() < platform::UserDefaults::inFileMinimumSize) return std::nullopt;
+        return entries;
+    }
+    // Another program's settings, written over the file in place (an editor,
+    // a sync tool that does not rename).
+    static constexpr const char* theirSettings =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>windowViewStyle</key><integer>1</integer></dict></plist>\n";
+    static void rewriteTheSettingsFileInPlace() {
+        std::ofstream inPlace(settingsFile(), std::ios::binary | std::ios::trunc);
+        inPlace << theirSettings;
+    }
     // Old backups, oldest last.
     void makeBackups(int count) {
         fs::create_directories(backupFolder());
@@ -353,25 +377,9 @@ TEST_F(QuitAndStoredStateTest, ABackupFolderThatCannotBeMadeIsToldAtQuit) {
 // settings, its entries among them, are saved in its place. The save used to
 // fail first with "could not be read back", a hint at a fault of the disk.
 TEST_F(QuitAndStoredStateTest, ASettingsFileRewrittenInPlaceIsKeptAsideAndTheEntriesSavedAgain) {
-    defaults().set(Keys::launchedBefore, platform::Value(true));
-    launch();
-    // Enough entries for their archive to be left in the file once saved.
-    for (int i = 0; i < 600; ++i)
-        DataStorage::shared()->addToAllData(TableViewItem::initForURL(
-            "https://example.org/page/" + std::to_string(i), "Page " + std::to_string(i), "a comment to keep"));
-    drain();
-    delegate()->config->saveConfig(false);
-    ASSERT_TRUE(defaults().synchronize());
-    const auto entries = defaults().dataForKey(Keys::applicationData);
+    const auto entries = launchWithEntriesLeftInTheFile();
     ASSERT_TRUE(entries);
-    ASSERT_GE(entries->size(), platform::UserDefaults::inFileMinimumSize);
-
-    const std::string theirs = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                               "<key>windowViewStyle</key><integer>1</integer></dict></plist>\n";
-    {
-        std::ofstream inPlace(settingsFile(), std::ios::binary | std::ios::trunc);
-        inPlace << theirs;
-    }
+    rewriteTheSettingsFileInPlace();
 
     std::vector<std::pair<std::string, std::string>> told;
     platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
@@ -388,7 +396,7 @@ TEST_F(QuitAndStoredStateTest, ASettingsFileRewrittenInPlaceIsKeptAsideAndTheEnt
     for (const auto& f : fs::directory_iterator(settingsFile().parent_path()))
         if (f.path().filename().string().find(".changed-elsewhere-") != std::string::npos) kept = f.path();
     ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(fileBytes(kept), theirs) << "kept as the other program left it";
+    EXPECT_EQ(fileBytes(kept), theirSettings) << "kept as the other program left it";
     EXPECT_NE(told[0].second.find(kept.string()), std::string::npos) << told[0].second;
 
     // The program's own settings are saved again in full.
@@ -396,6 +404,23 @@ TEST_F(QuitAndStoredStateTest, ASettingsFileRewrittenInPlaceIsKeptAsideAndTheEnt
     const auto saved = platform::UserDefaults::make(platform::Paths::configFolder());
     EXPECT_EQ(saved->dataForKey(Keys::applicationData), entries);
     EXPECT_EQ(saved->integerForKey("probe"), 1);
+}
+
+// The same rewrite just before a quit: the quit's save finds it, keeps that
+// version aside and says so there, and saves the program's own settings, the
+// entries that lay in the file among them, before the process ends. Its alert
+// waited for a turn of the main queue that never came, and the entries'
+// saving again with it.
+TEST_F(QuitAndStoredStateTest, ASettingsFileRewrittenInPlaceJustBeforeAQuitIsToldThereAndEverythingSaved) {
+    const auto entries = launchWithEntriesLeftInTheFile();
+    ASSERT_TRUE(entries);
+    rewriteTheSettingsFileInPlace();
+    delegate()->config->windowViewStyle = 2;
+    const auto [message, informative] = quitReadingItsAlert();
+    EXPECT_EQ(message, "The settings file was changed by another program");
+    const auto saved = platform::UserDefaults::make(platform::Paths::configFolder());
+    EXPECT_EQ(saved->dataForKey(Keys::applicationData), entries);
+    EXPECT_EQ(saved->integerForKey(Keys::windowViewStyle), 2);
 }
 
 }  // namespace

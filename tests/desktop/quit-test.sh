@@ -11,6 +11,8 @@
 #     process ends once the quit has saved;
 #   - while a comment is typed into an entry's popup: the quit stores it;
 #   - while the settings window shows a box just ticked: the quit stores it;
+#   - after another program put back an older copy of the settings file: the
+#     quit keeps that copy beside its own save and tells so at the next launch;
 #   - a quit through the tray's menu where the backup folder cannot be made
 #     says so in an alert;
 #   - a quit through the tray's menu whose save of the settings fails (the
@@ -192,6 +194,31 @@ kill -TERM $program
 check "[typing] the process ends" within ended $program
 check "[typing] with 0" ended_with_0 $program
 check "[typing] the comment being typed is stored" grep -q "typed when the session ended" "$settings"
+
+echo "== a signal after another program put back an older copy of the settings file"
+# A copy of other settings, with other entries, as a backup put back by hand.
+new_home older 10 window debug
+older=$root/older-copy.plist
+cp "$settings" "$older"
+new_home restored 20 window debug
+start_with_tray
+open_tray_menu
+xdotool key Down Down Return
+check "[restored] the settings window shows" within settings_shown
+sleep 0.5
+click_in_settings 572 73  # "Animate the popup"
+sleep 0.3
+cp "$older" "$settings"
+kill -TERM $program
+check "[restored] the process ends" within ended $program
+check "[restored] with 0" ended_with_0 $program
+check "[restored] the box just ticked is stored" test "$(stored_value mainPopoverAnimated)" = True
+check "[restored] and its own entries with it" grep -q "Entry 19" "$settings"
+kept_copy() { cmp -s "$older" "$settings".changed-elsewhere-*; }
+check "[restored] the copy put back is kept beside the settings" kept_copy
+check "[restored] the alert telling so is kept for the next launch" \
+    test "$(kept_alerts)" = "The settings file was changed by another program"
+kill $watcher 2>/dev/null
 
 echo "== a signal while the settings window shows a box just ticked"
 new_home ticked 20 window debug
