@@ -11,10 +11,13 @@
 // scheme x-frelt-question that asks the user for its text first. With
 // "catcher" one more entry, the application "Drop Catcher" of the desktop
 // entry frelt-drop-catcher.desktop in the user's applications folder
-// (written by the test).
+// (written by the test). With "tags=N" the entries share N tags instead of
+// 50, and every tenth entry carries "Tag 0" besides its own, so one tag is
+// used by a tenth of the list (a large collection's most common tag).
 //
-//   frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] [catcher]
+//   frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] [catcher] [tags=N]
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -33,13 +36,19 @@
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] "
-                     "[catcher]\n";
+                     "[catcher] [tags=N]\n";
         return 2;
     }
     const int entries = std::stoi(argv[1]);
     const std::string style = argc > 2 ? argv[2] : "window";
     bool debug = false, sidebar = false, doubleTap = false, question = false, catcher = false;
+    int tagCount = 50;
+    bool commonTag = false;
     for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("tags=", 0) == 0) {
+            tagCount = std::max(1, std::stoi(std::string(argv[i]).substr(5)));
+            commonTag = true;
+        }
         debug = debug || std::string(argv[i]) == "debug";
         doubleTap = doubleTap || std::string(argv[i]) == "doubletap";
         sidebar = sidebar || std::string(argv[i]) == "sidebar";
@@ -65,7 +74,13 @@ int main(int argc, char** argv) {
             std::ofstream(path) << "x";
             entry = frelt::TableViewItem::initForExternalNonSpotlightObject(path.string());
         }
-        entry->setTags({sidebar ? nestedTags[std::size_t(i) % nestedTags.size()] : "Tag " + std::to_string(i % 50)});
+        if (sidebar) {
+            entry->setTags({nestedTags[std::size_t(i) % nestedTags.size()]});
+        } else if (commonTag && i % 10 == 0 && i % tagCount != 0) {
+            entry->setTags({"Tag " + std::to_string(i % tagCount), "Tag 0"});
+        } else {
+            entry->setTags({"Tag " + std::to_string(i % tagCount)});
+        }
         if (sidebar && i == 1) entry->setIsFavorite(true);
         if (i % 3 == 0) entry->setComment(i % 2 ? "Read before the meeting" : "Shared with the team");
         if (i % 5 == 0) {
