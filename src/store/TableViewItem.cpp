@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -329,9 +330,12 @@ void TableViewItem::setPath(const std::string& path) {
         pathLowercased_ = foldedPath(path);
         return;
     }
-    const std::string old = path_.get();
-    path_.set(path);
-    const std::string now = path_.get();
+    // One exclusive step on this thread (see setTags).
+    std::string old, now;
+    path_.modify([&](std::string& value) {
+        old = std::exchange(value, path);
+        now = value;
+    });
     pathLowercased_ = foldedPath(now);
     pathTextChanged();
     if (now != old) itemChanged(TableViewItemChangeReason::pathChanged);
@@ -347,9 +351,16 @@ void TableViewItem::setTags(const std::vector<std::string>& tags) {
         tags_.set(tags);
         return;
     }
-    const auto old = tags_.get();
-    tags_.set(tags);
-    const auto now = tags_.get();
+    // Read, replaced and compared in one exclusive step on this thread. The
+    // entries are decoded on a worker, which owns their fields: a plain set
+    // from the main thread was queued for the worker pool, and the read
+    // after it waited until a worker had run it. Changing the tags of a
+    // hundred thousand selected entries held the window for half a minute.
+    std::vector<std::string> old, now;
+    tags_.modify([&](std::vector<std::string>& value) {
+        old = std::exchange(value, tags);
+        now = value;
+    });
     if (asSet(old) != asSet(now)) itemChanged(TableViewItemChangeReason::tagChanged);
 }
 

@@ -17,9 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -389,6 +391,86 @@ TEST_F(ConfigWindowInputTest, TheInspectorKeepsTheTagsItDidNotShowForEntriesWhos
     EXPECT_EQ(a->tags(), (Strings{"work", "home", "team"}));
     EXPECT_EQ(b->tags(), (Strings{"work", "team"}));
     EXPECT_EQ(c->tags(), Strings{"other"});
+}
+
+// Every worker the pool may start (64), busy until released: work handed
+// to the pool waits meanwhile, as it does behind a long import. Released at
+// the latest after five seconds, so that a program that waits for the pool
+// where it should not is slow here rather than stuck; whether the workers
+// gave up waiting tells.
+class BusyWorkers {
+public:
+    BusyWorkers() {
+        for (int i = 0; i < 64; ++i)
+            platform::dispatch::Queue::global()->async([state = state_] {
+                std::unique_lock lock(state->m);
+                ++state->holding;
+                state->changed.notify_all();
+                if (!state->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state->released; }))
+                    state->gaveUp = true;
+            });
+        std::unique_lock lock(state_->m);
+        state_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state_->holding == 64; });
+    }
+    ~BusyWorkers() { release(); }
+    BusyWorkers(const BusyWorkers&) = delete;
+    BusyWorkers& operator=(const BusyWorkers&) = delete;
+
+    bool allHeld() const {
+        std::lock_guard lock(state_->m);
+        return state_->holding == 64;
+    }
+    // Lets them go; answers whether they had to give up waiting first.
+    bool release() {
+        std::lock_guard lock(state_->m);
+        state_->released = true;
+        state_->changed.notify_all();
+        return state_->gaveUp;
+    }
+
+private:
+    struct State {
+        std::mutex m;
+        std::condition_variable changed;
+        int holding = 0;
+        bool released = false;
+        bool gaveUp = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Tags typed in the inspector for many entries at once are given to them on
+// the main thread without waiting for a worker. The entries are made on a
+// thread of their own, as the start decodes them on a worker: each one's
+// tags went to the worker pool and back, and with the pool busy (or a
+// hundred thousand entries) the window took no key until every one was back.
+TEST_F(ConfigWindowInputTest, TagsTypedForManyEntriesDoNotWaitForTheWorkers) {
+    std::vector<TableViewItem::Ptr> entries;
+    std::thread([&] {
+        for (int i = 0; i < 40; ++i) {
+            entries.push_back(link("Entry " + std::to_string(100 + i)));
+            entries.back()->setTags({i % 2 ? "odd" : "even"});
+        }
+    }).join();
+    setEntries(entries);
+    openWindow();
+    clickRow("Entry 100");
+    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet::withRange(0, 40)));
+    clickOn(inspector->modifyToken.lock());
+    userinput::type(*window, "team");
+
+    BusyWorkers busy;
+    ASSERT_TRUE(busy.allHeld());
+    userinput::key(*window, Qt::Key_Tab);
+    const bool waited = busy.release();
+    settle();
+    EXPECT_FALSE(waited) << "the window waited for the worker pool while the tags were given";
+    for (const auto& entry : entries) {
+        const bool odd = (entry->name().back() - '0') % 2;
+        EXPECT_EQ(entry->tags(), (Strings{odd ? "odd" : "even", "team"})) << entry->name();
+    }
 }
 
 // The Tags dialog is opened with entries chosen for the inspector; closed,
