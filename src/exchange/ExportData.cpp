@@ -94,8 +94,10 @@ void ExportData::setStepFaultInjector(StepFaultInjector injector) {
 
 void ExportData::exportDataToFile() {
     logExchange("-> exportDataToFile");
+    // Archiving and writing a large store takes seconds (a hundred thousand
+    // entries held the window for three): they go to a worker.
     if (const auto url = chooseFileToSave(ExportImportManager::defaultFileExtension))
-        writeWhenPermitted(*url, [&] { exportAll(*url, true); });
+        writeWhenPermitted(*url, [&] { exportAllOnWorker(*url, true, Kind::file, nullptr); });
     logExchange("<- exportDataToFile");
 }
 
@@ -165,7 +167,12 @@ void ExportData::copySettings(ExportImportData& record) {
 }
 
 void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<void(bool written)> done) {
-    platform::assertMainThread("ExportData::exportBackupOnWorker");
+    exportAllOnWorker(url, false, Kind::backup, std::move(done));
+}
+
+void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
+                                   std::function<void(bool written)> done) {
+    platform::assertMainThread("ExportData::exportAllOnWorker");
     if (DataStorage::shared()->allData()->isEmpty()) {
         if (done) done(false);
         return;
@@ -179,7 +186,8 @@ void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<vo
     try {
         logExchange("# ExportAll #");
         // Tags, templates and the hotkey are few: archived here at once.
-        taken = exportTagDataArray(*record, false) && exportGlobalHotkey(*record) && exportURLTemplatesArray(*record);
+        taken = exportTagDataArray(*record, purgeUnusedTags) && exportGlobalHotkey(*record) &&
+                exportURLTemplatesArray(*record);
         if (taken) {
             copySettings(*record);
             const auto all = DataStorage::shared()->allData()->snapshot();
@@ -191,7 +199,7 @@ void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<vo
         }
     } catch (const std::exception& e) {
         logExchangeError(std::string("!! ExportAll stopped: ") + e.what());
-        showSaveFailure("", url, Kind::backup);
+        showSaveFailure("", url, kind);
     }
     if (!taken) {
         running.reset();
@@ -204,8 +212,12 @@ void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<vo
         std::string error;
     };
     const auto self = ExportImportManager::shared()->exportData;
-    platform::dispatch::Queue::global()->async([self, url, record, entries = std::move(entries),
-                                                running = std::move(running), done = std::move(done)]() mutable {
+    // A backup's folder is the program's own; an export's is the one the user chose.
+    const auto missingFolder =
+        kind == Kind::backup ? platform::MissingFolder::create : platform::MissingFolder::refuse;
+    platform::dispatch::Queue::global()->async([self, url, record, missingFolder, purgeUnusedTags, kind,
+                                                entries = std::move(entries), running = std::move(running),
+                                                done = std::move(done)]() mutable {
         Outcome outcome;
         // Nothing above a worker's block catches.
         try {
@@ -216,7 +228,8 @@ void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<vo
             if (archive) {
                 record->allDataArchive = std::move(archive);
                 const auto file = exportArchive(ArchiveObject(record), &outcome.error);
-                outcome.written = file && platform::writeFileAtomically(url.path(), *file, &outcome.error);
+                outcome.written =
+                    file && platform::writeFileAtomically(url.path(), *file, &outcome.error, missingFolder);
             }
         } catch (const std::exception& e) {
             outcome.error = e.what();
@@ -224,7 +237,7 @@ void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<vo
             outcome.error = "an unknown failure";
         }
         entries.clear();  // the copies go here, on the worker
-        platform::dispatch::Queue::main()->async([self, url, record, outcome = std::move(outcome),
+        platform::dispatch::Queue::main()->async([self, url, record, purgeUnusedTags, kind, outcome = std::move(outcome),
                                                   running = std::move(running), done = std::move(done)]() mutable {
             auto holding = std::move(running);
             if (!outcome.entriesArchived) {
@@ -233,9 +246,11 @@ void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<vo
                 logExchangeError("!! ExportAll stopped, no file was written");
             } else if (!outcome.written) {
                 logExchangeError("!! Failed to save configuration to file: " + outcome.error);
-                showSaveFailure(outcome.error, url, Kind::backup);
+                showSaveFailure(outcome.error, url, kind);
             } else {
                 self->exportImportData = record;
+                // Only now, so that a failed export changes nothing.
+                if (purgeUnusedTags) TagManager::shared()->removeUnusedTags();
             }
             holding.reset();
             if (done) done(outcome.written);

@@ -1,7 +1,8 @@
 #pragma once
 // Writes the export file (the user's export and the versioned backups) and
 // the CSV list of entries. Everything runs on the main thread, but for the
-// archiving and writing of a backup made from the backup dialog.
+// archiving and writing of the user's export and of a backup made from the
+// backup dialog.
 //
 // An export is all or nothing: its record is built afresh from the live data
 // and settings every time, each nested archive must succeed, and the file is
@@ -29,8 +30,8 @@ public:
     ExportImportData::Ptr exportImportData;
 
     // --- The archive ------------------------------------------------------------------
-    // The user's export command: a save panel, then exportAll with unused
-    // tags dropped.
+    // The user's export command: a save panel, then exportAllOnWorker with
+    // unused tags dropped.
     void exportDataToFile();
     // What the file is to the user, for what a failure says: a file of their
     // own choosing, or a versioned backup in the program's backup folder.
@@ -44,6 +45,10 @@ public:
     // runs on the main thread with whether the file was written; a failure
     // was shown. Nothing is written for an empty entry list.
     void exportBackupOnWorker(const platform::URL& url, std::function<void(bool written)> done);
+    // The same for any export: with `purgeUnusedTags`, the tags no entry
+    // uses are left out of the file and dropped once it is written.
+    void exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
+                           std::function<void(bool written)> done);
 
     // The four nested archives, each into `record`; false (after its alert)
     // when archiving failed. A list with nothing to write leaves its archive

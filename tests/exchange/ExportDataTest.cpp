@@ -73,6 +73,7 @@ TEST_F(ExportDataTest, AWholeStoreComesBackFieldByFieldThroughExportAndImport) {
         return platform::PanelAnswer{platform::modalresponse::ok, {exportURL()}};
     });
     manager()->exportDataCommand();
+    drain();  // the file is written on a worker
     ASSERT_TRUE(fs::exists(exportURL().path()));
     EXPECT_EQ(readBack(exportURL()).entries.size(), 7u);
 
@@ -123,7 +124,10 @@ TEST_F(ExportDataTest, AUserExportDropsTheTagsNoEntryUsesAndABackupKeepsThem) {
               (Strings{"work", "work|reports", "web", "tools|text", "routines", "spare"}));
     EXPECT_EQ(registeredTagNames().back(), "spare");
 
-    ASSERT_TRUE(manager()->exportData->exportAll(exportURL(), true));
+    // The export command writes on a worker and drops the tags once the
+    // file is there.
+    manager()->exportData->exportAllOnWorker(exportURL(), true, ExportData::Kind::file, nullptr);
+    EXPECT_EQ(registeredTagNames().back(), "spare") << "dropped before the file was written";
     drain();
     EXPECT_EQ(tagNamesIn(readBack(exportURL())), (Strings{"work", "work|reports", "web", "tools|text", "routines"}));
     EXPECT_EQ(registeredTagNames(), (Strings{"work", "work|reports", "web", "tools|text", "routines"}));
@@ -295,6 +299,7 @@ TEST_F(ExportDataTest, NothingIsWrittenForAnEmptyStoreACancelledPanelOrARefusedA
     script->chooseInSavePanel(exportURL());
     script->cancelOpenPanel();
     manager()->exportData->exportDataToFile();
+    drain();
     EXPECT_EQ(readText(path), "old");
     EXPECT_EQ(manager()->state(), ExportImportManagerState::idle);
 }
@@ -305,6 +310,7 @@ TEST_F(ExportDataTest, AnExistingFileIsReplacedOnceAccessIsGranted) {
     writeBytes(path, {'o', 'l', 'd'});
     script->chooseInSavePanel(exportURL());
     manager()->exportData->exportDataToFile();
+    drain();
     EXPECT_EQ(readBack(exportURL()).entries.size(), 7u);
     EXPECT_EQ(loggedAfter("Access possible to ").size(), 1u);
 }

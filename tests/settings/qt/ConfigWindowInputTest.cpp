@@ -1276,6 +1276,31 @@ TEST_F(ConfigExchangeInputTest, AnExportThatCannotBeWrittenSaysWhy) {
     EXPECT_FALSE(writtenStartingWith("all"));
 }
 
+// Export leaves the program answering while the file is archived and
+// written: a hundred thousand entries held the window for three seconds, in
+// which it took no click and no key.
+TEST_F(ConfigExchangeInputTest, TheWindowAnswersWhileAnExportIsWritten) {
+    setEntries({link("Bookmarks"), link("Mail")});
+    openWindow();
+    // The entries' archive takes its time: here until a row of the window
+    // opened again has taken a click.
+    SlowEntriesArchive archive;
+    const auto answer = userinput::answerFileDialog(QString::fromStdString((root() / "all").string()));
+    clickOn(toolbarButton("Export"));
+    EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
+    forgetWindow();
+    openWindow();
+    clickRow("Mail");
+    const auto selected = table->selectedRowIndexes();
+    archive.release();
+    EXPECT_TRUE(runUntil([&] { return writtenStartingWith("all"); })) << "nothing written";
+    drain();
+    EXPECT_FALSE(archive.heldTheWindow()) << "the window waited while the export was archived and written";
+    EXPECT_TRUE(archive.waitedForRelease());
+    EXPECT_EQ(selected, platform::IndexSet{rowOf("Mail")}) << "a click while the file was written selected nothing";
+    EXPECT_EQ(ExportImportManager::shared()->state(), ExportImportManagerState::idle);
+}
+
 // A file named in the save dialog inside a folder that is not there (gone
 // since the dialog listed it, or a slip in typing its name) is not written:
 // the folder was made anew, the file put where nobody looks, and nothing

@@ -685,17 +685,9 @@ TEST_F(DialogsInputTest, TheWindowAnswersWhileABackupIsWritten) {
     DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
     drain();
     ASSERT_TRUE(ExportImportManager::shared()->exportVersionedBackup->createBackup());
-    // The entries' archive takes its time, as a large store's does: here
-    // until the window has taken a click.
-    std::promise<void> clicked;
-    const std::shared_future<void> clickTaken = clicked.get_future().share();
-    std::atomic<bool> heldTheWindow{false}, waitedForTheClick{false};
-    ExportData::setStepFaultInjector([&, clickTaken](ExportData::Step step) {
-        if (step != ExportData::Step::entries) return false;
-        if (platform::dispatch::isMainThread()) heldTheWindow = true;
-        else waitedForTheClick = clickTaken.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-        return false;
-    });
+    // The entries' archive takes its time: here until the window has taken
+    // a click.
+    SlowEntriesArchive archive;
     const auto window = show(FreltWindowEnum::versionedBackup);
     ASSERT_TRUE(window);
     const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
@@ -707,13 +699,12 @@ TEST_F(DialogsInputTest, TheWindowAnswersWhileABackupIsWritten) {
     userinput::click(*window, rowPoint(*table, 0));
     settle();
     const long selected = table->selectedRow();
-    clicked.set_value();
+    archive.release();
     EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 2; }, std::chrono::seconds(10)))
         << "the new backup does not show once written";
     drain();
-    ExportData::setStepFaultInjector(nullptr);
-    EXPECT_FALSE(heldTheWindow) << "the window waited while the backup was archived and written";
-    EXPECT_TRUE(waitedForTheClick);
+    EXPECT_FALSE(archive.heldTheWindow()) << "the window waited while the backup was archived and written";
+    EXPECT_TRUE(archive.waitedForRelease());
     EXPECT_EQ(selected, 0) << "a click on a row while the backup was written selected nothing";
 }
 

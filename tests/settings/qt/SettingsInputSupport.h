@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
 #include "app/ShellRequests.h"
+#include "exchange/ExportData.h"
 #include "hotkeys/HotKeyCenter.h"
 #include "keys/KeyCombo.h"
 #include "platform/appkit/Application.h"
@@ -27,6 +31,7 @@
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
+#include "platform/dispatch/Dispatch.h"
 #include "store/Configuration.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
@@ -111,4 +116,39 @@ protected:
     }
 
     std::shared_ptr<platform::RecordingWorkspace> workspace;
+};
+
+// The entries' archive of an export or a backup taking its time, as a large
+// store's does: made on a worker, it waits until release() (five seconds at
+// the most); made on the main thread, it tells that the window was held.
+class SlowEntriesArchive {
+public:
+    SlowEntriesArchive() {
+        frelt::ExportData::setStepFaultInjector([state = state_](frelt::ExportData::Step step) {
+            if (step != frelt::ExportData::Step::entries) return false;
+            if (platform::dispatch::isMainThread()) state->heldTheWindow = true;
+            else state->waitedForRelease = state->released.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            return false;
+        });
+    }
+    ~SlowEntriesArchive() {
+        release();
+        frelt::ExportData::setStepFaultInjector(nullptr);
+    }
+    SlowEntriesArchive(const SlowEntriesArchive&) = delete;
+    SlowEntriesArchive& operator=(const SlowEntriesArchive&) = delete;
+
+    void release() {
+        if (!state_->releasedOnce.exchange(true)) state_->release.set_value();
+    }
+    bool heldTheWindow() const { return state_->heldTheWindow; }
+    bool waitedForRelease() const { return state_->waitedForRelease; }
+
+private:
+    struct State {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> releasedOnce{false}, heldTheWindow{false}, waitedForRelease{false};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
