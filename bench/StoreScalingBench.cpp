@@ -23,6 +23,10 @@
 //                          holds the main thread;
 //   BM_AddOneByOne         adding new link entries one at a time to an empty
 //                          store;
+//   BM_RetagAll            one more tag for every loaded entry (decoded on a
+//                          worker, as at a start), given on the main thread
+//                          as the configuration window's inspector gives it
+//                          to a selection of all of them;
 //   BM_ResidentMemory      a fresh start as above: its resident memory and its
 //                          heap in use before and after the load and the
 //                          first rebuild, per stored entry.
@@ -50,6 +54,7 @@
 #include "platform/graphics/Color.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
+#include "store/EarlyEntries.h"
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
 
@@ -181,6 +186,40 @@ void BM_AddOneByOne(benchmark::State& state) {
     state.counters["growth"] = growth(small, large);
 }
 BENCHMARK(BM_AddOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- Retagging every entry -----------------------------------------------------------------------
+
+// Milliseconds to give each of `count` loaded entries one more tag.
+double retagAll(int count) {
+    restore(stored(count));
+    // Decoded on a worker ahead of loading, as a start decodes them.
+    platform::dispatch::Queue::global()->async(
+        [decode = frelt::earlyEntries::prepare(), defaults = config()->defaults] { decode(defaults); });
+    load();
+    const auto entries = DataStorage::shared()->allData()->snapshot();
+    const auto start = Clock::now();
+    for (const auto& entry : *entries) {
+        auto tags = entry->tags();
+        tags.push_back("Retagged");
+        entry->setTags(tags);
+    }
+    const double ms = millisecondsSince(start);
+    platform::dispatch::waitForBackgroundIdle();
+    platform::dispatch::mainqueue::drain();
+    return ms;
+}
+
+void BM_RetagAll(benchmark::State& state) {
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small = retagAll(kSmall);
+        large = retagAll(kLarge);
+    }
+    state.counters["retag10k_ms"] = small;
+    state.counters["retag100k_ms"] = large;
+    state.counters["growth"] = growth(small, large);
+}
+BENCHMARK(BM_RetagAll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- Save and load ---------------------------------------------------------------------------------
 
