@@ -233,7 +233,10 @@ void MenuManager::mnu_Import() {
 
 void MenuManager::mnu_versionedBackups() {
     FreltManager::shared()->closeAllWindows();
-    AppDelegate::shared()->config->saveConfig(false);
+    // The entries are archived on a worker: with a hundred thousand of them
+    // the dialog came two seconds after the click. A backup made meanwhile
+    // takes the entries themselves, and a restore drops the pending archive.
+    AppDelegate::shared()->config->saveConfig(false, Configuration::EntryArchiving::onWorker);
     SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
     FreltWindow::showWindow(false, FreltWindowEnum::versionedBackup);
 }

@@ -46,15 +46,18 @@
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
 #include "settings/ConfigCells.h"
+#include "sources/access/SandboxFileAccess.h"
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
+#include "store/StoreConstants.h"
 #include "store/TagManager.h"
 #include "store/LocalizedStrings.h"
 #include "app/FreltWindowEnum.h"
 #include "mainwindow/sidebar/SectionViewPopup.h"
 #include "mainwindow/TagAppearancePopup.h"
 #include "platform/appkit/CollectionView.h"
+#include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/SlowDisk.h"
@@ -646,12 +649,17 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
 // out, until the tray's own menu had once been opened. A panel that crashes
 // or loses its tray takes the tray away again: the menu offers them again
 // until a tray comes back.
+// No tray while it lives; the tray is back once it is gone.
+struct WithoutTray {
+    WithoutTray() { platform::StatusBar::systemStatusBar()->setAvailable(false); }
+    ~WithoutTray() { platform::StatusBar::systemStatusBar()->setAvailable(true); }
+    WithoutTray(const WithoutTray&) = delete;
+    WithoutTray& operator=(const WithoutTray&) = delete;
+};
+
 TEST_F(MainWindowControlsInputTest, TheMenuButtonsMenuFollowsATrayThatComesAndGoes) {
     const auto bar = platform::StatusBar::systemStatusBar();
-    bar->setAvailable(false);
-    struct TrayBack {
-        ~TrayBack() { platform::StatusBar::systemStatusBar()->setAvailable(true); }
-    } trayBack;
+    const WithoutTray withoutTray;
     const auto import = QString::fromStdString(L10n::mainMenu_import.value());
     const struct {
         const char* name;
@@ -682,6 +690,40 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsMenuFollowsATrayThatComesAndGo
         FreltManager::shared()->closeAllWindows();
         settle();
     }
+}
+
+// The backups item stores the settings before its dialog shows, but the
+// entries are archived on a worker: with a hundred thousand of them the
+// dialog came two seconds after the click. Here the worker pool is busy, so
+// an archive made on the main thread is the only one stored before the pool
+// is let go.
+TEST_F(MainWindowControlsInputTest, TheBackupsItemOpensItsDialogWithoutArchivingTheEntriesOnTheMainThread) {
+    const WithoutTray withoutTray;
+    const auto config = AppDelegate::shared()->config;
+    config->loadConfig();
+    showWith({mainwindowsupport::link("Alpha")});
+    config->saveConfig(false);
+    const auto before = config->defaults->dataForKey(DefaultsKeys::applicationData);
+    ASSERT_TRUE(before);
+    store()->addToAllData(mainwindowsupport::link("Beta"));
+    // Loaded, as a start loads them.
+    SandboxFileAccess::shared()->persistanceBookmarkStorage();
+    drain();
+
+    testsupport::BusyWorkers busy;
+    ASSERT_TRUE(busy.allHeld());
+    const auto choice = userinput::chooseInMenu(QString::fromStdString(L10n::mainMenu_showVersionedBackup.value()));
+    clickOn(main()->viewMenu.lock());
+    EXPECT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+    const auto open = FreltManager::shared()->openWindowTypes();
+    EXPECT_NE(std::find(open.begin(), open.end(), FreltWindowEnum::versionedBackup), open.end());
+    EXPECT_EQ(config->defaults->dataForKey(DefaultsKeys::applicationData), before)
+        << "the entries were archived on the main thread";
+    EXPECT_FALSE(busy.release()) << "the dialog waited for the worker pool";
+    drain();
+    EXPECT_NE(config->defaults->dataForKey(DefaultsKeys::applicationData), before) << "the entries were not stored";
+    FreltManager::shared()->closeAllWindows();
+    settle();
 }
 
 // On a small or scaled screen each window the menu button opens lies wholly

@@ -17,11 +17,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -50,6 +48,7 @@
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterConfigData.h"
+#include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
 
 using namespace frelt;
@@ -393,52 +392,6 @@ TEST_F(ConfigWindowInputTest, TheInspectorKeepsTheTagsItDidNotShowForEntriesWhos
     EXPECT_EQ(c->tags(), Strings{"other"});
 }
 
-// Every worker the pool may start (64), busy until released: work handed
-// to the pool waits meanwhile, as it does behind a long import. Released at
-// the latest after five seconds, so that a program that waits for the pool
-// where it should not is slow here rather than stuck; whether the workers
-// gave up waiting tells.
-class BusyWorkers {
-public:
-    BusyWorkers() {
-        for (int i = 0; i < 64; ++i)
-            platform::dispatch::Queue::global()->async([state = state_] {
-                std::unique_lock lock(state->m);
-                ++state->holding;
-                state->changed.notify_all();
-                if (!state->changed.wait_for(lock, std::chrono::seconds(5), [&] { return state->released; }))
-                    state->gaveUp = true;
-            });
-        std::unique_lock lock(state_->m);
-        state_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state_->holding == 64; });
-    }
-    ~BusyWorkers() { release(); }
-    BusyWorkers(const BusyWorkers&) = delete;
-    BusyWorkers& operator=(const BusyWorkers&) = delete;
-
-    bool allHeld() const {
-        std::lock_guard lock(state_->m);
-        return state_->holding == 64;
-    }
-    // Lets them go; answers whether they had to give up waiting first.
-    bool release() {
-        std::lock_guard lock(state_->m);
-        state_->released = true;
-        state_->changed.notify_all();
-        return state_->gaveUp;
-    }
-
-private:
-    struct State {
-        std::mutex m;
-        std::condition_variable changed;
-        int holding = 0;
-        bool released = false;
-        bool gaveUp = false;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
 // Tags typed in the inspector for many entries at once are given to them on
 // the main thread without waiting for a worker. The entries are made on a
 // thread of their own, as the start decodes them on a worker: each one's
@@ -461,7 +414,7 @@ TEST_F(ConfigWindowInputTest, TagsTypedForManyEntriesDoNotWaitForTheWorkers) {
     clickOn(inspector->modifyToken.lock());
     userinput::type(*window, "team");
 
-    BusyWorkers busy;
+    testsupport::BusyWorkers busy;
     ASSERT_TRUE(busy.allHeld());
     userinput::key(*window, Qt::Key_Tab);
     const bool waited = busy.release();
