@@ -64,12 +64,14 @@ std::pair<std::size_t, std::size_t> paragraphAround(const std::string& s, std::s
 
 // `text` on one line: the lines it holds joined by one space each, without
 // the breaks at its ends (a line copied with its newline pastes as the line).
+// Tabs go the same way: Tab never types one into a field, and the ones that
+// come with cells copied from a table showed as gaps and matched nothing.
 std::string oneLine(const std::string& text) {
-    if (text.find_first_of("\n\r\xE2") == std::string::npos) return text;
+    if (text.find_first_of("\n\r\t\xE2") == std::string::npos) return text;
     std::string out;
     bool pendingBreak = false;
     for (std::size_t i = 0; i < text.size();) {
-        if (const std::size_t n = lineBreakLength(text, i)) {
+        if (const std::size_t n = text[i] == '\t' ? 1 : lineBreakLength(text, i)) {
             pendingBreak = !out.empty();
             i += n;
             continue;

@@ -4,6 +4,9 @@
 // each key does, by focus, and whether the window's monitor used it up; with
 // the mouse wheel and the focus, what the list then shows.
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <fstream>
 
 #include "app/AppDelegate.h"
@@ -292,6 +295,17 @@ TEST_F(KeyboardInputTest, CtrlFAndTypingGoToTheSearchField) {
     type("s");
     EXPECT_EQ(focus(), FirstResponderKind::searchField);
     EXPECT_EQ(searchText(), "s");
+}
+
+// A name copied from a spreadsheet's cell comes with a tab and a line
+// break: pasted into the search, it finds the entry. The tab stayed in the
+// search, a gap in the field that matched nothing.
+TEST_F(KeyboardInputTest, ANamePastedWithATabFindsTheEntry) {
+    ASSERT_EQ(focus(), FirstResponderKind::searchField);
+    QGuiApplication::clipboard()->setText(QStringLiteral("Slack\t\n"));
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(searchText(), "Slack");
+    EXPECT_EQ(shownNames(), (Strings{"Slack"}));
 }
 
 // A letter of any script typed in the list starts a search as a Latin

@@ -326,13 +326,17 @@ TEST_F(FieldEditorTest, CtrlWithTheArrowsBackspaceAndDeleteWorksOnWords) {
 // A field holds one line: lines pasted into it come in joined by spaces,
 // without the break a line copied from a terminal ends with. They came in
 // with their breaks, which the field showed as spaces and lists of names and
-// comments cut off at the first.
+// comments cut off at the first. Tabs, as cells copied from a table bring
+// them, are spaces too: one stayed a tab, a gap in the field that made a
+// search match nothing.
 TEST_F(FieldEditorTest, LinesPastedIntoAFieldComeInOnOneLine) {
     ASSERT_NE(line, nullptr);
     const std::pair<const char*, const char*> cases[] = {
         {"line one\nline two", "line one line two"},
         {"firefox\n", "firefox"},
-        {"\r\nnew\r\n\r\nlines\ttab", "new lines\ttab"},
+        {"\r\nnew\r\n\r\nlines\ttab", "new lines tab"},
+        {"Fire\tfox\t\tNightly\t\n", "Fire fox Nightly"},
+        {"\tcell", "cell"},
         {"para\u2029graph", "para graph"},
     };
     for (const auto& [pasted, shown] : cases) {
