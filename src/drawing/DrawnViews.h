@@ -111,6 +111,7 @@ class DrawnCheckBox : public DrawnButton {
 public:
     using DrawnButton::DrawnButton;
     bool isChecked = false;
+    bool isCheckBox() const override { return true; }
 };
 
 class DrawnCheckBoxFavorite : public DrawnCheckBox {

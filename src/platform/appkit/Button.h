@@ -76,6 +76,9 @@ public:
 
     ButtonType buttonType() const { return type_; }
     void setButtonType(ButtonType type) { type_ = type; }
+    // A check box, of the kit's type or one that draws its own: Space on
+    // the row of a table that holds it clicks it.
+    virtual bool isCheckBox() const { return type_ == ButtonType::switchButton; }
     BezelStyle bezelStyle() const { return bezelStyle_; }
     void setBezelStyle(BezelStyle s) { bezelStyle_ = s; }
     bool isBordered() const { return bordered_; }

@@ -1084,7 +1084,13 @@ std::shared_ptr<View> TableView::hitTest(Point point) {
     auto hit = Control::hitTest(point);
     if (!hit || hit.get() == this) return hit;
     auto event = Application::shared()->currentEvent();
-    if (validateProposedFirstResponder(hit, event.get())) return hit;
+    if (validateProposedFirstResponder(hit, event.get())) {
+        // A click on a cell's control (a check box) puts the keyboard in
+        // that cell as a click beside it does.
+        if (event && event->type == EventType::leftMouseDown)
+            if (const long column = columnForView(*hit); column >= 0) keyColumn_ = column;
+        return hit;
+    }
     return self();
 }
 
@@ -1092,6 +1098,7 @@ void TableView::mouseDown(const Event& event) {
     const Point p = convertPointFromWindow(event.locationInWindow);
     clickedRow_ = rowAtPoint(p);
     clickedColumn_ = clickedRow_ >= 0 ? columnAtPoint(p) : -1;
+    if (clickedColumn_ >= 0) keyColumn_ = clickedColumn_;
     mouseDownPoint_ = p;
     dragStarted_ = false;
     // A Control-click asks for a menu, as a right click does: no selection.
@@ -1205,6 +1212,15 @@ void TableView::keyDown(const Event& event) {
         return;
     }
     if (typeSelect(event)) return;
+    // Space toggles the check box of the cell the keyboard is in, as in the
+    // desktop's other tables; it does what a click on it does.
+    if (event.keyCode == keycode::space && event.chordModifiers() == 0 && isEnabled()) {
+        if (const auto box = checkBoxOfKeyboardRow()) {
+            scrollRowToVisible(keyboardRow());
+            box->performClick();
+            return;
+        }
+    }
     // Ctrl+A selects every row of a table that may have several selected.
     const bool selectAllKey = event.chordModifiers() == modifierflags::command &&
                               (event.charactersIgnoringModifiers == "a" || event.charactersIgnoringModifiers == "A");
@@ -1256,6 +1272,25 @@ void TableView::keyDown(const Event& event) {
         if (auto w = window(); w && !fields.empty() && w->makeFirstResponder(revealed(fields.front()))) return;
     }
     Control::keyDown(event);
+}
+
+std::shared_ptr<Button> TableView::checkBoxOfKeyboardRow() {
+    const long row = keyboardRow();
+    if (row < 0 || row >= long(rowCount_) || !isRowSelected(row)) return nullptr;
+    std::shared_ptr<Button> first, inKeyColumn;
+    for (long c = 0; c < long(columns_.size()); ++c) {
+        if (columns_[std::size_t(c)]->isHidden()) continue;
+        const auto cell = viewAtColumn(c, row, true);
+        if (!cell) continue;
+        cell->forEachInTree([&](View& v) {
+            auto* box = dynamic_cast<Button*>(&v);
+            if (!box || !box->isCheckBox() || !box->isEnabled() || box->isHiddenOrHasHiddenAncestor()) return;
+            const auto shared = std::static_pointer_cast<Button>(box->shared_from_this());
+            if (!first) first = shared;
+            if (c == keyColumn_ && !inKeyColumn) inKeyColumn = shared;
+        });
+    }
+    return inKeyColumn ? inKeyColumn : first;
 }
 
 bool TableView::typeSelect(const Event& event) {

@@ -48,6 +48,7 @@
 
 namespace platform {
 
+class Button;
 class TableView;
 
 enum class TableViewDropOperation : int { on = 0, above = 1 };
@@ -447,6 +448,9 @@ protected:
     long keyboardRow() const;
     // Type select: true when the key was a letter it took.
     bool typeSelect(const Event& event);
+    // The check box Space clicks: in the row the keyboard is at, the one in
+    // the column last clicked, else the row's first; none when it has none.
+    std::shared_ptr<Button> checkBoxOfKeyboardRow();
 
 private:
     struct RowSlot {
@@ -502,6 +506,9 @@ private:
     TableViewSelectionHighlightStyle highlightStyle_ = TableViewSelectionHighlightStyle::regular;
     long clickedRow_ = -1;
     long clickedColumn_ = -1;
+    // The column of the last click in the rows, on a control of a cell too:
+    // the cell the keyboard is in, along with the keyboard row.
+    long keyColumn_ = -1;
     Point mouseDownPoint_;
     bool dragStarted_ = false;
     // Where a Shift extension of the selection began, and the row it

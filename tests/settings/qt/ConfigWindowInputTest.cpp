@@ -674,6 +674,42 @@ TEST_F(ConfigWindowInputTest, EveryControlOfAnEntrysRowWorksByHand) {
     EXPECT_EQ(listedNames(), Strings{"Atlas"});
 }
 
+// Space toggles the check box of the cell the keyboard is in, as the
+// desktop's other tables do: the row's first (a found entry's visibility),
+// or the star once one was clicked; the arrows keep to that column. Space
+// did nothing, also right after a click on the check box.
+TEST_F(ConfigWindowInputTest, SpaceTogglesTheCheckBoxOfTheCellTheKeyboardIsIn) {
+    const auto atlas = app("Atlas");
+    const auto mine = link("Mine");
+    setEntries({atlas, mine});
+    openWindow();
+    ASSERT_EQ(listedNames(), (Strings{"Atlas", "Mine"}));
+    const auto visible = cellAt<TableViewCellConfigEntry>("column_Entry", rowOf("Atlas"))->visibleCheckbox.lock();
+    clickRow("Atlas");
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(atlas->isVisible());
+    EXPECT_EQ(visible->state(), platform::ControlStateValue::off);
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(atlas->isVisible());
+    EXPECT_EQ(visible->state(), platform::ControlStateValue::on);
+
+    clickOn(cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Atlas"))->checkboxFavorite.lock());
+    ASSERT_TRUE(atlas->isFavorite());
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(atlas->isFavorite()) << "Space after a click on the star toggles the star";
+    EXPECT_TRUE(atlas->isVisible());
+    userinput::key(*window, Qt::Key_Down);
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(mine->isFavorite()) << "the next row's star";
+    EXPECT_FALSE(atlas->isFavorite());
+    EXPECT_TRUE(cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Mine"))->checkboxFavorite.lock()->isChecked);
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+}
+
 // A row's tags that do not fit in its column are counted in a sign, and the
 // pointer resting on them shows them all: the tags past the field's end were
 // out of sight, and nothing said there were any. Tags that all show have no
