@@ -503,8 +503,13 @@ void FreltManager::trayWentAway() {
     platform::assertMainThread("FreltManager::trayWentAway");
     if (mainWindowState() != MainWindowState::popover) return;
     logManager(LogLevel::Default, "The tray went away under the popover: the main window shows as a window");
+    // Showing anew starts with an empty search: what was typed in the
+    // popover goes on in the window, with its caret where it was.
+    const auto vc = viewControllerMain();
+    const auto typed = vc ? std::optional(vc->typedSearch()) : std::nullopt;
     closeMainWindow();
     mainWindowShow();
+    if (vc && typed) vc->resumeSearch(*typed);
 }
 
 void FreltManager::loseFocus(bool mayWaitForRelease) {

@@ -524,6 +524,33 @@ void MainViewController::showPathInMainViewChangedWith(const platform::Notificat
     }
 }
 
+MainViewController::TypedSearch MainViewController::typedSearch() const {
+    TypedSearch search;
+    search.text = DataStorage::shared()->filterCurrentData()->searchStringFromSearchField;
+    search.selection = {search.text.size(), 0};
+    const auto field = std::dynamic_pointer_cast<MainSearchField>(searchField.lock());
+    if (const auto editor = field && field->isEditing() ? field->currentEditor() : nullptr;
+        editor && editor->string() == search.text) {
+        const auto range = editor->selectedRange();
+        if (range.location + range.length <= search.text.size()) search.selection = range;
+    }
+    return search;
+}
+
+void MainViewController::resumeSearch(const TypedSearch& search) {
+    if (search.text.empty() || !isVisible()) return;
+    const auto field = searchField.lock();
+    const auto win = view()->window();
+    if (!field || !win) return;
+    if (!field->currentEditor()) win->makeFirstResponder(field);
+    const auto editor = field->currentEditor();
+    if (!editor) return;
+    editor->setString(search.text);
+    editor->setSelectedRange(search.selection);
+    DataStorage::shared()->filterCurrentData()->setSearchString(search.text);
+    field->setNeedsDisplay(true);
+}
+
 void MainViewController::currentDataFilterRefreshedWith(const platform::Notification&) {
     // The cell's value only: text being typed stays in the field editor.
     if (const auto cell = searchFieldCell.lock()) cell->setStringValue("");

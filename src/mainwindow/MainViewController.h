@@ -27,6 +27,7 @@
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
+#include "platform/appkit/TextView.h"
 #include "platform/appkit/ViewController.h"
 #include "platform/foundation/Subscription.h"
 
@@ -97,6 +98,17 @@ public:
     void setFocus(FirstResponderKind kind);
     // The search field's action: runs the entry filter again.
     void searchCellAction();
+
+    // The search as the user left it: its text, and the caret or selection
+    // in the field (at the end when the field is not being edited).
+    struct TypedSearch {
+        std::string text;
+        platform::TextRange selection;
+    };
+    TypedSearch typedSearch() const;
+    // Takes up `search` in the field, which must be shown: the list filters
+    // by it and the field edits it with its caret where it was.
+    void resumeSearch(const TypedSearch& search);
 
     // The sidebar's data source, delegate and drops share their names with
     // the entry table's; both are served.

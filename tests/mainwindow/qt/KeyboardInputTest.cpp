@@ -24,6 +24,7 @@
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/StatusItem.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bookmark.h"
@@ -306,6 +307,42 @@ TEST_F(KeyboardInputTest, ANamePastedWithATabFindsTheEntry) {
     press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(searchText(), "Slack");
     EXPECT_EQ(shownNames(), (Strings{"Slack"}));
+}
+
+// The tray went away while the popover showed: the window that takes its
+// place goes on with what was typed there, the selection too. It came up
+// empty, the typing lost.
+TEST_F(KeyboardInputTest, WhatWasTypedInThePopoverGoesOnInTheWindowWhenTheTrayGoes) {
+    const auto bar = platform::StatusBar::systemStatusBar();
+    bar->trayBecameAvailable();
+    ASSERT_TRUE(AppDelegate::shared()->statusBarItem()->button());
+    mainwindowsupport::present(MainWindowState::popover);
+    ASSERT_EQ(FreltManager::shared()->mainWindowState(), MainWindowState::popover);
+    const auto inPopover = platform::Application::shared()->keyWindow();
+    ASSERT_TRUE(inPopover);
+    userinput::type(*inPopover, QStringLiteral("Slxck"));
+    userinput::key(*inPopover, Qt::Key_Left);
+    userinput::key(*inPopover, Qt::Key_Left);
+    userinput::key(*inPopover, Qt::Key_Left, Qt::ShiftModifier);
+    settle();
+    ASSERT_EQ(searchText(), "Slxck");
+    ASSERT_TRUE(shownNames().empty());
+
+    // What the program does when the desktop says the tray has gone.
+    bar->trayWentAway();
+    FreltManager::shared()->trayWentAway();
+    settle();
+    ASSERT_EQ(FreltManager::shared()->mainWindowState(), MainWindowState::window);
+    EXPECT_EQ(focus(), FirstResponderKind::searchField);
+    EXPECT_EQ(searchText(), "Slxck");
+    EXPECT_TRUE(shownNames().empty()) << "the list shows what the field says";
+    // The x is still selected: typed over, the name is whole.
+    const auto inWindow = platform::Application::shared()->keyWindow();
+    ASSERT_TRUE(inWindow);
+    userinput::type(*inWindow, QStringLiteral("a"));
+    settle();
+    EXPECT_EQ(searchText(), "Slack");
+    EXPECT_EQ(shownNames(), Strings{"Slack"});
 }
 
 // A letter of any script typed in the list starts a search as a Latin
