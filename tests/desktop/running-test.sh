@@ -5,8 +5,9 @@
 # that starts its program in the background and exits marks its own entry as
 # running, not another entry that runs the same program; Return on the entry
 # of an application that runs already brings its window forward instead of
-# starting a second copy; after a restart, Recent Applications lists the
-# applications in the order they were used last.
+# starting a second copy, and so does Return again while one we started
+# comes up; after a restart, Recent Applications lists the applications in
+# the order they were used last.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -47,6 +48,29 @@ Name=Forker
 Exec=$root/bin/forker
 EOF
 
+# A program slow to show its window, and one that ends at once without one;
+# each notes its starts.
+cat >"$root/bin/slowpoke" <<EOF
+#!/bin/sh
+echo started >>"$root/slowpoke-starts"
+sleep 3
+exec xmessage -name slowpoke slow
+EOF
+cat >"$root/bin/quitter" <<EOF
+#!/bin/sh
+echo started >>"$root/quitter-starts"
+exit 1
+EOF
+chmod +x "$root/bin/slowpoke" "$root/bin/quitter"
+for name in slowpoke quitter; do
+    cat >"$apps/$name.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=${name^}
+Exec=$root/bin/$name
+EOF
+done
+
 "$tools/frelt_make_configuration" 0 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
 
 FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
@@ -76,6 +100,30 @@ open_entry Forker
 check "the launcher script's program shows its window" within count_is forked-child 1
 check "the launcher script's entry runs" within launch_logged forker.desktop
 check "no other entry of the same program is taken to run" sh -c "! grep -q 'applicationWasLaunched was called for: .*\(gadget\|alpha-note\)' '$root/frelt.log'"
+
+# Return again while an application we started comes up, before its
+# window shows, starts no second copy; once it has ended, or when it ended
+# without a window, Return starts it again.
+starts_are() { [ "$(cat "$root/$1-starts" 2>/dev/null | wc -l)" -eq "$2" ]; }
+open_entry Slowpoke
+check "a slow application starts" within starts_are slowpoke 1
+open_entry Slowpoke
+check "its window shows" within count_is slowpoke 1
+sleep 1  # a second copy would have started by now
+check "Return while it came up started no second copy" starts_are slowpoke 1
+check "and shows no second window" count_is slowpoke 1
+xdotool windowkill "$(windows_of slowpoke | head -1)"
+check "the slow application ends" within count_is slowpoke 0
+sleep 0.5  # its window leaves the program's list
+open_entry Slowpoke
+check "once it has ended, Return starts it again" within starts_are slowpoke 2
+check "its window shows again" within count_is slowpoke 1
+xdotool windowkill "$(windows_of slowpoke | head -1)"
+open_entry Quitter
+check "an application that ends without a window starts" within starts_are quitter 1
+sleep 0.5
+open_entry Quitter
+check "and starts again at the next Return" within starts_are quitter 2
 
 open_entry "Alpha Note"
 check "the application starts" within count_is alpha-note 1

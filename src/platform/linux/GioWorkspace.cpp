@@ -340,6 +340,15 @@ void GioWorkspace::start(const LaunchPlan& plan, const OpenCompletion& completio
             complete(completion, std::move(running), std::nullopt);
             return;
         }
+        // Started by us a moment ago and still without a window: a second
+        // Return while it comes up would start a second copy, as the list of
+        // windows does not know it yet.
+        if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(plan.app));
+            file && RunningApplicationsX11::isStartingInstalled(file)) {
+            workspaceLog().write(LogLevel::Info, std::string("Not started again: ") + file + " is starting already");
+            complete(completion, nullptr, std::nullopt);
+            return;
+        }
     }
     if (plan.error) complete(completion, nullptr, *plan.error);
     else if (!plan.program.empty()) spawnProgram(plan.program, plan.files, completion);

@@ -103,6 +103,18 @@ ProcessLineage lineageOf(std::int64_t pid) {
     return lineage;
 }
 
+// Whether the process runs: it is there and has not ended (a zombie whose
+// parent has not collected it yet has).
+bool processRuns(std::int64_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
 struct InstallTag {};
 using Installed = ResettableValue<InstallTag, std::shared_ptr<RunningApplicationsX11>>;
 
@@ -279,7 +291,7 @@ std::string RunningApplicationsX11::matchProgram(std::int64_t pid) const {
 
 void RunningApplicationsX11::noteLaunch(const std::string& startupId, std::int64_t pid, const std::string& path) {
     if (path.empty() || (startupId.empty() && pid <= 0)) return;
-    launches_.push_back({startupId, pid, path});
+    launches_.push_back({startupId, pid, path, nowSeconds()});
     constexpr std::size_t kept = 64;
     if (launches_.size() > kept) launches_.erase(launches_.begin());
     // Its window may be listed already, unmatched.
@@ -309,6 +321,24 @@ bool RunningApplicationsX11::activate(const std::string& path) {
 bool RunningApplicationsX11::activateInstalled(const std::string& path) {
     const auto installed = Installed::get();
     return installed && installed->activate(path);
+}
+
+bool RunningApplicationsX11::isStarting(const std::string& path) const {
+    assertMainThread("RunningApplicationsX11::isStarting");
+    if (!connection_ || lastWindowOf_.count(path)) return false;
+    for (auto it = launches_.rbegin(); it != launches_.rend(); ++it) {
+        if (it->path != path) continue;
+        // Started through the session bus, the process is not ours to know;
+        // the bus hands a second start to the first.
+        if (it->pid <= 0 || nowSeconds() - it->at > kStartingTime) return false;
+        return processRuns(it->pid);
+    }
+    return false;
+}
+
+bool RunningApplicationsX11::isStartingInstalled(const std::string& path) {
+    const auto installed = Installed::get();
+    return installed && installed->isStarting(path);
 }
 
 std::string RunningApplicationsX11::matchLaunch(const std::string& startupId, std::int64_t pid) const {

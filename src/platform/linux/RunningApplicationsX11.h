@@ -64,6 +64,14 @@ public:
     bool activate(const std::string& path);
     static bool activateInstalled(const std::string& path);
 
+    // Whether the program started the desktop entry at `path` a moment ago
+    // (kStartingTime) and that start is still on its way: its process runs
+    // and no window of the entry shows yet. A start that ended or failed,
+    // or one long ago, is not.
+    static constexpr double kStartingTime = 15.0;
+    bool isStarting(const std::string& path) const;
+    static bool isStartingInstalled(const std::string& path);
+
 private:
     struct Atoms;
     struct Index {
@@ -107,6 +115,7 @@ private:
         std::string startupId;
         std::int64_t pid = 0;
         std::string path;
+        double at = 0;  // seconds of the dispatch clock
     };
     std::vector<Launch> launches_;  // the latest few
 };
