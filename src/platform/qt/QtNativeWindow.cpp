@@ -20,6 +20,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/SystemColors.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Memory.h"
 #include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtFieldEditor.h"
@@ -333,9 +334,9 @@ void WindowWidget::paintEvent(QPaintEvent* event) {
     editor_->reposition(e.left, e.top);
 }
 
-void WindowWidget::takePicturesPages() {
+void WindowWidget::takePicturesPages(bool elsewhere) {
     // A new picture (a first showing, a larger size) is memory shared with
-    // the X server that no one has written yet: this paint writes all of it,
+    // the X server that no one has written yet: a paint writes all of it,
     // and the pages taken one by one as it does cost a first showing more
     // than its drawing.
     QBackingStore* store = backingStore();
@@ -344,7 +345,11 @@ void WindowWidget::takePicturesPages() {
     const auto* picture = static_cast<const QImage*>(device);
     if (picture->constBits() == pagedPicture_) return;
     pagedPicture_ = picture->constBits();
-    memory::takePages(const_cast<uchar*>(picture->constBits()), static_cast<std::size_t>(picture->sizeInBytes()));
+    auto* bits = const_cast<uchar*>(picture->constBits());
+    const auto bytes = static_cast<std::size_t>(picture->sizeInBytes());
+    if (!elsewhere) return memory::takePages(bits, bytes);
+    // A picture let go of meanwhile only makes the call fail.
+    dispatch::Queue::global()->async([bits, bytes] { memory::takePages(bits, bytes); });
 }
 
 void WindowWidget::sendMouse(QMouseEvent* event, bool press) {
@@ -564,23 +569,19 @@ void QtNativeWindow::prepare(const Rect& frame) {
     (void)QAccessible::queryAccessibleInterface(widget_.data());
     if (const auto editor = widget_->fieldEditor()) editor->makeLineEditor();
     // The window's picture, shared with the X server, at the size the
-    // showing gives the window (the widget keeps its own until then):
-    // painted into once, its pages are taken now rather than while the
-    // first showing paints. It is kept as long as the widget lives. Only
-    // painting takes them: beginning a paint clears nothing in the picture
+    // showing gives the window (the widget keeps its own until then): its
+    // pages are taken now on a worker, not while the first showing paints,
+    // nor on the main thread in a turn a press of the hotkey may wait for
+    // (they cost tens of milliseconds on a busy machine). It is kept as long
+    // as the widget lives. Beginning a paint writes nothing in the picture
     // of an opaque window.
     const QSize size = outerGeometry(frame, widget_->insets()).size();
     if (QBackingStore* store = widget_->backingStore(); store && !size.isEmpty()) {
         store->resize(size);
-        const QRect all(QPoint(0, 0), size);
         QSize pixels;
-        store->beginPaint(QRegion(all));
-        if (QPaintDevice* device = store->paintDevice()) {
-            pixels = QSize(device->width(), device->height());
-            QPainter painter(device);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(all, Qt::transparent);
-        }
+        store->beginPaint(QRegion(QRect(QPoint(0, 0), size)));
+        if (QPaintDevice* device = store->paintDevice()) pixels = QSize(device->width(), device->height());
+        widget_->takePicturesPages(true);
         store->endPaint();
         // The X server takes the picture's pages too, the first time it
         // reads it: it reads it once now, not while it puts the window on

@@ -38,6 +38,11 @@ public:
     Point contentPoint(QPointF p) const;
     std::shared_ptr<QtFieldEditor> fieldEditor() const { return editor_; }
 
+    // Has the system map the pages of the window's picture, once per
+    // picture: here, or on a worker when `elsewhere` (mapping a page changes
+    // nothing in it, so a paint may run meanwhile).
+    void takePicturesPages(bool elsewhere = false);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -65,8 +70,6 @@ private:
     // The resting pointer's tip, from the kit's views.
     void showToolTip(QHelpEvent* event);
     void updateShapeMask(const Window& window);
-    // Has the system map the pages of a window picture not painted yet.
-    void takePicturesPages();
     // The window manager's side of the properties (X11 only): desktops,
     // taskbar, the name in the decoration, moving.
     void applyDesktopHints(bool mapped);

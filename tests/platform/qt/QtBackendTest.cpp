@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <dlfcn.h>
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -573,6 +575,95 @@ TEST_F(QtBackendTest, APreparedWindowsFirstPaintStartsNoThread) {
     EXPECT_LE(threadsOfThisProcess(), before);
     EXPECT_LT(QThreadPool::globalInstance()->expiryTimeout(), 0) << "the threads stay";
     window->orderOut();
+}
+
+// The stretches of memory whose pages the program had the system map
+// ahead of a paint (MADV_POPULATE_WRITE), and on which thread.
+struct PagesTaken {
+    std::uintptr_t from, to;
+    bool onMainThread;
+};
+std::mutex pagesTakenMutex;
+std::vector<PagesTaken>& pagesTaken() {
+    static std::vector<PagesTaken> taken;
+    return taken;
+}
+constexpr int populateWrite = 23;
+
+}  // namespace
+
+extern "C" int madvise(void* start, std::size_t length, int advice) noexcept {
+    using Madvise = int (*)(void*, std::size_t, int);
+    static const auto next = reinterpret_cast<Madvise>(dlsym(RTLD_NEXT, "madvise"));
+    if (advice == populateWrite) {
+        const auto from = reinterpret_cast<std::uintptr_t>(start);
+        std::lock_guard lock(pagesTakenMutex);
+        pagesTaken().push_back({from, from + length, dispatch::isMainThread()});
+    }
+    return next(start, length, advice);
+}
+
+namespace {
+
+// A window prepared ahead of its first showing has its picture's pages
+// taken on a worker, once: neither the preparation, nor the first paint
+// that a click on another window asks for, spends the main thread's time
+// on them (tens of milliseconds on a busy machine, which a press of the
+// hotkey waited for). Shown, the window paints its views into the picture
+// made ahead.
+TEST_F(QtBackendTest, APreparedWindowsPictureHasItsPagesTakenOnceOffTheMainThread) {
+    struct Filled : View {
+        using View::View;
+        void drawRect(const Rect&) override {
+            GraphicsContext::current()->setFillColor(Color::sRGB(0.1, 0.7, 0.2));
+            GraphicsContext::current()->fillPath(BezierPath::withRect(bounds()));
+        }
+    };
+    {
+        std::lock_guard lock(pagesTakenMutex);
+        pagesTaken().clear();
+    }
+    auto prepared = std::make_shared<Window>(Rect(60, 60, 640, 480));
+    prepared->contentView()->addSubview(std::make_shared<Filled>(Rect(0, 0, 640, 480)));
+    prepared->prepareNativeWindow(prepared->frame());
+    QWidget* widget = widgetOf(*prepared);
+    ASSERT_TRUE(widget && widget->backingStore() && widget->backingStore()->paintDevice());
+    ASSERT_EQ(widget->backingStore()->paintDevice()->devType(), QInternal::Image);
+    const auto* picture = static_cast<const QImage*>(widget->backingStore()->paintDevice());
+    const auto from = reinterpret_cast<std::uintptr_t>(picture->constBits());
+    const auto to = from + static_cast<std::uintptr_t>(picture->sizeInBytes());
+    ASSERT_TRUE(dispatch::waitForBackgroundIdle());
+
+    struct Opener : View {
+        using View::View;
+        void mouseDown(const Event&) override { open(); }
+        std::function<void()> open;
+    };
+    auto launcher = std::make_shared<Window>(Rect(760, 60, 200, 100));
+    auto opener = std::make_shared<Opener>(Rect(0, 0, 200, 100));
+    opener->open = [&] { prepared->makeKeyAndOrderFront(); };
+    launcher->contentView()->addSubview(opener);
+    launcher->makeKeyAndOrderFront();
+    settle();
+    userinput::click(*opener);
+    ASSERT_TRUE(runUntil([&] { return widget->isVisible(); }));
+    settle();
+
+    ASSERT_EQ(static_cast<const QImage*>(widget->backingStore()->paintDevice())->constBits(), picture->constBits())
+        << "the showing made a picture of its own";
+    const QColor shown = picture->pixelColor(320, 240);
+    EXPECT_GT(shown.green(), 150) << "the views were not painted into the picture";
+    EXPECT_LT(shown.red(), 60);
+    std::vector<PagesTaken> ofPicture;
+    {
+        std::lock_guard lock(pagesTakenMutex);
+        for (const auto& taken : pagesTaken())
+            if (taken.from < to && taken.to > from) ofPicture.push_back(taken);
+    }
+    ASSERT_EQ(ofPicture.size(), 1u) << "the picture's pages were not taken ahead, or taken again";
+    EXPECT_FALSE(ofPicture.front().onMainThread);
+    prepared->orderOut();
+    launcher->orderOut();
 }
 
 TEST_F(QtBackendTest, DragsFromTheDesktopReachTheKitWithTheirPasteboard) {
