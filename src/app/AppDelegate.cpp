@@ -197,7 +197,7 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
         }));
     // An autostart entry written by an installation that has since moved
     // would start nothing at the next login.
-    AutoLaunchManager::shared()->followMovedProgram();
+    AutoLaunchManager::shared()->followMovedProgramInBackground();
     // 8.
     if (!Configuration::launchedBefore()) FreltWindow::showWindow(false, FreltWindowEnum::firstRun);
     // 9. The "add to Frelt" service (the session bus hands its calls to the

@@ -11,6 +11,8 @@ std::shared_ptr<AutoLaunchManager> AutoLaunchManager::shared() {
     return platform::singleInstance<AutoLaunchManager>([] { return std::make_shared<AutoLaunchManager>(Private{}); });
 }
 
+AutoLaunchManager::AutoLaunchManager(Private) : queue_(platform::dispatch::Queue::makeSerial("org.frelt.autostart")) {}
+
 platform::LoginItem::Entry AutoLaunchManager::autostartEntry() {
     std::string program = platform::LoginItem::currentExecutablePath();
     if (program.empty()) program = "frelt";
@@ -34,6 +36,34 @@ void AutoLaunchManager::followMovedProgram() {
     std::error_code error;
     if (std::filesystem::exists(recorded, error) || platform::LoginItem::currentExecutablePath().empty()) return;
     setLoginItemEnabled(true);
+}
+
+void AutoLaunchManager::lookUpLoginItemEnabled(std::function<void(bool enabled)> answer) {
+    queue_->async([answer = std::move(answer)] {
+        const bool enabled = platform::LoginItem::isEnabled(launcherIdentifier);
+        platform::dispatch::Queue::main()->async([answer, enabled] {
+            if (answer) answer(enabled);
+        });
+    });
+}
+
+// A request holds the manager: one still under way when the manager is let
+// go finishes all the same.
+void AutoLaunchManager::changeLoginItemEnabled(bool enabled, ChangeAnswer answer) {
+    queue_->async([self = shared_from_this(), enabled, answer = std::move(answer)] {
+        std::string error;
+        const bool succeeded = self->setLoginItemEnabled(enabled, &error);
+        // A failed write may have left either state: what the files say now
+        // is what the desktop does at the next login.
+        const bool enabledNow = succeeded ? enabled : self->isLoginItemEnabled();
+        platform::dispatch::Queue::main()->async([answer, succeeded, enabledNow, error] {
+            if (answer) answer(succeeded, enabledNow, error);
+        });
+    });
+}
+
+void AutoLaunchManager::followMovedProgramInBackground() {
+    queue_->async([self = shared_from_this()] { self->followMovedProgram(); });
 }
 
 }  // namespace frelt

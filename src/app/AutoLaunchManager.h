@@ -2,15 +2,23 @@
 // Whether Frelt starts when the user logs in: the desktop's autostart entry
 // "org.frelt.Frelt.desktop". Every read asks the file anew; every write goes
 // straight to it. One instance, made on first use.
+//
+// The entry lies in the user's home, which may be on a disk that does not
+// answer (a network home, a disk waking up): what the settings window and
+// the launch ask of it goes through `queue()`, one request after the other
+// in the order asked, and answers on the main queue. The synchronous members
+// meet the disk on the calling thread.
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/LoginItem.h"
 
 namespace frelt {
 
-class AutoLaunchManager {
+class AutoLaunchManager : public std::enable_shared_from_this<AutoLaunchManager> {
     struct Private {};
 
 public:
@@ -18,7 +26,7 @@ public:
     static constexpr const char* launcherIdentifier = "org.frelt.Frelt";
 
     static std::shared_ptr<AutoLaunchManager> shared();
-    explicit AutoLaunchManager(Private) {}
+    explicit AutoLaunchManager(Private);
 
     bool isLoginItemEnabled() const;
     // A failure is logged ("SMLoginItemSetEnabled failed!") and answered
@@ -34,8 +42,22 @@ public:
     // would start nothing at login while the setting said it starts Frelt.
     void followMovedProgram();
 
+    // Off the main thread, answered on the main queue.
+    // Whether the entry starts Frelt at login.
+    void lookUpLoginItemEnabled(std::function<void(bool enabled)> answer);
+    // Switches the entry; the answer says whether that worked, what the
+    // files say now, and, on a failure, why.
+    using ChangeAnswer = std::function<void(bool succeeded, bool enabledNow, const std::string& error)>;
+    void changeLoginItemEnabled(bool enabled, ChangeAnswer answer);
+    // followMovedProgram, without an answer.
+    void followMovedProgramInBackground();
+    const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
+
     // The entry written: this program, started without arguments.
     static platform::LoginItem::Entry autostartEntry();
+
+private:
+    std::shared_ptr<platform::dispatch::Queue> queue_;
 };
 
 }  // namespace frelt

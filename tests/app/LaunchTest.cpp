@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ShellTestSupport.h"
+#include "app/AutoLaunchManager.h"
 #include "app/FirstRunViewController.h"
 #include "app/MenuManager.h"
 #include "app/ServiceManager.h"
@@ -18,12 +19,14 @@
 #include "platform/appkit/Storyboard.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Workspace.h"
+#include "platform/foundation/LoginItem.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
 #include "store/DataStorage.h"
 #include "store/StoreConstants.h"
 #include "support/KitHarness.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 namespace fs = std::filesystem;
@@ -99,6 +102,28 @@ TEST_F(LaunchTest, LaunchingBringsUpTheServicesInOrder) {
               (std::vector<std::string>{platform::pasteboardtype::fileURL, platform::pasteboardtype::URL}));
     // The first launch greets the user.
     EXPECT_EQ(manager()->openWindowTypes(), std::vector<FreltWindowEnum>{FreltWindowEnum::firstRun});
+}
+
+// The autostart entry names a program that has moved, on a home that does
+// not answer: the launch goes on without waiting for the entry, and the
+// entry names this program once the disk has answered. The launch waited
+// for the disk before the first window and the tray icon came.
+TEST_F(LaunchTest, AnAutostartEntryOnAHomeThatDoesNotAnswerDoesNotHoldTheLaunch) {
+    const auto entry = platform::LoginItem::autostartFile(AutoLaunchManager::launcherIdentifier);
+    fs::create_directories(entry.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Frelt\nExec=" << (root() / "moved" / "frelt").string()
+                         << "\n";
+    testsupport::SlowDisk disk(platform::LoginItem::autostartFolder());
+    platform::UserDefaults::standard()->set("debugLogging", platform::Value(true));
+    app()->setDelegate(delegate());
+    app()->finishLaunching();
+    EXPECT_TRUE(delegate()->statusBarItem()) << "the launch did not finish";
+    EXPECT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the entry was never looked at";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the launch waited for the disk";
+    disk.release();
+    drain();
+    EXPECT_EQ(platform::LoginItem::execProgram(AutoLaunchManager::launcherIdentifier),
+              platform::LoginItem::currentExecutablePath());
 }
 
 TEST_F(LaunchTest, ALaterLaunchShowsNoFirstRunDialog) {

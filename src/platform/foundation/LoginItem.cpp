@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ReadFile.h"
 
@@ -95,6 +96,7 @@ namespace {
 // Whether the entry in `file` starts its program at login; nullopt when
 // there is no such file, and the next folder decides.
 std::optional<bool> startsAtLogin(const std::filesystem::path& file) {
+    disklook::willLook(file.string());
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
     const auto text = readWholeFile(file);
@@ -119,12 +121,15 @@ bool startsAtLogin(const std::vector<std::filesystem::path>& files) {
 bool LoginItem::isEnabled(const std::string& identifier) { return startsAtLogin(autostartFiles(identifier)); }
 
 std::string LoginItem::execProgram(const std::string& identifier) {
-    const auto text = readWholeFile(autostartFile(identifier));
+    const auto file = autostartFile(identifier);
+    disklook::willLook(file.string());
+    const auto text = readWholeFile(file);
     return text ? firstExecArgument(desktopEntryValue(*text, "Exec")) : std::string();
 }
 
 bool LoginItem::setEnabled(const std::string& identifier, bool enabled, const Entry& entry, std::string* error) {
     const auto file = autostartFile(identifier);
+    disklook::willLook(file.string());
     if (enabled) {
         const std::string text = desktopEntryText(entry, true);
         return writeFileAtomically(file, Data(text.begin(), text.end()), error);

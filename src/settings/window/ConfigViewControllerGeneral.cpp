@@ -81,8 +81,7 @@ void ConfigViewControllerGeneral::viewWillAppear() {
         applyDefaultStyle(*recorder, std::dynamic_pointer_cast<RecordViewDelegate>(shared_from_this()));
     loadSettings();
     enableTagChoices();
-    if (auto login = checkboxLaunchAtLogin.lock())
-        login->setState(stateFor(AutoLaunchManager::shared()->isLoginItemEnabled()));
+    showLoginItemState();
     setPreferredContentSize({800, 480});
 }
 
@@ -179,17 +178,39 @@ void ConfigViewControllerGeneral::checkboxSearchInTagsSelectionHandling_click(
     config().selectingTagsInMainWindowLaunchAll = isOn(*launchAll);
 }
 
+// The autostart entry is read and written off the window's thread: a home
+// on a disk that does not answer must not hold the settings window. The
+// check box shows what the files say once they have answered; a click
+// counts from what it showed.
+void ConfigViewControllerGeneral::showLoginItemState() {
+    const unsigned long request = ++loginItemRequest_;
+    const std::weak_ptr<ConfigViewControllerGeneral> weak = sharedAs<ConfigViewControllerGeneral>();
+    AutoLaunchManager::shared()->lookUpLoginItemEnabled([weak, request](bool enabled) {
+        const auto pane = weak.lock();
+        // A click since then decides what the box shows.
+        if (!pane || request != pane->loginItemRequest_) return;
+        if (auto checkbox = pane->checkboxLaunchAtLogin.lock()) checkbox->setState(stateFor(enabled));
+    });
+}
+
 void ConfigViewControllerGeneral::checkboxLaunchAtLogin_click() {
     const auto checkbox = checkboxLaunchAtLogin.lock();
     if (!checkbox) return;
-    const auto login = AutoLaunchManager::shared();
-    std::string error;
-    if (login->setLoginItemEnabled(isOn(*checkbox), &error)) return;
-    // A check box that kept the click would promise what the next login
-    // does not do: it shows what the files say, and the user learns why.
-    checkbox->setState(stateFor(login->isLoginItemEnabled()));
-    showAlert(isOn(*checkbox) ? "Frelt still starts when you log in" : "Frelt does not start when you log in",
-              "The desktop's autostart entry could not be changed: " + error + ".");
+    const bool wanted = isOn(*checkbox);
+    const unsigned long request = ++loginItemRequest_;
+    const std::weak_ptr<ConfigViewControllerGeneral> weak = sharedAs<ConfigViewControllerGeneral>();
+    AutoLaunchManager::shared()->changeLoginItemEnabled(
+        wanted, [weak, request](bool succeeded, bool enabledNow, const std::string& error) {
+            if (succeeded) return;
+            // A check box that kept the click would promise what the next
+            // login does not do: it shows what the files say, unless a later
+            // click has changed them since, and the user learns why.
+            const auto pane = weak.lock();
+            const auto box = pane ? pane->checkboxLaunchAtLogin.lock() : nullptr;
+            if (box && request == pane->loginItemRequest_) box->setState(stateFor(enabledNow));
+            showAlert(enabledNow ? "Frelt still starts when you log in" : "Frelt does not start when you log in",
+                      "The desktop's autostart entry could not be changed: " + error + ".");
+        });
 }
 
 void ConfigViewControllerGeneral::buttonSelectAlternateBrowser_click() {

@@ -9,7 +9,8 @@
 // it goes (nothing is saved here; the settings window saves). Done at once
 // instead: the two tag-search choices on their clicks, the global hotkey
 // when recorded (registered at once so that it counts as taken), and the
-// login item on its click.
+// login item on its click (written off the main thread; its check box is
+// set back, and the failure said, when the write fails).
 
 #include <memory>
 
@@ -59,6 +60,12 @@ public:
 
 private:
     void enableTagChoices();
+    // Reads the autostart entry and shows it in its check box.
+    void showLoginItemState();
+
+    // The last request about the autostart entry: only its answer may set
+    // the check box.
+    unsigned long loginItemRequest_ = 0;
 };
 
 // Builds the pane's controls and connects its outlets (the scene's layout).

@@ -20,6 +20,7 @@
 #include "settings/window/ConfigViewControllerAppearance.h"
 #include "settings/window/ConfigViewControllerGeneral.h"
 #include "store/Logging.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 namespace mf = frelt::modifierflags;
@@ -284,7 +285,10 @@ TEST_F(SettingsWindowInputTest, EveryControlOfTheGeneralPaneIsSetByHandAndStored
          },
          [] {}},
         {"start at login", [&] { clickOn(pane->checkboxLaunchAtLogin.lock()); },
-         [] { EXPECT_TRUE(AutoLaunchManager::shared()->isLoginItemEnabled()) << "at once"; }},
+         [&] {
+             drain();
+             EXPECT_TRUE(AutoLaunchManager::shared()->isLoginItemEnabled()) << "once written";
+         }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.control);
@@ -317,8 +321,10 @@ TEST_F(SettingsWindowInputTest, TheLoginCheckBoxShowsAnEntryTheDesktopSwitchedOf
         open();
         const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
         ASSERT_TRUE(pane);
+        drain();
         EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin)) << "the check box says it starts at login";
         clickOn(pane->checkboxLaunchAtLogin.lock());
+        drain();
         EXPECT_TRUE(isOn(pane->checkboxLaunchAtLogin));
         EXPECT_TRUE(AutoLaunchManager::shared()->isLoginItemEnabled()) << "the click left the entry off";
         const auto text = platform::readWholeFile(file);
@@ -354,8 +360,10 @@ TEST_F(SettingsWindowInputTest, TheLoginCheckBoxSwitchesOffAnEntryOfTheSystem) {
     open();
     auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
     ASSERT_TRUE(pane);
+    drain();
     EXPECT_TRUE(isOn(pane->checkboxLaunchAtLogin)) << "the program starts at login, the check box says it does not";
     clickOn(pane->checkboxLaunchAtLogin.lock());
+    drain();
     EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin));
     EXPECT_FALSE(desktopStartsIt()) << "switched off, the system's entry still starts it";
     EXPECT_TRUE(std::filesystem::exists(system)) << "the system's file is not the user's to remove";
@@ -366,8 +374,10 @@ TEST_F(SettingsWindowInputTest, TheLoginCheckBoxSwitchesOffAnEntryOfTheSystem) {
     open();
     pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
     ASSERT_TRUE(pane);
+    drain();
     EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin));
     clickOn(pane->checkboxLaunchAtLogin.lock());
+    drain();
     EXPECT_TRUE(desktopStartsIt());
     EXPECT_TRUE(AutoLaunchManager::shared()->isLoginItemEnabled());
 }
@@ -390,6 +400,48 @@ TEST_F(SettingsWindowInputTest, ALoginEntryThatCannotBeWrittenIsSaidAndNotShownA
         << said.toStdString();
     EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin)) << "the check box says Frelt starts at login";
     EXPECT_FALSE(AutoLaunchManager::shared()->isLoginItemEnabled());
+}
+
+// The autostart entry on a home that does not answer (a network home, a
+// disk waking up): the General pane shows at once and takes clicks while the
+// entry is read, its check box then showing what the entry says; a click on
+// the check box shows at once, and the entry is written once the disk
+// answers. The window waited for the disk at each.
+TEST_F(SettingsWindowInputTest, TheLoginCheckBoxOnAHomeThatDoesNotAnswerLeavesTheWindowAnswering) {
+    const auto file = platform::LoginItem::autostartFile(AutoLaunchManager::launcherIdentifier);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Frelt\nExec=frelt\n";
+    config().searchForComments = false;
+    // Another click of the pane, answered at once.
+    const auto clickSearchInComments = [&](const std::shared_ptr<ConfigViewControllerGeneral>& pane, bool on) {
+        clickOn(pane->checkboxSearchInComments.lock());
+        EXPECT_EQ(isOn(pane->checkboxSearchInComments), on) << "the click was not answered";
+    };
+    std::shared_ptr<ConfigViewControllerGeneral> pane;
+    {
+        testsupport::SlowDisk disk(platform::LoginItem::autostartFolder());
+        open();
+        pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the entry was never read";
+        clickSearchInComments(pane, true);
+        EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin)) << "the pane answered only once the disk had";
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+        disk.release();
+        EXPECT_TRUE(runUntil([&] { return isOn(pane->checkboxLaunchAtLogin); })) << "the entry's state never showed";
+    }
+    testsupport::SlowDisk disk(platform::LoginItem::autostartFolder());
+    clickOn(pane->checkboxLaunchAtLogin.lock());
+    EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin)) << "the click did not show";
+    ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the entry was never written";
+    clickSearchInComments(pane, false);
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the window answered only once the disk had";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(file); })) << "the entry was never removed";
+    drain();
+    EXPECT_FALSE(isOn(pane->checkboxLaunchAtLogin));
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
 TEST_F(SettingsWindowInputTest, EveryControlOfTheAppearancePaneIsSetByHandAndStoredWhenThePaneIsLeft) {
