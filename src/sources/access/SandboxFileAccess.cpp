@@ -174,39 +174,65 @@ void SandboxFileAccess::requestAccess(const Examination& examined, bool askIfNec
 void SandboxFileAccess::handlePanelResult(const platform::URL& requested, const Completion& completion,
                                           const AccessInfo& info, bool persistPermission, Permissions acceptable,
                                           const std::optional<platform::URL>& chosen) {
-    auto refuse = [&](const AccessInfo& examined) {
-        logAccess(LogLevel::Default, "Access not possible and user did not grant permission for %{public}@",
-                  requested.absoluteString());
-        if (completion) completion(Result{examined, Fail::userDidntGrantPermission});
-    };
     if (!chosen) {
-        refuse(info);
+        if (completion) completion(refuseChoice(requested, info));
         return;
     }
-    bool grantKept = true;
+    const Choice choice = keepChoice(requested, *chosen, persistPermission);
+    if (!choiceGivesAccess(choice, acceptable)) {
+        if (completion) completion(refuseChoice(requested, choice.info));
+        return;
+    }
+    secureAccess(acceptChoice(requested, choice.info).info, completion);
+}
+
+SandboxFileAccess::Choice SandboxFileAccess::keepChoice(const platform::URL& requested, const platform::URL& chosen,
+                                                        bool persistPermission) {
+    Choice choice;
     if (persistPermission) {
         // Stored under the form the walk up finds: a folder's URL ends with "/".
         const platform::URL key =
-            platform::URL::fileURL(chosen->path(), chosen->hasDirectoryPath() || isFolder(chosen->path()));
+            platform::URL::fileURL(chosen.path(), chosen.hasDirectoryPath() || isFolder(chosen.path()));
         std::string error;
         if (auto data = platform::bookmark::create(key, &error)) {
             persistanceBookmarkStorage_->setBookmark(data, key);
         } else {
-            grantKept = false;
+            choice.grantKept = false;
             logAccess(LogLevel::Error, "! Unable to keep the permission: %{public}@", error);
         }
         persistanceBookmarkStorage_->saveBookmarks();
     }
+    choice.info = accessInfo(requested);
+    return choice;
+}
+
+bool SandboxFileAccess::choiceGivesAccess(const Choice& choice, Permissions acceptable) {
     // The choice must actually give what the caller accepts: a grant that
     // could not be kept, or a folder that does not cover the location, is no
     // permission.
-    const AccessInfo examined = accessInfo(requested);
-    if (!grantKept || !examined.permissions.allows(acceptable)) {
-        refuse(examined);
-        return;
-    }
+    return choice.grantKept && choice.info.permissions.allows(acceptable);
+}
+
+SandboxFileAccess::Result SandboxFileAccess::refuseChoice(const platform::URL& requested, const AccessInfo& info) {
+    logAccess(LogLevel::Default, "Access not possible and user did not grant permission for %{public}@",
+              requested.absoluteString());
+    return Result{info, Fail::userDidntGrantPermission};
+}
+
+SandboxFileAccess::Result SandboxFileAccess::acceptChoice(const platform::URL& requested, const AccessInfo& info) {
     logAccess(LogLevel::Default, "Access possible to %{public}@", requested.absoluteString());
-    secureAccess(examined, completion);
+    return Result{info, std::nullopt};
+}
+
+bool SandboxFileAccess::needsPanel(const Examination& examined) {
+    return !examined.refusedBySystem && !examined.info.permissions.allows(examined.acceptable);
+}
+
+std::optional<platform::URL> SandboxFileAccess::choose(const Examination& examined) {
+    std::optional<platform::URL> chosen;
+    askPermission(examined.lookup ? *examined.lookup : lookupURL(examined.url), nullptr,
+                  [&chosen](const std::optional<platform::URL>& choice) { chosen = choice; }, examined.panelStart);
+    return chosen;
 }
 
 SandboxFileAccess::Result SandboxFileAccess::secureAccess(const AccessInfo& info, const Completion& completion) {
@@ -300,42 +326,45 @@ SandboxFileAccess::HasAccessAnswer SandboxFileAccess::hasAccess(const platform::
 }
 
 SandboxFileAccess::HasAccessAnswer SandboxFileAccess::hasAccess(const Examination& examined, bool askIfNecessary) {
+    HasAccessAnswer answer;
+    // Without a window the completion runs before requestAccess returns.
+    requestAccess(examined, askIfNecessary, nullptr, true,
+                  [&](const Result& result) { answer = answerFor(examined, result); });
+    return answer;
+}
+
+SandboxFileAccess::HasAccessAnswer SandboxFileAccess::answerFor(const Examination& examined, const Result& result) {
     const platform::URL& url = examined.url;
     const Permissions acceptable = examined.acceptable;
     HasAccessAnswer answer;
-    // Without a window the completion runs before requestAccess returns.
-    requestAccess(examined, askIfNecessary, nullptr, true, [&](const Result& result) {
-        if (!result.succeeded()) {
-            logAccess(LogLevel::Error, "hasAccess: We need access but something got wrong: %{public}@",
+    if (!result.succeeded()) {
+        logAccess(LogLevel::Error, "hasAccess: We need access but something got wrong: %{public}@",
+                  url.absoluteString());
+        return answer;
+    }
+    const AccessInfo& info = result.info;
+    const Permissions found = info.permissions;
+    const bool grantComplete = info.securityScopedURL && info.bookmarkData;
+    const auto both = [&](Permissions flag) { return found.contains(flag) && acceptable.contains(flag); };
+    answer.hasAccess = true;
+    if (both(Permissions::readOnly())) {
+        answer.bookmarkData = grantComplete ? info.bookmarkData : std::nullopt;
+        logAccess(LogLevel::Default, "hasAccess: We have readonly-Access without Bookmark to: %{public}@",
+                  url.absoluteString());
+    } else if (both(Permissions::readWrite())) {
+        answer.bookmarkData = grantComplete ? info.bookmarkData : std::nullopt;
+        logAccess(LogLevel::Default, "hasAccess: We have read/write-Access without Bookmark to: %{public}@",
+                  url.absoluteString());
+    } else if (both(Permissions::bookmark())) {
+        answer.viaBookmark = true;
+        if (grantComplete) {
+            answer.bookmarkData = info.bookmarkData;
+            logAccess(LogLevel::Default, "hasAccess: We have access with Bookmark to: %{public}@", url.absoluteString());
+        } else {
+            logAccess(LogLevel::Error, "hasAccess: We need Bookmark-Access but something got wrong: %{public}@",
                       url.absoluteString());
-            answer = {};
-            return;
         }
-        const AccessInfo& info = result.info;
-        const Permissions found = info.permissions;
-        const bool grantComplete = info.securityScopedURL && info.bookmarkData;
-        const auto both = [&](Permissions flag) { return found.contains(flag) && acceptable.contains(flag); };
-        answer.hasAccess = true;
-        if (both(Permissions::readOnly())) {
-            answer.bookmarkData = grantComplete ? info.bookmarkData : std::nullopt;
-            logAccess(LogLevel::Default, "hasAccess: We have readonly-Access without Bookmark to: %{public}@",
-                      url.absoluteString());
-        } else if (both(Permissions::readWrite())) {
-            answer.bookmarkData = grantComplete ? info.bookmarkData : std::nullopt;
-            logAccess(LogLevel::Default, "hasAccess: We have read/write-Access without Bookmark to: %{public}@",
-                      url.absoluteString());
-        } else if (both(Permissions::bookmark())) {
-            answer.viaBookmark = true;
-            if (grantComplete) {
-                answer.bookmarkData = info.bookmarkData;
-                logAccess(LogLevel::Default, "hasAccess: We have access with Bookmark to: %{public}@",
-                          url.absoluteString());
-            } else {
-                logAccess(LogLevel::Error, "hasAccess: We need Bookmark-Access but something got wrong: %{public}@",
-                          url.absoluteString());
-            }
-        }
-    });
+    }
     return answer;
 }
 

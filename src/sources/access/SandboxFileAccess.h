@@ -132,6 +132,31 @@ public:
     // `askIfNecessary` is false (a look ahead that asks nobody).
     HasAccessAnswer hasAccess(const platform::URL& url, Permissions acceptable, bool askIfNecessary = true);
     HasAccessAnswer hasAccess(const Examination& examined, bool askIfNecessary = true);
+    // What hasAccess answers for the result of a request (and logs).
+    HasAccessAnswer answerFor(const Examination& examined, const Result& result);
+
+    // The permission panel in steps, for a caller on the main thread whose
+    // window must go on answering while the disk is asked (a network volume
+    // may hang): `choose` shows the panel, `keepChoice` (any thread, it meets
+    // the disk) keeps the grant and examines the location again, and
+    // `choiceGivesAccess`, `acceptChoice` and `refuseChoice` decide on the
+    // main thread.
+    struct Choice {
+        bool grantKept = true;
+        // The requested location, examined once the grant was kept.
+        AccessInfo info;
+    };
+    // Whether requestAccess would show the permission panel for the examination.
+    static bool needsPanel(const Examination& examined);
+    // Shows the panel (modal) where the examination says; the location
+    // chosen, none when the user chose nothing.
+    std::optional<platform::URL> choose(const Examination& examined);
+    Choice keepChoice(const platform::URL& requested, const platform::URL& chosen, bool persistPermission);
+    static bool choiceGivesAccess(const Choice& choice, Permissions acceptable);
+    // The result for the requested location, logged: refused with what was
+    // found, or granted (access to it not yet begun).
+    Result refuseChoice(const platform::URL& requested, const AccessInfo& info);
+    Result acceptChoice(const platform::URL& requested, const AccessInfo& info);
 
     // "<name> needs to access '<last component>' to continue. Click Allow to continue."
     std::string defaultMessage(const platform::URL& url) const;

@@ -193,6 +193,12 @@ void takeTurn(const std::shared_ptr<OpenObject::Batch>& batch, const std::shared
     }
 }
 
+// Runs an act in `turn` of the batch.
+std::function<void(std::function<void()>)> inTurnOf(const std::shared_ptr<OpenObject::Batch>& batch,
+                                                    const std::shared_ptr<OpenObject::Batch::Turn>& turn) {
+    return [batch, turn](std::function<void()> act) { takeTurn(batch, turn, std::move(act)); };
+}
+
 }  // namespace
 
 // One opening: its batch, and what it asked of the disk. Asking mode runs the
@@ -200,10 +206,19 @@ void takeTurn(const std::shared_ptr<OpenObject::Batch>& batch, const std::shared
 // thread from the answers, so that the same questions meet no disk there.
 // A question the first run did not come to (the disk changed between) is
 // asked when acting. Live mode asks and acts at once, for the steps called
-// directly.
+// directly. A location the user chooses in the permission panel while acting
+// is looked at off the main thread too: the acting run waits from then on
+// (neither asks nor acts), and the opening runs again once the disk has
+// answered.
 struct OpenObject::Opening {
-    enum class Mode { live, asking, acting };
+    enum class Mode { live, asking, acting, waiting };
     using HasAccessAnswer = SandboxFileAccess::HasAccessAnswer;
+
+    // What the user chose in the permission panel, for the location examined.
+    struct ChosenGrant {
+        SandboxFileAccess::Examination examined;
+        platform::URL chosen;
+    };
 
     Mode mode = Mode::live;
     std::shared_ptr<Batch> batch;
@@ -213,7 +228,8 @@ struct OpenObject::Opening {
     std::shared_ptr<platform::Workspace> workspace;
     std::shared_ptr<SandboxFileAccess> sandbox;
 
-    bool acts() const { return mode != Mode::asking; }
+    bool acts() const { return mode == Mode::live || mode == Mode::acting; }
+    std::optional<ChosenGrant> grant;
 
     platform::URL resolved(const std::string& path) {
         return answer(resolvedURLs_, path, [&] { return resolvedFileURL(path); });
@@ -242,25 +258,45 @@ struct OpenObject::Opening {
     // the worker found: the disk is not looked at there again.
     HasAccessAnswer access(const platform::URL& url) {
         const std::string key = url.absoluteString();
+        if (mode == Mode::waiting) return {};
         if (mode == Mode::asking) {
             if (const auto found = accesses_.find(key); found != accesses_.end()) return found->second;
             const auto examined = examinations_.emplace(key, sandbox->examine(url, Permissions::readAccess())).first;
             return accesses_.emplace(key, sandbox->hasAccess(examined->second, false)).first->second;
         }
         if (mode == Mode::acting && accessFound(url)) return accesses_.at(key);
-        if (const auto examined = examinations_.find(key); mode == Mode::acting && examined != examinations_.end())
-            return sandbox->hasAccess(examined->second);
+        if (const auto examined = examinations_.find(key); mode == Mode::acting && examined != examinations_.end()) {
+            if (!SandboxFileAccess::needsPanel(examined->second)) return sandbox->hasAccess(examined->second);
+            HasAccessAnswer refused;
+            askForGrant(examined->second, [&](const SandboxFileAccess::Result& result) {
+                refused = sandbox->answerFor(examined->second, result);
+            });
+            return refused;
+        }
         return sandbox->hasAccess(url, Permissions::readAccess());
     }
     // Asks for the access with the user's help where needed, from what the
     // worker found when it looked.
     void requestAccess(const platform::URL& url, SandboxFileAccess::Completion completion) {
+        if (mode == Mode::waiting) return;
         if (const auto examined = examinations_.find(url.absoluteString());
             mode == Mode::acting && examined != examinations_.end()) {
-            sandbox->requestAccess(examined->second, true, nullptr, true, std::move(completion));
+            if (SandboxFileAccess::needsPanel(examined->second)) askForGrant(examined->second, completion);
+            else sandbox->requestAccess(examined->second, true, nullptr, true, std::move(completion));
             return;
         }
         sandbox->requestAccess(url, Permissions::readAccess(), true, nullptr, true, std::move(completion));
+    }
+    // The permission panel for what the asking run examined. Nothing chosen
+    // is refused at once, through `refused`; a choice makes the run wait.
+    void askForGrant(const SandboxFileAccess::Examination& examined, const SandboxFileAccess::Completion& refused) {
+        const auto chosen = sandbox->choose(examined);
+        if (!chosen) {
+            if (refused) refused(sandbox->refuseChoice(examined.url, examined.info));
+            return;
+        }
+        grant = ChosenGrant{examined, *chosen};
+        mode = Mode::waiting;
     }
     bool accessFound(const platform::URL& url) const {
         const auto found = accesses_.find(url.absoluteString());
@@ -272,6 +308,8 @@ private:
     T answer(std::map<std::string, T>& answers, const std::string& key, const Look& look) {
         if (mode == Mode::live) return look();
         if (const auto found = answers.find(key); found != answers.end()) return found->second;
+        // Nothing acts on it any more.
+        if (mode == Mode::waiting) return T{};
         return answers.emplace(key, look()).first->second;
     }
 
@@ -315,22 +353,66 @@ void OpenObject::openLater(const std::shared_ptr<Batch>& batch, std::function<vo
     auto opening = std::make_shared<Opening>(atOnce());
     opening->mode = Opening::Mode::asking;
     opening->batch = joinBatch(batch);
-    const auto turn = lineUp(opening->batch);
+    askThenAct(opening, inTurnOf(opening->batch, lineUp(opening->batch)), std::move(steps), std::move(beforeAsking));
+}
+
+void OpenObject::askThenAct(const std::shared_ptr<Opening>& opening, Turn inTurn,
+                            std::function<void(OpenObject&, Opening&)> steps, std::function<void()> beforeAsking) {
     platform::dispatch::Queue::global()->async(
-        [weak = weak_from_this(), opening, steps = std::move(steps), beforeAsking = std::move(beforeAsking), turn] {
+        [weak = weak_from_this(), opening, steps = std::move(steps), beforeAsking = std::move(beforeAsking),
+         inTurn = std::move(inTurn)] {
             if (beforeAsking) beforeAsking();
             if (const auto self = weak.lock()) steps(*self, *opening);
-            platform::dispatch::Queue::main()->async([weak, opening, steps, turn] {
+            platform::dispatch::Queue::main()->async([weak, opening, steps, inTurn] {
                 // Quitting, the opener is gone: nothing opens any more.
                 if (weak.expired()) return;
                 opening->mode = Opening::Mode::acting;
                 // Held weakly while it waits for its turn, as the batch holds it.
-                takeTurn(opening->batch, turn, [weak, opening, steps] {
-                    if (const auto self = weak.lock()) steps(*self, *opening);
+                inTurn([weak, opening, steps] {
+                    if (const auto self = weak.lock()) {
+                        steps(*self, *opening);
+                        if (opening->grant) self->openAgainWithGrant(*opening, steps);
+                    }
                     completedInBatch(opening->batch);
                 });
             });
         });
+}
+
+void OpenObject::openAgainWithGrant(const Opening& waiting, const std::function<void(OpenObject&, Opening&)>& steps) {
+    auto again = std::make_shared<Opening>(atOnce());
+    again->mode = Opening::Mode::asking;
+    again->batch = joinBatch(waiting.batch);
+    // The openings of the batch behind this one wait for it as before.
+    std::shared_ptr<Batch::Turn> turn;
+    if (again->batch) {
+        turn = std::make_shared<Batch::Turn>();
+        again->batch->turns.push_front(turn);
+    }
+    auto inTurn = inTurnOf(again->batch, turn);
+    const Opening::ChosenGrant grant = *waiting.grant;
+    struct Kept {
+        SandboxFileAccess::Choice choice;
+        bool givesAccess = false;
+    };
+    const auto kept = std::make_shared<Kept>();
+    // The grant kept and the location looked at again, on the worker, before
+    // the opening asks anew: its answers then hold the grant.
+    auto keep = [sandbox = again->sandbox, grant, kept] {
+        kept->choice = sandbox->keepChoice(grant.examined.url, grant.chosen, true);
+        kept->givesAccess = SandboxFileAccess::choiceGivesAccess(kept->choice, grant.examined.acceptable);
+    };
+    auto stepsWithGrant = [steps, grant, kept](OpenObject& self, Opening& opening) {
+        if (kept->givesAccess) {
+            steps(self, opening);
+            return;
+        }
+        if (!opening.acts()) return;
+        (void)opening.sandbox->answerFor(grant.examined,
+                                         opening.sandbox->refuseChoice(grant.examined.url, kept->choice.info));
+        logOpen(LogLevel::Error, "open failed: [%{public}@] - Access not possible", grant.examined.url.absoluteString());
+    };
+    askThenAct(again, std::move(inTurn), std::move(stepsWithGrant), std::move(keep));
 }
 
 void OpenObject::inTurn(std::function<void(OpenObject&, Opening&)> act) {

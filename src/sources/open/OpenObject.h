@@ -99,6 +99,16 @@ private:
     // within a batch in its turn.
     void openLater(const std::shared_ptr<Batch>& batch, std::function<void(OpenObject&, Opening&)> steps,
                    std::function<void()> beforeAsking = nullptr);
+    // The asking run of `opening` on the worker pool, then its acting run
+    // on the main queue, handed to `inTurn` (which runs it in the batch's
+    // turn).
+    using Turn = std::function<void(std::function<void()> act)>;
+    void askThenAct(const std::shared_ptr<Opening>& opening, Turn inTurn,
+                    std::function<void(OpenObject&, Opening&)> steps, std::function<void()> beforeAsking);
+    // After a location was chosen in the permission panel: the grant kept
+    // and the opening run again, both asking first, ahead of the openings of
+    // the batch that waited behind it.
+    void openAgainWithGrant(const Opening& waiting, const std::function<void(OpenObject&, Opening&)>& steps);
     // `act` at once, or, in a batch with openings still waiting for the
     // disk, after them.
     void inTurn(std::function<void(OpenObject&, Opening&)> act);

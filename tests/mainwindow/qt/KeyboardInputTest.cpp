@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 
 #include <fstream>
+#include <memory>
+#include <optional>
 
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
@@ -29,6 +31,8 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bookmark.h"
 #include "platform/carbon/HotKeyService.h"
+#include "sources/access/SandboxFileAccess.h"
+#include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
 #include "support/Contrast.h"
@@ -198,6 +202,13 @@ protected:
     }
     bool anythingOpened() const { return !openedSoFar().empty(); }
     bool returnWhileTheDiskHangs(testsupport::SlowDisk& disk);
+    // Makes `file` ("Granted report.txt"), which only a grant opens (the
+    // program may read nothing but the folder "elsewhere" until the guard
+    // returned goes), and types "granted" to show it, with a link beside it.
+    struct Unrestricted {
+        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
+    };
+    std::unique_ptr<Unrestricted> showDocumentOnlyAGrantOpens(const std::filesystem::path& file);
     Strings opened() {
         drain();
         Strings urls;
@@ -815,6 +826,20 @@ bool KeyboardInputTest::returnWhileTheDiskHangs(testsupport::SlowDisk& disk) {
 // A folder browser set as a program on a disk that does not answer: the
 // program is looked for off the window's thread, and the folder opens in it
 // once the disk answers. The window waited for the look through the folders.
+std::unique_ptr<KeyboardInputTest::Unrestricted> KeyboardInputTest::showDocumentOnlyAGrantOpens(
+    const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "figures";
+    std::filesystem::create_directories(root() / "elsewhere");
+    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
+    auto unrestricted = std::make_unique<Unrestricted>();
+    setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
+    showMainWindow();
+    type("granted");
+    workspace->clearCalls();
+    return unrestricted;
+}
+
 TEST_F(KeyboardInputTest, AFolderBrowserOnASlowDiskLeavesTheWindowAnswering) {
     const auto browser = root() / "slow" / "bin" / "frelt-browser";
     std::filesystem::create_directories(browser.parent_path());
@@ -876,18 +901,8 @@ TEST_F(KeyboardInputTest, ADocumentRefusedByItsPermissionsIsSaidWithoutAnotherLo
 // thread as the panel was made, where a hung disk held the window.
 TEST_F(KeyboardInputTest, ThePermissionPanelForADocumentOfASlowDiskIsMadeWithoutALookAtTheDisk) {
     const auto file = root() / "slow" / "Granted report.txt";
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << "figures";
-    std::filesystem::create_directories(root() / "elsewhere");
-    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
-    struct Unrestricted {
-        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
-    } unrestricted;
-    setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
-    showMainWindow();
-    type("granted");
+    const auto restriction = showDocumentOnlyAGrantOpens(file);
     ASSERT_EQ(shownNames(), Strings{"Granted report.txt"});
-    workspace->clearCalls();
     testsupport::SlowDisk disk(root() / "slow");
 
     const auto panel = userinput::answerFileDialog("");
@@ -897,6 +912,38 @@ TEST_F(KeyboardInputTest, ThePermissionPanelForADocumentOfASlowDiskIsMadeWithout
     drain();
     EXPECT_FALSE(anythingOpened()) << "opened without the grant";
     EXPECT_EQ(disk.looksOnMainThread(), 0) << "the panel's start was looked for on the window's thread";
+}
+
+// A document that only a grant opens, on a disk that stops answering as its
+// folder is chosen in the permission panel: the window brought back
+// meanwhile answers the keys at once, and the document opens with the grant
+// once the disk answers. What the chosen folder gives was looked at on the
+// window's thread, where the hung disk held the window.
+TEST_F(KeyboardInputTest, AFolderGrantedInThePermissionPanelOnASlowDiskLeavesTheWindowAnswering) {
+    const auto folder = root() / "slow";
+    const auto file = folder / "Granted report.txt";
+    const auto restriction = showDocumentOnlyAGrantOpens(file);
+    ASSERT_EQ(shownNames(), Strings{"Granted report.txt"});
+
+    std::optional<testsupport::SlowDisk> disk;
+    const auto panel = userinput::answerFileDialog(QString::fromStdString(folder.string()), [&] { disk.emplace(folder); });
+    press(Qt::Key_Return);
+    EXPECT_FALSE(shown()) << "opening an entry hides the window";
+    ASSERT_TRUE(runUntil([&] { return panel->done(); })) << "the permission panel never showed";
+    ASSERT_TRUE(eventually([&] { return disk->looks() > 0; })) << "the folder chosen was never looked at";
+    showMainWindow();
+    type("sl");
+    EXPECT_EQ(shownNames(), Strings{"Slack"});
+    EXPECT_FALSE(anythingOpened()) << "the window answered only once the disk had";
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk->release();
+    EXPECT_TRUE(runUntil([&] { return anythingOpened(); })) << "the document never opened with the grant";
+    drain();
+    EXPECT_EQ(openedSoFar(), Strings{platform::URL::fileURL(std::filesystem::canonical(file).string()).absoluteString()});
+    EXPECT_TRUE(SandboxFileAccess::shared()->persistanceBookmarkStorage()->bookmarkData(platform::URL::fileURL(file.string())))
+        << "the grant was not kept";
+    EXPECT_EQ(disk->looksOnMainThread(), 0);
 }
 
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {

@@ -348,12 +348,13 @@ std::shared_ptr<ModalAnswer> pressInMenu(const std::vector<Qt::Key>& keys) {
     });
 }
 
-std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path) {
-    return std::make_shared<WatchingAnswer>([path]() -> bool {
+std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path, std::function<void()> beforeAnswering) {
+    return std::make_shared<WatchingAnswer>([path, beforeAnswering]() -> bool {
         QFileDialog* dialog = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
         if (!dialog) return false;
+        if (beforeAnswering) beforeAnswering();
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (path.isEmpty() || !name) {
             if (!path.isEmpty()) ADD_FAILURE() << "the file dialog has no name field";

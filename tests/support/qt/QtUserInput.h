@@ -132,7 +132,9 @@ std::shared_ptr<ModalAnswer> pressInMessageBox(const QString& text, QString* sho
 std::shared_ptr<ModalAnswer> pressInMessageBoxes(const QStringList& buttons, QStringList* shown = nullptr);
 // In the file dialog (open or save panel): `path` typed into its name field,
 // then Return (and, for a folder in a dialog for files and folders, its
-// "Choose Folder" button); an empty path presses Escape.
-std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path);
+// "Choose Folder" button); an empty path presses Escape. `beforeAnswering`
+// runs once the dialog shows, before it is answered (a disk that stops
+// answering just then).
+std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path, std::function<void()> beforeAnswering = nullptr);
 
 }  // namespace userinput
