@@ -1,12 +1,14 @@
 #include "settings/panes/ConfigViewControllerSearchScope.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/Workspace.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bookmark.h"
 #include "settings/panes/PaneSupport.h"
 #include "sources/access/SandboxFileAccess.h"
@@ -33,13 +35,43 @@ bool isListed(const std::string& path) {
            contains(settings->spotlightDefaultSearchScope(), path);
 }
 
-// Asks for read access (the permission panel may show) and logs the answer.
-void runAccessTest(const platform::URL& url) {
-    const bool granted = SandboxFileAccess::shared()->hasAccess(url, Permissions::readAccess()).hasAccess;
+void logAccessTest(const platform::URL& url, bool granted) {
     if (!configuration()->debugLogging()) return;
     logDefault(LogLevel::Default,
                granted ? "Access-Test for %{public}@ -> Access possible" : "Access-Test for %{public}@ -> Access denied",
                url.absoluteString());
+}
+
+// Asks for read access and logs the answer, then runs `then` on the main
+// thread. The folder may lie on a disk that does not answer (a network
+// volume): it is looked at on a worker; only the permission
+// panel, when access is missing, shows on the main thread, and the folder
+// chosen there is looked at on a worker again.
+void runAccessTest(const platform::URL& url, std::function<void()> then) {
+    using platform::dispatch::Queue;
+    const auto sandbox = SandboxFileAccess::shared();
+    Queue::global()->async([sandbox, url, then = std::move(then)] {
+        const auto examined = sandbox->examine(url, Permissions::readAccess());
+        Queue::main()->async([sandbox, examined, then] {
+            const auto finish = [examined, then](bool granted) {
+                logAccessTest(examined.url, granted);
+                if (then) then();
+            };
+            if (!SandboxFileAccess::needsPanel(examined)) return finish(sandbox->hasAccess(examined).hasAccess);
+            const auto refuse = [sandbox, examined, finish](const AccessInfo& info) {
+                finish(sandbox->answerFor(examined, sandbox->refuseChoice(examined.url, info)).hasAccess);
+            };
+            const auto chosen = sandbox->choose(examined);
+            if (!chosen) return refuse(examined.info);
+            Queue::global()->async([sandbox, examined, chosen, finish, refuse] {
+                const auto choice = sandbox->keepChoice(examined.url, *chosen, true);
+                Queue::main()->async([sandbox, examined, choice, finish, refuse] {
+                    if (!SandboxFileAccess::choiceGivesAccess(choice, examined.acceptable)) return refuse(choice.info);
+                    finish(sandbox->answerFor(examined, sandbox->acceptChoice(examined.url, choice.info)).hasAccess);
+                });
+            });
+        });
+    });
 }
 
 }  // namespace
@@ -50,16 +82,27 @@ TableViewCellConfigSearchScope::TableViewCellConfigSearchScope(platform::Rect fr
     registerAction("btnAccessLockedClick:", [this](const auto&) { testAccess(); });
 }
 
-void TableViewCellConfigSearchScope::updateIcon() {
-    const auto image = imageViewSearchscopePath.lock();
-    if (!image) return;
-    image->setImage(panes::isReachable(folderURL(currentPath))
-                        ? platform::Workspace::shared()->iconForFile(currentPath)
-                        : platform::Image::imageNamed(panes::statusUnknownImage));
+TableViewCellConfigSearchScope::AccessState TableViewCellConfigSearchScope::lookAtAccess(const std::string& path,
+                                                                                       bool readOnlySystemPath) {
+    AccessState state;
+    const platform::URL url = folderURL(path);
+    state.reachable = panes::isReachable(url);
+    if (readOnlySystemPath || !state.reachable) return state;
+    const auto access = SandboxFileAccess::shared()->accessInfo(url);
+    state.accessible = (access.permissions & (Permissions::bookmark() | Permissions::readOnly())).rawValue() != 0;
+    if (!state.accessible)
+        state.covered = SandboxFileAccess::shared()->persistanceBookmarkStorage()->bookmarkData(url).has_value();
+    return state;
 }
 
-void TableViewCellConfigSearchScope::updateAccessState() {
-    updateIcon();
+void TableViewCellConfigSearchScope::showIcon(bool reachable) {
+    if (const auto image = imageViewSearchscopePath.lock())
+        image->setImage(reachable ? platform::Workspace::shared()->iconForFile(currentPath)
+                                  : platform::Image::imageNamed(panes::statusUnknownImage));
+}
+
+void TableViewCellConfigSearchScope::showAccessState(const AccessState& state) {
+    showIcon(state.reachable);
     const auto label = labelSearchScopePath.lock();
     const auto lock = btnAccessLocked.lock();
     auto show = [&](const platform::Color& colour, bool lockShown) {
@@ -67,18 +110,32 @@ void TableViewCellConfigSearchScope::updateAccessState() {
         if (lock) lock->setHidden(!lockShown);
     };
     if (readOnlySystemPath) return show(panes::darkGrayColor(), false);
-    const platform::URL url = folderURL(currentPath);
-    if (!panes::isReachable(url)) return show(panes::redColor(), false);
-    const auto access = SandboxFileAccess::shared()->accessInfo(url);
-    if ((access.permissions & (Permissions::bookmark() | Permissions::readOnly())).rawValue() != 0)
-        return show(panes::controlTextColor(), false);
-    const bool covered = SandboxFileAccess::shared()->persistanceBookmarkStorage()->bookmarkData(url).has_value();
-    show(covered ? panes::controlTextColor() : panes::redColor(), !covered);
+    if (!state.reachable) return show(panes::redColor(), false);
+    if (state.accessible) return show(panes::controlTextColor(), false);
+    show(state.covered ? panes::controlTextColor() : panes::redColor(), !state.covered);
 }
 
+void TableViewCellConfigSearchScope::updateIcon() { showIcon(panes::isReachable(folderURL(currentPath))); }
+
+void TableViewCellConfigSearchScope::updateAccessState() { showAccessState(lookAtAccess(currentPath, readOnlySystemPath)); }
+
 void TableViewCellConfigSearchScope::testAccess() {
-    runAccessTest(folderURL(currentPath));
-    updateAccessState();
+    const std::weak_ptr<TableViewCellConfigSearchScope> weak = sharedAs<TableViewCellConfigSearchScope>();
+    const std::string path = currentPath;
+    // The row shows the state found off the main thread, unless it was
+    // reused for another folder meanwhile.
+    runAccessTest(folderURL(path), [weak, path] {
+        const bool readOnly = [&] {
+            const auto cell = weak.lock();
+            return !cell || cell->readOnlySystemPath;
+        }();
+        platform::dispatch::Queue::global()->async([weak, path, readOnly] {
+            const auto state = lookAtAccess(path, readOnly);
+            platform::dispatch::Queue::main()->async([weak, path, state] {
+                if (const auto cell = weak.lock(); cell && cell->currentPath == path) cell->showAccessState(state);
+            });
+        });
+    });
 }
 
 // --- the pane
@@ -139,22 +196,32 @@ void ConfigViewControllerSearchScope::addFolder() {
 void ConfigViewControllerSearchScope::addChosenFolder(platform::ModalResponse response,
                                                       const std::vector<platform::URL>& urls) {
     if (response != platform::modalresponse::ok || urls.empty()) return;
-    const platform::URL& url = urls.front();
+    const platform::URL url = urls.front();
     const std::string path = url.path();
     if (isListed(path)) return;
-    if (panes::isReachable(url)) {
-        const auto store = SandboxFileAccess::shared()->persistanceBookmarkStorage();
-        // A folder the store already covers needs no grant of its own; a
-        // grant that cannot be made leaves the access test to ask.
-        if (!store->bookmarkData(url))
-            if (const auto data = platform::bookmark::create(url)) store->setBookmark(data, url);
-        runAccessTest(url);
-    }
-    // The access test may have run a modal panel: look again.
-    if (isListed(path)) return;
-    configuration()->customSpotlightSearchScope.push_back(path);
-    platform::NotificationCenter::defaultCenter().post(Notifications::customSpotlightSearchScopeChanged);
-    reloadList();
+    const std::weak_ptr<ConfigViewControllerSearchScope> weak = sharedAs<ConfigViewControllerSearchScope>();
+    // Added once the folder has been looked at, off the main thread.
+    auto add = [weak, path] {
+        // The access test may have run a modal panel: look again.
+        if (isListed(path)) return;
+        configuration()->customSpotlightSearchScope.push_back(path);
+        platform::NotificationCenter::defaultCenter().post(Notifications::customSpotlightSearchScopeChanged);
+        if (const auto pane = weak.lock()) pane->reloadList();
+    };
+    platform::dispatch::Queue::global()->async([url, add] {
+        const bool reachable = panes::isReachable(url);
+        if (reachable) {
+            const auto store = SandboxFileAccess::shared()->persistanceBookmarkStorage();
+            // A folder the store already covers needs no grant of its own; a
+            // grant that cannot be made leaves the access test to ask.
+            if (!store->bookmarkData(url))
+                if (const auto data = platform::bookmark::create(url)) store->setBookmark(data, url);
+        }
+        platform::dispatch::Queue::main()->async([url, add, reachable] {
+            if (reachable) runAccessTest(url, add);
+            else add();
+        });
+    });
 }
 
 void ConfigViewControllerSearchScope::removeSelectedFolder() {

@@ -6,7 +6,9 @@
 // grant for it when the bookmark store has none) and removed again; each own
 // row shows whether the program can read its folder, and a lock button on a
 // closed folder asks the user for access. A changed list takes effect at the
-// next launch. Main thread only.
+// next launch. Main thread only; the folders themselves are looked at on
+// the worker pool when a folder is added and when the lock is clicked (a
+// folder on a network volume may not answer).
 
 #include <memory>
 #include <string>
@@ -52,8 +54,23 @@ public:
     // Icon, path colour and lock button from the folder's state now.
     void updateAccessState();
     // The lock button: asks for access (the permission panel may show),
-    // logs the answer and shows the state again.
+    // logs the answer and shows the state again. The folder is looked at off
+    // the main thread; the row shows the answer when it comes.
     void testAccess();
+
+    // What the row shows of its folder; found on any thread.
+    struct AccessState {
+        bool reachable = false;
+        // Readable, or open through a grant.
+        bool accessible = false;
+        // Closed, but a stored grant covers it.
+        bool covered = false;
+    };
+    static AccessState lookAtAccess(const std::string& path, bool readOnlySystemPath);
+    void showAccessState(const AccessState& state);
+
+private:
+    void showIcon(bool reachable);
 };
 
 class ConfigViewControllerSearchScope : public platform::ViewController,

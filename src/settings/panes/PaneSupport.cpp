@@ -5,6 +5,7 @@
 #include "markdown/CustomMarkdownTextView.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/DiskLook.h"
 
 namespace frelt::panes {
 
@@ -24,6 +25,7 @@ const platform::Color& errorTextColor() {
 
 bool isReachable(const platform::URL& url) {
     if (!url.isFileURL()) return false;
+    platform::disklook::willLook(url.path());
     std::error_code error;
     return std::filesystem::exists(url.path(), error) && !error;
 }

@@ -143,12 +143,14 @@ TEST_F(SearchScopePaneTest, TheLockOfAClosedFolderAsksForAccess) {
     // Refused: still closed.
     script->cancelOpenPanel();
     closed->btnAccessLocked.lock()->performClick(nullptr);
+    drain();
     EXPECT_EQ(state(closed), std::make_pair(panes::redColor(), true));
     EXPECT_TRUE(logs().contains("Access-Test for " + folderURL("closed").absoluteString() + " -> Access denied"));
 
     // Granted in the permission panel: open, the lock goes.
     script->chooseInOpenPanel({folderURL("closed")});
     closed->btnAccessLocked.lock()->performClick(nullptr);
+    drain();
     EXPECT_EQ(state(closed), std::make_pair(panes::controlTextColor(), false));
     EXPECT_TRUE(logs().contains("Access-Test for " + folderURL("closed").absoluteString() + " -> Access possible"));
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "SettingsInputSupport.h"
 #include "markdown/CustomMarkdownTextView.h"
@@ -26,6 +27,7 @@
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "sources/urls/URLManager.h"
 #include "store/DataStorage.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -453,6 +455,69 @@ TEST_F(PanesInputTest, TheSearchScopeGetsAFolderChosenInTheFileDialogAndLosesThe
     clickSegment(pane->actionButtons.lock(), 1);
     EXPECT_TRUE(config().customSpotlightSearchScope.empty());
     EXPECT_EQ(table->numberOfRows(), defaults);
+}
+
+// The lock of a closed folder on a disk that does not answer (a network
+// volume): the settings window takes clicks while the folder is looked at,
+// and the permission panel asks once the disk has answered; the folder
+// chosen there is looked at off the window's thread too, and the row then
+// shows it open. The access test looked at the disk on the window's thread,
+// where the hung disk held the window.
+TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnswering) {
+    config().setDebugLogging(true);
+    const auto slow = root() / "slow";
+    const auto folder = slow / "apps";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(root() / "elsewhere");
+    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
+    struct Unrestricted {
+        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
+    } unrestricted;
+    config().customSpotlightSearchScope = {folder.string()};
+    const auto pane = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+    ASSERT_TRUE(pane);
+    const long scopeTab = tabs->selectedTabViewItemIndex();
+    const auto lockOfTheFolder = [&] {
+        const auto table = pane->tableViewSpotlightSearchScope.lock();
+        const auto cell = std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(
+            table->viewAtColumn(0, table->numberOfRows() - 1, true));
+        return cell ? cell->btnAccessLocked.lock() : nullptr;
+    };
+    const std::string tested = "Access-Test for " + platform::URL::fileURL(folder.string(), true).absoluteString();
+    auto lock = lockOfTheFolder();
+    ASSERT_TRUE(lock && !lock->isHidden()) << "the closed folder shows no lock";
+
+    {
+        SCOPED_TRACE("the folder looked at");
+        testsupport::SlowDisk disk(slow);
+        const auto refused = userinput::answerFileDialog("");
+        clickOn(lock);
+        ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the folder was never looked at";
+        leavePane();
+        EXPECT_FALSE(refused->done()) << "the window answered only once the disk had";
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+        disk.release();
+        EXPECT_TRUE(runUntil([&] { return refused->done(); })) << "the permission panel never showed";
+        drain();
+        EXPECT_TRUE(logs().contains(tested + " -> Access denied"));
+    }
+
+    SCOPED_TRACE("the folder chosen in the permission panel looked at");
+    clickSegment(tabs->tabBar.lock(), scopeTab);
+    lock = lockOfTheFolder();
+    ASSERT_TRUE(lock && !lock->isHidden());
+    std::optional<testsupport::SlowDisk> disk;
+    const auto granted = userinput::answerFileDialog(QString::fromStdString(folder.string()), [&] { disk.emplace(slow); });
+    clickOn(lock);
+    ASSERT_TRUE(runUntil([&] { return granted->done(); })) << "the permission panel never showed";
+    ASSERT_TRUE(eventually([&] { return disk->looks() > 0; })) << "the folder chosen was never looked at";
+    leavePane();
+    EXPECT_FALSE(lock->isHidden()) << "the window answered only once the disk had";
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the window waited for the disk";
+    disk->release();
+    EXPECT_TRUE(runUntil([&] { return lock->isHidden(); })) << "the row never showed the folder open";
+    EXPECT_TRUE(logs().contains(tested + " -> Access possible"));
+    EXPECT_EQ(disk->looksOnMainThread(), 0);
 }
 
 TEST_F(PanesInputTest, AGrantedLocationIsAddedInTheFileDialogAndWithdrawnByClicks) {
