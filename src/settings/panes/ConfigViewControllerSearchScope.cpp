@@ -117,24 +117,23 @@ void TableViewCellConfigSearchScope::showAccessState(const AccessState& state) {
 
 void TableViewCellConfigSearchScope::updateIcon() { showIcon(panes::isReachable(folderURL(currentPath))); }
 
-void TableViewCellConfigSearchScope::updateAccessState() { showAccessState(lookAtAccess(currentPath, readOnlySystemPath)); }
+void TableViewCellConfigSearchScope::updateAccessState() {
+    const std::weak_ptr<TableViewCellConfigSearchScope> weak = sharedAs<TableViewCellConfigSearchScope>();
+    const std::string path = currentPath;
+    const bool readOnly = readOnlySystemPath;
+    platform::dispatch::Queue::global()->async([weak, path, readOnly] {
+        const auto state = lookAtAccess(path, readOnly);
+        platform::dispatch::Queue::main()->async([weak, path, state] {
+            if (const auto cell = weak.lock(); cell && cell->currentPath == path) cell->showAccessState(state);
+        });
+    });
+}
 
 void TableViewCellConfigSearchScope::testAccess() {
     const std::weak_ptr<TableViewCellConfigSearchScope> weak = sharedAs<TableViewCellConfigSearchScope>();
     const std::string path = currentPath;
-    // The row shows the state found off the main thread, unless it was
-    // reused for another folder meanwhile.
     runAccessTest(folderURL(path), [weak, path] {
-        const bool readOnly = [&] {
-            const auto cell = weak.lock();
-            return !cell || cell->readOnlySystemPath;
-        }();
-        platform::dispatch::Queue::global()->async([weak, path, readOnly] {
-            const auto state = lookAtAccess(path, readOnly);
-            platform::dispatch::Queue::main()->async([weak, path, state] {
-                if (const auto cell = weak.lock(); cell && cell->currentPath == path) cell->showAccessState(state);
-            });
-        });
+        if (const auto cell = weak.lock(); cell && cell->currentPath == path) cell->updateAccessState();
     });
 }
 

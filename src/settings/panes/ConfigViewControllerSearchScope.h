@@ -7,8 +7,8 @@
 // row shows whether the program can read its folder, and a lock button on a
 // closed folder asks the user for access. A changed list takes effect at the
 // next launch. Main thread only; the folders themselves are looked at on
-// the worker pool when a folder is added and when the lock is clicked (a
-// folder on a network volume may not answer).
+// the worker pool, for the rows, when a folder is added and when the lock is
+// clicked (a folder on a network volume may not answer).
 
 #include <memory>
 #include <string>
@@ -51,7 +51,9 @@ public:
     std::weak_ptr<platform::ImageView> imageViewSearchscopePath;
 
     void updateIcon();
-    // Icon, path colour and lock button from the folder's state now.
+    // Icon, path colour and lock button from the folder's state, looked at
+    // on a worker (it may lie on a disk that does not answer): shown when the
+    // answer comes, unless the row shows another folder by then.
     void updateAccessState();
     // The lock button: asks for access (the permission panel may show),
     // logs the answer and shows the state again. The folder is looked at off

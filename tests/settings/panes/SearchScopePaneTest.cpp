@@ -69,6 +69,8 @@ TEST_F(SearchScopePaneTest, DefaultFoldersLeadAndAreFixedOwnFoldersShowTheirStat
     makeFolder("own");
     config()->customSpotlightSearchScope = {path("own"), path("gone")};
     show(controller);
+    // The rows' folders are looked at on a worker.
+    drain();
     ASSERT_EQ(rows(), withDefaults({path("own"), path("gone")}));
 
     const long first = static_cast<long>(defaults.size());
@@ -136,6 +138,7 @@ TEST_F(SearchScopePaneTest, TheLockOfAClosedFolderAsksForAccess) {
     restrictAccessTo({"elsewhere"});
     config()->customSpotlightSearchScope = {path("closed")};
     show(controller);
+    drain();
     const long row = static_cast<long>(defaults.size());
     auto closed = cell(row);
     ASSERT_EQ(state(closed), std::make_pair(panes::redColor(), true));

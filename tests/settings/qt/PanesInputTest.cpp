@@ -457,12 +457,13 @@ TEST_F(PanesInputTest, TheSearchScopeGetsAFolderChosenInTheFileDialogAndLosesThe
     EXPECT_EQ(table->numberOfRows(), defaults);
 }
 
-// The lock of a closed folder on a disk that does not answer (a network
-// volume): the settings window takes clicks while the folder is looked at,
-// and the permission panel asks once the disk has answered; the folder
-// chosen there is looked at off the window's thread too, and the row then
-// shows it open. The access test looked at the disk on the window's thread,
-// where the hung disk held the window.
+// A closed folder of the search scope on a disk that does not answer (a
+// network volume): the settings window takes clicks while the folder is
+// looked at, for its row and for the access test of its lock; the permission
+// panel asks once the disk has answered, the folder chosen there is looked
+// at off the window's thread too, and the row then shows it open. The row's
+// state and the access test looked at the disk on the window's thread, where
+// the hung disk held the window.
 TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnswering) {
     config().setDebugLogging(true);
     const auto slow = root() / "slow";
@@ -474,9 +475,7 @@ TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnsweri
         ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
     } unrestricted;
     config().customSpotlightSearchScope = {folder.string()};
-    const auto pane = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
-    ASSERT_TRUE(pane);
-    const long scopeTab = tabs->selectedTabViewItemIndex();
+    std::shared_ptr<ConfigViewControllerSearchScope> pane;
     const auto lockOfTheFolder = [&] {
         const auto table = pane->tableViewSpotlightSearchScope.lock();
         const auto cell = std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(
@@ -484,7 +483,27 @@ TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnsweri
         return cell ? cell->btnAccessLocked.lock() : nullptr;
     };
     const std::string tested = "Access-Test for " + platform::URL::fileURL(folder.string(), true).absoluteString();
-    auto lock = lockOfTheFolder();
+    std::shared_ptr<platform::Button> lock;
+    long scopeTab = -1;
+    {
+        SCOPED_TRACE("the rows' folders looked at");
+        testsupport::SlowDisk disk(slow);
+        pane = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+        ASSERT_TRUE(pane);
+        scopeTab = tabs->selectedTabViewItemIndex();
+        ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the folder was never looked at";
+        lock = lockOfTheFolder();
+        ASSERT_TRUE(lock);
+        EXPECT_TRUE(lock->isHidden()) << "the pane showed only once the disk had answered";
+        leavePane();
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+        disk.release();
+        drain();
+        EXPECT_FALSE(lock->isHidden()) << "the closed folder shows no lock";
+    }
+    clickSegment(tabs->tabBar.lock(), scopeTab);
+    drain();
+    lock = lockOfTheFolder();
     ASSERT_TRUE(lock && !lock->isHidden()) << "the closed folder shows no lock";
 
     {
@@ -504,6 +523,7 @@ TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnsweri
 
     SCOPED_TRACE("the folder chosen in the permission panel looked at");
     clickSegment(tabs->tabBar.lock(), scopeTab);
+    drain();
     lock = lockOfTheFolder();
     ASSERT_TRUE(lock && !lock->isHidden());
     std::optional<testsupport::SlowDisk> disk;
