@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SingleInstance.h"
 
@@ -192,6 +193,7 @@ std::optional<Data> create(const URL& url, std::string* error) {
     if (!url.isFileURL()) return fail("\"" + url.string() + "\" is no file URL");
     const std::string path = url.path();
     if (injectedFailure(Operation::create, path)) return fail("cannot make a bookmark of \"" + path + "\"");
+    disklook::willLook(path);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return fail("cannot make a bookmark of \"" + path +

@@ -5,6 +5,7 @@
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/Workspace.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bookmark.h"
 #include "settings/panes/PaneSupport.h"
 #include "sources/access/SandboxFileAccess.h"
@@ -35,13 +36,24 @@ void TableViewCellConfigSandboxAccess::refreshState() {
         if (label) label->setStringValue("URL invalid");
         return;
     }
-    const std::string path = currentURL->path();
-    if (label) label->setStringValue(path);
-    const bool usable = panes::isReachable(*currentURL) && bookmarkStore()->isBookmarkValid(currentURL);
-    if (auto image = imageViewSandboxPath.lock())
-        image->setImage(usable ? platform::Workspace::shared()->iconForFile(path)
-                               : platform::Image::imageNamed(panes::statusUnknownImage));
-    if (label) label->setTextColor(usable ? panes::controlTextColor() : panes::redColor());
+    const platform::URL url = *currentURL;
+    if (label) label->setStringValue(url.path());
+    // The location may lie on a disk that does not answer (a network
+    // volume): it is looked at on a worker, and the row shows the answer when
+    // it comes, unless it shows another location by then.
+    const std::weak_ptr<TableViewCellConfigSandboxAccess> weak = sharedAs<TableViewCellConfigSandboxAccess>();
+    platform::dispatch::Queue::global()->async([weak, url, store = bookmarkStore()] {
+        const bool usable = panes::isReachable(url) && store->isBookmarkValid(url);
+        platform::dispatch::Queue::main()->async([weak, url, usable] {
+            const auto cell = weak.lock();
+            if (!cell || cell->currentURL != url) return;
+            if (auto image = cell->imageViewSandboxPath.lock())
+                image->setImage(usable ? platform::Workspace::shared()->iconForFile(url.path())
+                                       : platform::Image::imageNamed(panes::statusUnknownImage));
+            if (auto label = cell->labelSandboxPath.lock())
+                label->setTextColor(usable ? panes::controlTextColor() : panes::redColor());
+        });
+    });
 }
 
 // --- the pane
@@ -97,11 +109,14 @@ void ConfigViewControllerSandboxAccess::grantLocation() {
 void ConfigViewControllerSandboxAccess::addChosenLocation(platform::ModalResponse response,
                                                           const std::vector<platform::URL>& urls) {
     if (response != platform::modalresponse::ok || urls.empty()) return;
-    const platform::URL& url = urls.front();
-    // A grant that cannot be made is silently not stored.
-    const auto data = platform::bookmark::create(url);
-    if (!data) return;
-    bookmarkStore()->setBookmark(data, url);
+    // Made on a worker: the location may lie on a disk that does not answer.
+    // The store tells the pane on the main thread when the grant is in.
+    platform::dispatch::Queue::global()->async([url = urls.front(), store = bookmarkStore()] {
+        // A grant that cannot be made is silently not stored.
+        const auto data = platform::bookmark::create(url);
+        if (!data) return;
+        store->setBookmark(data, url);
+    });
 }
 
 void ConfigViewControllerSandboxAccess::withdrawSelectedLocation() {

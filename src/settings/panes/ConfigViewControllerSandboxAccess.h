@@ -37,7 +37,7 @@ public:
     void configure(const platform::URL& url);
     // Usable (reachable, and its grant resolves and is not stale): the
     // location's icon in the control text colour; otherwise a warning image
-    // and a red path.
+    // and a red path. Looked at on a worker; shown when the answer comes.
     void refreshState();
 };
 

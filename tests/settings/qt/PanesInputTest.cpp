@@ -14,6 +14,7 @@
 
 #include "SettingsInputSupport.h"
 #include "markdown/CustomMarkdownTextView.h"
+#include "platform/appkit/Image.h"
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Paths.h"
@@ -22,6 +23,7 @@
 #include "settings/panes/ConfigViewControllerSandboxAccess.h"
 #include "settings/panes/ConfigViewControllerSearchScope.h"
 #include "settings/panes/ConfigViewControllerURLTemplates.h"
+#include "settings/panes/PaneSupport.h"
 #include "settings/window/ConfigTabViewController_Settings.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
@@ -72,10 +74,19 @@ protected:
             if (tabs->tabViewItems()[i]->identifier() != scene) continue;
             if (tabs->selectedTabViewItemIndex() != long(i)) clickSegment(tabs->tabBar.lock(), long(i));
             EXPECT_EQ(tabs->selectedTabViewItemIndex(), long(i));
+            paneTab = long(i);
             return std::dynamic_pointer_cast<Pane>(tabs->tabViewItems()[i]->viewController());
         }
         ADD_FAILURE() << "no tab " << scene;
         return nullptr;
+    }
+    // Opens the pane while `disk` does not answer: the pane, once its rows
+    // have looked at the disk.
+    template <class Pane>
+    std::shared_ptr<Pane> openPaneOnAHungDisk(const std::string& scene, const testsupport::SlowDisk& disk) {
+        auto pane = openPane<Pane>(scene);
+        EXPECT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the rows never looked at the disk";
+        return pane;
     }
     // Leaves the pane for another tab by a click.
     void leavePane() {
@@ -85,6 +96,8 @@ protected:
     }
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<ConfigTabViewController_Settings> tabs;
+    // The tab of the pane openPane opened last.
+    long paneTab = -1;
 };
 
 // --- URL templates
@@ -484,14 +497,11 @@ TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnsweri
     };
     const std::string tested = "Access-Test for " + platform::URL::fileURL(folder.string(), true).absoluteString();
     std::shared_ptr<platform::Button> lock;
-    long scopeTab = -1;
     {
         SCOPED_TRACE("the rows' folders looked at");
         testsupport::SlowDisk disk(slow);
-        pane = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+        pane = openPaneOnAHungDisk<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier, disk);
         ASSERT_TRUE(pane);
-        scopeTab = tabs->selectedTabViewItemIndex();
-        ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the folder was never looked at";
         lock = lockOfTheFolder();
         ASSERT_TRUE(lock);
         EXPECT_TRUE(lock->isHidden()) << "the pane showed only once the disk had answered";
@@ -501,7 +511,7 @@ TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnsweri
         drain();
         EXPECT_FALSE(lock->isHidden()) << "the closed folder shows no lock";
     }
-    clickSegment(tabs->tabBar.lock(), scopeTab);
+    clickSegment(tabs->tabBar.lock(), paneTab);
     drain();
     lock = lockOfTheFolder();
     ASSERT_TRUE(lock && !lock->isHidden()) << "the closed folder shows no lock";
@@ -522,7 +532,7 @@ TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnsweri
     }
 
     SCOPED_TRACE("the folder chosen in the permission panel looked at");
-    clickSegment(tabs->tabBar.lock(), scopeTab);
+    clickSegment(tabs->tabBar.lock(), paneTab);
     drain();
     lock = lockOfTheFolder();
     ASSERT_TRUE(lock && !lock->isHidden());
@@ -560,6 +570,59 @@ TEST_F(PanesInputTest, AGrantedLocationIsAddedInTheFileDialogAndWithdrawnByClick
     clickSegment(pane->actionButtons.lock(), 1);
     EXPECT_TRUE(runUntil([&] { return !storage->bookmarkData(url).has_value(); }));
     EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 0; }));
+}
+
+// Granted locations on a disk that does not answer (a network volume): a
+// click on the pane's tab, and a folder chosen in the file dialog to grant
+// it, leave the settings window answering clicks; the row shows its location
+// gone, and the new grant is kept, once the disk has answered.
+// Each looked at the disk on the window's thread, where the hung disk held
+// the window.
+TEST_F(PanesInputTest, GrantedLocationsOnASlowDiskLeaveTheSettingsWindowAnswering) {
+    const auto slow = root() / "slow";
+    const auto gone = slow / "gone";
+    const auto added = slow / "added";
+    for (const auto& folder : {gone, added}) std::filesystem::create_directories(folder);
+    const auto storage = SandboxFileAccess::shared()->persistanceBookmarkStorage();
+    const auto goneURL = platform::URL::fileURL(gone.string(), true);
+    storage->setBookmark(platform::bookmark::create(goneURL), goneURL);
+    std::filesystem::remove(gone);
+    std::shared_ptr<ConfigViewControllerSandboxAccess> pane;
+    {
+        SCOPED_TRACE("the rows' locations looked at");
+        testsupport::SlowDisk disk(slow);
+        pane = openPaneOnAHungDisk<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier,
+                                                                      disk);
+        ASSERT_TRUE(pane);
+        const auto table = pane->tableViewSandboxAccess.lock();
+        ASSERT_EQ(table->numberOfRows(), 1);
+        const auto cell = std::dynamic_pointer_cast<TableViewCellConfigSandboxAccess>(table->viewAtColumn(0, 0, true));
+        ASSERT_TRUE(cell);
+        const auto image = cell->imageViewSandboxPath.lock();
+        EXPECT_FALSE(image->image()) << "the pane showed only once the disk had answered";
+        leavePane();
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+        disk.release();
+        EXPECT_TRUE(runUntil([&] { return image->image() == platform::Image::imageNamed(panes::statusUnknownImage); }))
+            << "the row never showed the location gone";
+        EXPECT_EQ(cell->labelSandboxPath.lock()->textColor(), panes::redColor());
+    }
+
+    SCOPED_TRACE("a location granted in the file dialog");
+    clickSegment(tabs->tabBar.lock(), paneTab);
+    drain();
+    std::optional<testsupport::SlowDisk> disk;
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(added.string()), [&] { disk.emplace(slow); });
+    clickSegment(pane->actionButtons.lock(), 0);
+    ASSERT_TRUE(runUntil([&] { return answer->done(); })) << "no file dialog showed";
+    ASSERT_TRUE(eventually([&] { return disk->looks() > 0; })) << "the location chosen was never looked at";
+    leavePane();
+    const auto addedURL = platform::URL::fileURL(added.string(), true);
+    EXPECT_FALSE(storage->bookmarkData(addedURL)) << "the window answered only once the disk had";
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the window waited for the disk";
+    disk->release();
+    EXPECT_TRUE(runUntil([&] { return storage->bookmarkData(addedURL).has_value(); })) << "the grant was never kept";
+    EXPECT_EQ(disk->looksOnMainThread(), 0);
 }
 
 // Delete in a list with a \u2212 beneath does what \u2212 does with the
