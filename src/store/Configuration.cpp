@@ -443,11 +443,19 @@ KeyCombo::Ptr Configuration::loadKeyCombo(const std::string& key) {
 // --- The debounced save -------------------------------------------------------
 
 void Configuration::armSaveConfigTimer() {
+    // A colour given to a hundred thousand selected entries re-arms the save
+    // once for each of them: the pending timer is moved on rather than
+    // replaced, which made, scheduled and threw away a timer per entry.
+    if (saveConfigTimerScheduled_ && saveConfigTimer_->isValid()) {
+        saveConfigTimer_->setFireDate(platform::dispatch::clock::now() + platform::seconds(saveConfigTimerInterval));
+        return;
+    }
     saveConfigTimer_->invalidate();
     saveConfigTimer_ = platform::Timer::make(platform::seconds(saveConfigTimerInterval), false,
                                              [this](platform::Timer&) { saveConfigWithTimer(); });
     // Common modes: the save also happens while a menu or a modal panel runs.
     platform::RunLoop::main().addTimer(saveConfigTimer_, platform::RunLoopMode::common);
+    saveConfigTimerScheduled_ = true;
 }
 
 void Configuration::saveConfigWithTimer() {

@@ -269,6 +269,8 @@ private:
     std::vector<std::string> spotlightDefaultSearchScope_;
 
     std::shared_ptr<platform::Timer> saveConfigTimer_;
+    // Whether saveConfigTimer_ was put on the run loop (the first one never is).
+    bool saveConfigTimerScheduled_ = false;
     // Tells work queued for the main thread whether the settings still exist.
     const std::shared_ptr<Configuration*> self_ = std::make_shared<Configuration*>(this);
 

@@ -277,8 +277,9 @@ TEST_F(ConfigurationTest, OnlyChangesWorthSavingReArmTheSaveTimerWithTheirReason
             EXPECT_EQ(config->saveConfigTimer(), before);
             continue;
         }
-        EXPECT_NE(config->saveConfigTimer(), before);
-        EXPECT_FALSE(before->isValid());
+        // The save pending before is the one moved on, or is gone: never two.
+        EXPECT_TRUE(config->saveConfigTimer() == before || !before->isValid());
+        EXPECT_TRUE(config->saveConfigTimer()->isValid());
         // One pending save, 120 s from now, that also fires while a menu is tracked.
         const auto due = platform::dispatch::clock::now() + platform::seconds(120);
         EXPECT_EQ(loop.nextTimerDeadline(platform::RunLoopMode::defaultMode), due);

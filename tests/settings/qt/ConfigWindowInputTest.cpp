@@ -322,6 +322,34 @@ TEST_F(ConfigWindowInputTest, ClicksOnNamesSelectRowsAndTheInspectorEditsTheSele
     EXPECT_FALSE(b->color());
 }
 
+// A colour clicked for every entry of a large selection changes each entry,
+// and each change puts off the save that is due. The one timer pending is
+// moved on: making, scheduling and dropping a timer for every entry held the
+// window for a third of a second with a hundred thousand entries.
+TEST_F(ConfigWindowInputTest, AColourForManyEntriesMovesOnTheOneSaveDue) {
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 0; i < 300; ++i) entries.push_back(link("Entry " + std::to_string(100 + i)));
+    setEntries(entries);
+    openWindow();
+    clickRow("Entry 100");
+    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet::withRange(0, 300)));
+    // A comment typed into one entry earlier left its save pending.
+    entries[7]->setComment("earlier");
+    const auto pending = config().saveConfigTimer();
+    ASSERT_TRUE(pending && pending->isValid());
+    const auto dueBefore = pending->fireDate();
+
+    const auto circle = inspector->colorCircles[2].lock();
+    clickOn(circle);
+    for (const auto& entry : entries) ASSERT_EQ(entry->color(), circle->color()) << entry->name();
+    EXPECT_EQ(config().saveConfigTimer(), pending) << "a timer was made for the colour's changes";
+    EXPECT_TRUE(pending->isValid());
+    EXPECT_GE(pending->fireDate(), dueBefore);
+    EXPECT_EQ(config().saveConfigTimerReason, "TableViewItem: Color changed");
+}
+
 // Entries chosen from the keyboard: Shift with the arrows grows the
 // selection row by row and Ctrl+A takes every entry; the inspector follows.
 TEST_F(ConfigWindowInputTest, ShiftWithTheArrowsAndCtrlAChooseSeveralEntries) {
