@@ -315,8 +315,13 @@ void ConfigViewControllerContent::viewWillAppear() {
     ViewController::viewWillAppear();
     HotKeyManager::shared()->setHotkeysPaused(true, HotKeyManager::Pauser::configurationWindow);
     const auto store = DataStorage::shared();
+    const auto listBefore = store->currentDataConfig();
     store->rebuildData(RebuildDataReason::configViewContent);
-    store->filterConfigData()->applyFilter();
+    // The rebuild makes this window's list too: filtering and sorting every
+    // entry once more held the window for a tenth of a second more with a
+    // hundred thousand entries. Made here only when the rebuild did not run
+    // (a save or another rebuild under way, or no entries at all).
+    if (store->currentDataConfig() == listBefore) store->filterConfigData()->applyFilter();
     reloadDataTable();
     if (const auto table = dataTableView.lock()) table->setDoubleAction("tableViewDoubleClick:");
     if (const auto window = view()->window()) {

@@ -59,6 +59,7 @@
 #include "platform/appkit/CollectionView.h"
 #include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
+#include "support/PostCounter.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/SlowDisk.h"
 #include "support/qt/QtUserInput.h"
@@ -724,6 +725,36 @@ TEST_F(MainWindowControlsInputTest, TheBackupsItemOpensItsDialogWithoutArchiving
     EXPECT_NE(config->defaults->dataForKey(DefaultsKeys::applicationData), before) << "the entries were not stored";
     FreltManager::shared()->closeAllWindows();
     settle();
+}
+
+// Modify Data in the menu shows the configuration window with its list made
+// once: the rebuild of the store makes it, and the window filtered and sorted
+// every entry again on its own, a tenth of a second more on the main thread
+// with a hundred thousand entries. With no entries the rebuild makes no list
+// and the window still makes its own.
+TEST_F(MainWindowControlsInputTest, ModifyDataMakesTheConfigurationListOnce) {
+    for (const bool withEntries : {true, false}) {
+        SCOPED_TRACE(withEntries ? "with entries" : "without entries");
+        showWith({mainwindowsupport::link("Alpha"), mainwindowsupport::link("Beta")});
+        if (!withEntries) {
+            store()->allData()->removeAll();
+            drain();
+        }
+        PostCounter changed(Notifications::currentDataConfigChanged);
+        PostCounter unchanged(Notifications::currentDataConfigNotChangedWithLastRequest);
+        const auto choice = userinput::chooseInMenu(QString::fromStdString(L10n::mainMenu_showPreferences.value()));
+        clickOn(main()->viewMenu.lock());
+        EXPECT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+        settle();
+        const auto open = FreltManager::shared()->openWindowTypes();
+        ASSERT_NE(std::find(open.begin(), open.end(), FreltWindowEnum::config), open.end());
+        EXPECT_EQ(changed.count + unchanged.count, 1) << "the configuration window's list was made more than once";
+        const auto list = store()->currentDataConfig();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->count(), withEntries ? 2u : 0u);
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
 }
 
 // On a small or scaled screen each window the menu button opens lies wholly
