@@ -27,6 +27,10 @@
 //                          worker, as at a start), given on the main thread
 //                          as the configuration window's inspector gives it
 //                          to a selection of all of them;
+//   BM_RecolourAll         one colour for every loaded entry, given on the
+//                          main thread as the inspector gives it to a
+//                          selection of all of them: each change announced,
+//                          and the pending save put off each time;
 //   BM_ResidentMemory      a fresh start as above: its resident memory and its
 //                          heap in use before and after the load and the
 //                          first rebuild, per stored entry.
@@ -187,10 +191,13 @@ void BM_AddOneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_AddOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// ---- Retagging every entry -----------------------------------------------------------------------
+// ---- One change to every entry ------------------------------------------------------------------
 
-// Milliseconds to give each of `count` loaded entries one more tag.
-double retagAll(int count) {
+// Milliseconds to make `change` to each of `count` loaded entries on the main
+// thread, as the configuration window's inspector makes it to a selection of
+// all of them.
+template <class Change>
+double changeAll(int count, Change change) {
     restore(stored(count));
     // Decoded on a worker ahead of loading, as a start decodes them.
     platform::dispatch::Queue::global()->async(
@@ -198,28 +205,41 @@ double retagAll(int count) {
     load();
     const auto entries = DataStorage::shared()->allData()->snapshot();
     const auto start = Clock::now();
-    for (const auto& entry : *entries) {
-        auto tags = entry->tags();
-        tags.push_back("Retagged");
-        entry->setTags(tags);
-    }
+    for (const auto& entry : *entries) change(*entry);
     const double ms = millisecondsSince(start);
     platform::dispatch::waitForBackgroundIdle();
     platform::dispatch::mainqueue::drain();
     return ms;
 }
 
-void BM_RetagAll(benchmark::State& state) {
+// Both sizes as counters "<what>10k_ms", "<what>100k_ms" and their growth.
+template <class Change>
+void measureChangeAll(benchmark::State& state, const std::string& what, Change change) {
     double small = 0, large = 0;
     for (auto _ : state) {
-        small = retagAll(kSmall);
-        large = retagAll(kLarge);
+        small = changeAll(kSmall, change);
+        large = changeAll(kLarge, change);
     }
-    state.counters["retag10k_ms"] = small;
-    state.counters["retag100k_ms"] = large;
+    state.counters[what + "10k_ms"] = small;
+    state.counters[what + "100k_ms"] = large;
     state.counters["growth"] = growth(small, large);
 }
+
+void BM_RetagAll(benchmark::State& state) {
+    measureChangeAll(state, "retag", [](TableViewItem& entry) {
+        auto tags = entry.tags();
+        tags.push_back("Retagged");
+        entry.setTags(tags);
+    });
+}
 BENCHMARK(BM_RetagAll)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Each change is announced and puts off the pending save.
+void BM_RecolourAll(benchmark::State& state) {
+    const auto colour = platform::Color::sRGB(0.2, 0.6, 0.3, 1.0);
+    measureChangeAll(state, "recolour", [&](TableViewItem& entry) { entry.setColor(colour); });
+}
+BENCHMARK(BM_RecolourAll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- Save and load ---------------------------------------------------------------------------------
 
