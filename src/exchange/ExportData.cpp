@@ -190,10 +190,7 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
                 exportURLTemplatesArray(*record);
         if (taken) {
             copySettings(*record);
-            const auto all = DataStorage::shared()->allData()->snapshot();
-            entries.reserve(all->size());
-            for (const auto& entry : *all)
-                if (entry && entry->shouldSavedToConfig()) entries.emplace_back(entry->storedFields());
+            entries = TableViewItem::storedFieldsWorthSaving(*DataStorage::shared()->allData()->snapshot());
         } else {
             logExchangeError("!! ExportAll stopped, no file was written");
         }

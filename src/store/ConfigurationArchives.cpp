@@ -207,13 +207,7 @@ void Configuration::saveAllDataArrayOnWorker(std::function<void()> stored) {
         }
     };
     // Copied here, in one step, so the archive is of one moment's entries.
-    platform::ArchiveArray copies;
-    {
-        const auto all = DataStorage::shared()->allData()->snapshot();
-        copies.reserve(all->size());
-        for (const auto& entry : *all)
-            if (entry && entry->shouldSavedToConfig()) copies.emplace_back(entry->storedFields());
-    }
+    platform::ArchiveArray copies = TableViewItem::storedFieldsWorthSaving(*DataStorage::shared()->allData()->snapshot());
     const bool empty = copies.empty();
     if (!mayStoreUsersList(Keys::applicationData, entryArchive_, empty)) {
         if (stored) stored();

@@ -478,10 +478,13 @@ bool TableViewItem::shouldSavedToConfig() const {
         log(LogCategory::tableViewItem, LogLevel::Error, "UNKOWN ITEMTYPE DETECTED: %{public}@", path_.get());
         return false;
     }
+    return worthSavingWith(tags_.get());
+}
+
+bool TableViewItem::worthSavingWith(const std::vector<std::string>& tags) const {
     if (itemType_ == ListviewItemType::tag) return false;
     if (itemSource_ == ListviewItemSource::tags) return false;
-    if (!tags_.get().empty() || !comment().empty() || colorInPlace() || hotkey() || isFavorite_ || !isVisible_)
-        return true;
+    if (!tags.empty() || !comment().empty() || colorInPlace() || hotkey() || isFavorite_ || !isVisible_) return true;
     return itemSource_ != ListviewItemSource::spotlight;
 }
 
@@ -811,10 +814,35 @@ void TableViewItem::StoredFields::encodeWithCoder(platform::KeyedArchiver& coder
 }
 
 std::shared_ptr<const TableViewItem::StoredFields> TableViewItem::storedFields() const {
+    return storedFieldsWith(path_.get(), tags_.get());
+}
+
+platform::ArchiveArray TableViewItem::storedFieldsWorthSaving(const std::vector<Ptr>& entries) {
+    platform::ArchiveArray kept;
+    kept.reserve(entries.size());
+    std::vector<std::string> unknown;  // logged after the turn: the log is no read of the queue
+    readThreadSafeValues([&] {
+        for (const Ptr& entry : entries) {
+            if (!entry) continue;
+            if (entry->itemType_ == ListviewItemType::unknown) {
+                unknown.push_back(entry->path_.valueInRead());
+                continue;
+            }
+            const std::vector<std::string>& tags = entry->tags_.valueInRead();
+            if (entry->worthSavingWith(tags)) kept.emplace_back(entry->storedFieldsWith(entry->path_.valueInRead(), tags));
+        }
+    });
+    for (const std::string& path : unknown)
+        log(LogCategory::tableViewItem, LogLevel::Error, "UNKOWN ITEMTYPE DETECTED: %{public}@", path);
+    return kept;
+}
+
+std::shared_ptr<const TableViewItem::StoredFields> TableViewItem::storedFieldsWith(std::string path,
+                                                                                     std::vector<std::string> tags) const {
     auto fields = std::make_shared<StoredFields>();
     fields->name = name_;
-    fields->path = path_.get();
-    fields->tags = tags_.get();
+    fields->path = std::move(path);
+    fields->tags = std::move(tags);
     if (extras_) {
         fields->comment = extras_->comment;
         fields->color = extras_->color;

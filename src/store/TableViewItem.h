@@ -298,6 +298,11 @@ public:
     };
     // Main thread, as every other reader of the unsynchronised fields.
     std::shared_ptr<const StoredFields> storedFields() const;
+    // The stored fields of those of `entries` worth saving, in their order,
+    // their paths and tags read in one turn on the queue that guards them:
+    // a save or an export copies every entry, and a turn for each of a
+    // hundred thousand paths and tag lists held the window. Main thread.
+    static platform::ArchiveArray storedFieldsWorthSaving(const std::vector<Ptr>& entries);
 
 private:
     friend class EntryFileChecks;
@@ -305,6 +310,9 @@ private:
     static Ptr initLink(const std::string& url, const std::string& title, const std::string& comment,
                         ListviewItemSource source);
     void finishInitialization();
+    // shouldSavedToConfig() for an entry of a known type holding `tags`.
+    bool worthSavingWith(const std::vector<std::string>& tags) const;
+    std::shared_ptr<const StoredFields> storedFieldsWith(std::string path, std::vector<std::string> tags) const;
     bool fileTestWithCache() const;
     // Stores an answer of the file test found now.
     void seedReachability(bool reachable) const;

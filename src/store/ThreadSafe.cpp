@@ -4,7 +4,12 @@
 
 namespace frelt {
 
+namespace {
+thread_local std::uint64_t turns = 0;
+}  // namespace
+
 const std::shared_ptr<platform::dispatch::Queue>& DispatchQueueManager::threadSafeQueue() {
+    ++turns;
     // Never destroyed: background work may still touch a value while the
     // process exits.
     static const auto* queue =
@@ -13,6 +18,8 @@ const std::shared_ptr<platform::dispatch::Queue>& DispatchQueueManager::threadSa
 }
 
 namespace threadsafe {
+
+std::uint64_t turnsOnThisThread() { return turns; }
 
 namespace {
 struct Guards {

@@ -76,6 +76,10 @@ std::shared_ptr<Guard> guardFor(const void* wrapper);
 // Lets the guard go with its wrapper: a write queued for the wrapper that
 // has not run yet finds no target and is dropped.
 void releaseGuard(const void* wrapper);
+// How many times the calling thread has gone to the shared queue (a read, a
+// write, a turn of many reads): what a walk over many entries costs the main
+// thread in turns, which tests bound.
+std::uint64_t turnsOnThisThread();
 }  // namespace threadsafe
 
 template <class T>

@@ -48,6 +48,8 @@
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterConfigData.h"
+#include "store/StoreConstants.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
 
@@ -348,6 +350,42 @@ TEST_F(ConfigWindowInputTest, AColourForManyEntriesMovesOnTheOneSaveDue) {
     EXPECT_TRUE(pending->isValid());
     EXPECT_GE(pending->fireDate(), dueBefore);
     EXPECT_EQ(config().saveConfigTimerReason, "TableViewItem: Color changed");
+}
+
+// Closing the window saves, and the save copies what every entry stores on
+// the main thread. Each entry's path and tags were read in a turn each on
+// the queue that guards them, three turns for every entry: with a hundred
+// thousand entries the close held the window for a third of a second. All
+// of them are now read in one turn.
+TEST_F(ConfigWindowInputTest, ClosingTheWindowCopiesTheEntriesToSaveInOneTurn) {
+    config().loadConfig();
+    constexpr int count = 400;
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.push_back(link("Entry " + std::to_string(1000 + i)));
+        entries.back()->setTags({i % 2 ? "odd" : "even"});
+    }
+    setEntries(entries);
+    openWindow();
+    clickRow("Entry 1000");
+    settle();
+    const auto turnsBefore = threadsafe::turnsOnThisThread();
+    userinput::key(*window, Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)))
+        << "Escape in the list did not close the window";
+    const auto turns = threadsafe::turnsOnThisThread() - turnsBefore;
+    EXPECT_LT(turns, std::uint64_t{count}) << "the close went to the guarding queue for every entry";
+    forgetWindow();
+    drain();
+    // What was copied is what is stored.
+    const auto stored = config().defaults->dataForKey(DefaultsKeys::applicationData);
+    ASSERT_TRUE(stored);
+    const auto decoded = platform::KeyedUnarchiver::unarchiveTopLevelObject(*stored);
+    ASSERT_TRUE(decoded && decoded.object.asArray());
+    ASSERT_EQ(decoded.object.asArray()->size(), std::size_t{count});
+    const auto last = decoded.object.asArray()->back().as<TableViewItem>();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->tags(), Strings{"odd"});
 }
 
 // Entries chosen from the keyboard: Shift with the arrows grows the
