@@ -322,6 +322,17 @@ public:
         });
     }
 
+    // Replaces the whole list, applied on the calling thread before it
+    // returns, as appendNow() is: for a list its owner builds and reads back
+    // at once (the sidebar as the window shows), which would otherwise wait
+    // for a worker to apply an emptying and each append.
+    void replaceAllNow(Content elements) {
+        queue_->syncBarrier([&] {
+            array_.replace(std::move(elements));
+            ++version_;
+        });
+    }
+
     void appendContentsOf(Content elements, Completion completion = {}) {
         submit([elements = std::move(elements), completion](SynchronizedArray* self) {
             if (self && !elements.empty()) {

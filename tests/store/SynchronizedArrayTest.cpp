@@ -65,10 +65,10 @@ TEST_F(SynchronizedArrayTest, ReadsSeeTheWritesIssuedBeforeThemOnTheSameThread) 
     EXPECT_TRUE(a->isEmpty());
 }
 
-// appendNow() applies at once, yet as one more change in the queue's order:
-// after the writes issued before it, counted by the version, and never into
-// a snapshot a reader holds.
-TEST_F(SynchronizedArrayTest, AppendNowLandsAfterTheWritesBeforeItAsOneMoreChange) {
+// appendNow() and replaceAllNow() apply at once, yet as one more change in
+// the queue's order: after the writes issued before them, counted by the
+// version, and never into a snapshot a reader holds.
+TEST_F(SynchronizedArrayTest, ChangesMadeNowLandAfterTheWritesBeforeThemAsOneMoreChange) {
     auto a = IntArray::create({1});
     const auto held = a->snapshot();
     const std::uint64_t start = a->version();
@@ -77,6 +77,13 @@ TEST_F(SynchronizedArrayTest, AppendNowLandsAfterTheWritesBeforeItAsOneMoreChang
     EXPECT_EQ(a->version(), start + 2);
     EXPECT_EQ(contents(*a), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(*held, (std::vector<int>{1}));
+
+    const auto heldBefore = a->snapshot();
+    a->removeAll();
+    a->replaceAllNow({7, 8});
+    EXPECT_EQ(a->version(), start + 4);
+    EXPECT_EQ(contents(*a), (std::vector<int>{7, 8}));
+    EXPECT_EQ(*heldBefore, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(SynchronizedArrayTest, IndexReadsOutsideTheBoundsGiveNone) {

@@ -93,14 +93,12 @@ void MainOutlineView::buildData() {
     }
 
     for (const auto& root : *outlineViewStructure->snapshot()) root->removeAllChildren();
-    outlineViewStructure->removeAll();
 
     const auto headerCategories =
         SourceListItemSection::make(L10n::Categories.value(), SourceListItemContentType::headerCategories);
     const auto headerTags = SourceListItemSection::make(L10n::Tags.value(), SourceListItemContentType::headerTags);
     for (const auto& category : categories()) this->*category.flag = false;
 
-    outlineViewStructure->append(headerCategories);
     const auto config = AppDelegate::shared()->config;
     for (const auto& category : categories()) {
         if (category.setting && !(config.get()->*category.setting)()) continue;
@@ -112,7 +110,6 @@ void MainOutlineView::buildData() {
         this->*category.flag = true;
     }
 
-    outlineViewStructure->append(headerTags);
     for (const auto& visible : *TagManager::shared()->allVisibleTags()->snapshot()) {
         const std::string& name = visible->tagName();
         if (name.empty()) continue;
@@ -120,6 +117,10 @@ void MainOutlineView::buildData() {
         if (levels.empty()) continue;
         buildStructuredTags(headerTags, name, levels);
     }
+    // Built aside and put in place in one step on this thread: the outline
+    // reads the tree back at once as the window shows, and queued changes
+    // would have it wait for a worker to apply them.
+    outlineViewStructure->replaceAllNow({headerCategories, headerTags});
 
     outlineViewStructureState = OutlineViewStructureState::idle;
     log(LogCategory::mainSectionView, LogLevel::Default, "<- buildData");

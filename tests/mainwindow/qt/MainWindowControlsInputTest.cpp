@@ -33,6 +33,7 @@
 #include "mainwindow/sidebar/SectionViewCell.h"
 #include "mainwindow/sidebar/SourceListItem.h"
 #include "mainwindow/TableViewPopup.h"
+#include "mainwindow/TableViewCellMainWindow.h"
 #include "mainwindow/TableViewRowMainWindow.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
@@ -60,6 +61,7 @@
 #include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
 #include "support/PostCounter.h"
+#include "support/SidebarSupport.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/SlowDisk.h"
 #include "support/qt/QtUserInput.h"
@@ -755,6 +757,77 @@ TEST_F(MainWindowControlsInputTest, ModifyDataMakesTheConfigurationListOnce) {
         FreltManager::shared()->closeAllWindows();
         settle();
     }
+}
+
+// The hotkey's showings while every worker is busy (a start's checks, a long
+// import): the window comes at once, whole. Each part of it that was rebuilt
+// or looked up as it showed went through changes left queued for a worker
+// and then read back, so the showing waited for one; here the workers give
+// up first, and tell.
+class ShowingWhileWorkersAreBusy : public MainWindowControlsInputTest {
+protected:
+    void SetUp() override {
+        MainWindowControlsInputTest::SetUp();
+        mainwindowsupport::registerShell();
+        AppDelegate::shared()->config->globalKeyCombo = combo;
+        HotKeyManager::shared()->registerHotKeys(HotKeyType::globalHotKey);
+    }
+    void setEntries(const std::vector<TableViewItem::Ptr>& entries) {
+        store()->allData()->removeAll();
+        for (const auto& entry : entries) store()->addToAllData(entry);
+        store()->rebuildData(RebuildDataReason::datastorageInitialize);
+        drain();
+    }
+    // Presses the hotkey with the pool held; false when the showing waited
+    // for it.
+    bool showByHotkeyWhileBusy() {
+        testsupport::BusyWorkers busy;
+        EXPECT_TRUE(busy.allHeld());
+        const auto service =
+            std::dynamic_pointer_cast<platform::HeadlessHotKeyService>(platform::HotKeyService::shared());
+        EXPECT_TRUE(service->press(QWERTYKeyCode(combo->key()), std::uint32_t(combo->modifiers())));
+        EXPECT_TRUE(runUntil([] { return mainWindowIsVisible(FreltManager::shared()->mainWindowState()); }))
+            << "the hotkey showed no window";
+        window = FreltManager::shared()->windowControllerMain()->window();
+        settle();
+        return !busy.release();
+    }
+    void hide() {
+        FreltManager::shared()->closeMainWindow();
+        settle();
+        drain();
+    }
+    static Strings sidebarNames(MainOutlineView& sidebar) {
+        Strings names;
+        for (long row = 0; row < sidebar.numberOfRows(); ++row)
+            if (const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar.itemAtRow(row)))
+                names.push_back(item->name());
+        return names;
+    }
+    const KeyCombo::Ptr combo = KeyCombo::make(Key::space, mf::option);
+};
+
+TEST_F(ShowingWhileWorkersAreBusy, TheSidebarShowsItsTagsAtEveryShowing) {
+    auto work = mainwindowsupport::link("Alpha");
+    work->setTags({"Work"});
+    setEntries({work, mainwindowsupport::link("Beta")});
+
+    EXPECT_TRUE(showByHotkeyWhileBusy()) << "the first showing waited for a worker";
+    const auto sidebar = main()->sectionView.lock();
+    ASSERT_TRUE(sidebar);
+    const Strings first = sidebarNames(*sidebar);
+    EXPECT_NE(std::find(first.begin(), first.end(), "Work"), first.end()) << ::testing::PrintToString(first);
+
+    // A tag that became visible while the window was away rebuilds the
+    // sidebar at the next showing.
+    hide();
+    sidebarsupport::addVisibleTags({"Home|Garden"});
+    drain();
+    EXPECT_TRUE(showByHotkeyWhileBusy()) << "the next showing waited for a worker";
+    const Strings next = sidebarNames(*sidebar);
+    for (const char* name : {"Work", "Home"})
+        EXPECT_NE(std::find(next.begin(), next.end(), name), next.end())
+            << name << " is missing: " << ::testing::PrintToString(next);
 }
 
 // On a small or scaled screen each window the menu button opens lies wholly
