@@ -115,8 +115,6 @@ void TableViewCellConfigSearchScope::showAccessState(const AccessState& state) {
     show(state.covered ? panes::controlTextColor() : panes::redColor(), !state.covered);
 }
 
-void TableViewCellConfigSearchScope::updateIcon() { showIcon(panes::isReachable(folderURL(currentPath))); }
-
 void TableViewCellConfigSearchScope::updateAccessState() {
     const std::weak_ptr<TableViewCellConfigSearchScope> weak = sharedAs<TableViewCellConfigSearchScope>();
     const std::string path = currentPath;

@@ -50,7 +50,6 @@ public:
     std::weak_ptr<platform::Button> btnAccessLocked;
     std::weak_ptr<platform::ImageView> imageViewSearchscopePath;
 
-    void updateIcon();
     // Icon, path colour and lock button from the folder's state, looked at
     // on a worker (it may lie on a disk that does not answer): shown when the
     // answer comes, unless the row shows another folder by then.
