@@ -74,9 +74,14 @@ bool QtKitTest::runUntil(const std::function<bool()>& condition, std::chrono::mi
     bool timedOut = false;
     auto timer = Timer::make(std::chrono::duration_cast<Duration>(timeout), false, [&](Timer&) { timedOut = true; });
     RunLoop::main().addTimer(timer, RunLoopMode::common);
+    // What a worker changes wakes no one on the main thread: look again
+    // every few milliseconds rather than only at the next event.
+    auto poll = Timer::make(std::chrono::milliseconds(5), true, [](Timer&) {});
+    RunLoop::main().addTimer(poll, RunLoopMode::common);
     const std::string mode = RunLoop::main().currentMode().empty() ? RunLoopMode::defaultMode : RunLoop::main().currentMode();
     RunLoop::main().run(mode, [&] { return condition() || timedOut || std::chrono::steady_clock::now() >= deadline; });
     timer->invalidate();
+    poll->invalidate();
     return condition();
 }
 
