@@ -1,7 +1,9 @@
 #include "settings/config/ConfigViewControllerContent.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "app/AppDelegate.h"
 #include "hotkeys/HotKeyManager.h"
@@ -10,6 +12,7 @@
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "settings/ConfigCells.h"
 #include "sources/discovery/DatastorageHandlerFilesystemObjects.h"
@@ -256,11 +259,40 @@ void ConfigViewControllerContent::tableViewItemChangedWith(const platform::Notif
         log(LogCategory::mainViewController, LogLevel::Default, "  - NotifyReason: %{public}@",
             change.reason ? std::string(rawValue(*change.reason)) : std::string());
     }
+    // A colour or a tag given to every selected entry is a change for each
+    // of a hundred thousand entries: looking for each one's row among the
+    // shown rows, every path read in a turn on the guarding queue of its own,
+    // held the window for half a second. The changes of one turn are looked
+    // for together, in one walk of the shown rows, once the turn is over.
+    pendingChanges_.push_back(*object);
+    if (changedRowsReloadQueued_) return;
+    changedRowsReloadQueued_ = true;
+    platform::dispatch::Queue::main()->async(
+        [weak = std::weak_ptr<ConfigViewControllerContent>(
+             std::static_pointer_cast<ConfigViewControllerContent>(shared_from_this()))] {
+            if (const auto self = weak.lock()) self->reloadChangedRows();
+        });
+}
+
+void ConfigViewControllerContent::reloadChangedRows() {
+    changedRowsReloadQueued_ = false;
+    const auto changes = std::exchange(pendingChanges_, {});
+    const auto window = isViewLoaded() ? view()->window() : nullptr;
     const auto table = dataTableView.lock();
-    const long row = shownRowOf(change.path);
-    if (!table || row < 0) return;
-    table->reloadDataForRowIndexes(platform::IndexSet::withIndex(row),
-                                   platform::IndexSet::withRange(0, table->numberOfColumns()));
+    const auto list = DataStorage::shared()->currentDataConfig();
+    if (!window || !window->isVisible() || !table || !list) return;
+    // Only the rows the table shows have cells; the others are made from
+    // their entries when they come into sight.
+    const auto entries = list->snapshot();
+    std::unordered_map<std::string, long> shown;
+    table->enumerateAvailableRowViews([&](const std::shared_ptr<platform::TableRowView>&, long row) {
+        if (row >= 0 && static_cast<std::size_t>(row) < entries->size() && (*entries)[std::size_t(row)])
+            shown.emplace((*entries)[std::size_t(row)]->path(), row);
+    });
+    platform::IndexSet rows;
+    for (const auto& change : changes)
+        if (const auto it = shown.find(change->path); it != shown.end()) rows.add(it->second);
+    if (!rows.empty()) table->reloadDataForRowIndexes(rows, platform::IndexSet::withRange(0, table->numberOfColumns()));
 }
 
 long ConfigViewControllerContent::shownRowOf(const std::string& path) const {

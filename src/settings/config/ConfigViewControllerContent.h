@@ -73,8 +73,9 @@ public:
                     platform::TableViewDropOperation dropOperation) override;
     // The table's double action ("tableViewDoubleClick:").
     void tableViewDoubleClick();
-    // "tableViewItemChanged": reloads the row of the first entry with the
-    // changed path while the window shows.
+    // "tableViewItemChanged": while the window shows, the shown rows of the
+    // changed entries are reloaded once the main queue comes to it, all the
+    // changes of one turn together.
     void tableViewItemChangedWith(const platform::Notification& notification);
     // An entry's icon, or the answer whether its file can be reached, came
     // in from the worker pool: its shown row shows them.
@@ -96,7 +97,14 @@ private:
     // The first row the table shows whose entry has `path`; -1 when none.
     long shownRowOf(const std::string& path) const;
 
+    // Reloads the shown rows whose entries have a path of pendingChanges_.
+    void reloadChangedRows();
+
     platform::Subscription itemChangedObservation_;
+    // The changes heard since the rows were last reloaded for them, and
+    // whether that reload is already on the main queue.
+    std::vector<std::shared_ptr<TableViewItemChangedNotifyObject>> pendingChanges_;
+    bool changedRowsReloadQueued_ = false;
     platform::Subscription iconObservation_;
     // The list the rows were last counted from. The filter replaces the
     // store's list before anyone hears of it, so the selected row's entry is

@@ -142,6 +142,8 @@ TEST_F(ConfigCellsTest, UncheckingVisibilityClearsTheHotkeyAndTheRowShowsAnEmpty
     EXPECT_FALSE(atlas->isVisible());
     EXPECT_FALSE(atlas->hotkey());
     EXPECT_EQ(changes.reasons, (std::vector<std::string>{"visibilityChanged", "hotkeyChanged"}));
+    // The row is reloaded for the changes once the click is handled.
+    drain();
     EXPECT_FALSE(cellAt<TableViewCellConfigHotkey>("column_Hotkey", 0)->hotkey.lock()->keyCombo());
 }
 

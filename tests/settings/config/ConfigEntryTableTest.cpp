@@ -154,6 +154,8 @@ TEST_F(ConfigEntryTableTest, AChangedEntryReloadsItsRow) {
     openWindow();
     const auto before = cellAt<TableViewCellConfigComment>("column_Comment", 1);
     beta->setComment("new words");
+    // Once the main queue comes to it, with every change of the turn.
+    drain();
     const auto after = cellAt<TableViewCellConfigComment>("column_Comment", 1);
     EXPECT_EQ(after->commentField.lock()->stringValue(), "new words");
     EXPECT_EQ(cellAt<TableViewCellConfigComment>("column_Comment", 0)->commentField.lock()->stringValue(), "");

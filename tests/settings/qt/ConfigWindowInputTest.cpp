@@ -352,6 +352,42 @@ TEST_F(ConfigWindowInputTest, AColourForManyEntriesMovesOnTheOneSaveDue) {
     EXPECT_EQ(config().saveConfigTimerReason, "TableViewItem: Color changed");
 }
 
+// A colour clicked for every entry of a large selection shows in the rows in
+// sight, and the rows to show it are found once for all the changes: a look
+// through the shown rows for each changed entry, every row's path read in a
+// turn of its own on the queue that guards it, held the window for half a
+// second with a hundred thousand entries.
+TEST_F(ConfigWindowInputTest, AColourForManyEntriesReloadsTheRowsInSightOnce) {
+    constexpr int count = 300;
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 0; i < count; ++i) entries.push_back(link("Entry " + std::to_string(100 + i)));
+    setEntries(entries);
+    openWindow();
+    clickRow("Entry 100");
+    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet::withRange(0, count)));
+    long inSight = 0;
+    table->enumerateAvailableRowViews([&](const std::shared_ptr<platform::TableRowView>&, long) { ++inSight; });
+    ASSERT_GT(inSight, 5) << "too few rows in sight to tell one walk from one per entry";
+
+    const auto circle = inspector->colorCircles[3].lock();
+    const auto shows = [&](const std::string& name) {
+        const auto cell = cellAt<TableViewCellConfigEntry>("column_Entry", rowOf(name));
+        const auto box = cell ? cell->colorIndicator.lock() : nullptr;
+        return box && box->fillColor() == circle->color();
+    };
+    const auto turnsBefore = threadsafe::turnsOnThisThread();
+    clickOn(circle);
+    runUntil([&] { return shows("Entry 100"); }, std::chrono::seconds(2));
+    const auto turns = threadsafe::turnsOnThisThread() - turnsBefore;
+    // One turn for each change said, and a few for each row in sight.
+    EXPECT_LT(turns, std::uint64_t(count + 10 * inSight)) << "the shown rows were looked through for every entry";
+    for (const auto& entry : entries) ASSERT_EQ(entry->color(), circle->color()) << entry->name();
+    for (const std::string name : {"Entry 100", "Entry 101", "Entry 105"})
+        EXPECT_TRUE(shows(name)) << name << "'s row kept its old colour";
+}
+
 // Closing the window saves, and the save copies what every entry stores on
 // the main thread. Each entry's path and tags were read in a turn each on
 // the queue that guards them, three turns for every entry: with a hundred
