@@ -271,6 +271,12 @@ void Configuration::saveConfig(bool dropUnusedTags, EntryArchiving entries, std:
         if (stored) stored();
         return;
     }
+    // This save stores everything a timed save still due would: that one
+    // copied and archived every entry once more for nothing, two minutes
+    // after the configuration window closed. A change from here on arms it
+    // anew. While a list has not been read, this save leaves it alone, and
+    // the timed save stays for it.
+    if (entryArchive_.read && tagArchive_.read) saveConfigTimer_->invalidate();
     setSaveInProgress(true);
 
     auto& d = *defaults;

@@ -424,6 +424,40 @@ TEST_F(ConfigWindowInputTest, ClosingTheWindowCopiesTheEntriesToSaveInOneTurn) {
     EXPECT_EQ(last->tags(), Strings{"odd"});
 }
 
+// A comment typed into a row arms the timed save; closing the window saves
+// it, and with it all the timed save would have stored: two minutes later
+// that one copied and archived every entry once more for nothing, a fifth of
+// a second on the main thread with a hundred thousand entries.
+TEST_F(ConfigWindowInputTest, ClosingTheWindowSavesWhatTheTimedSaveWouldHave) {
+    config().loadConfig();
+    const auto noted = link("Noted");
+    setEntries({link("Alpha"), noted});
+    openWindow();
+    clickRow("Noted");
+    typeRowComment("Noted", "for the meeting");
+    ASSERT_EQ(noted->comment(), "for the meeting");
+    const auto pending = config().saveConfigTimer();
+    ASSERT_TRUE(pending && pending->isValid()) << "the comment armed no timed save";
+    userinput::key(*window, Qt::Key_Escape);
+    if (window->isVisible()) userinput::key(*window, Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+    forgetWindow();
+    drain();
+    EXPECT_FALSE(config().saveConfigTimer()->isValid()) << "a timed save is still due after the close saved";
+    const auto stored = config().defaults->dataForKey(DefaultsKeys::applicationData);
+    ASSERT_TRUE(stored);
+    const auto decoded = platform::KeyedUnarchiver::unarchiveTopLevelObject(*stored);
+    ASSERT_TRUE(decoded && decoded.object.asArray());
+    std::vector<std::string> comments;
+    for (const auto& object : *decoded.object.asArray())
+        if (const auto entry = object.as<TableViewItem>()) comments.push_back(entry->comment());
+    EXPECT_NE(std::find(comments.begin(), comments.end(), "for the meeting"), comments.end())
+        << "the close did not store the comment";
+    // The next change is saved in its time again.
+    noted->setColor(platform::Color::sRGB(0.2, 0.4, 0.6, 1.0));
+    EXPECT_TRUE(config().saveConfigTimer()->isValid());
+}
+
 // Entries chosen from the keyboard: Shift with the arrows grows the
 // selection row by row and Ctrl+A takes every entry; the inspector follows.
 TEST_F(ConfigWindowInputTest, ShiftWithTheArrowsAndCtrlAChooseSeveralEntries) {
