@@ -477,13 +477,21 @@ void MainViewController::tableViewItemChangedWith(const platform::Notification& 
     // takes it away: now, not at the next search.
     if (change.reason == TableViewItemChangeReason::favoriteChanged)
         if (const auto outline = sectionView.lock()) outline->validateCategoryVisibility();
-    const auto current = DataStorage::shared()->currentData();
-    const auto index =
-        current ? current->firstIndexWhere([&](const TableViewItem::Ptr& e) { return e && e->path() == change.path; })
-                : std::nullopt;
-    if (!index) return;
     const auto table = mainTableView.lock();
-    if (!table) return;
+    const auto current = DataStorage::shared()->currentData();
+    if (!table || !current) return;
+    // Only the rows in sight have cells to reload; the others take the entry
+    // as it is when they come into sight. A look through the list up to the
+    // changed entry, each entry's path read on its own, held the window the
+    // longer the further down the list the entry was.
+    const auto entries = current->snapshot();
+    std::optional<std::size_t> index;
+    table->enumerateAvailableRowViews([&](const std::shared_ptr<platform::TableRowView>&, long row) {
+        if (index || row < 0 || static_cast<std::size_t>(row) >= entries->size()) return;
+        const auto& entry = (*entries)[static_cast<std::size_t>(row)];
+        if (entry && entry->path() == change.path) index = static_cast<std::size_t>(row);
+    });
+    if (!index) return;
     table->reloadDataForRowIndexes(platform::IndexSet::withIndex(long(*index)),
                                    platform::IndexSet::withRange(0, table->numberOfColumns()));
     // The row shows the entry's colour: it takes the entry again too.

@@ -303,6 +303,46 @@ TEST_F(MainWindowControlsInputTest, EveryControlOfTheEntryPopupWorksByHand) {
     }, std::chrono::seconds(2))) << "Edit Link showed no link dialog";
 }
 
+// A colour given in the entry popup to an entry far down the list shows in
+// its row, which is found among the rows in sight: the list was looked
+// through up to the entry, each entry's path read on its own, so the further
+// down the entry, the longer the click held the window.
+TEST_F(MainWindowControlsInputTest, AColourGivenFarDownTheListFindsItsRowAmongThoseInSight) {
+    constexpr long count = 400;
+    std::vector<TableViewItem::Ptr> entries;
+    for (long i = 0; i < count; ++i) entries.push_back(mainwindowsupport::link("Entry " + std::to_string(1000 + i)));
+    showWith(entries);
+    const auto list = std::dynamic_pointer_cast<platform::ClipView>(table()->superview());
+    ASSERT_TRUE(list);
+    long last = -1, inSight = 0;
+    for (int i = 0; i < 10 && last < count - 1; ++i) {
+        userinput::wheel(*window, userinput::centreOf(*list), 100);
+        settle();
+        last = -1;
+        inSight = 0;
+        table()->enumerateAvailableRowViews([&](const std::shared_ptr<platform::TableRowView>&, long row) {
+            last = std::max(last, row);
+            ++inSight;
+        });
+    }
+    ASSERT_EQ(last, count - 1) << "the wheel did not take the list to its end";
+    const auto entry = MainTableView::currentEntry(last);
+    ASSERT_TRUE(entry);
+    userinput::rightClick(*window, rowPoint(last));
+    settle();
+    const auto popup = table()->popupMenu->tableViewPopupViewController();
+    const auto circle = popup->colorCircles[4].lock();
+    const auto turnsBefore = threadsafe::turnsOnThisThread();
+    clickOn(circle);
+    const auto turns = threadsafe::turnsOnThisThread() - turnsBefore;
+    EXPECT_EQ(entry->color(), circle->color());
+    EXPECT_LT(turns, std::uint64_t(count / 2)) << "the list was looked through for the changed entry";
+    const auto row = std::dynamic_pointer_cast<TableViewRowMainWindow>(table()->rowViewAtRow(last, false));
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->backgroundView()->isHidden()) << "the row shows no tint of the new colour";
+    EXPECT_GT(inSight, 3);
+}
+
 // The entry popup's favourite star, not chosen, stands out from the popup
 // in a light and in a dark appearance, as the popup's other drawn buttons
 // do: its outline was a pale grey, on a light popup hardly darker than it.
