@@ -31,6 +31,15 @@ namespace {
 
 void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name); }
 
+// The applications found at the first start get the predefined tags, once
+// no tag exists yet.
+void tagApplicationsOnFirstRun() {
+    if (Configuration::launchedBefore() || !TagManager::shared()->allAvailableTags()->isEmpty()) return;
+    FirstRunConfig firstRun;
+    firstRun.loadPredefinedAppTags();
+    firstRun.applyPredefinedAppTags();
+}
+
 }  // namespace
 
 void releaseOnWorkerPool(std::shared_ptr<const void> list) {
@@ -261,8 +270,8 @@ void DataStorage::validateData() {
 }
 
 void DataStorage::databaseUpdateFinished() {
-    // The first update rebuilds at once and later ones arm a timer of the
-    // main run loop; whichever thread delivered it, both happen on the main
+    // The first update rebuilds in the next turn and later ones arm a timer
+    // of the main run loop; whichever thread delivered it, both happen on the main
     // thread, which also alone reads and writes firstDataCollection_.
     if (!platform::dispatch::isMainThread()) {
         platform::dispatch::Queue::main()->async([weak = weak_from_this()] {
@@ -272,22 +281,27 @@ void DataStorage::databaseUpdateFinished() {
     }
     log(LogCategory::dataStorage, LogLevel::Default, "databaseUpdateFinished");
     if (firstDataCollection_) {
-        rebuildData(RebuildDataReason::spotlightDatabaseFirstUpdate);
+        // In a turn of the main queue of its own, not in the one that applied
+        // the search's result: that first result comes right after the start,
+        // when a press of the hotkey is most likely, and a press that came
+        // meanwhile goes ahead of the rebuild (and of a first run's tagging,
+        // which rebuilds again) instead of waiting for them.
         firstDataCollection_ = false;
-    } else {
-        if (rebuildDataTimer_) rebuildDataTimer_->invalidate();
-        rebuildDataTimer_ = platform::Timer::make(platform::seconds(rebuildDataTimerInterval), false,
-                                                  [weak = weak_from_this()](platform::Timer&) {
-                                                      if (const auto store = weak.lock()) store->rebuildDataWithTimer();
-                                                  });
-        platform::RunLoop::main().addTimer(rebuildDataTimer_, platform::RunLoopMode::common);
+        platform::dispatch::Queue::main()->async([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                self->rebuildData(RebuildDataReason::spotlightDatabaseFirstUpdate);
+                tagApplicationsOnFirstRun();
+            }
+        });
+        return;
     }
-
-    if (!Configuration::launchedBefore() && TagManager::shared()->allAvailableTags()->isEmpty()) {
-        FirstRunConfig firstRun;
-        firstRun.loadPredefinedAppTags();
-        firstRun.applyPredefinedAppTags();
-    }
+    if (rebuildDataTimer_) rebuildDataTimer_->invalidate();
+    rebuildDataTimer_ = platform::Timer::make(platform::seconds(rebuildDataTimerInterval), false,
+                                              [weak = weak_from_this()](platform::Timer&) {
+                                                  if (const auto store = weak.lock()) store->rebuildDataWithTimer();
+                                              });
+    platform::RunLoop::main().addTimer(rebuildDataTimer_, platform::RunLoopMode::common);
+    tagApplicationsOnFirstRun();
 }
 
 void DataStorage::rebuildDataWithTimer() { rebuildData(RebuildDataReason::spotlightDatabaseUpdated); }

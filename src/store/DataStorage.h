@@ -180,8 +180,8 @@ public:
     void rebuildData(RebuildDataReason reason);
     void validateData();
     // Called after a search-index delivery changed allData: the first call
-    // rebuilds at once, later ones (re)arm the 3-second rebuild timer; from
-    // another thread, on the main queue's next turn.
+    // rebuilds in the main queue's next turn, later ones (re)arm the 3-second
+    // rebuild timer; from another thread, on the main queue's next turn.
     void databaseUpdateFinished();
     void rebuildDataWithTimer();
     // The pending debounced rebuild, if any.

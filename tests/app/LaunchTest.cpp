@@ -12,7 +12,11 @@
 #include "app/ServiceManager.h"
 #include "platform/foundation/SingleInstance.h"
 #include "hotkeys/HotKeyCenter.h"
+#include "hotkeys/HotKeyManager.h"
+#include "keys/Key.h"
 #include "keys/KeyCombo.h"
+#include "platform/carbon/HotKeyService.h"
+#include "platform/foundation/Paths.h"
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Pasteboard.h"
@@ -23,6 +27,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
+#include "sources/discovery/ProxySpotlightQueryFS.h"
+#include "sources/discovery/SpotlightQueryFS.h"
 #include "store/DataStorage.h"
 #include "store/StoreConstants.h"
 #include "support/KitHarness.h"
@@ -134,6 +140,59 @@ TEST_F(LaunchTest, ALaterLaunchShowsNoFirstRunDialog) {
     launch();
     EXPECT_TRUE(manager()->openWindowTypes().empty());
     EXPECT_FALSE(logs().contains("instantiateWindowController: firstRun"));
+}
+
+// Right after the start the application search's first result comes in and
+// the store is rebuilt for it, which takes tens of milliseconds with many
+// entries. A press of the hotkey that comes while that result is applied
+// shows the window first; the rebuild follows and the window lists what the
+// search found.
+TEST_F(LaunchTest, AHotkeyPressedAsTheFirstSearchResultArrivesIsNotQueuedBehindTheRebuild) {
+    platform::UserDefaults::standard()->set(DefaultsKeys::launchedBefore, platform::Value(true));
+    const auto applications = fs::path(platform::Paths::dataHome()) / "applications";
+    fs::create_directories(applications);
+    std::ofstream(applications / "zeta.desktop") << "[Desktop Entry]\nType=Application\nName=Zeta\nExec=/usr/bin/zeta\n";
+    const auto service = std::dynamic_pointer_cast<platform::HeadlessHotKeyService>(platform::HotKeyService::shared());
+    ASSERT_TRUE(service);
+    const auto combo = KeyCombo::make(Key::space, platform::modifierflags::option);
+
+    // Launched as launch() does, with the hotkey set before the search's
+    // result can come in.
+    platform::UserDefaults::standard()->set("debugLogging", platform::Value(true));
+    app()->setDelegate(delegate());
+    app()->finishLaunching();
+    delegate()->config->globalKeyCombo = combo;
+    HotKeyManager::shared()->registerHotKeys(HotKeyType::globalHotKey);
+
+    // The press comes in the turn of the main queue that applies the
+    // result: its first list (of the applications that stayed) is out, the
+    // new ones are applied next.
+    bool pressed = false;
+    bool subscribed = false;  // the value it is handed at once is no result
+    const auto query = DataStorage::shared()->proxySpotlightQueryFSAllApps()->spotlightQuery();
+    ASSERT_TRUE(query);
+    const auto press = query->spotlightResultsUnchanged.subscribe([&](const auto&) {
+        if (!subscribed || std::exchange(pressed, true)) return;
+        EXPECT_TRUE(service->press(QWERTYKeyCode(combo->key()), std::uint32_t(combo->modifiers())))
+            << "the global hotkey is not registered";
+    });
+    std::vector<bool> shownAtRebuild;
+    const auto rebuilt = platform::NotificationCenter::defaultCenter().observe(
+        Notifications::dataStorageRebuildIsFinished, nullptr, [&](const platform::Notification&) {
+            if (pressed) shownAtRebuild.push_back(mainShown());
+        });
+    subscribed = true;
+    drain();
+    ASSERT_TRUE(pressed) << "the search never finished";
+    ASSERT_FALSE(shownAtRebuild.empty()) << "the search's result rebuilt nothing";
+    EXPECT_TRUE(shownAtRebuild.front()) << "the press waited for the rebuild";
+    EXPECT_TRUE(mainShown());
+    const auto names = [] {
+        std::vector<std::string> shown;
+        for (const auto& entry : *DataStorage::shared()->currentData()->snapshot()) shown.push_back(entry->name());
+        return shown;
+    }();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Zeta"), names.end()) << ::testing::PrintToString(names);
 }
 
 TEST_F(LaunchTest, QuittingSavesThenBacksUpThenEndsTheActivityAndTheRootAccess) {

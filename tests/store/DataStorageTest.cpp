@@ -286,6 +286,7 @@ TEST_F(DataStorageTest, SpotlightUpdatesAreDebouncedIntoOneRebuild) {
     app("Alpha");
     registerTag("Any");  // no first-run tagging
     store()->databaseUpdateFinished();
+    drain();  // the first update rebuilds in a turn of its own
     EXPECT_EQ(rebuildRequests(), Strings{"Spotlight Database first update"});
     EXPECT_FALSE(store()->firstDataCollection());
     EXPECT_FALSE(store()->rebuildDataTimer());
@@ -306,6 +307,7 @@ TEST_F(DataStorageTest, UpdatesFromAnotherThreadArmTheTimerOnTheMainRunLoop) {
     app("Alpha");
     registerTag("Any");
     store()->databaseUpdateFinished();
+    drain();
     logs().clear();
     std::thread delivery([store = store()] { store->databaseUpdateFinished(); });
     delivery.join();
