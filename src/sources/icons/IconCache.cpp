@@ -164,10 +164,15 @@ bool IconCache::reachableWithoutWaiting(const TableViewItem::Ptr& entry) {
 }
 
 std::shared_ptr<IconCacheObject> IconCache::cachedObject(const platform::URL& url) const {
-    return queue_->syncValue([&]() -> std::shared_ptr<IconCacheObject> {
+    const auto find = [&]() -> std::shared_ptr<IconCacheObject> {
+        std::shared_lock lock(cacheMutex_);
         auto it = cache_.find(url.string());
         return it == cache_.end() ? nullptr : *it;
-    });
+    };
+    // The main thread draws the rows: it reads what the cache holds now,
+    // and never waits for the adds queued for the workers.
+    if (platform::dispatch::isMainThread()) return find();
+    return queue_->syncValue(find);
 }
 
 std::shared_ptr<IconCacheObject> IconCache::addObject(const platform::URL& url) {
@@ -180,15 +185,29 @@ std::shared_ptr<IconCacheObject> IconCache::addObject(const platform::URL& url) 
 
 void IconCache::insert(const std::shared_ptr<IconCacheObject>& object) {
     log(LogCategory::iconCache, LogLevel::Info, "Added to IconCache: %{public}@", object->fileURL().path());
-    queue_->asyncBarrier([weak = weak_from_this(), object] {
-        if (auto self = weak.lock()) self->cache_.insert(object);
-    });
+    const auto add = [weak = weak_from_this(), object] {
+        if (const auto self = weak.lock()) {
+            std::unique_lock lock(self->cacheMutex_);
+            self->cache_.insert(object);
+        }
+    };
+    // A row's object is in place at once, for the next row's look-up. The
+    // check's adds on the workers stay barrier blocks of the cache's queue,
+    // each of its look-ups waiting for those before it: that keeps the check
+    // at its pace, and the thumbnails it starts meanwhile few.
+    if (platform::dispatch::isMainThread()) add();
+    else queue_->asyncBarrier(add);
 }
 
 void IconCache::removeAllObjects() {
-    queue_->asyncBarrier([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->cache_.clear();
-    });
+    // At once, so that the rows drawn next make their objects anew; the
+    // thousands of pictures are freed on a worker.
+    auto gone = std::make_shared<decltype(cache_)>();
+    {
+        std::unique_lock lock(cacheMutex_);
+        gone->swap(cache_);
+    }
+    platform::dispatch::Queue::global()->async([gone = std::move(gone)]() mutable { gone.reset(); });
 }
 
 void IconCache::dataStorageRebuildIsFinished() {

@@ -9,12 +9,15 @@
 // icon looked up again.
 //
 // The cache is read synchronously on its own concurrent queue and written by
-// barrier blocks there. icon() and the verification run on the main thread.
+// barrier blocks there, but for the main thread, which reads and writes it
+// under a lock at once and never waits for the worker pool. icon() and the
+// verification run on the main thread.
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -98,6 +101,9 @@ private:
         }
     };
     std::set<std::shared_ptr<IconCacheObject>, ByURL> cache_;
+    // Held for each read and write of cache_, which the queue orders for
+    // the workers; the main thread takes it without the queue.
+    mutable std::shared_mutex cacheMutex_;
     platform::dispatch::TimePoint lastCacheRebuild_ = platform::dispatch::TimePoint::min();
     std::shared_ptr<platform::dispatch::Queue> queue_;
     std::shared_ptr<platform::dispatch::Semaphore> rebuildSemaphore_;

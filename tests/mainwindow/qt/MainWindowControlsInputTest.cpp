@@ -48,6 +48,7 @@
 #include "platform/carbon/HotKeyService.h"
 #include "settings/ConfigCells.h"
 #include "sources/access/SandboxFileAccess.h"
+#include "sources/icons/IconCache.h"
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
@@ -868,6 +869,38 @@ TEST_F(ShowingWhileWorkersAreBusy, TheSidebarShowsItsTagsAtEveryShowing) {
     for (const char* name : {"Work", "Home"})
         EXPECT_NE(std::find(next.begin(), next.end(), name), next.end())
             << name << " is missing: " << ::testing::PrintToString(next);
+}
+
+// An application's row adds its file to the icon cache the first time it is
+// made, as the first showing after a start does for every row on screen,
+// while the cache's own check still adds thousands on the workers. Each add
+// went to the worker pool and every look-up after it waited for that: the
+// showing's later rows waited for a worker.
+TEST_F(ShowingWhileWorkersAreBusy, TheRowsOfApplicationsNewToTheIconCacheShowAtOnce) {
+    std::vector<TableViewItem::Ptr> files;
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"}) {
+        const auto path = home() / (std::string(name) + ".desktop");
+        std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
+        files.push_back(TableViewItem::initForSpotlightApp(path.string(), name));
+    }
+    setEntries(files);
+    // The check after the rebuild found them all; the next start's cache is empty.
+    IconCache::shared()->removeAllObjects();
+    drain();
+
+    EXPECT_TRUE(showByHotkeyWhileBusy()) << "the showing waited for the icon cache's writes";
+    const auto list = table();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->numberOfRows(), 4) << ::testing::PrintToString(shownNames());
+    for (long row = 0; row < list->numberOfRows(); ++row) {
+        const auto cell = std::dynamic_pointer_cast<TableViewCellMainWindow>(list->viewAtColumn(0, row, false));
+        ASSERT_TRUE(cell) << "row " << row << " was not made";
+        const auto image = cell->image.lock();
+        EXPECT_TRUE(image && image->image()) << "row " << row << " shows no icon";
+    }
+    for (const auto& file : files)
+        EXPECT_TRUE(IconCache::shared()->cachedObject(platform::URL::fileURL(file->path())))
+            << file->path() << " was not added to the cache";
 }
 
 // On a small or scaled screen each window the menu button opens lies wholly
