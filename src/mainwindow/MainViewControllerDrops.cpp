@@ -6,11 +6,8 @@
 #include "mainwindow/MainTableView.h"
 #include "mainwindow/MainViewController.h"
 #include "mainwindow/TableViewPopup.h"
-#include "platform/foundation/Bookmark.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "sources/FileHelpers.h"
 #include "sources/MainTableViewItemPathPasteboardWriter.h"
-#include "sources/access/SandboxFileAccess.h"
 #include "sources/discovery/DatastorageHandlerFilesystemObjects.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "store/DataStorage.h"
@@ -91,15 +88,7 @@ bool MainViewController::acceptDrop(platform::TableView&, const std::shared_ptr<
     if (!tag) return false;
     const auto store = DataStorage::shared();
     if (files && files->size() < dropLimit) {
-        const auto bookmarks = SandboxFileAccess::shared()->persistanceBookmarkStorage();
-        for (const auto& url : *files) {
-            if (!isReachable(url)) continue;
-            if (!bookmarks->bookmarkData(url))
-                if (const auto data = platform::bookmark::create(url)) bookmarks->setBookmark(data, url);
-            store->filesystemHandler()->addFilesystemObjectToDatabase(url.path(), *tag);
-        }
-        store->rebuildData(RebuildDataReason::addingFilesystemObjectsToDatabaseFinished);
-        platform::NotificationCenter::defaultCenter().post(Notifications::datastorageFilesystemObjectAddedOrModified);
+        store->filesystemHandler()->addDroppedFilesystemObjects(*files, *tag);
         return true;
     }
     if (links && links->size() < dropLimit)

@@ -62,7 +62,10 @@ protected:
     std::pair<platform::DragOperation, bool> dropAt(const std::shared_ptr<DraggingInfo>& info, platform::Point p) {
         DragDispatcher dispatcher(info);
         const auto answer = dispatcher.moveTo(window, p);
-        return {answer, dispatcher.drop()};
+        const bool taken = dispatcher.drop();
+        // Files dropped are looked at on a worker and added after.
+        drain();
+        return {answer, taken};
     }
     // Selects the tag in the sidebar; the list then shows every entry again,
     // as a search typed over the tag's list would show others.

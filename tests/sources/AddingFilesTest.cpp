@@ -81,6 +81,7 @@ TEST_F(AddingFilesTest, TheModalPanelClosesTheMainWindowAndKeepsNoGrant) {
         return platform::PanelAnswer{platform::modalresponse::ok, {platform::URL::fileURL(folder, true)}};
     });
     handler()->addFilesystemObjectsWithOpenPanel(nullptr, std::string("Code"));
+    drain();
     EXPECT_TRUE(DataStorage::shared()->entryWithPath(folder));
     EXPECT_EQ(posted.count, 1);
     EXPECT_FALSE(SandboxFileAccess::shared()->persistanceBookmarkStorage()->bookmarkData(platform::URL::fileURL(folder, true)));

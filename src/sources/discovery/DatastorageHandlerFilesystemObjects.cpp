@@ -1,22 +1,36 @@
 #include "sources/discovery/DatastorageHandlerFilesystemObjects.h"
 
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <utility>
 
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/ViewController.h"
 #include "platform/appkit/Window.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "sources/FileHelpers.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "store/DataStorage.h"
 #include "store/LocalizedStrings.h"
 #include "store/Logging.h"
 #include "store/MainWindowRequests.h"
 #include "store/StoreConstants.h"
+#include "store/TableViewItem.h"
 
 namespace frelt {
+
+namespace {
+
+// One serial line for every look before an addition: two drops, or a drop
+// and a choice in the panel, are added in the order the user made them.
+const std::shared_ptr<platform::dispatch::Queue>& lookQueue() {
+    static const auto queue = platform::dispatch::Queue::makeSerial("org.frelt.adding-files");
+    return queue;
+}
+
+}  // namespace
 
 void DatastorageHandlerFilesystemObjects::addFilesystemObjectsWithOpenPanel(
     const std::shared_ptr<platform::ViewController>& presenting, const std::optional<std::string>& tag) {
@@ -33,15 +47,13 @@ void DatastorageHandlerFilesystemObjects::addFilesystemObjectsWithOpenPanel(
     if (window) {
         panel->beginSheetModal(window, [this, panel, tag](platform::ModalResponse response) {
             if (response != platform::modalresponse::ok || panel->URLs().empty()) return;
-            const platform::URL chosen = panel->URLs().front();
-            keepGrant(chosen);
-            panelEnded(chosen.path(), tag);
+            addLooked({panel->URLs().front()}, tag, Look::keepingGrants);
         });
         return;
     }
     if (const auto window = mainWindowRequests()) window->close();
     if (panel->runModal() != platform::modalresponse::ok || panel->URLs().empty()) return;
-    panelEnded(panel->URLs().front().path(), tag);
+    addLooked({panel->URLs().front()}, tag, Look::asChosen);
 }
 
 void DatastorageHandlerFilesystemObjects::keepGrant(const platform::URL& url) {
@@ -52,19 +64,39 @@ void DatastorageHandlerFilesystemObjects::keepGrant(const platform::URL& url) {
 
 void DatastorageHandlerFilesystemObjects::addDroppedFilesystemObjects(const std::vector<platform::URL>& urls,
                                                                       const std::string& tag) {
-    for (const auto& url : urls) {
-        std::error_code error;
-        if (!url.isFileURL() || !std::filesystem::exists(url.path(), error)) continue;
-        keepGrant(url);
-        addFilesystemObjectToDatabase(url.path(), tag);
-    }
-    finishAdding();
+    addLooked(urls, tag, Look::droppedKeepingGrants);
 }
 
-void DatastorageHandlerFilesystemObjects::panelEnded(const std::optional<std::string>& path,
-                                                     const std::optional<std::string>& tag) {
-    if (path) addFilesystemObjectToDatabase(*path, tag);
-    finishAdding();
+std::vector<DatastorageHandlerFilesystemObjects::Looked> DatastorageHandlerFilesystemObjects::look(
+    const std::vector<platform::URL>& urls, Look how) {
+    std::vector<Looked> found;
+    const auto sandbox = SandboxFileAccess::shared();
+    for (const auto& url : urls) {
+        // Something dropped that is not there (any more) is left out quietly.
+        if (how == Look::droppedKeepingGrants && !isReachable(url)) continue;
+        if (how != Look::asChosen) keepGrant(url);
+        const std::string path = url.path();
+        found.push_back(Looked{path, sandbox->examine(platform::URL::fileURL(path), Permissions::readAccess()),
+                               TableViewItem::initForExternalNonSpotlightObject(path)});
+    }
+    return found;
+}
+
+void DatastorageHandlerFilesystemObjects::addLooked(std::vector<platform::URL> urls, std::optional<std::string> tag,
+                                                    Look how) {
+    // The locations may lie on a disk that does not answer (a network volume,
+    // a disk still asleep): they are looked at on a worker, and the window
+    // goes on answering meanwhile. The entries are added, the store rebuilt
+    // and the change told on the main thread once the disk has answered.
+    lookQueue()->async([urls = std::move(urls), tag = std::move(tag), how] {
+        auto found = std::make_shared<std::vector<Looked>>(look(urls, how));
+        platform::dispatch::Queue::main()->async([found, tag] {
+            const auto handler = DataStorage::shared()->filesystemHandler();
+            if (!handler) return;
+            for (const auto& looked : *found) handler->addLookedToDatabase(looked, tag);
+            finishAdding();
+        });
+    });
 }
 
 void DatastorageHandlerFilesystemObjects::finishAdding() {
@@ -74,7 +106,17 @@ void DatastorageHandlerFilesystemObjects::finishAdding() {
 
 int DatastorageHandlerFilesystemObjects::addFilesystemObjectToDatabase(const std::string& path,
                                                                       const std::optional<std::string>& tag) {
+    if (path.empty()) return DataStorage::addResultInvalid;
+    return addLookedToDatabase(Looked{path, SandboxFileAccess::shared()->examine(platform::URL::fileURL(path),
+                                                                                  Permissions::readAccess()),
+                                      nullptr},
+                               tag);
+}
+
+int DatastorageHandlerFilesystemObjects::addLookedToDatabase(const Looked& looked,
+                                                            const std::optional<std::string>& tag) {
     const auto store = DataStorage::shared();
+    const std::string& path = looked.path;
     if (path.empty()) return DataStorage::addResultInvalid;
     if (store->state() != DatastorageState::idle) {
         log(LogCategory::dataStorage, LogLevel::Fault,
@@ -88,14 +130,15 @@ int DatastorageHandlerFilesystemObjects::addFilesystemObjectToDatabase(const std
         if (hasTag) store->appendTag(path, *tag);
         return DataStorage::addResultDuplicate;
     }
-    const platform::URL url = platform::URL::fileURL(path);
+    const platform::URL& url = looked.examined.url;
     // May ask the user in the permission panel; the grant's data is not needed here.
-    if (!SandboxFileAccess::shared()->hasAccess(url, Permissions::readAccess()).hasAccess) {
+    if (!SandboxFileAccess::shared()->hasAccess(looked.examined).hasAccess) {
         logDefault(LogLevel::Default, "Access-Test for %{public}@ -> Access denied", url.absoluteString());
         return DataStorage::addResultInvalid;
     }
     logDefault(LogLevel::Default, "Access-Test for %{public}@ -> Access possible", url.absoluteString());
-    const TableViewItem::Ptr entry = TableViewItem::initForExternalNonSpotlightObject(path);
+    const TableViewItem::Ptr entry =
+        looked.entry ? looked.entry : TableViewItem::initForExternalNonSpotlightObject(path);
     if (hasTag) {
         auto tags = entry->tags();
         tags.push_back(*tag);

@@ -4,7 +4,9 @@
 // can read the location, refuses duplicates (an entry of the same path only
 // gets the tag), and hands the entry to the store. It also offers the open
 // panel for choosing one. The one instance is made by the data store and
-// reached through DataStorage::filesystemHandler(). Main thread only.
+// reached through DataStorage::filesystemHandler(). Main thread only; what is
+// dropped or chosen is looked at on a worker, and added on the main thread
+// once the disk has answered.
 
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/URL.h"
+#include "sources/access/SandboxFileAccess.h"
 
 namespace platform {
 class ViewController;
@@ -19,12 +22,14 @@ class ViewController;
 
 namespace frelt {
 
+class TableViewItem;
+
 class DatastorageHandlerFilesystemObjects {
 public:
     DatastorageHandlerFilesystemObjects() = default;
 
-    // Lets the user choose one file or folder and adds it, then rebuilds the
-    // store and posts "datastorageFilesystemObjectAddedOrModified". With a
+    // Lets the user choose one file or folder and adds it (later, see
+    // addDroppedFilesystemObjects), then rebuilds the store and posts "datastorageFilesystemObjectAddedOrModified". With a
     // presenting controller whose view is in a window, the panel is a sheet
     // on it (and the choice keeps a grant); otherwise the main window closes
     // and the panel runs modally.
@@ -38,17 +43,38 @@ public:
     int addFilesystemObjectToDatabase(const std::string& path, const std::optional<std::string>& tag = std::nullopt);
 
     // Adds files and folders dropped on the program under `tag` (possibly
-    // empty), in order: one that cannot be reached is skipped silently; for
+    // empty), in order, once a worker has looked at them (the call returns
+    // at once; drops and choices are added in the order they came): one that cannot be reached is skipped silently; for
     // each other one the program first keeps a grant of the location, unless
     // one covers it already. Then, once, rebuilds the store and posts
     // "datastorageFilesystemObjectAddedOrModified", also when nothing was added.
     void addDroppedFilesystemObjects(const std::vector<platform::URL>& urls, const std::string& tag);
 
 private:
+    // What a worker found about a location before it is added: the main
+    // thread adds it from this without meeting the disk again.
+    struct Looked {
+        std::string path;
+        SandboxFileAccess::Examination examined;
+        // The entry made for it; none to make it when adding.
+        std::shared_ptr<TableViewItem> entry;
+    };
+    enum class Look {
+        // Dropped: what is not there is left out, a grant kept for the rest.
+        droppedKeepingGrants,
+        // Chosen in the panel on a window: a grant kept for it.
+        keepingGrants,
+        // Chosen in the panel on its own: taken as it is.
+        asChosen,
+    };
+    // Meets the disk: on a worker.
+    static std::vector<Looked> look(const std::vector<platform::URL>& urls, Look how);
+    // Looks on a worker, then adds, rebuilds and posts on the main thread.
+    static void addLooked(std::vector<platform::URL> urls, std::optional<std::string> tag, Look how);
+    int addLookedToDatabase(const Looked& looked, const std::optional<std::string>& tag);
     // Stores a bookmark of the location unless the store holds one of it or
     // of a folder above it; a bookmark that cannot be made is left out.
     static void keepGrant(const platform::URL& url);
-    void panelEnded(const std::optional<std::string>& path, const std::optional<std::string>& tag);
     // After the last addition: the rebuild and the notification.
     static void finishAdding();
 };

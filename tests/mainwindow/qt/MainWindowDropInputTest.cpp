@@ -23,6 +23,7 @@
 #include "platform/appkit/Window.h"
 #include "store/DataStorage.h"
 #include "support/MainWindowSupport.h"
+#include "support/SlowDisk.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 
@@ -85,6 +86,12 @@ protected:
     static Strings tagsOf(const std::string& path) {
         const auto entry = store()->entryWithPath(path);
         return entry ? entry->tags() : Strings{"<none>"};
+    }
+    // Where the entry at `path` stands among all entries; -1 without one.
+    static long placeOf(const std::string& path) {
+        const auto at = store()->allData()->firstIndexWhere(
+            [&](const TableViewItem::Ptr& entry) { return entry->path() == path; });
+        return at ? long(*at) : -1;
     }
     Qt::DropAction dropAt(platform::Point at, const QMimeData& mime,
                           Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
@@ -189,6 +196,52 @@ TEST_F(MainWindowDropInputTest, WhatIsDroppedOntoAnEntryOpensItAndStaysWhereItCa
         settle();
     }
     EXPECT_EQ(store()->allData()->count(), 2u) << "what was dropped onto an entry became an entry";
+}
+
+// Files dropped from a disk that does not answer (a network volume, a disk
+// still asleep), onto a tag of the sidebar or onto the list while a tag is
+// shown: the window takes the next click at once, and the files become
+// entries with the tag, in the order dropped, once the disk answers. They
+// were looked at on the window's thread, where the hung disk held it.
+TEST_F(MainWindowDropInputTest, FilesDroppedFromASlowDiskLeaveTheWindowAnswering) {
+    show();
+    struct Case {
+        const char* onto;
+        const char* tag;
+        const char* other;
+        bool onList;
+    };
+    for (const auto& c : std::vector<Case>{{"a tag of the sidebar", "Home", "Work", false},
+                                           {"the list of a tag", "Work", "Home", true}}) {
+        SCOPED_TRACE(c.onto);
+        const auto slow = root() / (std::string("slow ") + c.tag);
+        std::filesystem::create_directories(slow);
+        const Strings paths = {(slow / "plan.txt").string(), (slow / "budget.txt").string()};
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const auto& path : paths) {
+            std::ofstream(path) << "x";
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        }
+        mime.setUrls(urls);
+        selectTag(c.onList ? c.tag : c.other);
+        const platform::Point at = c.onList ? tableRow(0) : sidebarRow(c.tag);
+
+        testsupport::SlowDisk disk(slow);
+        EXPECT_EQ(dropAt(at, mime, Qt::CopyAction), Qt::CopyAction);
+        ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the dropped files were never looked at";
+        selectTag(c.onList ? c.other : c.tag);
+        EXPECT_EQ(tagsOf(paths[0]), Strings{"<none>"}) << "the window answered only once the disk had";
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+        disk.release();
+        EXPECT_TRUE(runUntil([&] { return placeOf(paths[0]) >= 0 && placeOf(paths[1]) >= 0; }))
+            << "the dropped files never became entries";
+        EXPECT_EQ(tagsOf(paths[0]), Strings{c.tag});
+        EXPECT_EQ(tagsOf(paths[1]), Strings{c.tag});
+        EXPECT_LT(placeOf(paths[0]), placeOf(paths[1])) << "not added in the order dropped";
+        EXPECT_EQ(disk.looksOnMainThread(), 0);
+    }
 }
 
 }  // namespace

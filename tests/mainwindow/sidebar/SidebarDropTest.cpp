@@ -67,7 +67,10 @@ protected:
         if (at == At::belowRows) p.y = sidebar->rectOfRow(sidebar->numberOfRows() - 1).maxY() + 40;
         platform::DragDispatcher dispatcher(info);
         const auto proposed = dispatcher.moveTo(window, sidebar->convertPointToWindow(p));
-        return {proposed, dispatcher.drop()};
+        const bool taken = dispatcher.drop();
+        // Files dropped are looked at on a worker and added after.
+        drain();
+        return {proposed, taken};
     }
     Strings tagsOf(const std::string& name) const {
         const auto found =

@@ -44,7 +44,10 @@ protected:
         EXPECT_EQ(answer, platform::dragoperation::copy);
         EXPECT_EQ(table->dropRow(), -1) << "new entries go to the whole table";
         EXPECT_EQ(table->dropOperation(), platform::TableViewDropOperation::on);
-        return content->acceptDrop(*table, info, table->dropRow(), table->dropOperation());
+        const bool taken = content->acceptDrop(*table, info, table->dropRow(), table->dropOperation());
+        // Files dropped are looked at on a worker and added after.
+        drain();
+        return taken;
     }
     // The selection the table last announced.
     std::optional<platform::IndexSet> announcedSelection;

@@ -168,6 +168,7 @@ TEST_F(ConfigWindowControllerTest, AddedFilesResetTheToolbarToEverything) {
     choose(activePopup(), "Inactive only");
     const std::vector<platform::URL> dropped = {platform::URL::fileURL(file("notes.txt"))};
     store()->filesystemHandler()->addDroppedFilesystemObjects(dropped, "");
+    drain();
     EXPECT_EQ(activePopup()->titleOfSelectedItem(), "All entries");
     EXPECT_EQ(typePopup()->titleOfSelectedItem(), "All types");
     EXPECT_EQ(listedNames().size(), 2u);

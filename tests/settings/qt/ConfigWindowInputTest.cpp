@@ -52,6 +52,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -956,6 +957,51 @@ TEST_F(ConfigWindowInputTest, FilesDroppedOnTheTableBecomeEntries) {
         << "the dropped file is not listed";
     EXPECT_LT(rowOf("gone.txt"), 0);
     EXPECT_EQ(listedNames().size(), 2u);
+}
+
+// A file on a disk that does not answer (a network volume, a disk still
+// asleep), dropped onto the table or chosen in the Add File panel: the
+// window takes the next click at once, and the file is listed once the disk
+// answers. It was looked at on the window's thread, where the hung disk held
+// the window.
+TEST_F(ConfigWindowInputTest, AFileAddedFromASlowDiskLeavesTheWindowAnswering) {
+    setEntries({link("Alpha", "zz"), link("Beta", "aa")});
+    openWindow();
+    struct Case {
+        const char* how;
+        const char* name;
+        bool dropped;
+    };
+    for (const auto& c : std::vector<Case>{{"dropped", "dropped report.txt", true},
+                                           {"chosen in the panel", "chosen report.txt", false}}) {
+        SCOPED_TRACE(c.how);
+        const auto slow = root() / "slow" / c.name;
+        std::filesystem::create_directories(slow);
+        const auto file = slow / c.name;
+        std::ofstream(file) << "x";
+        std::optional<testsupport::SlowDisk> disk;
+        if (c.dropped) {
+            disk.emplace(slow);
+            const platform::Rect r = table->rectOfRow(0);
+            EXPECT_TRUE(userinput::dropFiles(*window, table->convertPointToWindow({r.midX(), r.midY()}), {file.string()}))
+                << "the table refused the drop";
+        } else {
+            const auto answer =
+                userinput::answerFileDialog(QString::fromStdString(file.string()), [&] { disk.emplace(slow); });
+            clickOn(toolbarButton("Add File"));
+            ASSERT_TRUE(runUntil([&] { return answer->done(); })) << "Add File showed no file dialog";
+        }
+        ASSERT_TRUE(eventually([&] { return disk && disk->looks() > 0; })) << "the file was never looked at";
+        const auto sortingBefore = filter()->configTableViewSortingBy();
+        clickHeader(sortingBefore == ConfigEnumSortingBy::comment ? "column_Entry" : "column_Comment");
+        EXPECT_NE(filter()->configTableViewSortingBy(), sortingBefore) << "the click on the header did nothing";
+        EXPECT_LT(rowOf(c.name), 0) << "the window answered only once the disk had";
+        EXPECT_EQ(disk->looksOnMainThread(), 0) << "the window waited for the disk";
+
+        disk->release();
+        EXPECT_TRUE(runUntil([&] { return rowOf(c.name) >= 0; })) << "the file never became an entry";
+        EXPECT_EQ(disk->looksOnMainThread(), 0);
+    }
 }
 
 TEST_F(ConfigWindowInputTest, AClickOnAColumnHeaderSortsAndASecondFlipsTheOrder) {
