@@ -209,6 +209,7 @@ std::optional<Data> create(const URL& url, std::string* error) {
 std::optional<ResolvedBookmark> resolve(const Data& data) {
     const auto record = BookmarkRecord::decode(data);
     if (!record) return std::nullopt;
+    disklook::willLook(record->path);
     struct stat st {};
     if (::stat(record->path.c_str(), &st) != 0) return std::nullopt;
     ResolvedBookmark resolved;
@@ -226,6 +227,7 @@ bool isVolumeMounted(const Data& data) {
 bool startAccessing(const URL& url) {
     const std::string path = accessKey(url);
     if (injectedFailure(Operation::startAccessing, path)) return false;
+    disklook::willLook(path);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
     std::lock_guard lock(stateMutex());

@@ -302,8 +302,45 @@ struct OpenObject::Opening {
         const auto found = accesses_.find(url.absoluteString());
         return found != accesses_.end() && found->second.hasAccess;
     }
+    // The access to the URL's grant that lasts until the desktop reports
+    // back. Resolving the grant and beginning meet the grant's location,
+    // which may lie on a disk that does not answer: the asking run begins it
+    // on the worker and the acting run takes it over. One the acting run
+    // does not come to ends with the opening.
+    std::string beginAccess(const platform::URL& url, const HasAccessAnswer& access) {
+        const auto& manager = begunAhead_->manager;
+        const std::string key = url.absoluteString();
+        switch (mode) {
+            case Mode::live:
+                return manager->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::open);
+            case Mode::waiting:
+                return {};
+            case Mode::asking:
+                if (!begunAhead_->identifiers.count(key))
+                    begunAhead_->identifiers.emplace(
+                        key, manager->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::open));
+                return {};
+            case Mode::acting:
+                if (const auto found = begunAhead_->identifiers.find(key); found != begunAhead_->identifiers.end()) {
+                    const std::string identifier = found->second;
+                    begunAhead_->identifiers.erase(found);
+                    return identifier;
+                }
+                return manager->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::open);
+        }
+        return {};
+    }
 
 private:
+    struct BegunAhead {
+        ~BegunAhead() {
+            for (const auto& [key, identifier] : identifiers) manager->endAccess(identifier);
+        }
+        std::shared_ptr<SecurityScopedURLManager> manager = SecurityScopedURLManager::shared();
+        std::map<std::string, std::string> identifiers;
+    };
+    std::shared_ptr<BegunAhead> begunAhead_ = std::make_shared<BegunAhead>();
+
     template <class T, class Look>
     T answer(std::map<std::string, T>& answers, const std::string& key, const Look& look) {
         if (mode == Mode::live) return look();
@@ -618,10 +655,13 @@ void OpenObject::openFileURL(Opening& opening, const platform::URL& url, const O
             if (opening.reachable(*file)) files.push_back(*file);
         }
     }
-    if (!opening.acts() || !accessUsable(access, url)) return;
+    if (!opening.acts()) {
+        if (access.hasAccess) (void)opening.beginAccess(url, access);
+        return;
+    }
+    if (!accessUsable(access, url)) return;
     // Held until the desktop reports the end of the opening.
-    const std::string accessID =
-        SecurityScopedURLManager::shared()->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::open);
+    const std::string accessID = opening.beginAccess(url, access);
     // One alert for a start that failed: the files' own when files were handed over.
     auto completion = [name = url.absoluteString(), path = url.path(), accessID, application,
                        batch = joinBatch(opening.batch)](std::optional<std::string> error, bool filesAlerted) {
@@ -662,12 +702,16 @@ void OpenObject::openFilesWithApplication(Opening& opening, const platform::URL&
     // Both are asked before either answer is looked at.
     const auto documentAccess = opening.access(document);
     const auto applicationAccess = opening.access(application);
-    if (!opening.acts()) return;
+    if (!opening.acts()) {
+        if (documentAccess.hasAccess && applicationAccess.hasAccess) {
+            (void)opening.beginAccess(document, documentAccess);
+            (void)opening.beginAccess(application, applicationAccess);
+        }
+        return;
+    }
     if (!accessUsable(documentAccess, document) || !accessUsable(applicationAccess, application)) return;
-    const auto manager = SecurityScopedURLManager::shared();
-    const std::string documentID = manager->beginAccess(documentAccess.bookmarkData, UsedSecurityScopedURLSource::open);
-    const std::string applicationID =
-        manager->beginAccess(applicationAccess.bookmarkData, UsedSecurityScopedURLSource::open);
+    const std::string documentID = opening.beginAccess(document, documentAccess);
+    const std::string applicationID = opening.beginAccess(application, applicationAccess);
     workspace->openURLs(
         {document}, application, openConfiguration(),
         [documentName = document.absoluteString(), applicationName = application.absoluteString(), documentID,

@@ -32,6 +32,7 @@
 #include "platform/foundation/Bookmark.h"
 #include "platform/carbon/HotKeyService.h"
 #include "sources/access/SandboxFileAccess.h"
+#include "sources/access/SecurityScopedURLManager.h"
 #include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
@@ -944,6 +945,32 @@ TEST_F(KeyboardInputTest, AFolderGrantedInThePermissionPanelOnASlowDiskLeavesThe
     EXPECT_TRUE(SandboxFileAccess::shared()->persistanceBookmarkStorage()->bookmarkData(platform::URL::fileURL(file.string())))
         << "the grant was not kept";
     EXPECT_EQ(disk->looksOnMainThread(), 0);
+}
+
+// A document that only the grant of its folder opens, on a disk that does
+// not answer: the window brought back meanwhile answers the keys at once,
+// and the document opens once the disk answers, its grant in use until the
+// desktop reports back. The grant was resolved and its access begun on the
+// window's thread, where the hung disk held the window.
+TEST_F(KeyboardInputTest, ADocumentAGrantOpensOnASlowDiskLeavesTheWindowAnswering) {
+    const auto folder = root() / "slow";
+    const auto file = folder / "Granted report.txt";
+    const auto restriction = showDocumentOnlyAGrantOpens(file);
+    ASSERT_TRUE(SandboxFileAccess::shared()->persistPermission(platform::URL::fileURL(folder.string(), true)));
+    ASSERT_EQ(shownNames(), Strings{"Granted report.txt"});
+    const auto accesses = SecurityScopedURLManager::shared()->usedSecurityScopedURLs();
+    const std::size_t accessesBefore = accesses->count();
+
+    testsupport::SlowDisk disk(folder);
+    ASSERT_TRUE(returnWhileTheDiskHangs(disk)) << "the opening never looked at the disk";
+    EXPECT_FALSE(anythingOpened()) << "the window answered only once the disk had";
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return anythingOpened(); })) << "the document never opened with the grant";
+    drain();
+    EXPECT_EQ(openedSoFar(), Strings{platform::URL::fileURL(std::filesystem::canonical(file).string()).absoluteString()});
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the grant was resolved on the window's thread";
+    EXPECT_TRUE(runUntil([&] { return accesses->count() == accessesBefore; }))
+        << "the grant's access was not ended once the desktop reported back";
 }
 
 TEST_F(KeyboardInputTest, TheSidebarsKeys) {
