@@ -1,6 +1,7 @@
 #include "platform/appkit/RecordingWorkspace.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/DiskLook.h"
 
 namespace platform {
 
@@ -74,6 +75,8 @@ bool RecordingWorkspace::selectFile(const std::string& file, const std::string& 
 }
 
 std::shared_ptr<Image> RecordingWorkspace::iconForFile(const std::string& path) {
+    // The desktop reads the file for its icon.
+    disklook::willLook(path);
     record({WorkspaceCall::Kind::iconForFile, {}, {}, std::nullopt, path, {}});
     if (auto it = icons.find(path); it != icons.end()) return it->second;
     return genericIcon;

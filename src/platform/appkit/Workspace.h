@@ -106,7 +106,8 @@ public:
         const bool shown = selectFile(file, rootPath);
         if (completion) completion(shown ? std::nullopt : std::optional<std::string>("not shown"));
     }
-    // The icon of the file, folder or application at `path`.
+    // The icon of the file, folder or application at `path`. Reads the file
+    // (a disk that does not answer holds the caller): off the main thread.
     virtual std::shared_ptr<Image> iconForFile(const std::string& path) = 0;
 
     // --- Running applications -------------------------------------------------

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/appkit/ThemeIcons.h"
+#include "platform/foundation/DiskLook.h"
 #include "platform/linux/DesktopEntry.h"
 
 namespace platform::fileicons {
@@ -24,6 +25,7 @@ std::optional<DesktopEntry> applicationEntry(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> iconNamesForFile(const std::string& path) {
+    disklook::willLook(path);
     std::vector<std::string> names;
     if (auto entry = applicationEntry(path)) {
         if (!entry->icon.empty()) names.push_back(entry->icon);

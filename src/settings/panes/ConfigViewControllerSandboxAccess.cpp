@@ -44,12 +44,13 @@ void TableViewCellConfigSandboxAccess::refreshState() {
     const std::weak_ptr<TableViewCellConfigSandboxAccess> weak = sharedAs<TableViewCellConfigSandboxAccess>();
     platform::dispatch::Queue::global()->async([weak, url, store = bookmarkStore()] {
         const bool usable = panes::isReachable(url) && store->isBookmarkValid(url);
-        platform::dispatch::Queue::main()->async([weak, url, usable] {
+        // The desktop reads the location to find its icon.
+        auto icon = usable ? platform::Workspace::shared()->iconForFile(url.path()) : nullptr;
+        platform::dispatch::Queue::main()->async([weak, url, usable, icon = std::move(icon)] {
             const auto cell = weak.lock();
             if (!cell || cell->currentURL != url) return;
             if (auto image = cell->imageViewSandboxPath.lock())
-                image->setImage(usable ? platform::Workspace::shared()->iconForFile(url.path())
-                                       : platform::Image::imageNamed(panes::statusUnknownImage));
+                image->setImage(usable ? icon : platform::Image::imageNamed(panes::statusUnknownImage));
             if (auto label = cell->labelSandboxPath.lock())
                 label->setTextColor(usable ? panes::controlTextColor() : panes::redColor());
         });

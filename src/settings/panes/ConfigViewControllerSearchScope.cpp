@@ -87,6 +87,7 @@ TableViewCellConfigSearchScope::AccessState TableViewCellConfigSearchScope::look
     AccessState state;
     const platform::URL url = folderURL(path);
     state.reachable = panes::isReachable(url);
+    if (state.reachable) state.icon = platform::Workspace::shared()->iconForFile(path);
     if (readOnlySystemPath || !state.reachable) return state;
     const auto access = SandboxFileAccess::shared()->accessInfo(url);
     state.accessible = (access.permissions & (Permissions::bookmark() | Permissions::readOnly())).rawValue() != 0;
@@ -95,14 +96,13 @@ TableViewCellConfigSearchScope::AccessState TableViewCellConfigSearchScope::look
     return state;
 }
 
-void TableViewCellConfigSearchScope::showIcon(bool reachable) {
+void TableViewCellConfigSearchScope::showIcon(const AccessState& state) {
     if (const auto image = imageViewSearchscopePath.lock())
-        image->setImage(reachable ? platform::Workspace::shared()->iconForFile(currentPath)
-                                  : platform::Image::imageNamed(panes::statusUnknownImage));
+        image->setImage(state.reachable ? state.icon : platform::Image::imageNamed(panes::statusUnknownImage));
 }
 
 void TableViewCellConfigSearchScope::showAccessState(const AccessState& state) {
-    showIcon(state.reachable);
+    showIcon(state);
     const auto label = labelSearchScopePath.lock();
     const auto lock = btnAccessLocked.lock();
     auto show = [&](const platform::Color& colour, bool lockShown) {

@@ -66,12 +66,15 @@ public:
         bool accessible = false;
         // Closed, but a stored grant covers it.
         bool covered = false;
+        // The folder's icon, when it is reachable: the desktop reads the
+        // folder to find it.
+        std::shared_ptr<platform::Image> icon;
     };
     static AccessState lookAtAccess(const std::string& path, bool readOnlySystemPath);
     void showAccessState(const AccessState& state);
 
 private:
-    void showIcon(bool reachable);
+    void showIcon(const AccessState& state);
 };
 
 class ConfigViewControllerSearchScope : public platform::ViewController,

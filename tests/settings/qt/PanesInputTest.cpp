@@ -625,6 +625,60 @@ TEST_F(PanesInputTest, GrantedLocationsOnASlowDiskLeaveTheSettingsWindowAnswerin
     EXPECT_EQ(disk->looksOnMainThread(), 0);
 }
 
+// A folder of the search scope, and a granted location, on a disk that does
+// not answer: a click on the pane's tab leaves the settings window answering,
+// and the row shows the folder's own icon once the disk has answered. The
+// icon was looked up on the window's thread as the answer came, where the
+// hung disk held the window.
+TEST_F(PanesInputTest, FolderIconsOnASlowDiskLeaveTheSettingsWindowAnswering) {
+    const auto slow = root() / "slow";
+    const auto folder = slow / "projects";
+    std::filesystem::create_directories(folder);
+    const auto icon = std::make_shared<platform::Image>(platform::Size{32, 32});
+    for (const auto& path : {folder.string(), folder.string() + "/"}) workspace->icons[path] = icon;
+    config().customSpotlightSearchScope = {folder.string()};
+    const auto url = platform::URL::fileURL(folder.string(), true);
+    SandboxFileAccess::shared()->persistanceBookmarkStorage()->setBookmark(platform::bookmark::create(url), url);
+
+    struct Case {
+        const char* pane;
+        std::function<std::shared_ptr<platform::ImageView>(const testsupport::SlowDisk&)> open;
+    };
+    const std::vector<Case> cases = {
+        {"search scope",
+         [&](const testsupport::SlowDisk& disk) -> std::shared_ptr<platform::ImageView> {
+             const auto pane = openPaneOnAHungDisk<ConfigViewControllerSearchScope>(
+                 ConfigViewControllerSearchScope::sceneIdentifier, disk);
+             if (!pane) return nullptr;
+             const auto table = pane->tableViewSpotlightSearchScope.lock();
+             const auto cell = std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(
+                 table->viewAtColumn(0, table->numberOfRows() - 1, true));
+             return cell ? cell->imageViewSearchscopePath.lock() : nullptr;
+         }},
+        {"granted locations",
+         [&](const testsupport::SlowDisk& disk) -> std::shared_ptr<platform::ImageView> {
+             const auto pane = openPaneOnAHungDisk<ConfigViewControllerSandboxAccess>(
+                 ConfigViewControllerSandboxAccess::sceneIdentifier, disk);
+             if (!pane) return nullptr;
+             const auto cell = std::dynamic_pointer_cast<TableViewCellConfigSandboxAccess>(
+                 pane->tableViewSandboxAccess.lock()->viewAtColumn(0, 0, true));
+             return cell ? cell->imageViewSandboxPath.lock() : nullptr;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pane);
+        testsupport::SlowDisk disk(slow);
+        const auto image = c.open(disk);
+        ASSERT_TRUE(image) << "the row shows no icon";
+        EXPECT_NE(image->image(), icon) << "the pane showed only once the disk had answered";
+        leavePane();
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+        disk.release();
+        EXPECT_TRUE(runUntil([&] { return image->image() == icon; })) << "the row never showed the folder's icon";
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the icon was looked up on the window's thread";
+    }
+}
+
 // Delete in a list with a \u2212 beneath does what \u2212 does with the
 // selected row.
 TEST_F(PanesInputTest, DeleteInTheFolderListsRemovesTheSelectedRowAsMinusDoes) {
