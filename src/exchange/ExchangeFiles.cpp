@@ -1,6 +1,7 @@
 #include "exchange/ExchangeFiles.h"
 
 #include "platform/appkit/SavePanel.h"
+#include "platform/dispatch/Dispatch.h"
 #include "sources/FileHelpers.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "store/Logging.h"
@@ -15,15 +16,19 @@ std::optional<platform::URL> chooseFileToSave(const std::string& extension) {
     return panel->url();
 }
 
-void writeWhenPermitted(const platform::URL& url, const std::function<void()>& write) {
-    if (!isReachable(url)) {
-        write();
-        return;
-    }
-    SandboxFileAccess::shared()->requestAccess(url, Permissions::writeAccess(), true, nullptr, true,
-                                               [&](const SandboxFileAccess::Result& result) {
-                                                   if (result.succeeded()) write();
-                                               });
+void writeWhenPermitted(const platform::URL& url, std::function<void()> write) {
+    using platform::dispatch::Queue;
+    const auto sandbox = SandboxFileAccess::shared();
+    Queue::global()->async([sandbox, url, write = std::move(write)] {
+        std::optional<SandboxFileAccess::Examination> examined;
+        if (isReachable(url)) examined = sandbox->examine(url, Permissions::writeAccess());
+        Queue::main()->async([sandbox, examined, write] {
+            if (!examined) return write();
+            sandbox->requestAccess(*examined, true, nullptr, true, [&](const SandboxFileAccess::Result& result) {
+                if (result.succeeded()) write();
+            });
+        });
+    });
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {

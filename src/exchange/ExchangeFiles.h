@@ -16,11 +16,13 @@ namespace frelt {
 // be created) modally; the chosen URL, or none when the user cancelled.
 std::optional<platform::URL> chooseFileToSave(const std::string& extension);
 
-// Runs `write` at once when nothing exists at `url` yet. Over an existing
-// file it first asks for read-write access (asking the user when needed and
-// keeping the grant) and writes only when that succeeds, inside the granted
-// access; a refusal ends silently.
-void writeWhenPermitted(const platform::URL& url, const std::function<void()>& write);
+// Runs `write` on the main thread when nothing exists at `url` yet. Over an
+// existing file it first asks for read-write access (asking the user when
+// needed and keeping the grant) and writes only when that succeeds, inside
+// the granted access; a refusal ends silently. The location is looked at on
+// a worker first (the folder chosen may be on a disk that does not answer),
+// so `write` runs later, never before this returns.
+void writeWhenPermitted(const platform::URL& url, std::function<void()> write);
 
 // The parts with `separator` between them.
 std::string joined(const std::vector<std::string>& parts, const std::string& separator);

@@ -97,7 +97,9 @@ void ExportData::exportDataToFile() {
     // Archiving and writing a large store takes seconds (a hundred thousand
     // entries held the window for three): they go to a worker.
     if (const auto url = chooseFileToSave(ExportImportManager::defaultFileExtension))
-        writeWhenPermitted(*url, [&] { exportAllOnWorker(*url, true, Kind::file, nullptr); });
+        writeWhenPermitted(*url, [self = ExportImportManager::shared()->exportData, url = *url] {
+            self->exportAllOnWorker(url, true, Kind::file, nullptr);
+        });
     logExchange("<- exportDataToFile");
 }
 
@@ -300,16 +302,65 @@ void ExportData::exportDataToCSV(const std::shared_ptr<DataStorage::EntryArray>&
     const auto url = chooseFileToSave(ExportImportManager::defaultTextExtension);
     if (!url) return;
     logExchange("Exporting to CSV");
-    writeWhenPermitted(*url, [&] { writeCSV(*url, items); });
+    writeWhenPermitted(*url, [self = ExportImportManager::shared()->exportData, url = *url, items] {
+        self->writeCSVOnWorker(url, items);
+    });
 }
+
+namespace {
+
+void sayCSVFailure(const std::string& error) {
+    logExchangeError("!! Writing the CSV list failed: " + error);
+    showAlert("Error on writing strings to file: " + error, kExportError);
+}
+
+bool writeCSVText(const platform::URL& url, const std::string& text, std::string& error) {
+    return platform::writeFileAtomically(url.path(), platform::Data(text.begin(), text.end()), &error,
+                                         platform::MissingFolder::refuse);
+}
+
+}  // namespace
 
 bool ExportData::writeCSV(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items) {
     // One read of the list: the lines show it as it was at this moment.
     const auto entries = items ? items->snapshot() : nullptr;
     if (!entries || entries->empty()) return false;
     ExportImportManager::Running running(ExportImportManagerState::exportRunning, false);
+    const auto text = csvTextOrSaid(*entries);
+    if (!text) return false;
+    std::string error;
+    if (writeCSVText(url, *text, error)) return true;
+    sayCSVFailure(error);
+    return false;
+}
+
+void ExportData::writeCSVOnWorker(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items) {
+    const auto entries = items ? items->snapshot() : nullptr;
+    if (!entries || entries->empty()) return;
+    // Busy until the file is written, as an export is.
+    auto running = std::make_shared<ExportImportManager::Running>(ExportImportManagerState::exportRunning, false);
+    auto text = csvTextOrSaid(*entries);
+    if (!text) return;
+    // The folder chosen may be on a disk that does not answer: the window
+    // goes on answering while the list is written.
+    platform::dispatch::Queue::global()->async(
+        [url, text = std::move(*text), running = std::move(running)]() mutable {
+            std::string error;
+            const bool written = writeCSVText(url, text, error);
+            platform::dispatch::Queue::main()->async([written, error, running = std::move(running)]() mutable {
+                if (!written) sayCSVFailure(error);
+                running.reset();
+            });
+        });
+}
+
+std::optional<std::string> ExportData::csvTextOrSaid(const std::vector<TableViewItem::Ptr>& entries) {
     try {
-        return writeCSVRunning(url, *entries);
+        std::vector<std::string> lines{"Name,Path,Tags,Hotkey,Comment"};
+        lines.reserve(entries.size() + 1);
+        for (const auto& entry : entries)
+            if (entry) csvRow(*entry, lines);
+        return joined(lines, "\n");
     } catch (const std::exception& e) {
         logExchangeError(std::string("!! Writing the CSV list stopped: ") + e.what());
         showAlert(std::string("Error on writing strings to file: ") + e.what(), kExportError);
@@ -317,24 +368,7 @@ bool ExportData::writeCSV(const platform::URL& url, const std::shared_ptr<DataSt
         logExchangeError("!! Writing the CSV list stopped by an unknown failure");
         showAlert("Error on writing strings to file: unknown failure", kExportError);
     }
-    return false;
-}
-
-bool ExportData::writeCSVRunning(const platform::URL& url, const std::vector<TableViewItem::Ptr>& entries) {
-    std::vector<std::string> lines{"Name,Path,Tags,Hotkey,Comment"};
-    lines.reserve(entries.size() + 1);
-    for (const auto& entry : entries)
-        if (entry) csvRow(*entry, lines);
-    const std::string text = joined(lines, "\n");
-
-    std::string error;
-    if (!platform::writeFileAtomically(url.path(), platform::Data(text.begin(), text.end()), &error,
-                                      platform::MissingFolder::refuse)) {
-        logExchangeError("!! Writing the CSV list failed: " + error);
-        showAlert("Error on writing strings to file: " + error, kExportError);
-        return false;
-    }
-    return true;
+    return std::nullopt;
 }
 
 std::string ExportData::csvField(std::string_view text) {

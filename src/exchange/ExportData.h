@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,11 +60,14 @@ public:
     bool exportURLTemplatesArray(ExportImportData& record);
 
     // --- The CSV list -------------------------------------------------------------------
-    // A save panel, then writeCSV with `items`.
+    // A save panel, then writeCSVOnWorker with `items`.
     void exportDataToCSV(const std::shared_ptr<DataStorage::EntryArray>& items);
     // Writes the header and one line per entry; nothing for an empty list.
     // Answers whether the file was written; a failure was shown.
     bool writeCSV(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items);
+    // As writeCSV, the lines made at once, the file written on a worker; a
+    // failure is shown on the main thread once the disk has answered.
+    void writeCSVOnWorker(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items);
     // Appends the entry's line: name, path, tags joined by ",", the hotkey's
     // display text and the comment, each quoted with inner quotes doubled.
     static void csvRow(const TableViewItem& entry, std::vector<std::string>& lines);
@@ -77,11 +81,12 @@ public:
     static void setStepFaultInjector(StepFaultInjector injector);
 
 private:
-    // The work of exportAll and writeCSV once the state says it is running.
+    // The work of exportAll once the state says it is running.
     bool exportAllRunning(const platform::URL& url, bool purgeUnusedTags, Kind kind);
     // The settings every export carries, copied into `record`.
     static void copySettings(ExportImportData& record);
-    bool writeCSVRunning(const platform::URL& url, const std::vector<TableViewItem::Ptr>& entries);
+    // The header and the entries' lines; none when making them failed (said).
+    static std::optional<std::string> csvTextOrSaid(const std::vector<TableViewItem::Ptr>& entries);
 };
 
 }  // namespace frelt

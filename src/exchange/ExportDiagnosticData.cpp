@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "exchange/ExchangeFiles.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Text.h"
@@ -238,20 +239,40 @@ void ExportDiagnosticData::addHotkeys() {
 
 std::string ExportDiagnosticData::text() const { return joined(exportData, "\n"); }
 
-void ExportDiagnosticData::saveToFile() {
-    if (const auto url = chooseFileToSave("txt")) writeWhenPermitted(*url, [&] { writeToFile(*url); });
+namespace {
+
+bool writeReport(const platform::URL& url, const std::string& report, std::string& error) {
+    return platform::writeFileAtomically(url.path(), platform::Data(report.begin(), report.end()), &error,
+                                         platform::MissingFolder::refuse);
 }
 
-bool ExportDiagnosticData::writeToFile(const platform::URL& url) {
-    const std::string report = text();
-    std::string error;
-    if (platform::writeFileAtomically(url.path(), platform::Data(report.begin(), report.end()), &error,
-                                     platform::MissingFolder::refuse))
-        return true;
+void sayWriteFailure(const std::string& error) {
     std::printf("Error on writing strings to file: %s\n", error.c_str());
     std::fflush(stdout);
     // Printing alone would leave the user believing the report was saved.
     showAlert("Error on writing strings to file: " + error, "Error: Export");
+}
+
+}  // namespace
+
+void ExportDiagnosticData::saveToFile() {
+    const auto url = chooseFileToSave("txt");
+    if (!url) return;
+    // The folder chosen may be on a disk that does not answer: the window
+    // goes on answering while the report is written.
+    writeWhenPermitted(*url, [url = *url, report = text()] {
+        platform::dispatch::Queue::global()->async([url, report] {
+            std::string error;
+            if (writeReport(url, report, error)) return;
+            platform::dispatch::Queue::main()->async([error] { sayWriteFailure(error); });
+        });
+    });
+}
+
+bool ExportDiagnosticData::writeToFile(const platform::URL& url) {
+    std::string error;
+    if (writeReport(url, text(), error)) return true;
+    sayWriteFailure(error);
     return false;
 }
 

@@ -37,8 +37,9 @@ public:
     void addBookmarks();
     void addHotkeys();
 
-    // A save panel for a "txt" file, then writeToFile (over an existing file
-    // only once write access was granted).
+    // A save panel for a "txt" file, then the report as it is now written
+    // there on a worker (over an existing file only once write access was
+    // granted); a failure is printed and shown as writeToFile does.
     void saveToFile();
     // Writes the report atomically. A failure is printed on standard output
     // and shown; answers whether the file was written.

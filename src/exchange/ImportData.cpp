@@ -216,14 +216,21 @@ void ImportData::importDataFromFile() {
     }
     if (panel->URLs().empty()) return;
     const platform::URL url = panel->URLs().front();
-    if (!isReachable(url)) return;
-    if (!confirmImportWarning()) return;
-
-    SandboxFileAccess::shared()->requestAccess(url, Permissions::readAccess(), true, nullptr, true,
-                                               [&](const SandboxFileAccess::Result& result) {
-                                                   if (result.succeeded()) importFromURL(url);
-                                               });
-    logExchange("<- importDataFromFile");
+    // The file chosen may be on a disk that does not answer: it is looked
+    // at on a worker, and the warning shows once the disk has answered.
+    using platform::dispatch::Queue;
+    const auto sandbox = SandboxFileAccess::shared();
+    Queue::global()->async([sandbox, url, self = ExportImportManager::shared()->importData] {
+        std::optional<SandboxFileAccess::Examination> examined;
+        if (isReachable(url)) examined = sandbox->examine(url, Permissions::readAccess());
+        Queue::main()->async([sandbox, url, self, examined] {
+            if (!examined || !confirmImportWarning()) return;
+            sandbox->requestAccess(*examined, true, nullptr, true, [&](const SandboxFileAccess::Result& result) {
+                if (result.succeeded()) self->importFromURL(url);
+            });
+            logExchange("<- importDataFromFile");
+        });
+    });
 }
 
 bool ImportData::confirmImportWarning() {

@@ -33,7 +33,8 @@ public:
     ExportImportData::Ptr exportImportData;
 
     // The user's import command: an open panel, the overwrite warning, the
-    // access request, then importFromURL.
+    // access request, then importFromURL. The file chosen is looked at on a
+    // worker between the panel and the warning.
     void importDataFromFile();
     // The overwrite warning; true when the user chose OK.
     static bool confirmImportWarning();

@@ -126,6 +126,7 @@ TEST_F(CSVExportTest, AnEmptyListWritesNothingAndAFailedWriteKeepsTheEarlierFile
         return platform::PanelAnswer{platform::modalresponse::ok, {csvURL()}};
     });
     manager()->exportData->exportDataToCSV(listOf({}));
+    drain();
     EXPECT_FALSE(fs::exists(csvURL().path()));
 
     writeBytes(csvURL().path(), {'o', 'l', 'd'});
@@ -140,6 +141,7 @@ TEST_F(CSVExportTest, AnEmptyListWritesNothingAndAFailedWriteKeepsTheEarlierFile
     });
     script->chooseInSavePanel(csvURL());
     manager()->exportData->exportDataToCSV(listOf({link("https://example.org", "Example", "")}));
+    drain();
     EXPECT_EQ(readText(csvURL().path()), "old");
     EXPECT_EQ(manager()->state(), ExportImportManagerState::idle);
 }
@@ -154,6 +156,7 @@ TEST_F(CSVExportTest, TheCommandWritesTheListAsItWasAtTheClick) {
         return platform::PanelAnswer{platform::modalresponse::ok, {csvURL()}};
     });
     manager()->exportDataAsCSVCommand(list);
+    drain();
     EXPECT_EQ(readText(csvURL().path()),
               "Name,Path,Tags,Hotkey,Comment\n"
               "\"A\",\"https://example.org/a\",\"\",\"\",\"\"\n"

@@ -149,6 +149,7 @@ TEST_F(ExportDiagnosticDataTest, SavingWritesAtOnceOrAfterAccessAndAFailureIsSho
         return platform::PanelAnswer{platform::modalresponse::ok, {url}};
     });
     report.saveToFile();
+    drain();
     EXPECT_EQ(readText(url.path()), "AppName: Frelt\nVersion: 1.0\nBuild: \n");
 
     // Over an existing file the program may not write, access is asked
@@ -158,6 +159,7 @@ TEST_F(ExportDiagnosticDataTest, SavingWritesAtOnceOrAfterAccessAndAFailureIsSho
     script->chooseInSavePanel(url);
     script->cancelOpenPanel();
     report.saveToFile();
+    drain();
     EXPECT_EQ(readText(url.path()), "old");
 
     platform::fileaccess::setSimulatedRestriction(std::nullopt);
@@ -172,6 +174,7 @@ TEST_F(ExportDiagnosticDataTest, SavingWritesAtOnceOrAfterAccessAndAFailureIsSho
     });
     testing::internal::CaptureStdout();
     report.saveToFile();
+    drain();
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Error on writing strings to file: ", 0), 0u);
     EXPECT_EQ(readText(url.path()), "old");
 }

@@ -374,16 +374,20 @@ TEST_F(ImportDataTest, TheCommandEndsQuietlyUnlessTheUserConfirmsAndMayRead) {
     // declined; the access panel cancelled.
     script->cancelOpenPanel();
     manager()->importData->importDataFromFile();
+    drain();
     script->chooseInOpenPanel({exportURL("gone.frelt_ExportData")});
     manager()->importData->importDataFromFile();
+    drain();
     script->chooseInOpenPanel({file});
     script->answerAlert(platform::modalresponse::alertFirstButton);
     manager()->importData->importDataFromFile();
+    drain();
     restrictAccessTo({"allowed"});
     script->chooseInOpenPanel({file});
     script->answerAlert(platform::modalresponse::alertSecondButton);
     script->cancelOpenPanel();
     manager()->importData->importDataFromFile();
+    drain();
 
     EXPECT_EQ(everything(), before);
     EXPECT_TRUE(loggedAfter("Loading Importfile").empty());

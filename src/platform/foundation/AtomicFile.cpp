@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/Paths.h"
 #include "platform/log/Log.h"
 #include "platform/foundation/SingleInstance.h"
@@ -170,6 +171,7 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
         return false;
     };
 
+    disklook::willLook(requested.string());
     std::string linkProblem;
     const auto resolved = resolvedWriteTarget(requested, &linkProblem);
     if (!linkProblem.empty()) log().write(LogLevel::Error, "Writing " + requested.string() + ": " + linkProblem);

@@ -1559,6 +1559,55 @@ TEST_F(ConfigExchangeInputTest, ImportBringsTheEntriesOfAFileThatHoldsItsListsIn
     EXPECT_EQ(names, (Strings{"Python docs", "Music"}));
 }
 
+// A file chosen in the file dialog of Export, CSV or Import on a disk that
+// does not answer (a network volume, a disk still asleep): the window opened
+// again meanwhile takes a click at once, and the file is written, or the
+// import asks whether to go on, once the disk has answered. The file was
+// looked at (and the list written) on the window's thread, where the hung
+// disk held the window.
+TEST_F(ConfigExchangeInputTest, AFileChosenOnASlowDiskLeavesTheWindowAnswering) {
+    const auto slow = root() / "slow";
+    std::filesystem::create_directories(slow);
+    const auto importFile = slow / "saved.frelt_ExportData";
+    setEntries({link("Bookmarks"), link("Mail")});
+    ASSERT_TRUE(ExportImportManager::shared()->exportData->exportAll(platform::URL::fileURL(importFile.string()), false));
+    struct Case {
+        const char* button;
+        std::filesystem::path chosen;
+        bool importing;
+    };
+    for (const auto& c : std::vector<Case>{{"Export", slow / "all.frelt_ExportData", false},
+                                           {"CSV", slow / "list.csv", false},
+                                           {"Import", importFile, true}}) {
+        SCOPED_TRACE(c.button);
+        setEntries({link("Bookmarks"), link("Mail")});
+        openWindow();
+        std::optional<testsupport::SlowDisk> disk;
+        const auto answer =
+            userinput::answerFileDialog(QString::fromStdString(c.chosen.string()), [&] { disk.emplace(slow); });
+        const auto question = c.importing ? userinput::pressInMessageBox("Cancel") : nullptr;
+        clickOn(toolbarButton(c.button));
+        ASSERT_TRUE(runUntil([&] { return answer->done(); })) << "no file dialog";
+        ASSERT_TRUE(eventually([&] { return disk && disk->looks() > 0; })) << "the file was never looked at";
+        forgetWindow();
+        openWindow();
+        clickRow("Mail");
+        EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Mail")}) << "the click selected nothing";
+        if (c.importing) EXPECT_FALSE(question->done()) << "the window answered only once the disk had";
+        else EXPECT_FALSE(std::filesystem::exists(c.chosen)) << "the window answered only once the disk had";
+        EXPECT_EQ(disk->looksOnMainThread(), 0) << "the window waited for the disk";
+
+        disk->release();
+        if (c.importing) EXPECT_TRUE(runUntil([&] { return question->done(); })) << "the import never asked";
+        else EXPECT_TRUE(runUntil([&] { return std::filesystem::exists(c.chosen); })) << "nothing written";
+        drain();
+        EXPECT_EQ(disk->looksOnMainThread(), 0);
+        EXPECT_EQ(ExportImportManager::shared()->state(), ExportImportManagerState::idle);
+        disk.reset();
+        forgetWindow();
+    }
+}
+
 // A pipe that an import reads its file from, as a slow disk or a large
 // file would make it wait: filled with `bytes` only once `release` is
 // called (or after a few seconds), so that the test sees the import under

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "SettingsInputSupport.h"
 #include "app/AutoLaunchManager.h"
@@ -546,6 +547,41 @@ TEST_F(SettingsWindowInputTest, TheAdvancedPanesCheckBoxAndButtonsWorkByClicks) 
     EXPECT_TRUE(c.debugLogging()) << "the tick is stored when the pane is left";
 }
 
+
+// The diagnostics report saved into a folder on a disk that does not answer
+// (a network volume): the pane takes the next click at once, and the report
+// is written once the disk answers. The place was looked at and the report
+// written on the window's thread, where the hung disk held the window.
+TEST_F(SettingsWindowInputTest, TheDiagnosticsReportSavedOnASlowDiskLeavesTheWindowAnswering) {
+    auto& c = config();
+    c.setDebugLogging(false);
+    open();
+    const auto pane = clickTab<ConfigViewControllerAdvanced>("ConfigViewControllerAdvanced");
+    ASSERT_TRUE(pane);
+    std::shared_ptr<platform::Button> exportButton;
+    for (const auto& v : pane->view()->subviews())
+        if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Export Diagnostics…") exportButton = b;
+    ASSERT_TRUE(exportButton);
+    const auto slow = root() / "slow";
+    std::filesystem::create_directories(slow);
+    const auto report = slow / "report.txt";
+
+    std::optional<testsupport::SlowDisk> disk;
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(report.string()), [&] { disk.emplace(slow); });
+    clickOn(exportButton);
+    ASSERT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog showed";
+    ASSERT_TRUE(eventually([&] { return disk && disk->looks() > 0; })) << "the place was never looked at";
+    clickOn(pane->checkBoxEnableDebugLogging.lock());
+    EXPECT_EQ(pane->checkBoxEnableDebugLogging.lock()->state(), platform::ControlStateValue::on)
+        << "the click on the check box did nothing";
+    EXPECT_FALSE(std::filesystem::exists(report)) << "the window answered only once the disk had";
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk->release();
+    EXPECT_TRUE(runUntil([&] { return std::filesystem::exists(report); })) << "the report was not written";
+    drain();
+    EXPECT_EQ(disk->looksOnMainThread(), 0);
+}
 
 TEST_F(SettingsWindowInputTest, ARecorderThatTookAChordLeavesNoFocusRingBehind) {
     auto& c = config();
