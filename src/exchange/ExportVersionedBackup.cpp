@@ -15,6 +15,7 @@
 #include "exchange/ExportImportManager.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bookmark.h"
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "store/DataStorage.h"
@@ -65,6 +66,7 @@ void ExportVersionedBackup::setCreationDateReader(CreationDateReader reader) {
 
 std::optional<platform::URL> ExportVersionedBackup::backupFolderURL() const {
     const fs::path folder = platform::Paths::documentsFolder() / backupFolderName;
+    platform::disklook::willLook(folder.string());
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec)) {

@@ -15,6 +15,7 @@
 #include "store/ShowAlert.h"
 #include "exchange/ImportData.h"
 #include "platform/appkit/Storyboard.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/appkit/TableRowView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/URL.h"
@@ -23,14 +24,6 @@
 namespace frelt {
 
 using platform::Rect;
-
-namespace {
-
-std::optional<std::vector<std::string>> backupFiles() {
-    return ExportImportManager::shared()->exportVersionedBackup->listBackupFiles();
-}
-
-}  // namespace
 
 ConfigViewControllerVersionedBackup::ConfigViewControllerVersionedBackup() {
     registerAction("btnCreateBackupVersionClicked:",
@@ -51,8 +44,27 @@ void ConfigViewControllerVersionedBackup::viewDidLoad() {
     }
 }
 
-void ConfigViewControllerVersionedBackup::viewWillAppear() {
-    if (const auto table = tableViewVersionedBackups.lock()) table->reloadData();
+void ConfigViewControllerVersionedBackup::viewWillAppear() { reloadBackups(); }
+
+void ConfigViewControllerVersionedBackup::reloadBackups() {
+    using platform::dispatch::Queue;
+    const std::weak_ptr<ConfigViewControllerVersionedBackup> weak =
+        std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(shared_from_this());
+    const unsigned listing = ++listing_;
+    Queue::global()->async([weak, listing, backup = ExportImportManager::shared()->exportVersionedBackup] {
+        std::optional<std::vector<Backup>> listed;
+        if (const auto files = backup->listBackupFiles()) {
+            listed.emplace();
+            for (const auto& path : *files) listed->push_back(Backup{path, ExportVersionedBackup::creationDate(path)});
+        }
+        Queue::main()->async([weak, listing, listed = std::move(listed)] {
+            const auto self = weak.lock();
+            if (!self || self->listing_ != listing) return;
+            self->backups_ = listed;
+            if (const auto table = self->tableViewVersionedBackups.lock()) table->reloadData();
+            self->updateRestoreButton();
+        });
+    });
 }
 
 void ConfigViewControllerVersionedBackup::btnCreateBackupVersionClicked() {
@@ -69,14 +81,14 @@ void ConfigViewControllerVersionedBackup::btnCreateBackupVersionClicked() {
             const auto self = weak.lock();
             if (!self) return;
             self->backupBeingWritten_ = false;
-            if (const auto table = self->tableViewVersionedBackups.lock()) table->reloadData();
+            self->reloadBackups();
         });
     if (ran) return;
     backupBeingWritten_ = false;
     showAlert("No backup was made",
               "The stored data could not be read at this start: a backup of what is left would push out a "
               "backup that holds it.");
-    if (const auto table = tableViewVersionedBackups.lock()) table->reloadData();
+    reloadBackups();
 }
 
 void ConfigViewControllerVersionedBackup::btnRestoreFromBackupClicked() {
@@ -84,9 +96,8 @@ void ConfigViewControllerVersionedBackup::btnRestoreFromBackupClicked() {
     if (!table) return;
     const long row = table->selectedRow();
     if (row < 0) return;
-    const auto files = backupFiles();
-    if (!files || row >= static_cast<long>(files->size())) return;
-    const std::string path = (*files)[static_cast<std::size_t>(row)];
+    if (!backups_ || row >= static_cast<long>(backups_->size())) return;
+    const std::string path = (*backups_)[static_cast<std::size_t>(row)].path;
     if (!ImportData::confirmImportWarning()) return;
     FreltManager::shared()->closeAllWindows();
     ExportImportManager::shared()->importData->importFromURL(platform::URL::fileURL(path));
@@ -96,7 +107,7 @@ void ConfigViewControllerVersionedBackup::updateRestoreButton() {
     const auto button = btnRestoreFromBackup.lock();
     if (!button) return;
     const auto table = tableViewVersionedBackups.lock();
-    button->setEnabled(backupFiles().has_value() && table && table->numberOfSelectedRows() > 0);
+    button->setEnabled(backups_.has_value() && table && table->numberOfSelectedRows() > 0);
 }
 
 void ConfigViewControllerVersionedBackup::tableViewSelectionDidChange(const platform::Notification&) {
@@ -104,20 +115,19 @@ void ConfigViewControllerVersionedBackup::tableViewSelectionDidChange(const plat
 }
 
 long ConfigViewControllerVersionedBackup::numberOfRowsInTableView(platform::TableView&) {
-    const auto files = backupFiles();
-    return files ? static_cast<long>(files->size()) : 0;
+    return backups_ ? static_cast<long>(backups_->size()) : 0;
 }
 
 std::shared_ptr<platform::View> ConfigViewControllerVersionedBackup::viewForTableColumn(
     platform::TableView& tableView, const std::shared_ptr<platform::TableColumn>& column, long row) {
-    const auto files = backupFiles();
-    if (!files || row < 0 || row >= static_cast<long>(files->size())) return nullptr;
-    const std::filesystem::path path = (*files)[static_cast<std::size_t>(row)];
+    if (!backups_ || row < 0 || row >= static_cast<long>(backups_->size())) return nullptr;
+    const Backup& backup = (*backups_)[static_cast<std::size_t>(row)];
+    const std::filesystem::path path = backup.path;
     const long position = column ? tableView.columnWithIdentifier(column->identifier()) : -1;
     std::string identifier, text;
     if (position == 0) {
         identifier = cellCreated;
-        text = formattedCreationDate(ExportVersionedBackup::creationDate(path));
+        text = formattedCreationDate(backup.created);
     } else if (position == 1) {
         identifier = cellFilename;
         text = path.filename().string();

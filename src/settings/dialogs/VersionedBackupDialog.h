@@ -1,12 +1,14 @@
 #pragma once
 // The versioned backup dialog: the backups, newest first, with the date and
 // time each was made; a button that makes one now and one that restores the
-// selected one through the import. It keeps no list of its own: every
-// count, cell and action reads the backup folder afresh.
+// selected one through the import. The backup folder is listed afresh on a
+// worker each time the dialog shows and after each backup (the folder may lie
+// on a disk that does not answer); rows and actions read that listing.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "markdown/CustomMarkdownTextView.h"
 #include "platform/appkit/Button.h"
@@ -59,7 +61,19 @@ public:
     static std::string formattedCreationDate(const std::optional<platform::Date>& date);
 
 private:
+    struct Backup {
+        std::string path;
+        std::optional<platform::Date> created;
+    };
+    // Lists the folder on a worker, then shows the listing.
+    void reloadBackups();
+
     bool backupBeingWritten_ = false;
+    // The folder's backups, newest first, as last listed; none when the
+    // folder could not be listed.
+    std::optional<std::vector<Backup>> backups_;
+    // Only the latest listing asked for is shown.
+    unsigned listing_ = 0;
 };
 
 void registerVersionedBackupDialogScenes();

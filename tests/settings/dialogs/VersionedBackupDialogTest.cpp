@@ -50,6 +50,8 @@ protected:
         ASSERT_TRUE(dialog);
         table = dialog->tableViewVersionedBackups.lock();
         ASSERT_TRUE(table);
+        // The folder is listed on a worker.
+        drain();
     }
     std::string textAt(long column, long row) const {
         const auto cell = std::dynamic_pointer_cast<platform::TableCellView>(table->viewAtColumn(column, row, true));

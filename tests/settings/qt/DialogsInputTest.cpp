@@ -44,6 +44,7 @@
 #include "settings/window/ConfigTabViewController_Settings.h"
 #include "store/DataStorage.h"
 #include "store/TagManager.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -639,6 +640,8 @@ TEST_F(DialogsInputTest, CreateBackupSaysWhyNoBackupWasMade) {
     std::ofstream(folder) << "in the way";
     const auto window = show(FreltWindowEnum::versionedBackup);
     ASSERT_TRUE(window);
+    // The folder is listed on a worker.
+    drain();
     const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
     ASSERT_TRUE(dialog);
 
@@ -655,6 +658,8 @@ TEST_F(DialogsInputTest, ABackupIsMadeByAClickAndARestoreIsAskedForTheRowClicked
     drain();
     const auto window = show(FreltWindowEnum::versionedBackup);
     ASSERT_TRUE(window);
+    // The folder is listed on a worker.
+    drain();
     const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
     ASSERT_TRUE(dialog);
     const auto table = dialog->tableViewVersionedBackups.lock();
@@ -677,6 +682,35 @@ TEST_F(DialogsInputTest, ABackupIsMadeByAClickAndARestoreIsAskedForTheRowClicked
     EXPECT_TRUE(window->isVisible()) << "declined: the dialog stays";
 }
 
+// The backups dialog opened while the backup folder is on a disk that does
+// not answer (a home on a network volume): the dialog shows at once and
+// lists the backups once the disk has answered, and a click on a row then
+// offers to restore it. The folder was listed on the window's thread, where
+// the hung disk held the window.
+TEST_F(DialogsInputTest, TheBackupsDialogOnASlowDiskLeavesTheWindowAnswering) {
+    addFile("kept.txt", {"Work"});
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    ASSERT_TRUE(ExportImportManager::shared()->exportVersionedBackup->createBackup());
+    testsupport::SlowDisk disk(platform::Paths::documentsFolder() / "Backup");
+    const auto window = show(FreltWindowEnum::versionedBackup);
+    ASSERT_TRUE(window);
+    const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
+    ASSERT_TRUE(dialog);
+    const auto table = dialog->tableViewVersionedBackups.lock();
+    ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the folder was never listed";
+    EXPECT_EQ(table->numberOfRows(), 0) << "the dialog showed only once the disk had answered";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk.release();
+    ASSERT_TRUE(runUntil([&] { return table->numberOfRows() == 1; })) << "the backup was never listed";
+    userinput::click(*window, rowPoint(*table, 0));
+    settle();
+    EXPECT_EQ(table->selectedRow(), 0);
+    EXPECT_TRUE(dialog->btnRestoreFromBackup.lock()->isEnabled()) << "the backup clicked cannot be restored";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
 // Create Backup leaves the window answering while the backup is archived
 // and written: with ten thousand entries on a busy disk that took seconds,
 // in which the window took no click and no key.
@@ -690,6 +724,8 @@ TEST_F(DialogsInputTest, TheWindowAnswersWhileABackupIsWritten) {
     SlowEntriesArchive archive;
     const auto window = show(FreltWindowEnum::versionedBackup);
     ASSERT_TRUE(window);
+    // The folder is listed on a worker.
+    drain();
     const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
     ASSERT_TRUE(dialog);
     const auto table = dialog->tableViewVersionedBackups.lock();
@@ -728,6 +764,8 @@ TEST_F(DialogsInputTest, ARestoredBackupsHotkeysWorkAtOnce) {
 
     const auto window = show(FreltWindowEnum::versionedBackup);
     ASSERT_TRUE(window);
+    // The folder is listed on a worker.
+    drain();
     const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
     ASSERT_TRUE(dialog);
     const auto table = dialog->tableViewVersionedBackups.lock();
@@ -794,6 +832,8 @@ TEST_F(DialogsInputTest, ARestoreWhoseSaveFailsSaysSoEachTime) {
         SCOPED_TRACE("restore " + std::to_string(restore));
         const auto window = show(FreltWindowEnum::versionedBackup);
         ASSERT_TRUE(window);
+        // The folder is listed on a worker.
+        drain();
         const auto dialog =
             std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
         ASSERT_TRUE(dialog);
