@@ -110,10 +110,21 @@ bool IconCacheObject::canGenerateThumbnail() const {
            platform::fileicons::isImageOrPDF(url.path());
 }
 
+namespace {
+
+// Held until the desktop answers the thumbnail request.
+std::string beginThumbnailAccess(const SandboxFileAccess::HasAccessAnswer& access) {
+    return SecurityScopedURLManager::shared()->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::thumbnail);
+}
+
+}  // namespace
+
 void IconCacheObject::scheduleThumbnail() {
     // Whether the file can have one asks the disk (and may read the file's
     // first bytes): a worker asks, and only files that can go to the main
     // queue, which the verification would otherwise fill with a check per file.
+    // The access to the file is examined, and a grant's access begun, there
+    // too: the main thread only asks the user, where the file needs it.
     platform::dispatch::Queue::global()->async([weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self) return;
@@ -122,20 +133,30 @@ void IconCacheObject::scheduleThumbnail() {
                 if (!s.modified) s.modified = date;
             });
         if (!self->canGenerateThumbnail()) return;
-        platform::dispatch::Queue::main()->async([weak] {
-            if (auto self = weak.lock()) self->generateThumbnail();
+        const auto sandbox = SandboxFileAccess::shared();
+        const auto examined = sandbox->examine(self->fileURL(), Permissions::readAccess());
+        if (SandboxFileAccess::needsPanel(examined) || examined.refusedBySystem) {
+            platform::dispatch::Queue::main()->async([weak, sandbox, examined] {
+                const auto self = weak.lock();
+                if (!self) return;
+                const auto access = sandbox->hasAccess(examined);
+                if (access.hasAccess) self->generateThumbnail(beginThumbnailAccess(access));
+            });
+            return;
+        }
+        const auto access = sandbox->hasAccess(examined, false);
+        if (!access.hasAccess) return;
+        const std::string accessID = beginThumbnailAccess(access);
+        platform::dispatch::Queue::main()->async([weak, accessID] {
+            if (const auto self = weak.lock()) self->generateThumbnail(accessID);
+            else SecurityScopedURLManager::shared()->endAccess(accessID);
         });
     });
 }
 
-void IconCacheObject::generateThumbnail() {
-    if (!canGenerateThumbnail()) return;
+void IconCacheObject::generateThumbnail(const std::string& accessID) {
     const auto fileURL = this->fileURL();
-    const auto access = SandboxFileAccess::shared()->hasAccess(fileURL, Permissions::readAccess());
-    if (!access.hasAccess) return;
     log(LogCategory::iconCache, LogLevel::Default, "Thumbnail creation started for: %{public}@", fileURL.absoluteString());
-    const std::string accessID =
-        SecurityScopedURLManager::shared()->beginAccess(access.bookmarkData, UsedSecurityScopedURLSource::thumbnail);
     platform::ThumbnailRequest request;
     request.fileURL = fileURL;
     request.size = {defaultSize, defaultSize};

@@ -74,7 +74,9 @@ public:
     void fileDidChange();
     std::optional<platform::Date> fileModificationDate() const;
     bool canGenerateThumbnail() const;
-    void generateThumbnail();
+    // Asks the desktop for the thumbnail; the access `accessID` names (begun
+    // for it, possibly "") ends when the answer comes. Main thread.
+    void generateThumbnail(const std::string& accessID);
 
     IconCacheObjectSource source() const { return state_.get().source; }
     std::optional<platform::Date> objectLastModifiedWhenAddedToCache() const { return state_.get().modified; }

@@ -223,6 +223,41 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupOfAFileOnAHungDiskOpensWithoutW
     EXPECT_TRUE(runUntil([&] { return !workspace->calls().empty(); })) << "the folder was never shown";
 }
 
+// A picture on a disk that does not answer, under a granted folder: the
+// window takes the next click at once, and the picture's thumbnail is asked
+// for once the disk has answered. Whether the picture can have one, its
+// access and the grant were looked at again on the window's thread, where
+// the hung disk held the window.
+TEST_F(MainWindowControlsInputTest, APicturesThumbnailOnAHungDiskLeavesTheWindowAnswering) {
+    AppDelegate::shared()->config->setDebugLogging(true);
+    const auto folder = root() / "slow";
+    const auto picture = folder / "Holiday.png";
+    std::filesystem::create_directories(folder);
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
+    ASSERT_TRUE(SandboxFileAccess::shared()->persistPermission(platform::URL::fileURL(folder.string(), true)));
+    const std::string started = "Thumbnail creation started for: " + platform::URL::fileURL(picture.string()).absoluteString();
+
+    const auto entry = TableViewItem::initForExternalNonSpotlightObject(picture.string());
+    testsupport::SlowDisk disk(folder);
+    showWith({entry, mainwindowsupport::link("Beta")});
+    ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the picture was never looked at";
+    const Strings names = shownNames();
+    const long beta = std::find(names.begin(), names.end(), "Beta") - names.begin();
+    ASSERT_LT(beta, static_cast<long>(names.size()));
+    userinput::click(*window, rowPoint(beta));
+    settle();
+    EXPECT_EQ(table()->selectedRow(), beta) << "the click selected nothing";
+    EXPECT_FALSE(logs().contains(started)) << "the window answered only once the disk had";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return logs().contains(started); })) << "no thumbnail was asked for";
+    drain();
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the thumbnail's access was looked at on the window's thread";
+}
+
 TEST_F(MainWindowControlsInputTest, EveryControlOfTheEntryPopupWorksByHand) {
     const auto entry = mainwindowsupport::link("Alpha");
     showWith({entry, mainwindowsupport::link("Beta")});
