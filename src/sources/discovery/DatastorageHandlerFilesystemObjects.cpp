@@ -45,7 +45,7 @@ void DatastorageHandlerFilesystemObjects::addFilesystemObjectsWithOpenPanel(
 
     const auto window = presenting && presenting->isViewLoaded() ? presenting->view()->window() : nullptr;
     if (window) {
-        panel->beginSheetModal(window, [this, panel, tag](platform::ModalResponse response) {
+        panel->beginSheetModal(window, [panel, tag](platform::ModalResponse response) {
             if (response != platform::modalresponse::ok || panel->URLs().empty()) return;
             addLooked({panel->URLs().front()}, tag, Look::keepingGrants);
         });
