@@ -160,6 +160,17 @@ protected:
         settle();
     }
 
+    // The window opened on `entries`, the first clicked and all of them
+    // chosen with Ctrl+A.
+    void chooseAllOf(const std::vector<TableViewItem::Ptr>& entries) {
+        setEntries(entries);
+        openWindow();
+        clickRow(entries.front()->name());
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        settle();
+        ASSERT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet::withRange(0, long(entries.size()))));
+    }
+
     // A click on the comment field of the entry's row, the text typed and
     // Return.
     void typeRowComment(const std::string& name, const QString& text) {
@@ -332,12 +343,7 @@ TEST_F(ConfigWindowInputTest, ClicksOnNamesSelectRowsAndTheInspectorEditsTheSele
 TEST_F(ConfigWindowInputTest, AColourForManyEntriesMovesOnTheOneSaveDue) {
     std::vector<TableViewItem::Ptr> entries;
     for (int i = 0; i < 300; ++i) entries.push_back(link("Entry " + std::to_string(100 + i)));
-    setEntries(entries);
-    openWindow();
-    clickRow("Entry 100");
-    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
-    settle();
-    ASSERT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet::withRange(0, 300)));
+    ASSERT_NO_FATAL_FAILURE(chooseAllOf(entries));
     // A comment typed into one entry earlier left its save pending.
     entries[7]->setComment("earlier");
     const auto pending = config().saveConfigTimer();
@@ -362,12 +368,7 @@ TEST_F(ConfigWindowInputTest, AColourForManyEntriesReloadsTheRowsInSightOnce) {
     constexpr int count = 300;
     std::vector<TableViewItem::Ptr> entries;
     for (int i = 0; i < count; ++i) entries.push_back(link("Entry " + std::to_string(100 + i)));
-    setEntries(entries);
-    openWindow();
-    clickRow("Entry 100");
-    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
-    settle();
-    ASSERT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet::withRange(0, count)));
+    ASSERT_NO_FATAL_FAILURE(chooseAllOf(entries));
     long inSight = 0;
     table->enumerateAvailableRowViews([&](const std::shared_ptr<platform::TableRowView>&, long) { ++inSight; });
     ASSERT_GT(inSight, 5) << "too few rows in sight to tell one walk from one per entry";
@@ -542,12 +543,7 @@ TEST_F(ConfigWindowInputTest, TagsTypedForManyEntriesDoNotWaitForTheWorkers) {
             entries.back()->setTags({i % 2 ? "odd" : "even"});
         }
     }).join();
-    setEntries(entries);
-    openWindow();
-    clickRow("Entry 100");
-    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
-    settle();
-    ASSERT_EQ(inspector->currentIndexSet(), std::optional(platform::IndexSet::withRange(0, 40)));
+    ASSERT_NO_FATAL_FAILURE(chooseAllOf(entries));
     clickOn(inspector->modifyToken.lock());
     userinput::type(*window, "team");
 
