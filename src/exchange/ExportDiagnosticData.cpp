@@ -269,11 +269,4 @@ void ExportDiagnosticData::saveToFile() {
     });
 }
 
-bool ExportDiagnosticData::writeToFile(const platform::URL& url) {
-    std::string error;
-    if (writeReport(url, text(), error)) return true;
-    sayWriteFailure(error);
-    return false;
-}
-
 }  // namespace frelt

@@ -39,11 +39,9 @@ public:
 
     // A save panel for a "txt" file, then the report as it is now written
     // there on a worker (over an existing file only once write access was
-    // granted); a failure is printed and shown as writeToFile does.
+    // granted), atomically; a failure is printed on standard output and
+    // shown.
     void saveToFile();
-    // Writes the report atomically. A failure is printed on standard output
-    // and shown; answers whether the file was written.
-    bool writeToFile(const platform::URL& url);
     // The file's text: the lines joined by line feeds.
     std::string text() const;
 
