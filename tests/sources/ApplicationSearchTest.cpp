@@ -213,6 +213,43 @@ TEST_F(ApplicationSearchTest, AFirstSandboxedPackageInstalledWhileRunningIsFound
         << "the new export folder was not searched";
 }
 
+// A folder taken away and made again before the search looked (an
+// uninstaller and an installer in one go, a folder moved aside and replaced)
+// is a new folder to the kernel: what is installed into it later is found.
+TEST_F(ApplicationSearchTest, AFolderReplacedBetweenTwoLooksIsStillFollowed) {
+    write(systemApps / "kde/delta.desktop", entryText("Delta"));
+    write(userApps / "alpha.desktop", entryText("Alpha"));
+    start();
+    EXPECT_EQ(entryNames(), (Strings{"Alpha", "Delta"}));
+
+    struct Case {
+        const char* what;
+        fs::path folder;
+        bool movedAside;
+        std::string installedWith, installedAfter;
+        Strings listedWith, listedAfter;
+    };
+    const std::vector<Case> cases{
+        {"a subfolder removed and made again", systemApps / "kde", false, "Epsilon", "Zeta", {"Alpha", "Epsilon"},
+         {"Alpha", "Epsilon", "Zeta"}},
+        {"a subfolder moved aside and made again", systemApps / "kde", true, "Eta", "Theta", {"Alpha", "Eta"},
+         {"Alpha", "Eta", "Theta"}},
+        {"the user's applications folder removed and made again", userApps, false, "Iota", "Kappa",
+         {"Eta", "Iota", "Theta"}, {"Eta", "Iota", "Kappa", "Theta"}},
+    };
+    for (const auto& c : cases) {
+        // Taken away and made again before the loop runs: one batch of changes.
+        if (c.movedAside) fs::rename(c.folder, systemApps.parent_path() / "kde-aside");
+        else fs::remove_all(c.folder);
+        write(c.folder / (c.installedWith + ".desktop"), entryText(c.installedWith));
+        EXPECT_TRUE(runUntil([&] { return entryNames() == c.listedWith; })) << c.what;
+
+        write(c.folder / (c.installedAfter + ".desktop"), entryText(c.installedAfter));
+        EXPECT_TRUE(runUntil([&] { return entryNames() == c.listedAfter; }))
+            << c.what << ": what was installed into it later is not found";
+    }
+}
+
 TEST_F(ApplicationSearchTest, EntriesThatCannotBeUsedAreSkippedWithALogLine) {
     write(systemApps / "good.desktop", entryText("Good"));
     start();

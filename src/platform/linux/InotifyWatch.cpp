@@ -72,6 +72,20 @@ std::vector<std::string> InotifyWatch::folders() const {
     return out;
 }
 
+void InotifyWatch::forgetEndedWatch(const inotify_event& event) {
+    // A folder removed (or its volume gone) ends its watch; one moved away
+    // takes its watch along. Either way the path is no longer followed: the
+    // entry goes, so that the next look, which may find a folder of that
+    // name again, watches that one.
+    if (!(event.mask & (IN_IGNORED | IN_MOVE_SELF))) return;
+    for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+        if (it->second != event.wd) continue;
+        if (event.mask & IN_MOVE_SELF) inotify_rm_watch(fd_, event.wd);
+        watches_.erase(it);
+        return;
+    }
+}
+
 void InotifyWatch::readEvents() {
     alignas(inotify_event) char buffer[16 * 1024];
     bool changed = false;
@@ -79,6 +93,11 @@ void InotifyWatch::readEvents() {
         const ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n <= 0) break;  // EAGAIN: all read
         changed = true;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            forgetEndedWatch(*event);
+        }
     }
     // The callback may drop this watcher: nothing of it is touched after.
     if (changed && onChange_) onChange_();

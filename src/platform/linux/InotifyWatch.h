@@ -3,7 +3,8 @@
 // out, written, dates, attributes) with inotify, as a source of the main run loop:
 // the callback runs on the main thread whenever the kernel has reported
 // something. Events are not told apart; callers look again at what they
-// watch. A queue overflow counts as a change. Main thread only.
+// watch. A queue overflow counts as a change. A folder removed or moved away
+// is no longer watched: set again, its path is watched anew. Main thread only.
 
 #include <functional>
 #include <map>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "platform/foundation/Subscription.h"
+
+struct inotify_event;
 
 namespace platform {
 
@@ -30,6 +33,7 @@ public:
 private:
     InotifyWatch(int fd, std::function<void()> onChange);
     void readEvents();
+    void forgetEndedWatch(const inotify_event& event);
 
     int fd_;
     std::function<void()> onChange_;
