@@ -24,7 +24,7 @@ void writeWhenPermitted(const platform::URL& url, std::function<void()> write) {
         if (isReachable(url)) examined = sandbox->examine(url, Permissions::writeAccess());
         Queue::main()->async([sandbox, examined, write] {
             if (!examined) return write();
-            sandbox->requestAccess(*examined, true, nullptr, true, [write](const SandboxFileAccess::Result& result) {
+            sandbox->requestAccessLettingWindowAnswer(*examined, [write](const SandboxFileAccess::Result& result) {
                 if (result.succeeded()) write();
             });
         });

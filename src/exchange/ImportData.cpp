@@ -225,7 +225,7 @@ void ImportData::importDataFromFile() {
         if (isReachable(url)) examined = sandbox->examine(url, Permissions::readAccess());
         Queue::main()->async([sandbox, url, self, examined] {
             if (!examined || !confirmImportWarning()) return;
-            sandbox->requestAccess(*examined, true, nullptr, true, [self, url](const SandboxFileAccess::Result& result) {
+            sandbox->requestAccessLettingWindowAnswer(*examined, [self, url](const SandboxFileAccess::Result& result) {
                 if (result.succeeded()) self->importFromURL(url);
             });
             logExchange("<- importDataFromFile");

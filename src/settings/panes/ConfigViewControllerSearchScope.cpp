@@ -53,22 +53,9 @@ void runAccessTest(const platform::URL& url, std::function<void()> then) {
     Queue::global()->async([sandbox, url, then = std::move(then)] {
         const auto examined = sandbox->examine(url, Permissions::readAccess());
         Queue::main()->async([sandbox, examined, then] {
-            const auto finish = [examined, then](bool granted) {
-                logAccessTest(examined.url, granted);
+            sandbox->requestAccessLettingWindowAnswer(examined, [sandbox, examined, then](const auto& result) {
+                logAccessTest(examined.url, sandbox->answerFor(examined, result).hasAccess);
                 if (then) then();
-            };
-            if (!SandboxFileAccess::needsPanel(examined)) return finish(sandbox->hasAccess(examined).hasAccess);
-            const auto refuse = [sandbox, examined, finish](const AccessInfo& info) {
-                finish(sandbox->answerFor(examined, sandbox->refuseChoice(examined.url, info)).hasAccess);
-            };
-            const auto chosen = sandbox->choose(examined);
-            if (!chosen) return refuse(examined.info);
-            Queue::global()->async([sandbox, examined, chosen, finish, refuse] {
-                const auto choice = sandbox->keepChoice(examined.url, *chosen, true);
-                Queue::main()->async([sandbox, examined, choice, finish, refuse] {
-                    if (!SandboxFileAccess::choiceGivesAccess(choice, examined.acceptable)) return refuse(choice.info);
-                    finish(sandbox->answerFor(examined, sandbox->acceptChoice(examined.url, choice.info)).hasAccess);
-                });
             });
         });
     });

@@ -235,28 +235,74 @@ std::optional<platform::URL> SandboxFileAccess::choose(const Examination& examin
     return chosen;
 }
 
-SandboxFileAccess::Result SandboxFileAccess::secureAccess(const AccessInfo& info, const Completion& completion) {
+namespace {
+
+bool onlyTheGrantGivesAccess(const AccessInfo& info) {
     const auto& found = info.permissions;
     const bool plain = found.contains(Permissions::readOnly()) || found.contains(Permissions::readWrite());
-    if (plain || !info.securityScopedURL) {
-        const Result result{info, std::nullopt};
+    return !plain && info.securityScopedURL;
+}
+
+}  // namespace
+
+SandboxFileAccess::BegunAccess SandboxFileAccess::beginAccess(Result result) {
+    if (!result.succeeded()) return {std::move(result), std::nullopt};
+    if (!onlyTheGrantGivesAccess(result.info)) {
         logAccess(LogLevel::Default, "secureAccess -> Access allowed without SecurityScopedBookmark");
-        if (completion) completion(result);
-        return result;
+        return {std::move(result), std::nullopt};
     }
-    const platform::URL& url = *info.securityScopedURL;
+    const platform::URL url = *result.info.securityScopedURL;
     if (!platform::bookmark::startAccessing(url)) {
         logAccess(LogLevel::Fault, "secureAccess -> Unexpectedly failed to startAccessingSecurityScopedResource");
-        const Result result{info, Fail::unexpectedlyUnableToAccessBookmark};
-        if (completion) completion(result);
-        return result;
+        result.failure = Fail::unexpectedlyUnableToAccessBookmark;
+        return {std::move(result), std::nullopt};
     }
-    const Result result{info, std::nullopt};
     logAccess(LogLevel::Default, "secureAccess -> Access allowed with SecurityScopedBookmark: %{public}@",
               url.absoluteString());
-    if (completion) completion(result);
-    platform::bookmark::stopAccessing(url);
-    return result;
+    return {std::move(result), url};
+}
+
+SandboxFileAccess::Result SandboxFileAccess::secureAccess(const AccessInfo& info, const Completion& completion) {
+    const BegunAccess access = beginAccess(Result{info, std::nullopt});
+    if (completion) completion(access.result);
+    if (access.begun) platform::bookmark::stopAccessing(*access.begun);
+    return access.result;
+}
+
+bool SandboxFileAccess::meetsDiskAgain(const Examination& examined) {
+    if (examined.refusedBySystem) return false;
+    return needsPanel(examined) || onlyTheGrantGivesAccess(examined.info);
+}
+
+void SandboxFileAccess::requestAccessLettingWindowAnswer(const Examination& examined, Completion completion) {
+    if (!meetsDiskAgain(examined)) return requestAccess(examined, true, nullptr, true, std::move(completion));
+    using platform::dispatch::Queue;
+    // Decided on a worker, its access begun there; handed to the completion
+    // on the main thread, and the access ended after it.
+    const auto settleOnWorker = [self = shared_from_this(), completion](std::function<Result()> decide) {
+        Queue::global()->async([self, decide = std::move(decide), completion] {
+            auto access = std::make_shared<BegunAccess>(self->beginAccess(decide()));
+            Queue::main()->async([access, completion] {
+                if (completion) completion(access->result);
+                if (access->begun) platform::bookmark::stopAccessing(*access->begun);
+            });
+        });
+    };
+    const platform::URL& url = examined.url;
+    if (!needsPanel(examined)) {
+        logAccess(LogLevel::Default, "Access possible to %{public}@", url.absoluteString());
+        return settleOnWorker([info = examined.info] { return Result{info, std::nullopt}; });
+    }
+    const auto chosen = choose(examined);
+    if (!chosen) {
+        if (completion) completion(refuseChoice(url, examined.info));
+        return;
+    }
+    settleOnWorker([self = shared_from_this(), examined, chosen = *chosen] {
+        const Choice choice = self->keepChoice(examined.url, chosen, true);
+        if (!choiceGivesAccess(choice, examined.acceptable)) return self->refuseChoice(examined.url, choice.info);
+        return self->acceptChoice(examined.url, choice.info);
+    });
 }
 
 std::optional<platform::Data> SandboxFileAccess::persistPermission(const platform::URL& url) {

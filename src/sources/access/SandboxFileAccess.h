@@ -111,6 +111,19 @@ public:
     // Runs the completion once with access secured: inside a begun access
     // when only the grant gives access. Answers what it handed the completion.
     Result secureAccess(const AccessInfo& info, const Completion& completion);
+    // requestAccess for a caller on the main thread whose window must go on
+    // answering while the disk is asked (a network volume may hang), the
+    // panel allowed and the grant kept: what meets the disk after the
+    // examination (keeping the grant chosen in the panel, looking at the
+    // location again, beginning a grant's access) runs on a worker, and the
+    // completion runs on the main thread once the disk has answered, inside
+    // the begun access. Where nothing more meets the disk (the location is
+    // open to us, refused by the system, or nothing was chosen) it runs at
+    // once, as requestAccess's.
+    void requestAccessLettingWindowAnswer(const Examination& examined, Completion completion);
+    // Whether requestAccess, for the examination, would meet the disk again
+    // before its completion: the panel asks, or only a grant gives access.
+    static bool meetsDiskAgain(const Examination& examined);
     // Makes and stores a grant for the location; none when none can be made.
     std::optional<platform::Data> persistPermission(const platform::URL& url);
     // The covering grant, resolved; a stale one is renewed.
@@ -170,6 +183,14 @@ public:
     static platform::URL lookupURL(const platform::URL& url);
 
 private:
+    // A result's access begun where only the grant gives it (on any thread:
+    // it meets the disk), with the location whose access is to be ended
+    // once the completion has run.
+    struct BegunAccess {
+        Result result;
+        std::optional<platform::URL> begun;
+    };
+    BegunAccess beginAccess(Result result);
     void handlePanelResult(const platform::URL& requested, const Completion& completion, const AccessInfo& info,
                            bool persistPermission, Permissions acceptable, const std::optional<platform::URL>& chosen);
 

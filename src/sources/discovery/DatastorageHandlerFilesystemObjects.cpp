@@ -89,14 +89,45 @@ void DatastorageHandlerFilesystemObjects::addLooked(std::vector<platform::URL> u
     // goes on answering meanwhile. The entries are added, the store rebuilt
     // and the change told on the main thread once the disk has answered.
     lookQueue()->async([urls = std::move(urls), tag = std::move(tag), how] {
-        auto found = std::make_shared<std::vector<Looked>>(look(urls, how));
-        platform::dispatch::Queue::main()->async([found, tag] {
+        auto adding = std::make_shared<Adding>(Adding{look(urls, how), 0, tag});
+        platform::dispatch::Queue::main()->async([adding] {
             const auto handler = DataStorage::shared()->filesystemHandler();
             if (!handler) return;
-            for (const auto& looked : *found) handler->addLookedToDatabase(looked, tag);
-            finishAdding();
+            handler->addings_.push_back(adding);
+            if (handler->addings_.size() == 1) handler->addInTurn();
         });
     });
+}
+
+void DatastorageHandlerFilesystemObjects::addInTurn() {
+    while (!addings_.empty()) {
+        const auto adding = addings_.front();
+        for (; adding->next < adding->found.size(); ++adding->next) {
+            const Looked& looked = adding->found[adding->next];
+            if (refusedBeforeAccess(looked, adding->tag)) continue;
+            if (!SandboxFileAccess::meetsDiskAgain(looked.examined)) {
+                addAccessed(looked, adding->tag, SandboxFileAccess::shared()->hasAccess(looked.examined).hasAccess);
+                continue;
+            }
+            // The grant chosen in the permission panel, or the one that
+            // covers the location, meets the disk again: on a worker. The
+            // rest, and the additions that came meanwhile, wait for it, so
+            // that entries come in the order given.
+            const auto sandbox = SandboxFileAccess::shared();
+            sandbox->requestAccessLettingWindowAnswer(
+                looked.examined, [weak = weak_from_this(), sandbox, adding](const SandboxFileAccess::Result& result) {
+                    const auto self = weak.lock();
+                    if (!self) return;
+                    const Looked& looked = adding->found[adding->next++];
+                    if (!self->refusedBeforeAccess(looked, adding->tag))
+                        self->addAccessed(looked, adding->tag, sandbox->answerFor(looked.examined, result).hasAccess);
+                    self->addInTurn();
+                });
+            return;
+        }
+        addings_.pop_front();
+        finishAdding();
+    }
 }
 
 void DatastorageHandlerFilesystemObjects::finishAdding() {
@@ -115,6 +146,13 @@ int DatastorageHandlerFilesystemObjects::addFilesystemObjectToDatabase(const std
 
 int DatastorageHandlerFilesystemObjects::addLookedToDatabase(const Looked& looked,
                                                             const std::optional<std::string>& tag) {
+    if (const auto refused = refusedBeforeAccess(looked, tag)) return *refused;
+    // May ask the user in the permission panel; the grant's data is not needed here.
+    return addAccessed(looked, tag, SandboxFileAccess::shared()->hasAccess(looked.examined).hasAccess);
+}
+
+std::optional<int> DatastorageHandlerFilesystemObjects::refusedBeforeAccess(const Looked& looked,
+                                                                           const std::optional<std::string>& tag) {
     const auto store = DataStorage::shared();
     const std::string& path = looked.path;
     if (path.empty()) return DataStorage::addResultInvalid;
@@ -125,26 +163,29 @@ int DatastorageHandlerFilesystemObjects::addLookedToDatabase(const Looked& looke
             path);
         return DataStorage::addResultNotIdle;
     }
-    const bool hasTag = tag && !tag->empty();
     if (store->entryWithPath(path)) {
-        if (hasTag) store->appendTag(path, *tag);
+        if (tag && !tag->empty()) store->appendTag(path, *tag);
         return DataStorage::addResultDuplicate;
     }
+    return std::nullopt;
+}
+
+int DatastorageHandlerFilesystemObjects::addAccessed(const Looked& looked, const std::optional<std::string>& tag,
+                                                    bool granted) {
     const platform::URL& url = looked.examined.url;
-    // May ask the user in the permission panel; the grant's data is not needed here.
-    if (!SandboxFileAccess::shared()->hasAccess(looked.examined).hasAccess) {
+    if (!granted) {
         logDefault(LogLevel::Default, "Access-Test for %{public}@ -> Access denied", url.absoluteString());
         return DataStorage::addResultInvalid;
     }
     logDefault(LogLevel::Default, "Access-Test for %{public}@ -> Access possible", url.absoluteString());
     const TableViewItem::Ptr entry =
-        looked.entry ? looked.entry : TableViewItem::initForExternalNonSpotlightObject(path);
-    if (hasTag) {
+        looked.entry ? looked.entry : TableViewItem::initForExternalNonSpotlightObject(looked.path);
+    if (tag && !tag->empty()) {
         auto tags = entry->tags();
         tags.push_back(*tag);
         entry->setTags(tags);
     }
-    return store->addToAllData(entry);
+    return DataStorage::shared()->addToAllData(entry);
 }
 
 }  // namespace frelt

@@ -8,6 +8,7 @@
 // dropped or chosen is looked at on a worker, and added on the main thread
 // once the disk has answered.
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,8 @@ namespace frelt {
 
 class TableViewItem;
 
-class DatastorageHandlerFilesystemObjects {
+class DatastorageHandlerFilesystemObjects
+    : public std::enable_shared_from_this<DatastorageHandlerFilesystemObjects> {
 public:
     DatastorageHandlerFilesystemObjects() = default;
 
@@ -72,6 +74,22 @@ private:
     // Looks on a worker, then adds, rebuilds and posts on the main thread.
     static void addLooked(std::vector<platform::URL> urls, std::optional<std::string> tag, Look how);
     int addLookedToDatabase(const Looked& looked, const std::optional<std::string>& tag);
+    // The store's add code when the location is not added whatever its
+    // access (no path, the store busy, a duplicate, which gets the tag);
+    // none when its access decides.
+    std::optional<int> refusedBeforeAccess(const Looked& looked, const std::optional<std::string>& tag);
+    int addAccessed(const Looked& looked, const std::optional<std::string>& tag, bool granted);
+    // What one drop or choice brought, added one after the other from `next`.
+    struct Adding {
+        std::vector<Looked> found;
+        std::size_t next = 0;
+        std::optional<std::string> tag;
+    };
+    // Adds the additions waiting, in the order they came, until one waits
+    // for the disk; then that one's answer goes on. Rebuilds and posts after each.
+    void addInTurn();
+    // The first is being added. Main thread only.
+    std::deque<std::shared_ptr<Adding>> addings_;
     // Stores a bookmark of the location unless the store holds one of it or
     // of a folder above it; a bookmark that cannot be made is left out.
     static void keepGrant(const platform::URL& url);

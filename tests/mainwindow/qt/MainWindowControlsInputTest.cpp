@@ -46,6 +46,7 @@
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
+#include "platform/foundation/Bookmark.h"
 #include "settings/ConfigCells.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/icons/IconCache.h"
@@ -1116,6 +1117,51 @@ TEST_F(MainWindowControlsInputTest, AddFileOrFolderTakesAFileWhoseNameDiffersOnl
     const auto added = store()->entryWithPath(chosen.string());
     ASSERT_TRUE(added);
     EXPECT_EQ(added->path(), chosen.string());
+}
+
+// A file that only a grant lets us read, chosen in Add File or Folder, on a
+// disk that stops answering as its folder is chosen in the permission panel:
+// the window brought back meanwhile takes a click at once, and the file
+// becomes an entry once the disk has answered. The grant was kept and the
+// file looked at again on the window's thread, where the hung disk held it.
+TEST_F(MainWindowControlsInputTest, AFolderGrantedForAFileAddedOnASlowDiskLeavesTheWindowAnswering) {
+    const auto folder = root() / "slow";
+    const auto file = folder / "Granted report.txt";
+    std::filesystem::create_directories(folder);
+    std::ofstream(file) << "figures";
+    std::filesystem::create_directories(root() / "elsewhere");
+    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
+    struct Unrestricted {
+        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
+    } unrestricted;
+    showWith({mainwindowsupport::link("Alpha"), mainwindowsupport::link("Beta")});
+
+    const auto chosen = userinput::answerFileDialog(QString::fromStdString(file.string()));
+    std::optional<testsupport::SlowDisk> disk;
+    const auto panel =
+        userinput::answerFileDialog(QString::fromStdString(folder.string()), [&] { disk.emplace(folder); }, "Allow Access");
+    const auto choice = userinput::chooseInMenu(QString::fromStdString(L10n::mainMenu_AddFileOrFolder.value()));
+    clickOn(main()->viewMenu.lock());
+    ASSERT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+    ASSERT_TRUE(runUntil([&] { return chosen->done(); })) << "no file dialog";
+    ASSERT_TRUE(runUntil([&] { return panel->done(); })) << "the permission panel never showed";
+    ASSERT_TRUE(eventually([&] { return disk->looks() > 0; })) << "the folder chosen was never looked at";
+    mainwindowsupport::present(MainWindowState::window);
+    window = FreltManager::shared()->windowControllerMain()->window();
+    settle();
+    userinput::click(*window, rowPoint(1));
+    settle();
+    EXPECT_EQ(table()->selectedRow(), 1) << "the click selected nothing";
+    EXPECT_FALSE(store()->entryWithPath(file.string())) << "the window answered only once the disk had";
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk->release();
+    EXPECT_TRUE(runUntil([&] { return store()->entryWithPath(file.string()) != nullptr; }))
+        << "the file never became an entry";
+    drain();
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the grant's access was begun on the window's thread";
+    EXPECT_TRUE(SandboxFileAccess::shared()->persistanceBookmarkStorage()->bookmarkData(platform::URL::fileURL(file.string())))
+        << "the grant was not kept";
 }
 
 TEST_F(MainWindowControlsInputTest, AClickOnASidebarRowFiltersTheList) {

@@ -3,10 +3,13 @@
 // on their labels, every control of an entry's row, the selection inspector
 // and the toolbar's buttons.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QString>
+#include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
@@ -30,6 +33,7 @@
 #include "exchange/ExportData.h"
 #include "exchange/ExportImportManager.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Bookmark.h"
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
@@ -46,6 +50,7 @@
 #include "settings/config/ConfigWindowController.h"
 #include "settings/dialogs/TagsDialog.h"
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
+#include "sources/access/SandboxFileAccess.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterConfigData.h"
 #include "store/StoreConstants.h"
@@ -1602,6 +1607,62 @@ TEST_F(ConfigExchangeInputTest, AFileChosenOnASlowDiskLeavesTheWindowAnswering) 
         disk.reset();
         forgetWindow();
     }
+}
+
+// An export over a file that only a grant lets us write, on a disk that
+// stops answering as its folder is chosen in the permission panel: the
+// window opened again meanwhile takes a click at once, and the file is
+// written once the disk has answered. The grant was kept and the file looked
+// at again on the window's thread, where the hung disk held the window.
+TEST_F(ConfigExchangeInputTest, AFolderGrantedForAnExportOnASlowDiskLeavesTheWindowAnswering) {
+    const auto slow = root() / "slow";
+    std::filesystem::create_directories(slow);
+    const auto saved = slow / "saved.frelt_ExportData";
+    std::ofstream(saved) << "an older export";
+    const auto savedBytes = std::filesystem::file_size(saved);
+    std::filesystem::create_directories(root() / "elsewhere");
+    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
+    struct Unrestricted {
+        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
+    } unrestricted;
+    setEntries({link("Bookmarks"), link("Mail")});
+    openWindow();
+    // The save dialog asks whether to replace the file inside the answer
+    // given to it: Yes is clicked from Qt's own loop.
+    bool replaced = false;
+    const auto replaceWhenAsked = [&replaced] {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, &replaced] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(QMessageBox::Yes)) {
+                    replaced = true;
+                    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+                    poll->deleteLater();
+                }
+        });
+        poll->start(20);
+    };
+    const auto chosen = userinput::answerFileDialog(QString::fromStdString(saved.string()), replaceWhenAsked);
+    std::optional<testsupport::SlowDisk> disk;
+    const auto panel =
+        userinput::answerFileDialog(QString::fromStdString(slow.string()), [&] { disk.emplace(slow); }, "Allow Access");
+    clickOn(toolbarButton("Export"));
+    ASSERT_TRUE(runUntil([&] { return chosen->done() && replaced; })) << "no save dialog, or no question";
+    ASSERT_TRUE(runUntil([&] { return panel->done(); })) << "the permission panel never showed";
+    ASSERT_TRUE(eventually([&] { return disk->looks() > 0; })) << "the folder chosen was never looked at";
+    forgetWindow();
+    openWindow();
+    clickRow("Mail");
+    EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Mail")}) << "the click selected nothing";
+    EXPECT_EQ(std::filesystem::file_size(saved), savedBytes) << "the window answered only once the disk had";
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk->release();
+    EXPECT_TRUE(runUntil([&] { return std::filesystem::file_size(saved) != savedBytes; })) << "nothing written";
+    drain();
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the grant's access was begun on the window's thread";
+    EXPECT_TRUE(SandboxFileAccess::shared()->persistanceBookmarkStorage()->bookmarkData(platform::URL::fileURL(saved.string())))
+        << "the grant was not kept";
 }
 
 // A pipe that an import reads its file from, as a slow disk or a large

@@ -348,11 +348,14 @@ std::shared_ptr<ModalAnswer> pressInMenu(const std::vector<Qt::Key>& keys) {
     });
 }
 
-std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path, std::function<void()> beforeAnswering) {
-    return std::make_shared<WatchingAnswer>([path, beforeAnswering]() -> bool {
+std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path, std::function<void()> beforeAnswering,
+                                              const QString& title) {
+    return std::make_shared<WatchingAnswer>([path, beforeAnswering, title]() -> bool {
         QFileDialog* dialog = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+            if (auto* d = qobject_cast<QFileDialog*>(w);
+                d && d->isVisible() && (title.isEmpty() || d->windowTitle() == title))
+                dialog = d;
         if (!dialog) return false;
         if (beforeAnswering) beforeAnswering();
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

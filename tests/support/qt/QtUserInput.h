@@ -134,7 +134,9 @@ std::shared_ptr<ModalAnswer> pressInMessageBoxes(const QStringList& buttons, QSt
 // then Return (and, for a folder in a dialog for files and folders, its
 // "Choose Folder" button); an empty path presses Escape. `beforeAnswering`
 // runs once the dialog shows, before it is answered (a disk that stops
-// answering just then).
-std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path, std::function<void()> beforeAnswering = nullptr);
+// answering just then). With a `title`, only the dialog of that title is
+// answered (the permission panel after the save dialog that led to it).
+std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path, std::function<void()> beforeAnswering = nullptr,
+                                              const QString& title = {});
 
 }  // namespace userinput
