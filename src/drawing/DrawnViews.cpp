@@ -7,6 +7,7 @@
 #include "platform/appkit/BezierPath.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Layer.h"
+#include "platform/appkit/Window.h"
 
 namespace frelt {
 

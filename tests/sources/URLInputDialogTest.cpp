@@ -80,11 +80,13 @@ TEST_F(URLInputDialogTest, TheLabelAndTheIconOfTheApplicationThatWillOpenTheURL)
     answer([](URLInputViewController& c, platform::TextField&) { c.btnCancelClick(); });
     showURLInputDialog("https://example.org/?q=%%userInput%%", "");
     EXPECT_EQ(shown->labelURL.lock()->stringValue(), "Input");
+    drain();  // the icon is looked up on a worker
     EXPECT_EQ(iconShown()->name(), "browser icon");
 
     answer([](URLInputViewController& c, platform::TextField&) { c.btnCancelClick(); });
     showURLInputDialog("x-nobody://find?q=%%userInput:Where to%%", "Where to");
     EXPECT_EQ(shown->labelURL.lock()->stringValue(), "Where to");
+    drain();
     EXPECT_EQ(iconShown()->name(), "url_Custom");
 
     EXPECT_EQ(shown->preferredContentSize(), (platform::Size{480, 217}));

@@ -1,17 +1,15 @@
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
 
-#include <filesystem>
-
 #include "app/FreltWindowEnum.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
-#include "platform/appkit/Workspace.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "settings/panes/PaneSupport.h"
 #include "sources/open/OpenObject.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
+#include "sources/urls/OpeningApplication.h"
 #include "sources/urls/URLManager.h"
 #include "store/DataStorage.h"
 #include "store/LocalizedStrings.h"
@@ -33,11 +31,6 @@ template <class T>
 std::shared_ptr<T> elementAt(const std::vector<std::shared_ptr<T>>& list, std::optional<long> index) {
     if (!index || *index < 0 || static_cast<std::size_t>(*index) >= list.size()) return nullptr;
     return list[static_cast<std::size_t>(*index)];
-}
-
-bool reachable(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error) && !error;
 }
 
 }  // namespace
@@ -70,7 +63,7 @@ void Self::viewDidLoad() {
             if (auto self = weak.lock()) {
                 if (const auto url = self->textFieldSiteURL.lock())
                     if (const auto editor = url->currentEditor()) self->urlCaret_ = editor->selectedRange();
-                self->refreshHostPreview();
+                self->refreshHostPreview(true);
                 self->refreshButtonStates();
             }
         };
@@ -112,7 +105,7 @@ void Self::showNewOrModifyURL() {
     if (auto field = textFieldSiteURL.lock()) field->setStringValue(newOrModifyURL.value_or(""));
     colourURL();
     refreshURLStatistics();
-    refreshHostPreview();
+    refreshHostPreview(true);
     refreshButtonStates();
 }
 
@@ -164,17 +157,28 @@ void Self::resetHostPreview() {
     if (auto button = urlTest.lock()) button->setEnabled(false);
 }
 
-void Self::refreshHostPreview() {
+void Self::refreshHostPreview(bool thenButtonStates) {
     const auto field = textFieldSiteURL.lock();
     if (!field) return;
+    // Only the answer for the URL shown last counts.
+    const auto turn = ++hostPreviewTurn_;
     const auto url = DatastorageHandlerURLObjects::urlWithoutPlaceholders(DatastorageHandlerURLObjects::trimmingBlanks(field->stringValue()));
     if (!url) return resetHostPreview();
-    const auto workspace = platform::Workspace::shared();
-    const auto application = workspace->URLForApplicationToOpenURL(*url);
-    if (!application || !reachable(application->path())) return resetHostPreview();
-    if (auto label = urlHostPath.lock()) label->setStringValue(application->path());
-    if (auto image = urlHostImage.lock()) image->setImage(workspace->iconForFile(application->path()));
-    if (auto button = urlTest.lock()) button->setEnabled(true);
+    // The application and its icon may lie on a disk that does not answer:
+    // the dialog goes on taking keys while they are looked up.
+    lookUpOpeningApplication(*url, [weak = std::weak_ptr<Self>(sharedAs<Self>()), turn,
+                                    thenButtonStates](const std::optional<OpeningApplication>& opening) {
+        const auto self = weak.lock();
+        if (!self || turn != self->hostPreviewTurn_) return;
+        if (!opening) {
+            self->resetHostPreview();
+        } else {
+            if (auto label = self->urlHostPath.lock()) label->setStringValue(opening->application.path());
+            if (auto image = self->urlHostImage.lock()) image->setImage(opening->icon);
+            if (auto button = self->urlTest.lock()) button->setEnabled(true);
+        }
+        if (thenButtonStates) self->refreshButtonStates();
+    });
 }
 
 // --- menus

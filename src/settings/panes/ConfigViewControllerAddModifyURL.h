@@ -76,7 +76,10 @@ public:
     void refreshURLStatistics();
     void refreshButtonStates();
     void resetHostPreview();
-    void refreshHostPreview();
+    // The application that opens the URL shown, and its icon, once a worker
+    // has looked them up; the button states refreshed after them when
+    // `thenButtonStates`, as the caller refreshed them after the look.
+    void refreshHostPreview(bool thenButtonStates = false);
     void buildPlaceholderMenu();
     void buildTemplateMenu();
 
@@ -101,6 +104,8 @@ private:
     // button, which ends the editing) goes there, so that the button serves
     // the keyboard as it serves a click, which leaves the editing going.
     std::optional<platform::TextRange> urlCaret_;
+    // Counts the looks for the application that opens the URL shown.
+    unsigned hostPreviewTurn_ = 0;
 
     void colourURL();
     void popUpMenu(const std::shared_ptr<platform::Menu>& menu, const std::shared_ptr<platform::Button>& button);

@@ -6,9 +6,8 @@
 #include "platform/appkit/Storyboard.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowController.h"
-#include "platform/appkit/Workspace.h"
-#include "sources/FileHelpers.h"
 #include "sources/icons/IconImages.h"
+#include "sources/urls/OpeningApplication.h"
 #include "sources/urls/URLRegExParser.h"
 #include "store/LocalizedStrings.h"
 
@@ -82,16 +81,25 @@ void URLInputViewController::setDialogURL(std::optional<std::string> url) {
     dialogURL_ = std::move(url);
     if (!dialogURL_) return;
     view();
-    std::shared_ptr<platform::Image> icon;
-    if (auto parsed = ParsedURL::make(*dialogURL_, std::nullopt)) {
-        if (const auto target = platform::URL::fromUserString(parsed->urlRegExParser->urlStringWithoutPlaceholders())) {
-            const auto workspace = platform::Workspace::shared();
-            if (const auto application = workspace->URLForApplicationToOpenURL(*target); application && isReachable(*application))
-                icon = workspace->iconForFile(application->path());
-        }
-    }
-    if (!icon) icon = platform::Image::imageNamed("url_Custom");
-    if (auto image = imageURL.lock()) image->setImage(icon);
+    // Only the answer for the URL set last counts.
+    const auto turn = ++iconTurn_;
+    const std::weak_ptr<URLInputViewController> weak =
+        std::static_pointer_cast<URLInputViewController>(shared_from_this());
+    const auto showIcon = [weak, turn](std::shared_ptr<platform::Image> icon) {
+        const auto self = weak.lock();
+        if (!self || turn != self->iconTurn_) return;
+        if (!icon) icon = platform::Image::imageNamed("url_Custom");
+        if (auto image = self->imageURL.lock()) image->setImage(icon);
+    };
+    std::optional<platform::URL> target;
+    if (auto parsed = ParsedURL::make(*dialogURL_, std::nullopt))
+        target = platform::URL::fromUserString(parsed->urlRegExParser->urlStringWithoutPlaceholders());
+    if (!target) return showIcon(nullptr);
+    // The application and its icon may lie on a disk that does not answer:
+    // the dialog takes the answer typed meanwhile, and shows the icon once found.
+    lookUpOpeningApplication(*target, [showIcon](const std::optional<OpeningApplication>& opening) {
+        showIcon(opening ? opening->icon : nullptr);
+    });
 }
 
 void URLInputViewController::viewWillAppear() {

@@ -33,7 +33,7 @@ public:
 
     const std::optional<std::string>& dialogURL() const { return dialogURL_; }
     // Shows the icon of the application that opens the URL ("url_Custom"
-    // without one).
+    // without one), once a worker has looked it up.
     void setDialogURL(std::optional<std::string> url);
     const std::optional<std::string>& dialogLabel() const { return dialogLabel_; }
     // Shows the question, or "Input" for an empty one.
@@ -48,6 +48,8 @@ public:
 
 private:
     std::optional<std::string> dialogURL_;
+    // Counts the looks for the icon of the URL set.
+    unsigned iconTurn_ = 0;
     std::optional<std::string> dialogLabel_;
     std::shared_ptr<platform::ControlTextEditingDelegate> fieldDelegate_;
 };

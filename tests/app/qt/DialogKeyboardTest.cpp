@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/Image.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextView.h"
@@ -28,6 +30,7 @@
 #include "platform/carbon/HotKeyService.h"
 #include "platform/foundation/RunLoop.h"
 #include "sources/urls/URLInputDialog.h"
+#include "support/SlowDisk.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 
@@ -211,6 +214,45 @@ TEST_F(DialogKeyboardTest, TheURLQuestionOpensWithItsFieldFocusedAndReturnAnswer
     EXPECT_FALSE(run.timedOut) << "typing and Return did not end the dialog";
     EXPECT_TRUE(focusedAtOpen) << "the field did not have the keyboard when the dialog opened";
     EXPECT_EQ(run.answer, "two words");
+}
+
+// A link whose browser lies on a disk that does not answer (a home on a
+// network volume): the question takes what is typed and Return at once, and
+// shows the browser's icon once the disk has answered. The browser and its
+// icon were looked at on the window's thread before the question showed,
+// where the hung disk held it.
+TEST_F(DialogKeyboardTest, TheURLQuestionOfALinkWhoseBrowserIsOnASlowDiskTakesTheKeysAtOnce) {
+    const auto folder = root() / "slow";
+    std::filesystem::create_directories(folder);
+    const auto browser = folder / "browser.desktop";
+    std::ofstream(browser) << "[Desktop Entry]\nType=Application\nName=Browser\nExec=browser\n";
+    const auto workspace = std::dynamic_pointer_cast<platform::RecordingWorkspace>(platform::Workspace::shared());
+    workspace->defaultApplications["https://example.org/?q="] = platform::URL::fileURL(browser.string());
+    workspace->icons[browser.string()] = std::make_shared<platform::Image>(platform::Size{64, 64});
+    workspace->icons[browser.string()]->setName("browser icon");
+    testsupport::SlowDisk disk(folder);
+
+    std::shared_ptr<URLInputViewController> shown;
+    int looksOnMainThreadWhileShown = -1;
+    const auto run = answerQuestion("https://example.org/?q=%%userInput:Term%%", "Term",
+                                    [&](platform::Window& dialog, URLInputViewController& controller) {
+                                        shown = std::static_pointer_cast<URLInputViewController>(
+                                            controller.shared_from_this());
+                                        userinput::type(dialog, "two words");
+                                        userinput::key(dialog, Qt::Key_Return);
+                                        looksOnMainThreadWhileShown = disk.looksOnMainThread();
+                                    });
+    ASSERT_TRUE(shown) << "no question";
+    EXPECT_FALSE(run.timedOut) << "typing and Return did not end the dialog";
+    EXPECT_EQ(run.answer, "two words");
+    EXPECT_EQ(looksOnMainThreadWhileShown, 0) << "the question waited for the disk";
+
+    disk.release();
+    EXPECT_TRUE(runUntil([&] {
+        const auto icon = shown->imageURL.lock()->image();
+        return icon && icon->name() == "browser icon";
+    })) << "the browser's icon is never shown";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
 TEST_F(DialogKeyboardTest, EscapeCancelsTheURLQuestion) {

@@ -665,6 +665,37 @@ TEST_F(MainWindowControlsInputTest, ALinksHotkeyOpensTheURLItsDialogGaveIt) {
     })) << ::testing::PrintToString(calls);
 }
 
+// A link whose browser lies on a disk that does not answer (a home on a
+// network volume): its dialog opens and takes the keys at once, and shows
+// the browser once the disk has answered. The browser and its icon were
+// looked at on the window's thread as the dialog showed the link, where the
+// hung disk held it.
+TEST_F(MainWindowControlsInputTest, TheLinkDialogOfALinkWhoseBrowserIsOnASlowDiskTakesTheKeysAtOnce) {
+    const auto folder = root() / "slow";
+    std::filesystem::create_directories(folder);
+    const auto browser = folder / "browser.desktop";
+    std::ofstream(browser) << "[Desktop Entry]\nType=Application\nName=Browser\nExec=browser\n";
+    workspace->defaultApplicationsByExtension["html"] = platform::URL::fileURL(browser.string());
+    showWith({TableViewItem::initForURL("https://example.org/page.html", "Alpha", ""), mainwindowsupport::link("Beta")});
+    testsupport::SlowDisk disk(folder);
+
+    const auto dialog = editLinkOfRow(0);
+    ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
+    const auto fields = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(dialog->contentViewController());
+    ASSERT_TRUE(fields);
+    userinput::type(*dialog, "Zulu");  // the title, selected as the dialog opens
+    settle();
+    EXPECT_EQ(fields->textFieldSiteTitle.lock()->stringValue(), "Zulu") << "the dialog took no keys";
+    EXPECT_EQ(fields->urlHostPath.lock()->stringValue(), "") << "the dialog answered only once the disk had";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the dialog waited for the disk";
+
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return fields->urlHostPath.lock()->stringValue() == browser.string(); }))
+        << "the browser is never shown";
+    EXPECT_TRUE(fields->urlTest.lock()->isEnabled());
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
 // What the link dialog changed stays: the entry popup it was opened from
 // neither shows the old values nor writes them back.
 TEST_F(MainWindowControlsInputTest, ACommentChangedInTheLinkDialogSurvivesTheEntryPopup) {

@@ -185,6 +185,7 @@ TEST_F(AddModifyURLDialogTest, TheTestButtonNeedsFourCharactersAndThePreviewWait
     EXPECT_EQ(dialog->urlHostImage.lock()->image(), platform::Image::imageNamed("toolbar_question"));
 
     kit::pressKey(platform::keycode::tab, "\t");
+    drain();  // the application is looked up on a worker
     EXPECT_EQ(dialog->urlHostPath.lock()->stringValue(), application);
     EXPECT_TRUE(dialog->urlTest.lock()->isEnabled());
     EXPECT_TRUE(dialog->urlInsertPlaceholder.lock()->isEnabled())
