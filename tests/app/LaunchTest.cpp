@@ -23,6 +23,7 @@
 #include "platform/appkit/Storyboard.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Workspace.h"
+#include "platform/foundation/Bookmark.h"
 #include "platform/foundation/LoginItem.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sources/access/SandboxFileAccess.h"
@@ -211,6 +212,20 @@ TEST_F(LaunchTest, QuittingSavesThenBacksUpThenEndsTheActivityAndTheRootAccess) 
     const auto backups = fs::path(platform::Paths::documentsFolder()) / "Backup";
     ASSERT_TRUE(fs::exists(backups));
     EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 1);
+}
+
+// A grant of the root folder, kept from the permission panel, is taken up
+// at every launch: "/" is to be read, and no user may write it.
+TEST_F(LaunchTest, AGrantOfTheReadOnlyRootFolderIsTakenUpAtLaunchWithoutAWord) {
+    const auto rootFolder = platform::URL::fileURL("/", true);
+    const auto grant = platform::bookmark::create(rootFolder);
+    ASSERT_TRUE(grant);
+    SandboxFileAccess::shared()->persistanceBookmarkStorage()->setBookmark(grant, rootFolder);
+    platform::fileaccess::setSimulatedPermissionDenial({"/"}, true);
+    // An alert nobody scripted fails the test.
+    launch();
+    platform::fileaccess::setSimulatedPermissionDenial({});
+    EXPECT_NE(delegate()->securityScopedRootURLID, "") << "the root folder's grant was not taken up";
 }
 
 TEST_F(LaunchTest, OnlyATransitionFromActiveToInactiveCountsAsLosingFocus) {

@@ -31,6 +31,7 @@ struct BookmarkState {
     std::map<std::string, std::size_t> counts;
     std::optional<std::vector<fs::path>> folders;
     std::vector<fs::path> denied;
+    bool deniedWritingOnly = false;
 };
 BookmarkState& state() {
     // The registry keeps the object alive until it is reset between tests.
@@ -49,7 +50,7 @@ bool systemAllows(const std::string& path, int mode) {
     std::vector<fs::path> denied;
     {
         std::lock_guard lock(stateMutex());
-        denied = deniedPaths();
+        if (!state().deniedWritingOnly || (mode & W_OK)) denied = deniedPaths();
     }
     for (const auto& d : denied)
         if (fs::path(path).lexically_normal() == d.lexically_normal()) return false;
@@ -272,9 +273,10 @@ bool isRefusedBySystem(const std::string& path, bool writing) {
     return !systemAllows(path, writing ? R_OK | W_OK : R_OK);
 }
 
-void setSimulatedPermissionDenial(std::vector<std::filesystem::path> paths) {
+void setSimulatedPermissionDenial(std::vector<std::filesystem::path> paths, bool writingOnly) {
     std::lock_guard lock(stateMutex());
     deniedPaths() = std::move(paths);
+    state().deniedWritingOnly = writingOnly;
 }
 
 bool isRestrictionSimulated() {

@@ -91,8 +91,9 @@ bool isRestrictionSimulated();
 // `writing`, written) for its permissions: no grant of ours changes that.
 bool isRefusedBySystem(const std::string& path, bool writing = false);
 // Tests: these paths are refused as a file's permissions would refuse them
-// (a test run as root reads everything); empty lifts the refusal.
-void setSimulatedPermissionDenial(std::vector<std::filesystem::path> paths);
+// (a test run as root reads everything); empty lifts the refusal. With
+// `writingOnly` they are read-only: read, but refused for writing.
+void setSimulatedPermissionDenial(std::vector<std::filesystem::path> paths, bool writingOnly = false);
 
 }  // namespace fileaccess
 

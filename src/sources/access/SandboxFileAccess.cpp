@@ -26,6 +26,13 @@ void logAccess(LogLevel level, std::string_view format, const Args&... args) {
 
 const char* text(bool value) { return value ? "true" : "false"; }
 
+// Only a request that accepts writing and not mere reading asks to write:
+// the launch's question for the root folder's grant accepts neither, and
+// "/", which no user may write, is to be read.
+bool asksToWrite(Permissions acceptable) {
+    return acceptable.contains(Permissions::readWrite()) && !acceptable.contains(Permissions::readOnly());
+}
+
 bool isFolder(const std::string& path) {
     std::error_code error;
     return fs::is_directory(path, error);
@@ -106,7 +113,7 @@ std::pair<std::optional<platform::URL>, std::optional<platform::Data>> SandboxFi
 
 SandboxFileAccess::Examination SandboxFileAccess::examine(const platform::URL& url, Permissions acceptable) {
     Examination examined{url, acceptable, accessInfo(url)};
-    const bool writing = !acceptable.contains(Permissions::readOnly());
+    const bool writing = asksToWrite(acceptable);
     examined.refusedBySystem = !acceptable.isEmpty() && platform::fileaccess::isRefusedBySystem(url.path(), writing);
     if (!examined.refusedBySystem && !examined.info.permissions.allows(acceptable)) {
         examined.lookup = lookupURL(url);
@@ -131,7 +138,7 @@ void SandboxFileAccess::requestAccess(const Examination& examined, bool askIfNec
     // stays refused whatever the user chooses in the panel: say so plainly,
     // store no grant. Grants help where the location is missing (a volume
     // not mounted, a file moved).
-    const bool writing = !acceptable.contains(Permissions::readOnly());
+    const bool writing = asksToWrite(acceptable);
     if (examined.refusedBySystem) {
         const std::string path = url.path();
         // Logged whether or not debug logging is on: it is why an opening failed.
