@@ -1,8 +1,16 @@
 #include "platform/foundation/Subscription.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace platform::detail {
+
+namespace {
+std::atomic<std::uint64_t> snapshotsMade{0};
+}
+
+void countObserverSnapshot() { snapshotsMade.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t observerSnapshotsMade() { return snapshotsMade.load(std::memory_order_relaxed); }
 
 bool HandlerGate::enter() {
     std::lock_guard lock(m_);

@@ -89,6 +89,11 @@ private:
     std::vector<std::thread::id> inside_;
 };
 
+// How many copies of observer lists the walks have made, for tests that
+// check a walk reuses the one made before.
+void countObserverSnapshot();
+std::uint64_t observerSnapshotsMade();
+
 }  // namespace detail
 
 // The observers of one source, for sources that deliver every event to
@@ -108,6 +113,7 @@ public:
         std::lock_guard lock(core_->m);
         entry->id = core_->nextId++;
         core_->entries.push_back(entry);
+        core_->published.reset();
         return Subscription(std::weak_ptr<Core>(core_), [id = entry->id](Core& core) { core.remove(id); });
     }
 
@@ -124,12 +130,8 @@ public:
     // no more than the question.
     template <class Wanted, class Call>
     void forEachWhere(Wanted&& wanted, Call&& call) const {
-        std::vector<std::shared_ptr<Entry>> snapshot;
-        {
-            std::lock_guard lock(core_->m);
-            snapshot = core_->entries;
-        }
-        for (auto& entry : snapshot) {
+        const auto snapshot = core_->snapshot();
+        for (auto& entry : *snapshot) {
             if (!wanted(std::as_const(entry->handler))) continue;
             if (!entry->gate.enter()) continue;
             struct Leave {
@@ -155,6 +157,7 @@ public:
         {
             std::lock_guard lock(core_->m);
             gone.swap(core_->entries);
+            core_->published.reset();
         }
         for (auto& entry : gone) entry->gate.close();
     }
@@ -165,16 +168,32 @@ private:
         Handler handler;
         detail::HandlerGate gate;
     };
+    using Entries = std::vector<std::shared_ptr<Entry>>;
     struct Core {
         mutable std::mutex m;
-        std::vector<std::shared_ptr<Entry>> entries;
+        Entries entries;
+        // The list as the walks see it, shared by every walk until an
+        // observer comes or goes: a walk that copied the list for itself
+        // made a notification posted for each of a hundred thousand
+        // entries cost a copy of the hundreds of observers each time.
+        std::shared_ptr<const Entries> published;
         std::uint64_t nextId = 1;
+
+        std::shared_ptr<const Entries> snapshot() {
+            std::lock_guard lock(m);
+            if (!published) {
+                published = std::make_shared<const Entries>(entries);
+                detail::countObserverSnapshot();
+            }
+            return published;
+        }
 
         void remove(std::uint64_t id) {
             std::shared_ptr<Entry> gone;
             {
                 std::lock_guard lock(m);
                 gone = detail::takeById(entries, id);
+                if (gone) published.reset();
             }
             if (gone) gone->gate.close();
         }

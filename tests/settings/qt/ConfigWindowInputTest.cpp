@@ -57,6 +57,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
+#include "support/PostCounter.h"
 #include "support/SlowDisk.h"
 
 using namespace frelt;
@@ -393,6 +394,26 @@ TEST_F(ConfigWindowInputTest, AColourForManyEntriesReloadsTheRowsInSightOnce) {
     for (const auto& entry : entries) ASSERT_EQ(entry->color(), circle->color()) << entry->name();
     for (const std::string name : {"Entry 100", "Entry 101", "Entry 105"})
         EXPECT_TRUE(shows(name)) << name << "'s row kept its old colour";
+}
+
+// A colour clicked for every entry of a large selection says each entry's
+// change, and every observer hears it as before; but the observers' list is
+// not copied for each change said: with a hundred thousand entries those
+// copies were a third of the time the click held the window.
+TEST_F(ConfigWindowInputTest, AColourForManyEntriesDoesNotCopyTheObserversForEachChange) {
+    constexpr int count = 300;
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 0; i < count; ++i) entries.push_back(link("Entry " + std::to_string(100 + i)));
+    ASSERT_NO_FATAL_FAILURE(chooseAllOf(entries));
+    PostCounter changes(Notifications::tableViewItemChanged);
+
+    const auto copiesBefore = platform::detail::observerSnapshotsMade();
+    clickOn(inspector->colorCircles[4].lock());
+    const auto copies = platform::detail::observerSnapshotsMade() - copiesBefore;
+    EXPECT_GE(changes.count, count) << "a change was not said";
+    EXPECT_LT(copies, std::uint64_t{count / 10}) << "the observers were copied for each change said";
+    for (const auto& entry : entries)
+        ASSERT_EQ(entry->color(), inspector->colorCircles[4].lock()->color()) << entry->name();
 }
 
 // Closing the window saves, and the save copies what every entry stores on
