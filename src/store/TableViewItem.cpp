@@ -12,6 +12,7 @@
 
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ScratchAllocator.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/URL.h"
 #include "sources/FileHelpers.h"
@@ -814,12 +815,18 @@ void TableViewItem::StoredFields::encodeWithCoder(platform::KeyedArchiver& coder
 }
 
 std::shared_ptr<const TableViewItem::StoredFields> TableViewItem::storedFields() const {
-    return storedFieldsWith(path_.get(), tags_.get());
+    auto fields = std::make_shared<StoredFields>();
+    copyStoredFields(*fields, path_.get(), tags_.get());
+    return fields;
 }
 
 platform::ArchiveArray TableViewItem::storedFieldsWorthSaving(const std::vector<Ptr>& entries) {
-    platform::ArchiveArray kept;
-    kept.reserve(entries.size());
+    // The copies lie in one block that each of them shares: a block of its
+    // own for each of a hundred thousand entries was most of the time a
+    // save held the window, the heap searched for every one. A large block
+    // lies on huge pages: fresh pages one by one cost nearly as much.
+    auto block = std::make_shared<std::vector<StoredFields, platform::ScratchAllocator<StoredFields>>>();
+    block->reserve(entries.size());
     std::vector<std::string> unknown;  // logged after the turn: the log is no read of the queue
     readThreadSafeValues([&] {
         for (const Ptr& entry : entries) {
@@ -829,30 +836,32 @@ platform::ArchiveArray TableViewItem::storedFieldsWorthSaving(const std::vector<
                 continue;
             }
             const std::vector<std::string>& tags = entry->tags_.valueInRead();
-            if (entry->worthSavingWith(tags)) kept.emplace_back(entry->storedFieldsWith(entry->path_.valueInRead(), tags));
+            if (entry->worthSavingWith(tags))
+                entry->copyStoredFields(block->emplace_back(), entry->path_.valueInRead(), tags);
         }
     });
     for (const std::string& path : unknown)
         log(LogCategory::tableViewItem, LogLevel::Error, "UNKOWN ITEMTYPE DETECTED: %{public}@", path);
+    platform::ArchiveArray kept;
+    kept.reserve(block->size());
+    for (const StoredFields& fields : *block) kept.emplace_back(std::shared_ptr<const StoredFields>(block, &fields));
     return kept;
 }
 
-std::shared_ptr<const TableViewItem::StoredFields> TableViewItem::storedFieldsWith(std::string path,
-                                                                                     std::vector<std::string> tags) const {
-    auto fields = std::make_shared<StoredFields>();
-    fields->name = name_;
-    fields->path = std::move(path);
-    fields->tags = std::move(tags);
+void TableViewItem::copyStoredFields(StoredFields& fields, const std::string& path,
+                                     const std::vector<std::string>& tags) const {
+    fields.name = name_;
+    fields.path = path;
+    fields.tags = tags;
     if (extras_) {
-        fields->comment = extras_->comment;
-        fields->color = extras_->color;
-        fields->hotkey = extras_->hotkey;
+        fields.comment = extras_->comment;
+        fields.color = extras_->color;
+        fields.hotkey = extras_->hotkey;
     }
-    fields->itemType = itemType_;
-    fields->itemSource = itemSource_;
-    fields->isVisible = isVisible_;
-    fields->isFavorite = isFavorite_;
-    return fields;
+    fields.itemType = itemType_;
+    fields.itemSource = itemSource_;
+    fields.isVisible = isVisible_;
+    fields.isFavorite = isFavorite_;
 }
 
 TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder) {

@@ -312,7 +312,7 @@ private:
     void finishInitialization();
     // shouldSavedToConfig() for an entry of a known type holding `tags`.
     bool worthSavingWith(const std::vector<std::string>& tags) const;
-    std::shared_ptr<const StoredFields> storedFieldsWith(std::string path, std::vector<std::string> tags) const;
+    void copyStoredFields(StoredFields& fields, const std::string& path, const std::vector<std::string>& tags) const;
     bool fileTestWithCache() const;
     // Stores an answer of the file test found now.
     void seedReachability(bool reachable) const;

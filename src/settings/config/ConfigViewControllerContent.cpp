@@ -84,8 +84,12 @@ void ConfigViewControllerContent::reloadDataTable() {
     if (!table) return;
     // Every selected entry, not only the row clicked last: the table reloads
     // whenever the Tags dialog closes or the list changes, and several
-    // entries chosen for the inspector were otherwise left with one.
-    const auto selected = selectedEntries(*table);
+    // entries chosen for the inspector were otherwise left with one. An
+    // empty list (the window closing) holds none of them: looking for a
+    // hundred thousand entries chosen with Ctrl+A in it held the close.
+    const auto list = DataStorage::shared()->currentDataConfig();
+    const auto selected =
+        list && !list->isEmpty() ? selectedEntries(*table) : std::vector<TableViewItem::Ptr>{};
     // Clearing the sort descriptors and setting them again sorts the fresh
     // list the way the headers show.
     const auto descriptors = table->sortDescriptors();

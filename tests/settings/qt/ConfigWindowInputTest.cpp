@@ -59,6 +59,7 @@
 #include "support/MainWindowSupport.h"
 #include "support/PostCounter.h"
 #include "support/SlowDisk.h"
+#include "support/ThreadAllocations.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -150,6 +151,17 @@ protected:
         return nullptr;
     }
     std::shared_ptr<ConfigSearchField> field() { return controller->searchField.lock(); }
+    // The entries the settings file holds, decoded (none when it holds no
+    // readable list).
+    std::vector<TableViewItem::Ptr> storedEntries() {
+        std::vector<TableViewItem::Ptr> entries;
+        const auto stored = config().defaults->dataForKey(DefaultsKeys::applicationData);
+        if (!stored) return entries;
+        const auto decoded = platform::KeyedUnarchiver::unarchiveTopLevelObject(*stored);
+        if (!decoded || !decoded.object.asArray()) return entries;
+        for (const auto& object : *decoded.object.asArray()) entries.push_back(object.as<TableViewItem>());
+        return entries;
+    }
     // A click on the search field's magnifier and on the menu's item.
     void chooseSearchFor(const QString& title) {
         const auto answer = userinput::chooseInMenu(title);
@@ -442,14 +454,49 @@ TEST_F(ConfigWindowInputTest, ClosingTheWindowCopiesTheEntriesToSaveInOneTurn) {
     forgetWindow();
     drain();
     // What was copied is what is stored.
-    const auto stored = config().defaults->dataForKey(DefaultsKeys::applicationData);
-    ASSERT_TRUE(stored);
-    const auto decoded = platform::KeyedUnarchiver::unarchiveTopLevelObject(*stored);
-    ASSERT_TRUE(decoded && decoded.object.asArray());
-    ASSERT_EQ(decoded.object.asArray()->size(), std::size_t{count});
-    const auto last = decoded.object.asArray()->back().as<TableViewItem>();
-    ASSERT_TRUE(last);
-    EXPECT_EQ(last->tags(), Strings{"odd"});
+    const auto stored = storedEntries();
+    ASSERT_EQ(stored.size(), std::size_t{count});
+    ASSERT_TRUE(stored.back());
+    EXPECT_EQ(stored.back()->tags(), Strings{"odd"});
+}
+
+// Closing the window after a colour was given to every entry chosen with
+// Ctrl+A takes no heap block for each entry on the main thread. The copies
+// to save took one each, and the emptied list was searched for every chosen
+// entry through a set of them made for it: with a hundred thousand entries
+// those blocks were most of the time the close held the window. (Names and
+// links short enough to need no block of their own.)
+TEST_F(ConfigWindowInputTest, ClosingTheWindowTakesNoHeapBlockForEachEntry) {
+    if (!ThreadAllocations::available()) GTEST_SKIP() << "heap blocks are counted in sanitizer builds only";
+    config().loadConfig();
+    // Enough entries to stand out of the few hundred blocks the rows in
+    // sight take as they go.
+    constexpr int count = 4000;
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back(TableViewItem::initForURL("a:" + std::to_string(i), "e" + std::to_string(10000 + i), ""));
+    ASSERT_NO_FATAL_FAILURE(chooseAllOf(entries));
+    const auto circle = inspector->colorCircles[5].lock();
+    clickOn(circle);
+    ASSERT_EQ(entries.back()->color(), circle->color());
+
+    std::uint64_t taken = 0;
+    {
+        const ThreadAllocations counted;
+        userinput::key(*window, Qt::Key_Escape);
+        if (window->isVisible()) userinput::key(*window, Qt::Key_Escape);
+        ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+        taken = counted.taken();
+    }
+    EXPECT_LT(taken, std::uint64_t{count / 2}) << "the close took a heap block for each entry";
+    forgetWindow();
+    drain();
+    // All of them were stored, with their colour.
+    const auto stored = storedEntries();
+    ASSERT_EQ(stored.size(), std::size_t{count});
+    ASSERT_TRUE(stored.front() && stored.back());
+    EXPECT_EQ(stored.front()->color(), circle->color());
+    EXPECT_EQ(stored.back()->color(), circle->color());
 }
 
 // A comment typed into a row arms the timed save; closing the window saves
