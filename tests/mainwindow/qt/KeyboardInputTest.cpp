@@ -36,6 +36,7 @@
 #include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
+#include "support/AccessRestriction.h"
 #include "support/Contrast.h"
 #include "support/MainWindowSupport.h"
 #include "support/SlowDisk.h"
@@ -206,10 +207,7 @@ protected:
     // Makes `file` ("Granted report.txt"), which only a grant opens (the
     // program may read nothing but the folder "elsewhere" until the guard
     // returned goes), and types "granted" to show it, with a link beside it.
-    struct Unrestricted {
-        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
-    };
-    std::unique_ptr<Unrestricted> showDocumentOnlyAGrantOpens(const std::filesystem::path& file);
+    std::unique_ptr<testsupport::AccessRestriction> showDocumentOnlyAGrantOpens(const std::filesystem::path& file);
     Strings opened() {
         drain();
         Strings urls;
@@ -827,18 +825,17 @@ bool KeyboardInputTest::returnWhileTheDiskHangs(testsupport::SlowDisk& disk) {
 // A folder browser set as a program on a disk that does not answer: the
 // program is looked for off the window's thread, and the folder opens in it
 // once the disk answers. The window waited for the look through the folders.
-std::unique_ptr<KeyboardInputTest::Unrestricted> KeyboardInputTest::showDocumentOnlyAGrantOpens(
+std::unique_ptr<testsupport::AccessRestriction> KeyboardInputTest::showDocumentOnlyAGrantOpens(
     const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << "figures";
     std::filesystem::create_directories(root() / "elsewhere");
-    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
-    auto unrestricted = std::make_unique<Unrestricted>();
+    auto restriction = std::make_unique<testsupport::AccessRestriction>(std::vector{root() / "elsewhere"});
     setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
     showMainWindow();
     type("granted");
     workspace->clearCalls();
-    return unrestricted;
+    return restriction;
 }
 
 TEST_F(KeyboardInputTest, AFolderBrowserOnASlowDiskLeavesTheWindowAnswering) {

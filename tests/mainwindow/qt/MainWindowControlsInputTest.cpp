@@ -60,6 +60,7 @@
 #include "mainwindow/sidebar/SectionViewPopup.h"
 #include "mainwindow/TagAppearancePopup.h"
 #include "platform/appkit/CollectionView.h"
+#include "support/AccessRestriction.h"
 #include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
 #include "support/PostCounter.h"
@@ -1161,10 +1162,7 @@ TEST_F(MainWindowControlsInputTest, AFolderGrantedForAFileAddedOnASlowDiskLeaves
     std::filesystem::create_directories(folder);
     std::ofstream(file) << "figures";
     std::filesystem::create_directories(root() / "elsewhere");
-    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
-    struct Unrestricted {
-        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
-    } unrestricted;
+    const testsupport::AccessRestriction restriction({root() / "elsewhere"});
     showWith({mainwindowsupport::link("Alpha"), mainwindowsupport::link("Beta")});
 
     const auto chosen = userinput::answerFileDialog(QString::fromStdString(file.string()));

@@ -55,6 +55,7 @@
 #include "store/DataStorageFilterConfigData.h"
 #include "store/StoreConstants.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "support/AccessRestriction.h"
 #include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
 #include "support/PostCounter.h"
@@ -1689,10 +1690,7 @@ TEST_F(ConfigExchangeInputTest, AFolderGrantedForAnExportOnASlowDiskLeavesTheWin
     std::ofstream(saved) << "an older export";
     const auto savedBytes = std::filesystem::file_size(saved);
     std::filesystem::create_directories(root() / "elsewhere");
-    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
-    struct Unrestricted {
-        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
-    } unrestricted;
+    const testsupport::AccessRestriction restriction({root() / "elsewhere"});
     setEntries({link("Bookmarks"), link("Mail")});
     openWindow();
     // The save dialog asks whether to replace the file inside the answer

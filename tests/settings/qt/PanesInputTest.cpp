@@ -29,6 +29,7 @@
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "sources/urls/URLManager.h"
 #include "store/DataStorage.h"
+#include "support/AccessRestriction.h"
 #include "support/SlowDisk.h"
 
 using namespace frelt;
@@ -483,10 +484,7 @@ TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnsweri
     const auto folder = slow / "apps";
     std::filesystem::create_directories(folder);
     std::filesystem::create_directories(root() / "elsewhere");
-    platform::fileaccess::setSimulatedRestriction(std::vector<std::filesystem::path>{root() / "elsewhere"});
-    struct Unrestricted {
-        ~Unrestricted() { platform::fileaccess::setSimulatedRestriction(std::nullopt); }
-    } unrestricted;
+    const testsupport::AccessRestriction restriction({root() / "elsewhere"});
     config().customSpotlightSearchScope = {folder.string()};
     std::shared_ptr<ConfigViewControllerSearchScope> pane;
     const auto lockOfTheFolder = [&] {
