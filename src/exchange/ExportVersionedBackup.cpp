@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
@@ -175,7 +174,7 @@ void ExportVersionedBackup::runBackupSequenceAtQuit() const {
     if (createBackup(&whyNot) || whyNot.empty()) return;
     // Said as a backup that cannot be written is (see ExportData): that it is
     // the backup, and that nothing the user has is touched by it.
-    whyNot.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(whyNot.front())));
+    whyNot.front() = platform::text::asciiLower(whyNot.front());
     showAlert("Failed to save configuration to file!\nNo backup was made: " + whyNot +
                   "\nThe entries and settings are not affected, and the earlier backups are kept.",
               "Error: Configuration");

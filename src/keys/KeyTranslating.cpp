@@ -1,6 +1,5 @@
 #include "keys/KeyTranslating.h"
 
-#include <cctype>
 #include <mutex>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "keys/ModifierFlags.h"
 #include "platform/carbon/InputSources.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/foundation/Text.h"
 
 namespace frelt {
 namespace {
@@ -49,7 +49,7 @@ void KeyTranslating::setShared(std::shared_ptr<KeyTranslating> translator) {
 std::optional<Key> KeyTranslating::keyForTypedKey(std::uint16_t keyCode,
                                                   std::string_view charactersIgnoringModifiers) const {
     if (charactersIgnoringModifiers.size() == 1) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(charactersIgnoringModifiers[0])));
+        const char c = platform::text::asciiLower(charactersIgnoringModifiers[0]);
         if (c >= 'a' && c <= 'z')
             if (auto letter = keyFromCharacter(std::string(1, c))) return letter;
     }

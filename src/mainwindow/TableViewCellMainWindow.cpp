@@ -1,7 +1,6 @@
 #include "mainwindow/TableViewCellMainWindow.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "app/AppDelegate.h"
@@ -41,11 +40,7 @@ bool isASCII(std::string_view s) {
 std::optional<platform::Range> rangeIgnoringCase(const std::string& text, const std::string& needle) {
     if (needle.empty() || text.empty()) return std::nullopt;
     if (isASCII(text) && isASCII(needle)) {
-        auto lower = [](std::string s) {
-            for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return s;
-        };
-        const auto at = lower(text).find(lower(needle));
+        const auto at = platform::text::asciiLowercased(text).find(platform::text::asciiLowercased(needle));
         if (at == std::string::npos) return std::nullopt;
         return platform::Range{at, needle.size()};
     }

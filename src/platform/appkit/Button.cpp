@@ -5,6 +5,7 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/TextMetrics.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
@@ -103,9 +104,7 @@ bool Button::performKeyEquivalent(const Event& event) {
         std::string key = event.charactersIgnoringModifiers;
         std::string eq = keyEquivalent_;
         if (eq.size() == 1 && std::isupper(static_cast<unsigned char>(eq[0]))) wanted |= modifierflags::shift;
-        for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (auto& c : eq) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        matches = key == eq;
+        matches = text::asciiLowercased(key) == text::asciiLowercased(eq);
     }
     if (!matches || (event.modifierFlags & relevant) != wanted) return false;
     performClick();

@@ -7,6 +7,7 @@
 #include "platform/appkit/ModalPresenter.h"
 #include "platform/appkit/View.h"
 #include "platform/foundation/FailureHook.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
@@ -211,19 +212,12 @@ bool Menu::performActionForItem(const std::shared_ptr<MenuItem>& item) {
     return false;
 }
 
-namespace {
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-}  // namespace
-
 bool Menu::performKeyEquivalent(const Event& event) {
     if (event.type != EventType::keyDown) return false;
     const ModifierFlags relevant = modifierflags::command | modifierflags::option | modifierflags::control |
                                    modifierflags::shift;
     const ModifierFlags flags = event.modifierFlags & relevant;
-    const std::string key = lower(event.charactersIgnoringModifiers);
+    const std::string key = text::asciiLowercased(event.charactersIgnoringModifiers);
     for (const auto& item : items_) {
         if (item->submenu() && item->submenu()->performKeyEquivalent(event)) return true;
         if (item->isSeparatorItem() || item->keyEquivalent().empty()) continue;
@@ -232,7 +226,7 @@ bool Menu::performKeyEquivalent(const Event& event) {
         // An upper-case letter as key equivalent means Shift.
         if (equivalent.size() == 1 && std::isupper(static_cast<unsigned char>(equivalent[0])))
             wanted |= modifierflags::shift;
-        if (lower(equivalent) != key || wanted != flags) continue;
+        if (text::asciiLowercased(equivalent) != key || wanted != flags) continue;
         update();
         if (!item->isEnabled()) return false;
         return performActionForItem(item);

@@ -1,10 +1,10 @@
 #include "platform/appkit/OpenPanel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/appkit/ModalPresenter.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
@@ -22,9 +22,7 @@ bool extensionAllowed(const std::vector<std::string>& types, const std::string& 
     for (const auto& t : types) {
         if (t.find('.') != std::string::npos) return true;
         anyExtension = true;
-        if (t.size() == ext.size() && std::equal(t.begin(), t.end(), ext.begin(), [](unsigned char a, unsigned char b) {
-                return std::tolower(a) == std::tolower(b);
-            }))
+        if (t.size() == ext.size() && text::asciiLowercased(t) == text::asciiLowercased(ext))
             return true;
     }
     return !anyExtension;

@@ -1,11 +1,11 @@
 #include "platform/appkit/SavePanel.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/appkit/ModalPresenter.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
@@ -15,9 +15,7 @@ namespace {
 bool isExtension(const std::string& type) { return !type.empty() && type.find('.') == std::string::npos; }
 
 bool sameExtension(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return text::asciiLowercased(a) == text::asciiLowercased(b);
 }
 }  // namespace
 

@@ -128,9 +128,7 @@ bool isKeyword(const std::string& upperWord);
 // A key path as the format writes it: a key that is also a keyword gets the
 // escape "#" so that it reads back as a key.
 std::string describeKeyPath(const std::string& keyPath) {
-    std::string upperPath;
-    for (char c : keyPath) upperPath += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return isKeyword(upperPath) ? "#" + keyPath : keyPath;
+    return isKeyword(text::asciiUppercased(keyPath)) ? "#" + keyPath : keyPath;
 }
 
 std::string describeConstant(const Value& v) {
@@ -311,11 +309,8 @@ public:
     std::string message;
 };
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+// Keywords are ASCII, and read so whatever the locale.
+std::string upper(std::string_view s) { return text::asciiUppercased(s); }
 
 bool isWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 bool isWordChar(char c) {

@@ -1033,8 +1033,7 @@ private:
 
     std::optional<Value> real(std::string_view t) {
         t = trimmed(t);
-        std::string lower;
-        for (char c : t) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lower = text::asciiLowercased(t);
         std::string_view v(lower);
         bool negative = false;
         if (!v.empty() && (v[0] == '+' || v[0] == '-')) {

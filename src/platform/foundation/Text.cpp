@@ -138,13 +138,20 @@ constexpr const char* kAlnumASCII = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefg
 
 }  // namespace
 
+std::string asciiLowercased(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+std::string asciiUppercased(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = asciiUpper(c);
+    return out;
+}
+
 std::string lowercased(std::string_view s) {
-    if (isASCII(s)) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
+    if (isASCII(s)) return asciiLowercased(s);
     icu::UnicodeString u = toUnicode(s);
     u.toLower(icu::Locale::getRoot());
     return toUTF8(u);
@@ -155,10 +162,6 @@ std::string uppercased(std::string_view s) {
     u.toUpper(icu::Locale::getRoot());
     return toUTF8(u);
 }
-
-namespace {
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
 
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
     if (needle.empty() || haystack.empty()) return false;

@@ -13,6 +13,15 @@
 
 namespace platform::text {
 
+// The case of an ASCII letter; every other byte is kept. For keywords, file
+// extensions and key names, which are ASCII whatever the user's language:
+// the C library maps case by the locale, and in a Turkish one tolower('I')
+// and toupper('i') leave the letter as it is.
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string asciiLowercased(std::string_view s);
+std::string asciiUppercased(std::string_view s);
+
 // Root-locale case mapping (full mappings: "ß" upper-cases to "SS").
 std::string lowercased(std::string_view s);
 std::string uppercased(std::string_view s);

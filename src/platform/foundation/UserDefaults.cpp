@@ -19,6 +19,7 @@
 #include "platform/foundation/ReadFile.h"
 #include "platform/foundation/ScratchAllocator.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/foundation/Text.h"
 #include "platform/log/Log.h"
 
 namespace platform {
@@ -531,8 +532,7 @@ bool UserDefaults::boolForKey(const std::string& key) const {
     if (!v) return false;
     if (v->isNumber()) return v->asBool().value_or(false);
     if (auto s = v->asString()) {
-        std::string lower;
-        for (char c : trimmedLeft(*s)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lower = text::asciiLowercased(trimmedLeft(*s));
         if (lower == "yes" || lower == "true") return true;
         const auto n = leadingNumber(*s);
         return n && *n != 0;

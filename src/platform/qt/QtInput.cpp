@@ -10,6 +10,7 @@
 
 #include <cctype>
 
+#include "platform/foundation/Text.h"
 #include "platform/linux/XKeyCodes.h"
 #include "platform/qt/QtText.h"
 
@@ -148,7 +149,7 @@ namespace {
 
 // The code of the key that types the Latin letter `c` on a US keyboard.
 std::optional<std::uint16_t> virtualKeyCodeOfLetter(char c) {
-    const int evdev = evdevOfQtKey(Qt::Key_A + (std::tolower(static_cast<unsigned char>(c)) - 'a'));
+    const int evdev = evdevOfQtKey(Qt::Key_A + (platform::text::asciiLower(c) - 'a'));
     return evdev < 0 ? std::nullopt : xkeys::virtualKeyCodeForXKeycode(std::uint32_t(evdev) + 8);
 }
 
@@ -174,7 +175,7 @@ EventPtr keyEvent(const QKeyEvent& event, const std::shared_ptr<Window>& window)
     else if (keysym >= 0xa0 && keysym <= 0xff) ignoring = fromQString(QString(QChar(char16_t(keysym))));
     if (ignoring.empty() && event.key() >= 0x20 && event.key() < 0x7f) {
         char c = char(event.key());
-        if (!(flags & modifierflags::shift)) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!(flags & modifierflags::shift)) c = platform::text::asciiLower(c);
         ignoring = std::string(1, c);
     }
     // A key whose layout types a Latin letter is that letter's key, so

@@ -40,6 +40,7 @@
 #include "support/Contrast.h"
 #include "support/MainWindowSupport.h"
 #include "support/SlowDisk.h"
+#include "support/TestLocale.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 
@@ -607,6 +608,35 @@ TEST_F(KeyboardInputTest, TypedLettersFindNamesInAnyCaseAndTheRowUnderlinesThem)
         EXPECT_EQ(underlinedInRow(0), c.underlined);
         EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
         ASSERT_EQ(shownNames().size(), 7u);
+    }
+}
+
+// The same in a Turkish session, where the C library lower-cases I to the
+// dotless ı and upper-cases i to İ, and so leaves both as they are when
+// asked for one byte: names of plain letters are still found and underlined
+// in any case ("image" underlined nothing in "IMAGE Viewer").
+TEST_F(KeyboardInputTest, InATurkishSessionPlainLettersFindAndUnderlineNamesInAnyCase) {
+    const TestLocale turkish("tr_TR.UTF-8");
+    if (!turkish.active()) GTEST_SKIP() << turkish.whyNot();
+    using mainwindowsupport::link;
+    setEntries({link("IMAGE Viewer"), link("Firefox"), link("Mail Client")});
+    struct Case {
+        const char* typed;
+        const char* found;
+        const char* underlined;
+    };
+    const Case cases[] = {
+        {"image", "IMAGE Viewer", "IMAGE"},
+        {"FIRE", "Firefox", "Fire"},
+        {"aIL", "Mail Client", "ail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(QString::fromUtf8(c.typed));
+        EXPECT_EQ(shownNames(), Strings{c.found});
+        EXPECT_EQ(underlinedInRow(0), c.underlined);
+        EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
+        ASSERT_EQ(shownNames().size(), 3u);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "mainwindow/MainViewController.h"
 #include "mainwindow/MainWindowFocus.h"
 #include "mainwindow/MainOutlineView.h"
+#include "mainwindow/sidebar/SourceListItem.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/TableRowView.h"
@@ -28,6 +29,7 @@
 #include "platform/qt/QtKitBackend.h"
 #include "store/DataStorage.h"
 #include "support/MainWindowSupport.h"
+#include "support/TestLocale.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 
@@ -176,6 +178,33 @@ TEST_F(MainWindowInputTest, AClickFromTheSearchFieldIntoTheSidebarFocusesTheSide
         if (rowView->isEmphasized()) ++emphasisedTableRows;
     });
     EXPECT_EQ(emphasisedTableRows, 0) << "the table draws a row as focused";
+}
+
+// In a Turkish session a click on a tag in the sidebar lists the entries
+// that carry it. The list's filter once read its own words by the C
+// library's case rules, which in Turkish make "contains" no word it knew,
+// and the list stayed empty.
+TEST_F(MainWindowInputTest, InATurkishSessionAClickOnATagListsTheEntriesThatCarryIt) {
+    const TestLocale turkish("tr_TR.UTF-8");
+    if (!turkish.active()) GTEST_SKIP() << turkish.whyNot();
+    const auto window = showMainWindowWithTags();
+    ASSERT_TRUE(window && window->isVisible());
+    const auto sidebar = main()->sectionView.lock();
+    const auto table = main()->mainTableView.lock();
+    ASSERT_TRUE(sidebar && table);
+    long workRow = -1;
+    for (long row = 0; row < sidebar->numberOfRows() && workRow < 0; ++row)
+        if (const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(row));
+            item && item->name() == "Work")
+            workRow = row;
+    ASSERT_GE(workRow, 0) << "the sidebar lists the tag";
+
+    const platform::Rect row = sidebar->rectOfRow(workRow);
+    userinput::click(*window, sidebar->convertPointToWindow(platform::Point{row.midX(), row.midY()}));
+    settle();
+
+    ASSERT_EQ(sidebar->selectedTagName(), std::optional<std::string>("Work"));
+    EXPECT_EQ(mainwindowsupport::shownNames(), (std::vector<std::string>{"Entry 0", "Entry 2", "Entry 4"}));
 }
 
 }  // namespace
