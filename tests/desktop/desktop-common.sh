@@ -69,6 +69,36 @@ main_window_focused() {
     id=$(xdotool getactivewindow 2>/dev/null) && has_role "$id" Frelt
 }
 logged() { grep -q "$1" "$2"; }
+# The windows of the class (instance) $1.
+windows_of() { xdotool search --classname "^$1\$" 2>/dev/null; }
+# Two applications in the applications folder $1 that run one program, told
+# apart by the class of their window: Alpha Note (alpha-note) and Gadget
+# (widget).
+write_two_applications() {
+    cat >"$1/alpha-note.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Alpha Note
+Exec=xmessage -name alpha-note alpha
+EOF
+    cat >"$1/gadget.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Gadget
+Exec=xmessage -name widget gadget
+StartupWMClass=widget
+EOF
+}
+# The sidebar's Recent Applications (the second row below the search strip
+# and the Categories header), then a double click on its entry in row $1
+# (64 points each, from 52).
+open_recent_entry() {
+    xdotool key ctrl+alt+space
+    within main_window_focused || echo "    the main window did not take the focus"
+    xdotool mousemove --window "$(main_window)" 100 $((52 + 25 + 28 + 14)) click 1
+    sleep 0.5
+    xdotool mousemove --window "$(main_window)" 400 $((52 + 64 * $1 + 32)) click --repeat 2 --delay 80 1
+}
 
 root=$(mktemp -d)
 # A failed run shows the ends of the program's and the window manager's logs

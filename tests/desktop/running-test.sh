@@ -19,20 +19,7 @@ set -u
 
 apps=$XDG_DATA_HOME/applications
 mkdir -p "$apps" "$root/bin"
-# Two entries that run one program, told apart by the class of their window.
-cat >"$apps/alpha-note.desktop" <<EOF
-[Desktop Entry]
-Type=Application
-Name=Alpha Note
-Exec=xmessage -name alpha-note alpha
-EOF
-cat >"$apps/gadget.desktop" <<EOF
-[Desktop Entry]
-Type=Application
-Name=Gadget
-Exec=xmessage -name widget gadget
-StartupWMClass=widget
-EOF
+write_two_applications "$apps"
 # A launcher script: its window's class names no entry, and its process is
 # no child of the one the program started, which has ended by then.
 cat >"$root/bin/forker" <<EOF
@@ -77,8 +64,6 @@ FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
 program=$!
 check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
 
-# The windows of the class (instance) $1.
-windows_of() { xdotool search --classname "^$1\$" 2>/dev/null; }
 window_count() { windows_of "$1" | wc -l; }
 count_is() { [ "$(window_count "$1")" -eq "$2" ]; }
 launch_logged() { logged "applicationWasLaunched was called for: $apps/$1" "$root/frelt.log"; }
@@ -156,16 +141,6 @@ program=$!
 check "the program starts again" within logged "frelt: ready" "$root/frelt-again.log"
 check "it finds the applications again" within logged "$apps/gadget.desktop" "$root/frelt-again.log"
 check "and takes them in" within logged "Spotlight-Results processed" "$root/frelt-again.log"
-# The sidebar's Recent Applications (the second row below the search strip
-# and the Categories header), then a double click on its entry in row $1
-# (64 points each, from 52).
-open_recent_entry() {
-    xdotool key ctrl+alt+space
-    within main_window_focused || echo "    the main window did not take the focus"
-    xdotool mousemove --window "$(main_window)" 100 $((52 + 25 + 28 + 14)) click 1
-    sleep 0.5
-    xdotool mousemove --window "$(main_window)" 400 $((52 + 64 * $1 + 32)) click --repeat 2 --delay 80 1
-}
 open_recent_entry 0
 check "after a restart, Recent Applications lists the application used last first" within count_is widget 1
 open_recent_entry 1

@@ -1,9 +1,11 @@
 #include "platform/linux/ApplicationUsage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AtomicFile.h"
@@ -31,6 +33,19 @@ const std::shared_ptr<dispatch::Queue>& usageQueue() {
     return queue;
 }
 
+// The seconds of a line, which the file holds with a decimal point whatever
+// the user's language. A decimal comma is what a German or French session
+// wrote into it before, and means the same point.
+std::optional<double> secondsOf(std::string_view text) {
+    std::string number(text);
+    if (const auto comma = number.find(','); comma != std::string::npos) number[comma] = '.';
+    double seconds = 0;
+    const char* end = number.data() + number.size();
+    const auto [stop, error] = std::from_chars(number.data(), end, seconds);
+    if (error != std::errc() || stop != end || !std::isfinite(seconds)) return std::nullopt;
+    return seconds;
+}
+
 std::map<std::string, Date> readFile(const std::filesystem::path& file) {
     std::map<std::string, Date> dates;
     std::error_code missing;
@@ -45,15 +60,9 @@ std::map<std::string, Date> readFile(const std::filesystem::path& file) {
     for (std::string line; std::getline(lines, line);) {
         const auto space = line.find(' ');
         if (space == std::string::npos || space + 1 >= line.size() || line[space + 1] != '/') continue;
-        double seconds = 0;
-        std::size_t used = 0;
-        try {
-            seconds = std::stod(line.substr(0, space), &used);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (used != space || !std::isfinite(seconds)) continue;
-        dates[line.substr(space + 1)] = Date{seconds};
+        const auto seconds = secondsOf(std::string_view(line).substr(0, space));
+        if (!seconds) continue;
+        dates[line.substr(space + 1)] = Date{*seconds};
     }
     return dates;
 }
@@ -82,8 +91,10 @@ void record(std::vector<std::string> paths, Date when) {
         std::string text;
         char seconds[64];
         for (const auto& [date, path] : newestFirst) {
-            std::snprintf(seconds, sizeof seconds, "%.3f", date.secondsSinceReferenceDate);
-            text += std::string(seconds) + " " + path + "\n";
+            const auto written = std::to_chars(seconds, seconds + sizeof seconds, date.secondsSinceReferenceDate,
+                                               std::chars_format::fixed, 3);
+            if (written.ec != std::errc()) continue;
+            text += std::string(seconds, written.ptr) + " " + path + "\n";
         }
         std::string error;
         if (!writeFileAtomically(file, Data(text.begin(), text.end()), &error))

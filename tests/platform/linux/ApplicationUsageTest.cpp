@@ -11,6 +11,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ReadFile.h"
 #include "support/FreltTest.h"
+#include "support/TestLocale.h"
 
 using namespace platform;
 
@@ -51,6 +52,29 @@ TEST_F(ApplicationUsageTest, ADamagedFileGivesWhatItCanAndKeepsItAtTheNextRecord
     auto expected = readable;
     expected["/apps/new.desktop"] = Date{20};
     EXPECT_EQ(applicationusage::read(), expected);
+}
+
+// A German session writes and reads numbers with a decimal comma. The
+// starts another language's session recorded (with a point) are read all
+// the same and kept at the next record, which writes a point again; a comma
+// that such a session once wrote reads as the point it stands for.
+TEST_F(ApplicationUsageTest, AGermanSessionReadsAndKeepsWhatOtherLanguagesRecorded) {
+    const TestLocale german("de_DE.UTF-8");
+    if (!german.active()) GTEST_SKIP() << german.whyNot();
+    std::filesystem::create_directories(file().parent_path());
+    std::ofstream(file()) << "300.250 /apps/english.desktop\n"
+                             "200,500 /apps/german.desktop\n";
+    const std::map<std::string, Date> before{{"/apps/english.desktop", Date{300.25}},
+                                             {"/apps/german.desktop", Date{200.5}}};
+    EXPECT_EQ(applicationusage::read(), before);
+
+    applicationusage::record({"/apps/new.desktop"}, Date{400.125});
+    drain();
+    auto expected = before;
+    expected["/apps/new.desktop"] = Date{400.125};
+    EXPECT_EQ(applicationusage::read(), expected);
+    EXPECT_EQ(readRegularFile(file(), 1 << 20),
+              "400.125 /apps/new.desktop\n300.250 /apps/english.desktop\n200.500 /apps/german.desktop\n");
 }
 
 }  // namespace
