@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/CommandLine.h"
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/ViewController.h"
@@ -10,12 +11,14 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Text.h"
 #include "sources/FileHelpers.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "store/DataStorage.h"
 #include "store/LocalizedStrings.h"
 #include "store/Logging.h"
 #include "store/MainWindowRequests.h"
+#include "store/ShowAlert.h"
 #include "store/StoreConstants.h"
 #include "store/TableViewItem.h"
 
@@ -68,14 +71,21 @@ void DatastorageHandlerFilesystemObjects::addDroppedFilesystemObjects(const std:
 }
 
 std::vector<DatastorageHandlerFilesystemObjects::Looked> DatastorageHandlerFilesystemObjects::look(
-    const std::vector<platform::URL>& urls, Look how) {
+    const std::vector<platform::URL>& urls, Look how, std::vector<std::string>& refused) {
     std::vector<Looked> found;
     const auto sandbox = SandboxFileAccess::shared();
     for (const auto& url : urls) {
         // Something dropped that is not there (any more) is left out quietly.
         if (how == Look::droppedKeepingGrants && !isReachable(url)) continue;
-        if (how != Look::asChosen) keepGrant(url);
         const std::string path = url.path();
+        // Entries keep paths as text: a name that is not UTF-8 would be
+        // saved as the name of another file, or of none, and the entry be
+        // lost at the next start.
+        if (!platform::text::isValidUTF8(path)) {
+            refused.push_back(path);
+            continue;
+        }
+        if (how != Look::asChosen) keepGrant(url);
         found.push_back(Looked{path, sandbox->examine(platform::URL::fileURL(path), Permissions::readAccess()),
                                TableViewItem::initForExternalNonSpotlightObject(path)});
     }
@@ -89,7 +99,9 @@ void DatastorageHandlerFilesystemObjects::addLooked(std::vector<platform::URL> u
     // goes on answering meanwhile. The entries are added, the store rebuilt
     // and the change told on the main thread once the disk has answered.
     lookQueue()->async([urls = std::move(urls), tag = std::move(tag), how] {
-        auto adding = std::make_shared<Adding>(Adding{look(urls, how), 0, tag});
+        std::vector<std::string> refused;
+        auto found = look(urls, how, refused);
+        auto adding = std::make_shared<Adding>(Adding{std::move(found), 0, tag, std::move(refused)});
         platform::dispatch::Queue::main()->async([adding] {
             const auto handler = DataStorage::shared()->filesystemHandler();
             if (!handler) return;
@@ -127,7 +139,16 @@ void DatastorageHandlerFilesystemObjects::addInTurn() {
         }
         addings_.pop_front();
         finishAdding();
+        if (!adding->refused.empty()) tellRefused(adding->refused);
     }
+}
+
+void DatastorageHandlerFilesystemObjects::tellRefused(const std::vector<std::string>& paths) {
+    std::string names;
+    for (const auto& path : paths) names += CommandLine::shownName(path) + "\n";
+    showAlert(paths.size() == 1 ? "A file was not added" : "Some files were not added",
+              names + "Their names are not valid UTF-8, and Frelt keeps file names as text: the entry would "
+                      "lose its file at the next start.");
 }
 
 void DatastorageHandlerFilesystemObjects::finishAdding() {

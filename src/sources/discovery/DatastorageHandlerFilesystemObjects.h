@@ -69,8 +69,10 @@ private:
         // Chosen in the panel on its own: taken as it is.
         asChosen,
     };
-    // Meets the disk: on a worker.
-    static std::vector<Looked> look(const std::vector<platform::URL>& urls, Look how);
+    // Meets the disk: on a worker. A location whose path is not UTF-8 is
+    // left out and its path put into `refused`.
+    static std::vector<Looked> look(const std::vector<platform::URL>& urls, Look how,
+                                    std::vector<std::string>& refused);
     // Looks on a worker, then adds, rebuilds and posts on the main thread.
     static void addLooked(std::vector<platform::URL> urls, std::optional<std::string> tag, Look how);
     int addLookedToDatabase(const Looked& looked, const std::optional<std::string>& tag);
@@ -84,6 +86,8 @@ private:
         std::vector<Looked> found;
         std::size_t next = 0;
         std::optional<std::string> tag;
+        // Left out for their names, told once the rest is added.
+        std::vector<std::string> refused;
     };
     // Adds the additions waiting, in the order they came, until one waits
     // for the disk; then that one's answer goes on. Rebuilds and posts after each.
@@ -95,6 +99,8 @@ private:
     static void keepGrant(const platform::URL& url);
     // After the last addition: the rebuild and the notification.
     static void finishAdding();
+    // Tells the user which locations were left out for their names.
+    static void tellRefused(const std::vector<std::string>& paths);
 };
 
 }  // namespace frelt

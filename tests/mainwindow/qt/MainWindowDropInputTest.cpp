@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/FreltManager.h"
 #include "app/InterfaceResources.h"
 #include "app/ShellRequests.h"
@@ -242,6 +243,42 @@ TEST_F(MainWindowDropInputTest, FilesDroppedFromASlowDiskLeaveTheWindowAnswering
         EXPECT_LT(placeOf(paths[0]), placeOf(paths[1])) << "not added in the order dropped";
         EXPECT_EQ(disk.looksOnMainThread(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Files whose names are not UTF-8 (a Latin-1 "é" byte, as old archives and
+// other systems leave names behind) dropped onto a tag with a file whose
+// name is: that one becomes an entry, the others are left out and the user
+// is told why. They became entries whose paths the settings file could only
+// keep as other names, which lost their files at the next start.
+TEST_F(MainWindowDropInputTest, FilesWhoseNamesAreNotUtf8AreLeftOutOfADropAndSaid) {
+    show();
+    const auto folder = root() / "dropped";
+    std::filesystem::create_directories(folder);
+    const std::string kept = (folder / "Bericht.txt").string();
+    const Strings refused = {(folder / "caf\xe9.txt").string(), (folder / "\xff-notes").string()};
+    QByteArray uriList;
+    for (const auto& path : Strings{refused[0], kept, refused[1]}) {
+        std::ofstream(path) << "x";
+        uriList += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
+    }
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), uriList);
+
+    QString said;
+    const auto alert = userinput::pressInMessageBox("OK", &said);
+    EXPECT_EQ(dropAt(sidebarRow("Work"), mime, Qt::CopyAction), Qt::CopyAction);
+    ASSERT_TRUE(runUntil([&] { return placeOf(kept) >= 0; })) << "the file with a UTF-8 name never became an entry";
+    EXPECT_EQ(tagsOf(kept), Strings{"Work"});
+    ASSERT_TRUE(runUntil([&] { return !said.isEmpty(); })) << "nobody was told what was left out";
+    const QString folderShown = QString::fromStdString(folder.string());
+    EXPECT_EQ(said, "Some files were not added\n" + folderShown + "/caf\\xe9.txt\n" + folderShown +
+                        "/\\xff-notes\nTheir names are not valid UTF-8, and Frelt keeps file names as text: the "
+                        "entry would lose its file at the next start.");
+    for (const auto& path : refused) EXPECT_EQ(placeOf(path), -1) << CommandLine::shownName(path);
 }
 
 }  // namespace
