@@ -129,7 +129,13 @@ void EntryCellTextField::drawRect(const Rect& dirtyRect) {
     platform::ParagraphStyle paragraph;
     paragraph.lineBreakMode = platform::LineBreakMode::ByTruncatingTail;
     base.paragraphStyle = paragraph;
-    AttributedString text(attributedText_ ? attributedText_->string() : cell()->stringValue(), base);
+    // The row has one line for each text: a line break in it (file names
+    // may hold them) shows as a space, where it hid all that follows it.
+    // One byte for one, so the runs' ranges still fit.
+    std::string shown = attributedText_ ? attributedText_->string() : cell()->stringValue();
+    const auto lineBreak = [](char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::replace_if(shown.begin(), shown.end(), lineBreak, ' ');
+    AttributedString text(shown, base);
     if (attributedText_) {
         for (const auto& run : attributedText_->runs()) text.addAttributes(run.attributes, run.range);
         // The colour and font are the field's, whatever the runs carried.

@@ -1,5 +1,6 @@
 #include "platform/appkit/Control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -400,14 +401,35 @@ void Control::drawAttributedText(const AttributedString& styled, const Rect& rec
     drawPlacedText(shown, rect, lines);
 }
 
+namespace {
+
+bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The whole text on its one line: a line break in it (file names may hold
+// them) shows as a space, where it hid all that follows it below the line.
+AttributedString onOneLine(const AttributedString& styled) {
+    const std::string& s = styled.string();
+    if (std::none_of(s.begin(), s.end(), isLineBreak)) return styled;
+    AttributedString out;
+    out.reserve(s.size(), styled.runs().size());
+    for (const auto& run : styled.runs()) {
+        std::string part = s.substr(run.range.location, run.range.length);
+        std::replace_if(part.begin(), part.end(), isLineBreak, ' ');
+        out.append(part, run.attributes);
+    }
+    return out;
+}
+
+}  // namespace
+
 void Control::drawPlacedText(const AttributedString& styled, const Rect& rect, long lines) const {
     auto* context = GraphicsContext::current();
     if (!context) return;
     auto& metrics = textMetrics();
     const double h = metrics.lineHeight(styled);
     if (lines == 1) {
-        context->drawAttributedString(styled, Rect(rect.minX(), rect.minY() + std::floor((rect.height() - h) / 2),
-                                                   rect.width(), h));
+        const Rect line(rect.minX(), rect.minY() + std::floor((rect.height() - h) / 2), rect.width(), h);
+        context->drawAttributedString(onOneLine(styled), line);
         return;
     }
     if (lines <= 0) {

@@ -282,3 +282,49 @@ TEST_F(MainWindowDropInputTest, FilesWhoseNamesAreNotUtf8AreLeftOutOfADropAndSai
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose name holds a line break, dropped onto a tag: its row shows
+// the whole name and path, the break as a space, just as the row of the
+// file named with a space shows them. Everything after the break was hidden
+// below the line: the row said "two" for "two\nlines.txt", and a search for
+// "lines" found a row that did not show the word.
+TEST_F(MainWindowDropInputTest, AFileNameWithALineBreakShowsWholeOnItsRow) {
+    show();
+    const auto folder = root() / "breaks";
+    std::filesystem::create_directories(folder);
+    const Strings names = {"two\nlines.txt", "two lines.txt"};
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const auto& name : names) {
+        std::ofstream(folder / name) << "x";
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString((folder / name).string())));
+    }
+    mime.setUrls(urls);
+    EXPECT_EQ(dropAt(sidebarRow("Work"), mime, Qt::CopyAction), Qt::CopyAction);
+    ASSERT_TRUE(runUntil([&] {
+        return placeOf((folder / names[0]).string()) >= 0 && placeOf((folder / names[1]).string()) >= 0;
+    })) << "the dropped files never became entries";
+    selectTag("Work");
+    const Strings shown = mainwindowsupport::shownNames();
+    const auto rowOf = [&](const std::string& name) {
+        return long(std::find(shown.begin(), shown.end(), name) - shown.begin());
+    };
+    ASSERT_LT(rowOf("Work entry"), long(shown.size()));
+    ASSERT_LT(rowOf(names[0]), long(shown.size()));
+    ASSERT_LT(rowOf(names[1]), long(shown.size()));
+    // The selection and the pointer away from both rows.
+    userinput::click(*window, tableRow(rowOf("Work entry")));
+    settle();
+
+    const auto table = main()->mainTableView.lock();
+    const QImage picture = repaintedWhole(widgetOf(*window));
+    const auto rowPicture = [&](long row) {
+        const platform::Rect r = table->convertRectToView(table->rectOfRow(row), nullptr);
+        return picture.copy(QRect(int(r.minX()), int(r.minY()), int(r.width()), int(r.height())));
+    };
+    EXPECT_EQ(rowPicture(rowOf(names[0])), rowPicture(rowOf(names[1])));
+}
+
+}  // namespace

@@ -1947,3 +1947,44 @@ TEST_F(ConfigSlowImportInputTest, WithoutATrayTheBusyWindowIsGoneWhenTheImportFa
 }
 
 }  // namespace
+
+namespace {
+
+// Files whose names hold a line break: their rows show the whole name and
+// path, the break as a space, just as the row of the file named with a
+// space shows them. Everything after the break was hidden below the line.
+TEST_F(ConfigWindowInputTest, ANameWithALineBreakShowsWholeOnItsRow) {
+    const auto folder = root() / "breaks";
+    std::filesystem::create_directories(folder);
+    const Strings names = {"two\nlines.txt", "two lines.txt"};
+    std::vector<TableViewItem::Ptr> entries{link("Bookmarks")};
+    for (const auto& name : names) {
+        std::ofstream(folder / name) << "x";
+        entries.push_back(TableViewItem::initForExternalNonSpotlightObject((folder / name).string()));
+    }
+    setEntries(entries);
+    openWindow();
+    ASSERT_GE(rowOf(names[0]), 0);
+    ASSERT_GE(rowOf(names[1]), 0);
+    // The selection on another row.
+    const platform::Rect other = table->rectOfRow(rowOf("Bookmarks"));
+    userinput::click(*window, table->convertPointToWindow({other.midX(), other.midY()}));
+    settle();
+
+    const QImage picture = repaintedWhole(widgetOf(*window));
+    const auto fieldPicture = [&](long row, bool pathLine) {
+        const auto cell = std::dynamic_pointer_cast<TableViewCellConfigEntry>(table->viewAtColumn(0, row, false));
+        const auto field = cell ? (pathLine ? cell->path : cell->displayname).lock() : nullptr;
+        if (!field) return QImage();
+        const platform::Rect r = field->convertRectToView(field->bounds(), nullptr);
+        return picture.copy(QRect(int(r.minX()), int(r.minY()), int(r.width()), int(r.height())));
+    };
+    for (const bool pathLine : {false, true}) {
+        SCOPED_TRACE(pathLine ? "the path" : "the name");
+        const QImage broken = fieldPicture(rowOf(names[0]), pathLine);
+        ASSERT_FALSE(broken.isNull());
+        EXPECT_EQ(broken, fieldPicture(rowOf(names[1]), pathLine));
+    }
+}
+
+}  // namespace
