@@ -133,8 +133,7 @@ void EntryCellTextField::drawRect(const Rect& dirtyRect) {
     // may hold them) shows as a space, where it hid all that follows it.
     // One byte for one, so the runs' ranges still fit.
     std::string shown = attributedText_ ? attributedText_->string() : cell()->stringValue();
-    const auto lineBreak = [](char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    std::replace_if(shown.begin(), shown.end(), lineBreak, ' ');
+    std::replace_if(shown.begin(), shown.end(), platform::text::isLineBreak, ' ');
     AttributedString text(shown, base);
     if (attributedText_) {
         for (const auto& run : attributedText_->runs()) text.addAttributes(run.attributes, run.range);

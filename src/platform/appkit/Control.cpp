@@ -9,6 +9,7 @@
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Text.h"
 
 namespace platform {
 
@@ -403,18 +404,16 @@ void Control::drawAttributedText(const AttributedString& styled, const Rect& rec
 
 namespace {
 
-bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // The whole text on its one line: a line break in it (file names may hold
 // them) shows as a space, where it hid all that follows it below the line.
 AttributedString onOneLine(const AttributedString& styled) {
     const std::string& s = styled.string();
-    if (std::none_of(s.begin(), s.end(), isLineBreak)) return styled;
+    if (std::none_of(s.begin(), s.end(), text::isLineBreak)) return styled;
     AttributedString out;
     out.reserve(s.size(), styled.runs().size());
     for (const auto& run : styled.runs()) {
         std::string part = s.substr(run.range.location, run.range.length);
-        std::replace_if(part.begin(), part.end(), isLineBreak, ' ');
+        std::replace_if(part.begin(), part.end(), text::isLineBreak, ' ');
         out.append(part, run.attributes);
     }
     return out;

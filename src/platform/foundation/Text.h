@@ -22,6 +22,9 @@ constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 std::string asciiLowercased(std::string_view s);
 std::string asciiUppercased(std::string_view s);
 
+// A byte that ends a line where text is laid out (file names may hold them).
+constexpr bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
 // Root-locale case mapping (full mappings: "ß" upper-cases to "SS").
 std::string lowercased(std::string_view s);
 std::string uppercased(std::string_view s);
