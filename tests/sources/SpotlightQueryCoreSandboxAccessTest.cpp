@@ -10,6 +10,7 @@
 
 #include "SourcesTestSupport.h"
 #include "sources/access/SandboxFileAccess.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -73,6 +74,30 @@ TEST_F(ScopeAccessTest, BeginningAScopeAgainEndsItsEarlierAccessAndEndingAllEnds
     EXPECT_EQ(*starts, 2);
     EXPECT_TRUE(access.securityBookmarks()->isEmpty());
     EXPECT_EQ(scopeLog().size(), before);
+}
+
+// The scopes set as the search sets them, each looked at on a worker: the
+// grant a scope needs is begun once its disk has answered, and an answer
+// that comes after the scopes were set again begins nothing (the access
+// would be left running without its record).
+TEST_F(ScopeAccessTest, ScopesSetWhileTheirDiskHangsBeginOnlyWhatIsStillWanted) {
+    const auto scope = folderURL("granted/apps");
+    {
+        testsupport::SlowDisk disk(root() / "granted");
+        access.setScopes({scope.path()});
+        ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the scope was never looked at";
+        access.setScopes({});
+    }
+    drain();
+    EXPECT_TRUE(access.securityBookmarks()->isEmpty());
+    EXPECT_EQ(platform::bookmark::accessCount(folderURL("granted")), 0u) << "an access was left running";
+
+    access.setScopes({scope.path(), folderURL("allowed/apps").path()});
+    drain();
+    ASSERT_EQ(access.securityBookmarks()->count(), 1u);
+    EXPECT_EQ(access.securityBookmarks()->get(scope), folderURL("granted"));
+    EXPECT_EQ(platform::bookmark::accessCount(folderURL("granted")), 1u);
+    access.endAllScopeAccess();
 }
 
 }  // namespace

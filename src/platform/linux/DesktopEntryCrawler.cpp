@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/log/Log.h"
 
@@ -73,6 +74,7 @@ DesktopEntryCrawler::Result DesktopEntryCrawler::crawl(const std::vector<std::st
     for (const auto& scope : scopes) {
         std::string folder = scope;
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        disklook::willLook(folder);
         struct stat st {};
         if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             walkFolder(folder, folder, 0, walk);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/log/Log.h"
 
@@ -44,29 +45,40 @@ InotifyWatch::~InotifyWatch() {
     close(fd_);
 }
 
-void InotifyWatch::setFolders(const std::vector<std::string>& folders) {
+bool InotifyWatch::setFolders(const std::vector<std::string>& folders) {
     const std::set<std::string> wanted(folders.begin(), folders.end());
-    for (auto it = watches_.begin(); it != watches_.end();) {
-        if (wanted.count(it->first)) {
-            ++it;
-            continue;
+    std::vector<std::string> added;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = watches_.begin(); it != watches_.end();) {
+            if (wanted.count(it->first)) {
+                ++it;
+                continue;
+            }
+            inotify_rm_watch(fd_, it->second);
+            it = watches_.erase(it);
         }
-        inotify_rm_watch(fd_, it->second);
-        it = watches_.erase(it);
+        for (const auto& folder : wanted)
+            if (!watches_.count(folder)) added.push_back(folder);
     }
-    for (const auto& folder : wanted) {
-        if (watches_.count(folder)) continue;
+    // Outside the lock: the look may wait for the disk, and the main thread
+    // reads the events meanwhile.
+    for (const auto& folder : added) {
+        disklook::willLook(folder);
         const int wd = inotify_add_watch(fd_, folder.c_str(), kMask);
         if (wd < 0) {
             watchLog().write(LogLevel::Error,
                              "Changes in " + folder + " are not followed: " + std::string(std::strerror(errno)));
             continue;
         }
-        watches_.emplace(folder, wd);
+        std::lock_guard lock(mutex_);
+        watches_[folder] = wd;
     }
+    return !added.empty();
 }
 
 std::vector<std::string> InotifyWatch::folders() const {
+    std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     for (const auto& [folder, wd] : watches_) out.push_back(folder);
     return out;
@@ -78,6 +90,7 @@ void InotifyWatch::forgetEndedWatch(const inotify_event& event) {
     // entry goes, so that the next look, which may find a folder of that
     // name again, watches that one.
     if (!(event.mask & (IN_IGNORED | IN_MOVE_SELF))) return;
+    std::lock_guard lock(mutex_);
     for (auto it = watches_.begin(); it != watches_.end(); ++it) {
         if (it->second != event.wd) continue;
         if (event.mask & IN_MOVE_SELF) inotify_rm_watch(fd_, event.wd);

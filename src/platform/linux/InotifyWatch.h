@@ -4,11 +4,16 @@
 // the callback runs on the main thread whenever the kernel has reported
 // something. Events are not told apart; callers look again at what they
 // watch. A queue overflow counts as a change. A folder removed or moved away
-// is no longer watched: set again, its path is watched anew. Main thread only.
+// is no longer watched: set again, its path is watched anew.
+//
+// Made and destroyed on the main thread, where the callback runs; the folders
+// may be set on any thread: beginning a watch looks the path up, which waits
+// for a disk that does not answer.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,8 +31,9 @@ public:
     InotifyWatch(const InotifyWatch&) = delete;
     InotifyWatch& operator=(const InotifyWatch&) = delete;
 
-    // Watches exactly these folders from now on.
-    void setFolders(const std::vector<std::string>& folders);
+    // Watches exactly these folders from now on; whether any of them was not
+    // watched until now. One thread at a time.
+    bool setFolders(const std::vector<std::string>& folders);
     std::vector<std::string> folders() const;
 
 private:
@@ -37,6 +43,8 @@ private:
 
     int fd_;
     std::function<void()> onChange_;
+    // Guards watches_: the main thread forgets ended watches while a worker sets the folders.
+    mutable std::mutex mutex_;
     std::map<std::string, int> watches_;  // folder -> watch descriptor
     Subscription source_;
 };

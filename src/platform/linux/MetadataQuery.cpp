@@ -1,8 +1,16 @@
 #include "platform/linux/MetadataQuery.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
 #include <utility>
 
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/linux/ApplicationUsage.h"
@@ -19,9 +27,20 @@ std::optional<Value> MetadataItem::valueForAttribute(const std::string& key) con
 
 std::shared_ptr<MetadataQuery> MetadataQuery::make() { return std::make_shared<MetadataQuery>(Private{}); }
 
+struct MetadataQuery::ScopeLooks {
+    std::mutex m;
+    // Told when a look begins and when one ends.
+    std::condition_variable changed;
+    // Scopes whose look has not ended, with when it began (none: waiting for a worker).
+    std::map<std::string, std::optional<std::chrono::steady_clock::time_point>> looking;
+    // Of those, the ones a crawl went on without: their answer asks for another.
+    std::set<std::string> awaited;
+};
+
 MetadataQuery::MetadataQuery(Private)
     : crawler_(std::make_shared<DesktopEntryCrawler>()),
-      crawlQueue_(dispatch::Queue::makeSerial("org.frelt.metadataQuery")) {}
+      crawlQueue_(dispatch::Queue::makeSerial("org.frelt.metadataQuery")),
+      scopeLooks_(std::make_shared<ScopeLooks>()) {}
 
 MetadataQuery::~MetadataQuery() {
     if (batchTimer_) batchTimer_->invalidate();
@@ -90,17 +109,96 @@ bool sameResults(const std::vector<std::shared_ptr<MetadataItem>>& a,
     return true;
 }
 
+// A folder on a local disk answers in microseconds; one that has not within
+// this time is on a disk that is waking up or does not answer.
+constexpr auto scopeAnswerTime = std::chrono::milliseconds(200);
+
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 }  // namespace
+
+std::vector<std::string> MetadataQuery::answeringScopes(const std::vector<std::string>& scopes,
+                                                        const std::shared_ptr<ScopeLooks>& looks,
+                                                        std::function<void()> lateAnswer) {
+    using Clock = std::chrono::steady_clock;
+    // Each scope is looked at on a worker of its own; a look still under way
+    // from an earlier crawl is not begun again, so a hung disk holds one
+    // worker per scope, not one per crawl.
+    std::vector<std::string> begun;
+    {
+        std::lock_guard lock(looks->m);
+        for (const auto& scope : scopes)
+            if (looks->looking.try_emplace(scope).second) begun.push_back(scope);
+    }
+    for (const auto& scope : begun)
+        dispatch::Queue::global()->async([looks, scope, lateAnswer] {
+            {
+                std::lock_guard lock(looks->m);
+                looks->looking[scope] = Clock::now();
+            }
+            looks->changed.notify_all();
+            disklook::willLook(scope);
+            struct stat st {};
+            (void)::stat(scope.c_str(), &st);
+            bool late = false;
+            {
+                std::lock_guard lock(looks->m);
+                looks->looking.erase(scope);
+                late = looks->awaited.erase(scope) > 0;
+            }
+            looks->changed.notify_all();
+            if (late) lateAnswer();
+        });
+    // Only the disk's time counts: a look still waiting for a worker (the
+    // pool busy with an import) is waited for as the crawl itself was.
+    std::unique_lock lock(looks->m);
+    for (;;) {
+        bool unanswered = false, allBegun = true;
+        Clock::time_point deadline{};
+        for (const auto& scope : scopes) {
+            const auto it = looks->looking.find(scope);
+            if (it == looks->looking.end()) continue;
+            unanswered = true;
+            if (it->second) deadline = std::max(deadline, *it->second + scopeAnswerTime);
+            else allBegun = false;
+        }
+        if (!unanswered || (allBegun && Clock::now() >= deadline)) break;
+        if (allBegun) looks->changed.wait_until(lock, deadline);
+        else looks->changed.wait_for(lock, scopeAnswerTime);
+    }
+    std::vector<std::string> answering;
+    for (const auto& scope : scopes) {
+        if (looks->looking.count(scope)) looks->awaited.insert(scope);
+        else answering.push_back(scope);
+    }
+    return answering;
+}
 
 void MetadataQuery::crawl(bool gathering) {
     crawlInFlight_ = true;
     changesPending_ = false;
+    if (!watch_)
+        watch_ = InotifyWatch::make([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->foldersChanged();
+        });
     // The results are compared with the crawl's on the worker: with
     // thousands of applications that comparison, and freeing the results
     // it replaces, would hold the main thread for longer than a frame.
     crawlQueue_->async([weak = weak_from_this(), crawler = crawler_, scopes = searchScopes_, predicate = *predicate_,
-                        generation = generation_, gathering, before = results_]() mutable {
-        auto found = crawler->crawl(scopes);
+                        generation = generation_, gathering, before = results_, watch = watch_,
+                        looks = scopeLooks_]() mutable {
+        const auto answering = answeringScopes(scopes, looks, [weak] {
+            dispatch::Queue::main()->async([weak] {
+                if (const auto self = weak.lock()) self->foldersChanged();
+            });
+        });
+        auto found = crawler->crawl(answering);
+        // The watches are begun here too: beginning one looks the folder up,
+        // and a data folder on a disk that does not answer would hold the window.
+        const bool newFolders = watch && watch->setFolders(found.folders);
         const auto lastUsed = applicationusage::read();
         std::vector<std::shared_ptr<MetadataItem>> items;
         items.reserve(found.applications.size());
@@ -115,20 +213,37 @@ void MetadataQuery::crawl(bool gathering) {
             auto item = std::make_shared<MetadataItem>(std::move(attributes));
             if (predicate.evaluate(*item)) items.push_back(std::move(item));
         }
+        // What the scopes left out held stays until they answer: dropped, it
+        // would be taken for uninstalled, and its files looked at on a disk
+        // that does not answer.
+        if (answering.size() < scopes.size()) {
+            std::vector<std::string> silent;
+            for (const auto& scope : scopes)
+                if (std::find(answering.begin(), answering.end(), scope) == answering.end())
+                    silent.push_back(withoutTrailingSlash(scope) + "/");
+            for (const auto& item : before) {
+                const auto path = item->valueForAttribute(metadataattribute::path);
+                const auto* text = path ? path->asString() : nullptr;
+                if (text && std::any_of(silent.begin(), silent.end(),
+                                        [&](const auto& folder) { return text->rfind(folder, 0) == 0; }))
+                    items.push_back(item);
+            }
+        }
         const bool same = sameResults(before, items);
+        // The watch goes along: the main thread, which reads its events, lets go of it.
         dispatch::Queue::main()->async([weak, gathering, generation, items = std::move(items), same,
-                                        before = std::move(before), folders = std::move(found.folders),
+                                        before = std::move(before), newFolders, watch = std::move(watch),
                                         changed = std::move(found.changed)]() mutable {
             if (auto self = weak.lock())
-                self->apply(gathering, generation, std::move(items), same, std::move(before), std::move(folders),
+                self->apply(gathering, generation, std::move(items), same, std::move(before), newFolders,
                             std::move(changed));
         });
     });
 }
 
 void MetadataQuery::apply(bool gathering, std::uint64_t generation, std::vector<std::shared_ptr<MetadataItem>> items,
-                          bool sameAsBefore, std::vector<std::shared_ptr<MetadataItem>> before,
-                          std::vector<std::string> folders, std::vector<std::string> changed) {
+                          bool sameAsBefore, std::vector<std::shared_ptr<MetadataItem>> before, bool newFolders,
+                          std::vector<std::string> changed) {
     // The results replaced here, and the crawl's copy of them, are freed on
     // the crawl queue: thousands of items would hold the main thread.
     struct OffMain {
@@ -147,14 +262,6 @@ void MetadataQuery::apply(bool gathering, std::uint64_t generation, std::vector<
         return;
     }
     crawlInFlight_ = false;
-    if (!watch_) watch_ = InotifyWatch::make([this] { foldersChanged(); });
-    bool newFolders = false;
-    if (watch_) {
-        const auto watched = watch_->folders();
-        for (const auto& f : folders)
-            if (std::find(watched.begin(), watched.end(), f) == watched.end()) newFolders = true;
-        watch_->setFolders(folders);
-    }
     if (gathering) {
         released.lists.push_back(std::exchange(results_, std::move(items)));
         post(metadataquerynotification::gatheringProgress);

@@ -8,9 +8,13 @@
 // DesktopEntryCrawler): each listed application is one item with its path,
 // display name (the localized Name), the content type of an application and,
 // for an application seen to start before, when it last did (ApplicationUsage).
-// Gathering is a crawl on a worker queue; afterwards inotify on every folder
-// crawled reports changes, which are coalesced for the batching interval and
-// looked at again on the worker. Results are replaced and every notification
+// Gathering is a crawl on a worker queue, which also begins the inotify
+// watches: the main thread never looks at the folders. A scope whose disk
+// does not answer at once (a network volume, a disk asleep) is left out of
+// the crawl, its earlier results kept, and looked at again once it answers,
+// so that it holds back neither the other scopes' results nor their updates.
+// Afterwards inotify on every folder crawled reports changes, which are
+// coalesced for the batching interval and looked at again on the worker. Results are replaced and every notification
 // is posted on the main thread, on the default centre, with the query as
 // object. An update is posted only when the results changed.
 //
@@ -111,10 +115,18 @@ public:
 private:
     void crawl(bool gathering);
     // `sameAsBefore`: whether `items` equal `before`, the results as the crawl began.
+    // `newFolders`: whether the crawl began watching a folder not watched before.
     void apply(bool gathering, std::uint64_t generation, std::vector<std::shared_ptr<MetadataItem>> items,
-               bool sameAsBefore, std::vector<std::shared_ptr<MetadataItem>> before, std::vector<std::string> folders,
+               bool sameAsBefore, std::vector<std::shared_ptr<MetadataItem>> before, bool newFolders,
                std::vector<std::string> changed);
     void foldersChanged();
+    struct ScopeLooks;
+    // On the crawl queue: the scopes whose folders answered a look in time,
+    // in order. The looks at the others go on; `lateAnswer` is called (on a
+    // worker) when one of them answers.
+    static std::vector<std::string> answeringScopes(const std::vector<std::string>& scopes,
+                                                    const std::shared_ptr<ScopeLooks>& looks,
+                                                    std::function<void()> lateAnswer);
     void post(const std::string& name, ValueDictionary userInfo = {});
 
     std::optional<Predicate> predicate_;
@@ -128,10 +140,13 @@ private:
     std::uint64_t generation_ = 0;
     std::vector<std::shared_ptr<MetadataItem>> results_;
     std::shared_ptr<Timer> batchTimer_;
-    std::unique_ptr<InotifyWatch> watch_;
+    // Shared with the crawl that sets its folders; let go of on the main thread.
+    std::shared_ptr<InotifyWatch> watch_;
     // Used only on the crawl queue.
     std::shared_ptr<DesktopEntryCrawler> crawler_;
     std::shared_ptr<dispatch::Queue> crawlQueue_;
+    // The looks at the scopes that have not answered yet (any thread).
+    std::shared_ptr<ScopeLooks> scopeLooks_;
 };
 
 }  // namespace platform

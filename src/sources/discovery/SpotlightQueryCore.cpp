@@ -2,9 +2,6 @@
 
 #include <unordered_set>
 
-#include "platform/foundation/URL.h"
-#include "sources/FileHelpers.h"
-
 namespace frelt {
 
 std::string SpotlightResult::description() const {
@@ -183,17 +180,11 @@ void SpotlightQueryCore::appendSearchScopes(const std::vector<std::string>& scop
 
 void SpotlightQueryCore::updateScopes() {
     if (metadataQuery->isStarted()) metadataQuery->stopQuery();
-    metadataQuery->setSearchScopes({});
-    spotlightQueryCoreSandboxAccess->endAllScopeAccess();
-    for (const auto& path : searchScopes_) {
-        const auto url = platform::URL::fileURL(path, true);
-        // A folder that is not there yet is still searched once it appears
-        // (the query watches for it); access is begun for what exists.
-        if (isReachable(url)) spotlightQueryCoreSandboxAccess->beginScopeAccess(url);
-        auto scopes = metadataQuery->searchScopes();
-        scopes.push_back(path);
-        metadataQuery->setSearchScopes(std::move(scopes));
-    }
+    // A folder that is not there yet is still searched once it appears (the
+    // query watches for it); access is begun for what exists, once its disk
+    // has answered: a data folder on a network volume must not hold the start.
+    metadataQuery->setSearchScopes(searchScopes_);
+    spotlightQueryCoreSandboxAccess->setScopes(searchScopes_);
 }
 
 void SpotlightQueryCore::setQuery(std::optional<platform::Predicate> predicate) {

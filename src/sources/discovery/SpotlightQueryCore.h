@@ -119,7 +119,8 @@ public:
 
     // Every assignment, an append too, runs the scope update: the query is
     // stopped and searches the reachable folders of the list, with access
-    // begun where a grant is needed. The query is not started again.
+    // begun where a grant is needed once the folder's disk has answered. The
+    // query is not started again.
     const std::vector<std::string>& searchScopes() const { return searchScopes_; }
     void setSearchScopes(std::vector<std::string> scopes);
     void appendSearchScopes(const std::vector<std::string>& scopes);

@@ -1,0 +1,156 @@
+// The start on a desktop where a disk does not answer: a data folder named
+// in $XDG_DATA_DIRS on a network volume or a sleeping disk. The program comes up, its hotkey
+// shows the window and the window takes the keys while the disk hangs; what
+// lies on that disk follows once it has answered.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "app/FreltManager.h"
+#include "app/InterfaceResources.h"
+#include "app/ShellRequests.h"
+#include "app/ShellScenes.h"
+#include "hotkeys/HotKeyManager.h"
+#include "keys/Key.h"
+#include "keys/KeyCombo.h"
+#include "mainwindow/MainSearchField.h"
+#include "mainwindow/MainViewController.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/Window.h"
+#include "platform/carbon/HotKeyService.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "sources/discovery/ProxySpotlightQueryFS.h"
+#include "sources/discovery/SpotlightQueryFS.h"
+#include "store/Configuration.h"
+#include "store/DataStorage.h"
+#include "store/StoreConstants.h"
+#include "support/SlowDisk.h"
+#include "support/qt/QtTestSupport.h"
+#include "support/qt/QtUserInput.h"
+
+using namespace frelt;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LaunchOnAHungDiskTest : public QtKitTest {
+protected:
+    void SetUp() override {
+        QtKitTest::SetUp();
+        platform::Workspace::setShared(platform::RecordingWorkspace::make());
+        service = std::make_shared<platform::HeadlessHotKeyService>();
+        platform::HotKeyService::setShared(service);
+        registerInterfaceResources();
+        registerShellScenes();
+        registerShellImages();
+        installShellRequests();
+        // No first-run window: the hotkey's is the only one.
+        platform::UserDefaults::standard()->set(DefaultsKeys::launchedBefore, platform::Value(true));
+    }
+
+    static void writeApplication(const fs::path& folder, const std::string& id, const std::string& name) {
+        fs::create_directories(folder);
+        std::ofstream(folder / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nName=" << name
+                                                  << "\nExec=/usr/bin/" << id << "\n";
+    }
+    static bool listed(const std::string& name) {
+        const auto entries = DataStorage::shared()->allData()->snapshot();
+        return std::any_of(entries->begin(), entries->end(), [&](const auto& entry) { return entry->name() == name; });
+    }
+
+    // Launches as the program does, with the global hotkey Alt+Space.
+    void launch() {
+        const auto delegate = AppDelegate::shared();
+        platform::Application::shared()->setDelegate(delegate);
+        platform::Application::shared()->finishLaunching();
+        delegate->config->globalKeyCombo = combo;
+        HotKeyManager::shared()->registerHotKeys(HotKeyType::globalHotKey);
+    }
+    // The hotkey pressed, then a letter typed into the window it shows: the
+    // window came and took the key.
+    void pressHotkeyAndType() {
+        ASSERT_TRUE(service->press(QWERTYKeyCode(combo->key()), std::uint32_t(combo->modifiers())))
+            << "the global hotkey is not registered";
+        ASSERT_TRUE(runUntil([] { return mainWindowIsVisible(FreltManager::shared()->mainWindowState()); }))
+            << "the hotkey showed no window";
+        const auto window = platform::Application::shared()->keyWindow();
+        ASSERT_TRUE(window) << "no window has the keyboard";
+        userinput::type(*window, QStringLiteral("z"));
+        settle();
+        const auto field = FreltManager::shared()->viewControllerMain()->searchField.lock();
+        const auto editor = field->currentEditor();
+        EXPECT_EQ(editor ? editor->string() : field->cell()->stringValue(), "z");
+    }
+
+    std::shared_ptr<platform::HeadlessHotKeyService> service;
+    const KeyCombo::Ptr combo = KeyCombo::make(Key::space, platform::modifierflags::option);
+};
+
+// One of the data folders does not answer. The applications folders were
+// looked at, their access begun and their changes watched on the main
+// thread as the start set up the application search: the start, the tray
+// icon and the hotkey waited for the disk.
+TEST_F(LaunchOnAHungDiskTest, ADataFolderThatDoesNotAnswerHoldsNeitherTheStartNorTheWindow) {
+    const fs::path hung = root() / "network/share";
+    auto layout = platform::Paths::current();
+    layout.dataDirs.push_back(hung);
+    platform::Paths::setLayout(layout);
+    writeApplication(fs::path(platform::Paths::dataHome()) / "applications", "nearby", "Nearby");
+    writeApplication(hung / "applications", "faraway", "Faraway");
+
+    testsupport::SlowDisk disk(root() / "network");
+    launch();
+    ASSERT_TRUE(AppDelegate::shared()->statusBarItem()) << "the start did not finish";
+    ASSERT_TRUE(runUntil([&] { return disk.looks() > 0; })) << "the hung folder was never looked at";
+    pressHotkeyAndType();
+    EXPECT_TRUE(runUntil([] { return listed("Nearby"); })) << "the other folders' applications waited for the disk";
+    EXPECT_FALSE(listed("Faraway"));
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk.release();
+    EXPECT_TRUE(runUntil([] { return listed("Faraway"); })) << "the hung folder's applications never came";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+    // The hung folder's changes are followed once it has answered.
+    const auto query = DataStorage::shared()->proxySpotlightQueryFSAllApps()->spotlightQuery()->metadataQuery;
+    const auto watched = query->watchedFolders();
+    EXPECT_NE(std::find(watched.begin(), watched.end(), (hung / "applications").string()), watched.end());
+    writeApplication(hung / "applications", "later", "Installed Later");
+    EXPECT_TRUE(runUntil([] { return listed("Installed Later"); })) << "a change in the folder was not followed";
+}
+
+// A data folder whose disk stops answering while the program runs: an
+// application installed into another folder is still listed, and those of
+// the silent folder stay listed. The look after the change waited for the
+// silent folder, and nothing was listed until it answered.
+TEST_F(LaunchOnAHungDiskTest, ADataFolderThatStopsAnsweringHoldsBackNoOtherFoldersChanges) {
+    const fs::path hung = root() / "network/share";
+    auto layout = platform::Paths::current();
+    layout.dataDirs.push_back(hung);
+    platform::Paths::setLayout(layout);
+    const fs::path nearby = fs::path(platform::Paths::dataHome()) / "applications";
+    writeApplication(nearby, "nearby", "Nearby");
+    writeApplication(hung / "applications", "faraway", "Faraway");
+    launch();
+    ASSERT_TRUE(runUntil([] { return listed("Nearby") && listed("Faraway"); })) << "the applications were never listed";
+
+    // Longer than the test waits for the new application.
+    testsupport::SlowDisk disk(root() / "network", std::chrono::seconds(30));
+    writeApplication(nearby, "fresh", "Fresh");
+    EXPECT_TRUE(runUntil([] { return listed("Fresh"); })) << "the change waited for the silent folder";
+    EXPECT_TRUE(listed("Faraway")) << "the silent folder's application was taken for uninstalled";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk.release();
+    writeApplication(hung / "applications", "later", "Installed Later");
+    EXPECT_TRUE(runUntil([] { return listed("Installed Later"); })) << "the folder was not followed once it answered";
+    EXPECT_TRUE(listed("Faraway"));
+}
+
+}  // namespace
