@@ -313,13 +313,38 @@ void AppDelegate::tellOfSaveFailure() {
 }
 
 void AppDelegate::beginRootFolderAccess() {
+    using platform::dispatch::Queue;
     const auto access = SandboxFileAccess::shared();
     const auto root = platform::URL::fileURL("/", true);
     if (!access->persistanceBookmarkStorage()->bookmarkData(root)) return;
-    const auto answer = access->hasAccess(root, Permissions::bookmark());
-    if (answer.hasAccess && answer.bookmarkData)
-        securityScopedRootURLID =
-            SecurityScopedURLManager::shared()->beginAccess(answer.bookmarkData, UsedSecurityScopedURLSource::applicationDelegate);
+    // The grant is looked at, and its access begun, on workers: a root on a
+    // disk that does not answer would hold the start, and the tray icon and
+    // the hotkey with it. The main thread only decides, and asks the user
+    // where the grant no longer serves.
+    const auto urls = SecurityScopedURLManager::shared();
+    const std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    Queue::global()->async([access, urls, root, weak] {
+        auto examined =
+            std::make_shared<const SandboxFileAccess::Examination>(access->examine(root, Permissions::bookmark()));
+        Queue::main()->async([access, urls, examined = std::move(examined), weak] {
+            const auto self = weak.lock();
+            if (!self || self->terminating_) return;
+            access->requestAccessLettingWindowAnswer(*examined, [access, urls, examined, weak](
+                                                                    const SandboxFileAccess::Result& result) {
+                const auto answer = access->answerFor(*examined, result);
+                if (!answer.hasAccess || !answer.bookmarkData) return;
+                Queue::global()->async([urls, grant = answer.bookmarkData, weak] {
+                    auto identifier = urls->beginAccess(grant, UsedSecurityScopedURLSource::applicationDelegate);
+                    Queue::main()->async([urls, identifier = std::move(identifier), weak] {
+                        // A quit that came first ended no access: this one is ended now.
+                        const auto self = weak.lock();
+                        if (!self || self->terminating_) return (void)urls->endAccess(identifier);
+                        self->securityScopedRootURLID = identifier;
+                    });
+                });
+            });
+        });
+    });
 }
 
 void AppDelegate::saveStoredState() {

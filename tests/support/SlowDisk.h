@@ -21,9 +21,14 @@ namespace frelt::testsupport {
 
 class SlowDisk {
 public:
+    // What of the folder does not answer: everything beneath it, or only the
+    // folder itself (the root folder, beneath which everything lies).
+    enum class Reach { beneath, itself };
+
     explicit SlowDisk(const std::filesystem::path& folder,
-                      std::chrono::milliseconds patience = std::chrono::milliseconds(2500))
-        : state_(std::make_shared<State>(folder.string(), patience)) {
+                      std::chrono::milliseconds patience = std::chrono::milliseconds(2500),
+                      Reach reach = Reach::beneath)
+        : state_(std::make_shared<State>(folder.string(), patience, reach)) {
         // The hook holds the state: a look still under way when the test
         // ends finds it there.
         setDiskLookHookForTesting([state = state_](const std::string& path) { state->look(path); });
@@ -51,10 +56,10 @@ public:
 
 private:
     struct State {
-        State(std::string folder, std::chrono::milliseconds patience)
-            : folder(std::move(folder)), patience(patience) {}
+        State(std::string folder, std::chrono::milliseconds patience, Reach reach)
+            : folder(std::move(folder)), patience(patience), reach(reach) {}
         void look(const std::string& path) {
-            if (path.rfind(folder, 0) != 0) return;
+            if (reach == Reach::itself ? path != folder : path.rfind(folder, 0) != 0) return;
             std::unique_lock lock(m);
             ++looks;
             if (platform::dispatch::isMainThread()) ++looksOnMainThread;
@@ -62,6 +67,7 @@ private:
         }
         const std::string folder;
         const std::chrono::milliseconds patience;
+        const Reach reach;
         std::mutex m;
         std::condition_variable answered;
         bool released = false;

@@ -1,5 +1,6 @@
 // The start on a desktop where a disk does not answer: a data folder named
-// in $XDG_DATA_DIRS on a network volume or a sleeping disk. The program comes up, its hotkey
+// in $XDG_DATA_DIRS on a network volume or a sleeping disk, or the root
+// folder whose grant the start takes up. The program comes up, its hotkey
 // shows the window and the window takes the keys while the disk hangs; what
 // lies on that disk follows once it has answered.
 
@@ -24,8 +25,11 @@
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
+#include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "sources/access/SandboxFileAccess.h"
+#include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "sources/discovery/SpotlightQueryFS.h"
 #include "store/Configuration.h"
@@ -151,6 +155,26 @@ TEST_F(LaunchOnAHungDiskTest, ADataFolderThatStopsAnsweringHoldsBackNoOtherFolde
     writeApplication(hung / "applications", "later", "Installed Later");
     EXPECT_TRUE(runUntil([] { return listed("Installed Later"); })) << "the folder was not followed once it answered";
     EXPECT_TRUE(listed("Faraway"));
+}
+
+// A grant of the root folder is kept, and the root does not answer. The
+// grant was looked at, and its access begun, on the main thread.
+TEST_F(LaunchOnAHungDiskTest, TheRootFoldersGrantOnARootThatDoesNotAnswerHoldsNeitherTheStartNorTheWindow) {
+    const auto rootFolder = platform::URL::fileURL("/", true);
+    SandboxFileAccess::shared()->persistanceBookmarkStorage()->setBookmark(platform::bookmark::create(rootFolder),
+                                                                           rootFolder);
+    testsupport::SlowDisk disk("/", std::chrono::milliseconds(2500), testsupport::SlowDisk::Reach::itself);
+    launch();
+    ASSERT_TRUE(AppDelegate::shared()->statusBarItem()) << "the start did not finish";
+    ASSERT_TRUE(runUntil([&] { return disk.looks() > 0; })) << "the root folder was never looked at";
+    pressHotkeyAndType();
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+    EXPECT_EQ(AppDelegate::shared()->securityScopedRootURLID, "") << "the start waited for the disk";
+
+    disk.release();
+    EXPECT_TRUE(runUntil([] { return !AppDelegate::shared()->securityScopedRootURLID.empty(); }))
+        << "the root folder's grant was never taken up";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
 }  // namespace
