@@ -8,8 +8,10 @@
 //                          process (this program again, with --start-child):
 //                          the stored lists loaded (entries freshly decoded,
 //                          never validated), then the first rebuild, which
-//                          alone is timed, the best of several starts (goal:
-//                          within 15 ms at 10,000); rebuild_again_ms is a
+//                          alone is timed (with the icon cache's answer to
+//                          it, which starts the check of every entry's
+//                          icon), the best of several starts (goal: within
+//                          15 ms at 10,000); rebuild_again_ms is a
 //                          second rebuild over the same, now validated,
 //                          entries, the figure earlier versions measured;
 //                          rebuild_paused_ms one more after the entries'
@@ -56,6 +58,7 @@
 #include "platform/foundation/Process.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Color.h"
+#include "sources/icons/IconCache.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
 #include "store/EarlyEntries.h"
@@ -315,6 +318,7 @@ int startChild(const std::filesystem::path& root, bool pause) {
     const auto settings = config();
     (void)DataStorage::shared();
     (void)TagManager::shared();
+    (void)frelt::IconCache::shared();
     platform::dispatch::waitForBackgroundIdle();
     malloc_trim(0);
     const double rssBefore = residentBytes(), heapBefore = heapInUse();

@@ -25,6 +25,7 @@
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "store/DataStorage.h"
 #include "store/TagManager.h"
+#include "support/ThreadAllocations.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -475,6 +476,42 @@ TEST_F(IconCacheTest, VerifiedObjectsMakeTheirImagesOnlyWhenAskedFor) {
     EXPECT_EQ(nameOf(object->defaultImage()), "desktop icon");
     EXPECT_EQ(object->defaultImage()->size(), (platform::Size{48, 48}));
     EXPECT_EQ(object->source(), IconCacheObjectSource::defaultIcon);
+}
+
+TEST_F(IconCacheTest, StartingTheVerificationListsNoEntryOnTheMainThread) {
+    if (!ThreadAllocations::available()) GTEST_SKIP() << "heap blocks are counted in sanitizer builds only";
+    // The check starts at the end of a rebuild, on the main thread, while
+    // the user may be typing: a list of every entry made there grows with
+    // the collection, a block at each doubling.
+    const auto store = DataStorage::shared();
+    cache();
+    const auto blocksToStart = [&] {
+        advance(IconCache::verificationInterval + 1);
+        std::uint64_t taken = 0;
+        {
+            const ThreadAllocations counted;
+            cache()->dataStorageRebuildIsFinished();
+            taken = counted.taken();
+        }
+        drain();
+        return taken;
+    };
+    std::vector<std::string> files;
+    const auto addFiles = [&](std::size_t count) {
+        while (files.size() < count) {
+            files.push_back(makeFile("f" + std::to_string(files.size()) + ".txt"));
+            store->addToAllData(TableViewItem::initForExternalNonSpotlightObject(files.back()));
+        }
+    };
+    addFiles(1);
+    // Once before counting: the pool may start a worker for the first one.
+    blocksToStart();
+    const std::uint64_t withOne = blocksToStart();
+    addFiles(1000);
+    // A list made here would take ten more.
+    EXPECT_LE(blocksToStart(), withOne + 2) << "the start of the check took blocks for the entries";
+    // The check itself still reaches every entry.
+    for (const auto& file : files) ASSERT_TRUE(cache()->cachedObject(platform::URL::fileURL(file))) << file;
 }
 
 TEST_F(IconCacheTest, WhatIsQueuedDuringTheVerificationWaitsForOneBatchAndNoDiskCheck) {

@@ -228,9 +228,15 @@ void IconCache::dataStorageRebuildIsFinished() {
 void IconCache::verify() {
     const auto store = DataStorage::shared();
     if (store->state() != DatastorageState::idle) return;
-    auto entries = std::make_shared<std::vector<std::weak_ptr<TableViewItem>>>();
-    store->allData()->forEach([&](const TableViewItem::Ptr& entry) { entries->push_back(entry); });
-    verifyStep(std::move(entries), 0);
+    // The list is shared, not copied: a hundred thousand entries listed here
+    // would hold a keystroke longer than a frame. A worker lists them, weakly,
+    // so that an entry removed meanwhile is not kept for the whole check, and
+    // lets the shared list go there; the batches then start on the main queue.
+    platform::dispatch::Queue::global()->async([weakCache = weak_from_this(), all = store->allData()->snapshot()]() mutable {
+        auto entries = std::make_shared<std::vector<std::weak_ptr<TableViewItem>>>(all->begin(), all->end());
+        all.reset();
+        if (const auto cache = weakCache.lock()) cache->verifyStep(std::move(entries), 0);
+    });
 }
 
 void IconCache::verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next) {

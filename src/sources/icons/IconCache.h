@@ -10,8 +10,9 @@
 //
 // The cache is read synchronously on its own concurrent queue and written by
 // barrier blocks there, but for the main thread, which reads and writes it
-// under a lock at once and never waits for the worker pool. icon() and the
-// verification run on the main thread.
+// under a lock at once and never waits for the worker pool. icon() runs on
+// the main thread, and so do the verification's reads of the entries, a
+// batch at a time; a worker lists them.
 
 #include <functional>
 #include <map>
@@ -84,8 +85,9 @@ private:
     std::shared_ptr<platform::Image> placeholder(ListviewItemType type, bool large);
     // The handler of the application search's changed files.
     void filesDidChange(const platform::Notification& notification);
+    // Hands the store's list, shared, to a worker that lists its entries.
     void verify();
-    // Reads a batch of `entries` from `next` on on the main queue, checks
+    // Reads a batch of `entries` from `next` on the main queue, checks
     // their files on a worker, then queues the batch after it.
     void verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next);
 
