@@ -47,6 +47,18 @@ void releaseOnWorkerPool(std::shared_ptr<const void> list) {
     platform::dispatch::Queue::global()->async([list = std::move(list)]() mutable { list.reset(); });
 }
 
+std::shared_ptr<DataStorage::EntryArray> listOfPicked(const std::vector<TableViewItem::Ptr>& from,
+                                                      const std::vector<std::uint32_t>& picked,
+                                                      const DataStorage::EntryArray::Snapshot& shown) {
+    if (shown && std::equal(picked.begin(), picked.end(), shown->begin(), shown->end(),
+                            [&](std::uint32_t i, const TableViewItem::Ptr& entry) { return from[i] == entry; }))
+        return DataStorage::EntryArray::create(shown);
+    std::vector<TableViewItem::Ptr> list;
+    list.reserve(picked.size());
+    for (const std::uint32_t i : picked) list.push_back(from[i]);
+    return DataStorage::EntryArray::create(std::move(list));
+}
+
 std::shared_ptr<DataStorage> DataStorage::shared() {
     return platform::singleInstance<DataStorage>([] { return std::make_shared<DataStorage>(Private{}); });
 }
@@ -106,6 +118,7 @@ void DataStorage::setCurrentDataConfig(std::shared_ptr<EntryArray> list) {
         previous = std::exchange(currentDataConfig_, list);
     }
     announceListAssignment(previous, list, true);
+    releaseOnWorkerPool(std::move(previous));
 }
 
 void DataStorage::announceListAssignment(const std::shared_ptr<EntryArray>& previous,

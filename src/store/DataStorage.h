@@ -308,4 +308,13 @@ private:
     platform::Subscription lastUsedAppsObservation_;
 };
 
+// A list of `from`'s entries at the places `picked`, in that order. When
+// `shown` holds just those, in that order, the list shares its content:
+// a rebuild that changed nothing in a list copies none of its entries (each
+// copy, and each release of the list it replaces, is a change of the
+// entry's use count: with 100,000 entries most of what a rebuild costs).
+std::shared_ptr<DataStorage::EntryArray> listOfPicked(const std::vector<TableViewItem::Ptr>& from,
+                                                      const std::vector<std::uint32_t>& picked,
+                                                      const DataStorage::EntryArray::Snapshot& shown);
+
 }  // namespace frelt

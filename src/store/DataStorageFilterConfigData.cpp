@@ -205,9 +205,13 @@ void DataStorageFilterConfigData::show(std::vector<TableViewItem::Ptr> list) {
     // The list is kept until the next rebuild: without the room a filter
     // grew it by, up to half of it again at 10,000 entries.
     list.shrink_to_fit();
+    show(DataStorage::EntryArray::create(std::move(list)));
+}
+
+void DataStorageFilterConfigData::show(std::shared_ptr<DataStorage::EntryArray> list) {
     const std::shared_ptr<DataStorage> store = DataStorage::shared();
     store->setState(DatastorageState::changingCurrentDataConfig);
-    store->setCurrentDataConfig(DataStorage::EntryArray::create(std::move(list)));
+    store->setCurrentDataConfig(std::move(list));
 }
 
 void DataStorageFilterConfigData::applyFilter() {
@@ -223,10 +227,12 @@ void DataStorageFilterConfigData::applyFilter(const std::vector<TableViewItem::P
     FRELT_LOG(dataStorageConfigDataFilter, Info, "Filter-Predicate: %{public}@", predicate.predicateFormat());
     // Filtering a stably sorted list gives what sorting the filtered list
     // would, when the keys are the same.
-    std::vector<TableViewItem::Ptr> list = predicate.filtered(byName);
-    if (!std::all_of(list.begin(), list.end(), [](const TableViewItem::Ptr& e) { return sortsByNameAsHere(*e); }))
-        list = sorted(predicate.filtered(DataStorage::shared()->allData()->toVector()));
-    show(std::move(list));
+    const std::vector<std::uint32_t> picked = predicate.passing(byName);
+    if (!std::all_of(picked.begin(), picked.end(), [&](std::uint32_t i) { return sortsByNameAsHere(*byName[i]); })) {
+        show(sorted(predicate.filtered(DataStorage::shared()->allData()->toVector())));
+        return;
+    }
+    show(listOfPicked(byName, picked, DataStorage::shared()->currentDataConfig()->snapshot()));
 }
 
 }  // namespace frelt

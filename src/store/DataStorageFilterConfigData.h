@@ -16,6 +16,7 @@
 
 #include "platform/foundation/Predicate.h"
 #include "store/EntryPredicate.h"
+#include "store/SynchronizedArray.h"
 #include "store/TableViewItem.h"
 
 namespace frelt {
@@ -99,6 +100,7 @@ private:
     // `matching` stably sorted by the chosen column and order.
     std::vector<TableViewItem::Ptr> sorted(const std::vector<TableViewItem::Ptr>& matching) const;
     void show(std::vector<TableViewItem::Ptr> list);
+    void show(std::shared_ptr<SynchronizedArray<TableViewItem::Ptr>> list);
 
     ConfigEnumFilterActive filterActive_ = ConfigEnumFilterActive::all;
     ConfigEnumFilterType filterType_ = ConfigEnumFilterType::all;

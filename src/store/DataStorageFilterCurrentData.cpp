@@ -164,7 +164,7 @@ void DataStorageFilterCurrentData::applyFilter() {
     FRELT_LOG(dataStorageCurrentDataFilter, Default, "Filter-SearchString: %{public}@", searchString);
 
     const auto store = DataStorage::shared();
-    std::vector<TableViewItem::Ptr> kept;
+    std::shared_ptr<DataStorage::EntryArray> result;
     // The filter never waits for the disk: stale answers are used as they
     // are and tested again on the worker pool; the filter runs again when
     // one changed.
@@ -176,16 +176,18 @@ void DataStorageFilterCurrentData::applyFilter() {
         // searches, which the start's rebuild then makes once.
         const SortedEntries& sorted = sortedEntries(Configuration::shared()->searchForComments);
         all = sorted.source;
-        for (const auto& entry : sorted.entries)
-            if (entry && searchPredicate.evaluate(*entry)) kept.push_back(entry);
+        std::vector<std::uint32_t> picked = searchPredicate.passing(sorted.entries);
+        if (maxResults && *maxResults >= 1 && picked.size() > static_cast<std::uint64_t>(*maxResults))
+            picked.resize(static_cast<std::size_t>(*maxResults));
+        result = listOfPicked(sorted.entries, picked, store->currentData()->snapshot());
     } else {
         all = store->allData()->snapshot();
-        kept = searchPredicate.filtered(*all);
+        auto kept = searchPredicate.filtered(*all);
         platform::sortStable(kept, sortDescriptors(sortBy));
+        result = DataStorage::EntryArray::create(std::move(kept));
+        if (maxResults && *maxResults >= 1) result = result->prefix(static_cast<std::ptrdiff_t>(*maxResults));
     }
     if (!answers.stale.empty()) refreshStaleAnswers(all, std::move(answers.stale), answers.now());
-    auto result = DataStorage::EntryArray::create(std::move(kept));
-    if (maxResults && *maxResults >= 1) result = result->prefix(static_cast<std::ptrdiff_t>(*maxResults));
 
     store->setState(DatastorageState::changingCurrentData);
     store->setCurrentData(std::move(result));

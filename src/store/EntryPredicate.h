@@ -9,6 +9,8 @@
 // A predicate given alone (a caller's own) is evaluated through key-value
 // access as before.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +45,16 @@ public:
         std::vector<TableViewItem::Ptr> out;
         for (const auto& entry : entries)
             if (entry && evaluate(*entry)) out.push_back(entry);
+        return out;
+    }
+    // The places in `entries` of those that pass, in their order: a filter
+    // that may hand on a list it already has looks at these before it
+    // copies a single entry.
+    std::vector<std::uint32_t> passing(const std::vector<TableViewItem::Ptr>& entries) const {
+        std::vector<std::uint32_t> out;
+        out.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i] && evaluate(*entries[i])) out.push_back(static_cast<std::uint32_t>(i));
         return out;
     }
 

@@ -500,6 +500,33 @@ TEST_F(ConfigWindowInputTest, ClosingTheWindowTakesNoHeapBlockForEachEntry) {
     EXPECT_EQ(stored.back()->color(), circle->color());
 }
 
+// Closing the window rebuilds the main window's list and this one's: when
+// neither changed, each is handed on as it was instead of as a copy of
+// every entry in it. The copies, and the release of the lists they
+// replaced, were most of what the rebuild held the window for with a
+// hundred thousand entries.
+TEST_F(ConfigWindowInputTest, ClosingTheWindowWithoutAnEditCopiesNeitherList) {
+    config().loadConfig();
+    setEntries({link("Alpha"), link("Beta"), link("Gamma")});
+    openWindow();
+    const auto shown = store()->currentData()->snapshot();
+    const auto listed = store()->currentDataConfig()->snapshot();
+    ASSERT_EQ(listed->size(), 3u);
+    // The close empties this window's list afterwards: it is read as the
+    // rebuild announces it.
+    std::vector<DataStorage::EntryArray::Snapshot> rebuilt;
+    const auto observation = platform::NotificationCenter::defaultCenter().observe(
+        Notifications::currentDataConfigNotChangedWithLastRequest, nullptr,
+        [&](const platform::Notification&) { rebuilt.push_back(store()->currentDataConfig()->snapshot()); });
+    clickRow("Beta");
+    userinput::key(*window, Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+    forgetWindow();
+    EXPECT_EQ(store()->currentData()->snapshot().get(), shown.get()) << "the main window's list was copied";
+    ASSERT_EQ(rebuilt.size(), 1u);
+    EXPECT_EQ(rebuilt.front().get(), listed.get()) << "this window's list was copied";
+}
+
 // A comment typed into a row arms the timed save; closing the window saves
 // it, and with it all the timed save would have stored: two minutes later
 // that one copied and archived every entry once more for nothing, a fifth of
