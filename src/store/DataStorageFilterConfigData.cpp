@@ -6,6 +6,7 @@
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/Text.h"
 #include "store/DataStorage.h"
+#include "store/DataStorageFilterCurrentData.h"
 #include "store/KeyOrder.h"
 #include "store/Logging.h"
 
@@ -228,7 +229,16 @@ void DataStorageFilterConfigData::applyFilter(const std::vector<TableViewItem::P
     // Filtering a stably sorted list gives what sorting the filtered list
     // would, when the keys are the same.
     const std::vector<std::uint32_t> picked = predicate.passing(byName);
-    if (!std::all_of(picked.begin(), picked.end(), [&](std::uint32_t i) { return sortsByNameAsHere(*byName[i]); })) {
+    // Nearly every name has the same key here as there, but finding out
+    // takes a look at every name (and a composed copy of every name not in
+    // ASCII): done for the whole order once, and again only once it changed.
+    const std::uint64_t order = DataStorage::shared()->filterCurrentData()->entriesByNameSerial();
+    if (!namesSortAlike_ || namesSortAlike_->first != order)
+        namesSortAlike_.emplace(order, std::all_of(byName.begin(), byName.end(), [](const TableViewItem::Ptr& e) {
+                                    return !e || sortsByNameAsHere(*e);
+                                }));
+    if (!namesSortAlike_->second &&
+        !std::all_of(picked.begin(), picked.end(), [&](std::uint32_t i) { return sortsByNameAsHere(*byName[i]); })) {
         show(sorted(predicate.filtered(DataStorage::shared()->allData()->toVector())));
         return;
     }

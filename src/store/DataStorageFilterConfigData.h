@@ -11,7 +11,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Predicate.h"
@@ -102,6 +104,9 @@ private:
     void show(std::vector<TableViewItem::Ptr> list);
     void show(std::shared_ptr<SynchronizedArray<TableViewItem::Ptr>> list);
 
+    // The main window's name order last looked at (its serial), and whether
+    // every entry in it sorts by name here as there.
+    std::optional<std::pair<std::uint64_t, bool>> namesSortAlike_;
     ConfigEnumFilterActive filterActive_ = ConfigEnumFilterActive::all;
     ConfigEnumFilterType filterType_ = ConfigEnumFilterType::all;
     ConfigEnumFilterSearchFor filterSearchFor_ = ConfigEnumFilterSearchFor::name;

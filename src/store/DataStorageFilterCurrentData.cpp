@@ -344,6 +344,7 @@ const DataStorageFilterCurrentData::SortedEntries& DataStorageFilterCurrentData:
         sorted_.listVersion = version;
         sorted_.textGeneration = generation;
         sorted_.source = snapshot;
+        ++sortSerial_;
     }
     if (withComments && !sorted_.comments) {
         sorted_.comments.emplace();
@@ -426,6 +427,7 @@ bool DataStorageFilterCurrentData::takeInAppended(const DataStorage::EntryArray:
         entries[--write] = all[insertion->index];
     }
     sorted_.listVersion = version;
+    ++sortSerial_;
     // The list before: its last holder may be this one.
     releaseOnWorkerPool(std::exchange(sorted_.source, snapshot));
     return true;

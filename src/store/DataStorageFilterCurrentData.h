@@ -75,6 +75,9 @@ public:
     // form, compared by their scalar values, equal ones in the order of
     // allData. Kept until allData or an entry's texts change.
     const std::vector<TableViewItem::Ptr>& entriesByName() { return sortedEntries(false).entries; }
+    // Counts the times that order was made or changed: while it stays the
+    // same, so do the entries of entriesByName() and their names.
+    std::uint64_t entriesByNameSerial() const { return sortSerial_; }
     // Back to all visible, reachable entries by name; does not apply.
     void resetFilter();
     void setSearchString(const std::string& text);
@@ -118,6 +121,7 @@ private:
     bool takeInAppended(const DataStorage::EntryArray::Snapshot& snapshot, std::uint64_t version);
 
     SortedEntries sorted_;
+    std::uint64_t sortSerial_ = 0;
 };
 
 }  // namespace frelt

@@ -527,6 +527,39 @@ TEST_F(ConfigWindowInputTest, ClosingTheWindowWithoutAnEditCopiesNeitherList) {
     EXPECT_EQ(rebuilt.front().get(), listed.get()) << "this window's list was copied";
 }
 
+// A rebuild looks at the entries' names only when they or their order
+// changed. Closing the window without an edit composed a copy of every name
+// not in ASCII, a heap block or more each: with a hundred thousand entries
+// a tenth of what the rebuild held the window for.
+TEST_F(ConfigWindowInputTest, ClosingTheWindowWithoutAnEditLooksAtNoName) {
+    if (!ThreadAllocations::available()) GTEST_SKIP() << "heap blocks are counted in sanitizer builds only";
+    config().loadConfig();
+    constexpr int count = 1000;
+    std::vector<TableViewItem::Ptr> entries;
+    // Names long enough that a composed copy needs a block of its own.
+    for (int i = 0; i < count; ++i)
+        entries.push_back(
+            TableViewItem::initForURL("a:" + std::to_string(i), "Überweisungsvorlage " + std::to_string(10000 + i), ""));
+    setEntries(entries);
+    openWindow();
+    clickRow(entries.front()->name());
+    // Counted up to the end of the rebuild the close starts with; the save
+    // after it has blocks of its own.
+    std::optional<std::uint64_t> byTheRebuild;
+    std::optional<ThreadAllocations> counted;
+    const auto observation = platform::NotificationCenter::defaultCenter().observe(
+        Notifications::dataStorageRebuildIsFinished, nullptr, [&](const platform::Notification&) {
+            if (counted && !byTheRebuild) byTheRebuild = counted->taken();
+        });
+    counted.emplace();
+    userinput::key(*window, Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+    counted.reset();
+    forgetWindow();
+    ASSERT_TRUE(byTheRebuild) << "closing the window rebuilt nothing";
+    EXPECT_LT(*byTheRebuild, std::uint64_t{count / 2}) << "the rebuild took heap blocks for the entries' names";
+}
+
 // A comment typed into a row arms the timed save; closing the window saves
 // it, and with it all the timed save would have stored: two minutes later
 // that one copied and archived every entry once more for nothing, a fifth of
