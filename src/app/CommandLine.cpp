@@ -52,19 +52,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments, const 
     return result;
 }
 
-std::string CommandLine::shownName(const std::string& path) {
-    std::string shown;
-    for (const unsigned char c : path) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            shown += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            shown += escaped;
-        }
-    }
-    return shown;
-}
+std::string CommandLine::shownName(const std::string& path) { return platform::text::asciiEscaped(path); }
 
 std::string CommandLine::refusedText(const std::string& path) {
     return "frelt: " + shownName(path) + " is left out: its name is not valid UTF-8, and Frelt keeps file names as text";

@@ -150,6 +150,22 @@ std::string asciiUppercased(std::string_view s) {
     return out;
 }
 
+std::string asciiEscaped(std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(s.size());
+    for (const unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            shown += "\\x";
+            shown += hex[c >> 4];
+            shown += hex[c & 0xf];
+        }
+    }
+    return shown;
+}
+
 std::string lowercased(std::string_view s) {
     if (isASCII(s)) return asciiLowercased(s);
     icu::UnicodeString u = toUnicode(s);

@@ -22,6 +22,10 @@ constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 std::string asciiLowercased(std::string_view s);
 std::string asciiUppercased(std::string_view s);
 
+// `s` with every byte outside printable ASCII, and the backslash, written
+// as \xNN: a file name shown whatever bytes it holds, and read back exactly.
+std::string asciiEscaped(std::string_view s);
+
 // A byte that ends a line where text is laid out (file names may hold them).
 constexpr bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 

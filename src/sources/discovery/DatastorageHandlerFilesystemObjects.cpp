@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/CommandLine.h"
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/ViewController.h"
@@ -145,7 +144,7 @@ void DatastorageHandlerFilesystemObjects::addInTurn() {
 
 void DatastorageHandlerFilesystemObjects::tellRefused(const std::vector<std::string>& paths) {
     std::string names;
-    for (const auto& path : paths) names += CommandLine::shownName(path) + "\n";
+    for (const auto& path : paths) names += platform::text::asciiEscaped(path) + "\n";
     showAlert(paths.size() == 1 ? "A file was not added" : "Some files were not added",
               names + "Their names are not valid UTF-8, and Frelt keeps file names as text: the entry would "
                       "lose its file at the next start.");
