@@ -30,11 +30,13 @@ bool injectedFailure(const std::string& path) {
 
 struct Walk {
     std::set<std::pair<std::uint64_t, std::uint64_t>> visited;  // folders, against link loops
-    std::vector<std::string> folders;
-    std::vector<std::pair<std::string, std::string>> files;    // path, desktop id
+    DesktopEntryCrawler::ScopeListing& listing;
+    const std::function<void()>& progress;
 };
 
 void walkFolder(const std::string& scope, const std::string& folder, int depth, Walk& walk) {
+    // The scope itself was looked at by the caller.
+    if (depth > 0) disklook::willLook(folder);
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     if (!walk.visited.insert({st.st_dev, st.st_ino}).second) return;
@@ -43,7 +45,8 @@ void walkFolder(const std::string& scope, const std::string& folder, int depth, 
         crawlLog().write(LogLevel::Error, "Skipped folder " + folder + ": it cannot be read");
         return;
     }
-    walk.folders.push_back(folder);
+    const std::size_t index = walk.listing.folders.size();
+    walk.listing.folders.push_back({folder, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
     std::vector<std::string> names;
     while (const dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
@@ -51,12 +54,17 @@ void walkFolder(const std::string& scope, const std::string& folder, int depth, 
         names.push_back(name);
     }
     closedir(dir);
+    if (walk.progress) walk.progress();
     std::sort(names.begin(), names.end());
     for (const auto& name : names) {
         const std::string path = folder + "/" + name;
         const bool isEntry = name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0;
         if (isEntry) {
-            walk.files.emplace_back(path, desktopentry::desktopId(scope, path));
+            DesktopEntryCrawler::ScopeListing::File file;
+            file.path = path;
+            file.desktopId = desktopentry::desktopId(scope, path);
+            file.folder = index;
+            walk.listing.files.push_back(std::move(file));
         } else if (depth < DesktopEntryCrawler::maxDepth) {
             walkFolder(scope, path, depth + 1, walk);
         }
@@ -68,18 +76,33 @@ void walkFolder(const std::string& scope, const std::string& folder, int depth, 
 void DesktopEntryCrawler::setReadFaultInjector(FaultInjector injector) { Injector::set(std::move(injector)); }
 
 DesktopEntryCrawler::Result DesktopEntryCrawler::crawl(const std::vector<std::string>& scopes) {
-    Result result;
-    Walk walk;
-    std::vector<std::string> awaited;
-    for (const auto& scope : scopes) {
-        std::string folder = scope;
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        disklook::willLook(folder);
-        struct stat st {};
-        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            walkFolder(folder, folder, 0, walk);
-            continue;
-        }
+    std::vector<ScopeListing> listings;
+    listings.reserve(scopes.size());
+    for (const auto& scope : scopes) listings.push_back(listScope(scope));
+    std::vector<const ScopeListing*> all;
+    for (const auto& listing : listings) all.push_back(&listing);
+    return merge(all);
+}
+
+DesktopEntryCrawler::ScopeListing DesktopEntryCrawler::listScope(const std::string& scope,
+                                                                 const std::function<void()>& progress) {
+    ScopeListing listing;
+    std::string folder = scope;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::shared_ptr<Cache> cache;
+    {
+        std::lock_guard lock(cachesMutex_);
+        auto& slot = caches_[folder];
+        if (!slot) slot = std::make_shared<Cache>();
+        cache = slot;
+    }
+    disklook::willLook(folder);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (progress) progress();
+        Walk walk{{}, listing, progress};
+        walkFolder(folder, folder, 0, walk);
+    } else {
         // A scope that does not exist yet (a fresh account's own folder, the
         // folder a first package install makes): its nearest existing parent
         // is watched, so the scope is searched as soon as it appears.
@@ -89,54 +112,80 @@ DesktopEntryCrawler::Result DesktopEntryCrawler::crawl(const std::vector<std::st
             if (slash == std::string::npos) break;
             parent = slash == 0 ? std::string("/") : parent.substr(0, slash);
             if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                awaited.push_back(parent);
+                listing.awaitedParent = parent;
                 break;
             }
             if (parent == "/") break;
         }
+        cache->clear();
+        return listing;
     }
-    result.folders = std::move(walk.folders);
-    for (const auto& parent : awaited)
-        if (std::find(result.folders.begin(), result.folders.end(), parent) == result.folders.end())
-            result.folders.push_back(parent);
 
     const auto& languages = desktopentry::languageNames();
-    const auto desktops = desktopentry::currentDesktops();
-    std::set<std::string> seenIds;
-    std::map<std::string, Cached> nextCache;
-    for (const auto& [path, id] : walk.files) {
-        // An earlier folder's entry of the same id wins, whatever it says;
-        // one that cannot be used counts as absent.
-        if (seenIds.count(id)) continue;
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    Cache next;
+    for (auto& file : listing.files) {
+        disklook::willLook(file.path);
+        if (stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         Cached fresh;
         fresh.device = st.st_dev;
         fresh.inode = st.st_ino;
         fresh.size = static_cast<std::uint64_t>(st.st_size);
         fresh.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-        auto cached = cache_.find(path);
-        const bool sameFile = cached != cache_.end() && cached->second.device == fresh.device &&
+        const auto cached = cache->find(file.path);
+        const bool sameFile = cached != cache->end() && cached->second.device == fresh.device &&
                               cached->second.inode == fresh.inode && cached->second.size == fresh.size &&
                               cached->second.mtimeNs == fresh.mtimeNs;
-        if (sameFile && (!cached->second.entry || cached->second.entry->desktopId == id)) {
+        if (sameFile && (!cached->second.entry || cached->second.entry->desktopId == file.desktopId)) {
             fresh.entry = cached->second.entry;
         } else {
             std::string why;
-            if (injectedFailure(path)) why = "it cannot be read";
-            else fresh.entry = desktopentry::read(path, id, languages, &why);
-            if (!fresh.entry) crawlLog().write(LogLevel::Error, "Skipped desktop entry " + path + ": " + why);
+            if (injectedFailure(file.path)) why = "it cannot be read";
+            else fresh.entry = desktopentry::read(file.path, file.desktopId, languages, &why);
+            if (!fresh.entry) crawlLog().write(LogLevel::Error, "Skipped desktop entry " + file.path + ": " + why);
+            if (progress) progress();
         }
-        if (fresh.entry) {
-            seenIds.insert(id);
-            if (fresh.entry->isListedApplication(desktops)) {
-                result.applications.push_back(*fresh.entry);
-                if (cached != cache_.end() && !sameFile) result.changed.push_back(path);
+        file.entry = fresh.entry;
+        file.changed = cached != cache->end() && !sameFile;
+        next.emplace(file.path, std::move(fresh));
+    }
+    *cache = std::move(next);
+    return listing;
+}
+
+DesktopEntryCrawler::Result DesktopEntryCrawler::merge(const std::vector<const ScopeListing*>& listings) {
+    Result result;
+    // A folder reached from two scopes (one inside the other, or a link)
+    // belongs to the first.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> claimed;
+    std::vector<std::string> awaited;
+    std::vector<std::vector<bool>> owned(listings.size());
+    for (std::size_t s = 0; s < listings.size(); ++s) {
+        if (!listings[s]) continue;
+        for (const auto& folder : listings[s]->folders) {
+            const bool first = claimed.insert({folder.device, folder.inode}).second;
+            owned[s].push_back(first);
+            if (first) result.folders.push_back(folder.path);
+        }
+        if (listings[s]->awaitedParent) awaited.push_back(*listings[s]->awaitedParent);
+    }
+    for (const auto& parent : awaited)
+        if (std::find(result.folders.begin(), result.folders.end(), parent) == result.folders.end())
+            result.folders.push_back(parent);
+
+    const auto desktops = desktopentry::currentDesktops();
+    std::set<std::string> seenIds;
+    for (std::size_t s = 0; s < listings.size(); ++s) {
+        if (!listings[s]) continue;
+        for (const auto& file : listings[s]->files) {
+            // An earlier folder's entry of the same id wins, whatever it
+            // says; one that cannot be used counts as absent.
+            if (!owned[s][file.folder] || !file.entry || !seenIds.insert(file.desktopId).second) continue;
+            if (file.entry->isListedApplication(desktops)) {
+                result.applications.push_back(*file.entry);
+                if (file.changed) result.changed.push_back(file.path);
             }
         }
-        nextCache.emplace(path, std::move(fresh));
     }
-    cache_ = std::move(nextCache);
     return result;
 }
 

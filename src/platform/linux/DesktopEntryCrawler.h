@@ -7,12 +7,20 @@
 //
 // A crawler remembers what it read: a later crawl parses only the files whose
 // size, modification time or identity changed, so following changes costs a
-// walk of the folders and little else. One crawler is used by one thread at
-// a time.
+// walk of the folders and little else.
+//
+// A crawl is a listing of each scope (its folders walked, its entries read:
+// all the looks at the disk) and a merge of the listings (no disk). The
+// scopes can be listed apart, each on a thread of its own, so that a scope
+// whose disk stops answering while it is listed holds back none of the
+// others: a crawl by one thread at a time, and each scope listed by one
+// thread at a time.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +48,30 @@ public:
 
     Result crawl(const std::vector<std::string>& scopes);
 
+    // What one scope holds: the folders walked and the desktop entries read.
+    struct ScopeListing {
+        struct Folder {
+            std::string path;
+            std::uint64_t device = 0, inode = 0;
+        };
+        struct File {
+            std::string path, desktopId;
+            std::size_t folder = 0;             // in `folders`
+            std::optional<DesktopEntry> entry;  // none: cannot be used
+            bool changed = false;               // read before, and its file changed since
+        };
+        std::vector<Folder> folders;
+        std::vector<File> files;
+        // A scope that does not exist yet: its nearest existing parent.
+        std::optional<std::string> awaitedParent;
+    };
+    // Lists one scope; `progress` is called after each look at the disk
+    // that answered.
+    ScopeListing listScope(const std::string& scope, const std::function<void()>& progress = {});
+    // The crawl of the scopes whose listings these are, in the scopes' order
+    // (a scope left out has none).
+    static Result merge(const std::vector<const ScopeListing*>& listings);
+
     // Tests: a read failure that the system never gives a test run as root.
     // The injector answers true to make reading that folder or file fail.
     using FaultInjector = std::function<bool(const std::string& path)>;
@@ -51,7 +83,10 @@ private:
         std::int64_t mtimeNs = 0;
         std::optional<DesktopEntry> entry;  // none: skipped
     };
-    std::map<std::string, Cached> cache_;
+    using Cache = std::map<std::string, Cached>;
+    // What each scope's last listing read, by scope.
+    std::mutex cachesMutex_;
+    std::map<std::string, std::shared_ptr<Cache>> caches_;
 };
 
 }  // namespace platform

@@ -3,16 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <set>
 #include <utility>
 
 #include "platform/foundation/DiskLook.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TimelyLooks.h"
 #include "platform/linux/ApplicationUsage.h"
 #include "platform/linux/DesktopEntryCrawler.h"
 #include "platform/linux/InotifyWatch.h"
@@ -27,20 +23,10 @@ std::optional<Value> MetadataItem::valueForAttribute(const std::string& key) con
 
 std::shared_ptr<MetadataQuery> MetadataQuery::make() { return std::make_shared<MetadataQuery>(Private{}); }
 
-struct MetadataQuery::ScopeLooks {
-    std::mutex m;
-    // Told when a look begins and when one ends.
-    std::condition_variable changed;
-    // Scopes whose look has not ended, with when it began (none: waiting for a worker).
-    std::map<std::string, std::optional<std::chrono::steady_clock::time_point>> looking;
-    // Of those, the ones a crawl went on without: their answer asks for another.
-    std::set<std::string> awaited;
-};
-
 MetadataQuery::MetadataQuery(Private)
     : crawler_(std::make_shared<DesktopEntryCrawler>()),
       crawlQueue_(dispatch::Queue::makeSerial("org.frelt.metadataQuery")),
-      scopeLooks_(std::make_shared<ScopeLooks>()) {}
+      scopeListings_(std::make_shared<TimelyLooks<DesktopEntryCrawler::ScopeListing>>()) {}
 
 MetadataQuery::~MetadataQuery() {
     if (batchTimer_) batchTimer_->invalidate();
@@ -109,73 +95,12 @@ bool sameResults(const std::vector<std::shared_ptr<MetadataItem>>& a,
     return true;
 }
 
-// A folder on a local disk answers in microseconds; one that has not within
-// this time is on a disk that is waking up or does not answer.
-constexpr auto scopeAnswerTime = std::chrono::milliseconds(200);
-
 std::string withoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
 
 }  // namespace
-
-std::vector<std::string> MetadataQuery::answeringScopes(const std::vector<std::string>& scopes,
-                                                        const std::shared_ptr<ScopeLooks>& looks,
-                                                        std::function<void()> lateAnswer) {
-    using Clock = std::chrono::steady_clock;
-    // Each scope is looked at on a worker of its own; a look still under way
-    // from an earlier crawl is not begun again, so a hung disk holds one
-    // worker per scope, not one per crawl.
-    std::vector<std::string> begun;
-    {
-        std::lock_guard lock(looks->m);
-        for (const auto& scope : scopes)
-            if (looks->looking.try_emplace(scope).second) begun.push_back(scope);
-    }
-    for (const auto& scope : begun)
-        dispatch::Queue::global()->async([looks, scope, lateAnswer] {
-            {
-                std::lock_guard lock(looks->m);
-                looks->looking[scope] = Clock::now();
-            }
-            looks->changed.notify_all();
-            disklook::willLook(scope);
-            struct stat st {};
-            (void)::stat(scope.c_str(), &st);
-            bool late = false;
-            {
-                std::lock_guard lock(looks->m);
-                looks->looking.erase(scope);
-                late = looks->awaited.erase(scope) > 0;
-            }
-            looks->changed.notify_all();
-            if (late) lateAnswer();
-        });
-    // Only the disk's time counts: a look still waiting for a worker (the
-    // pool busy with an import) is waited for as the crawl itself was.
-    std::unique_lock lock(looks->m);
-    for (;;) {
-        bool unanswered = false, allBegun = true;
-        Clock::time_point deadline{};
-        for (const auto& scope : scopes) {
-            const auto it = looks->looking.find(scope);
-            if (it == looks->looking.end()) continue;
-            unanswered = true;
-            if (it->second) deadline = std::max(deadline, *it->second + scopeAnswerTime);
-            else allBegun = false;
-        }
-        if (!unanswered || (allBegun && Clock::now() >= deadline)) break;
-        if (allBegun) looks->changed.wait_until(lock, deadline);
-        else looks->changed.wait_for(lock, scopeAnswerTime);
-    }
-    std::vector<std::string> answering;
-    for (const auto& scope : scopes) {
-        if (looks->looking.count(scope)) looks->awaited.insert(scope);
-        else answering.push_back(scope);
-    }
-    return answering;
-}
 
 void MetadataQuery::crawl(bool gathering) {
     crawlInFlight_ = true;
@@ -189,13 +114,39 @@ void MetadataQuery::crawl(bool gathering) {
     // it replaces, would hold the main thread for longer than a frame.
     crawlQueue_->async([weak = weak_from_this(), crawler = crawler_, scopes = searchScopes_, predicate = *predicate_,
                         generation = generation_, gathering, before = results_, watch = watch_,
-                        looks = scopeLooks_]() mutable {
-        const auto answering = answeringScopes(scopes, looks, [weak] {
-            dispatch::Queue::main()->async([weak] {
-                if (const auto self = weak.lock()) self->foldersChanged();
+                        listings = scopeListings_]() mutable {
+        // Each scope is listed on a worker of its own: one whose disk does
+        // not answer, at its first look or while its folders are walked,
+        // holds back neither the others nor the next crawl.
+        const auto answers = listings->answers(
+            scopes,
+            [crawler](const std::string& scope, const std::function<void()>& progress) {
+                return crawler->listScope(scope, progress);
+            },
+            [weak] {
+                dispatch::Queue::main()->async([weak] {
+                    if (const auto self = weak.lock()) self->foldersChanged();
+                });
             });
-        });
-        auto found = crawler->crawl(answering);
+        std::vector<const DesktopEntryCrawler::ScopeListing*> answered;
+        std::vector<std::string> silent;
+        for (std::size_t i = 0; i < scopes.size(); ++i) {
+            answered.push_back(answers[i] ? &*answers[i] : nullptr);
+            if (!answers[i]) silent.push_back(withoutTrailingSlash(scopes[i]) + "/");
+        }
+        auto found = DesktopEntryCrawler::merge(answered);
+        const auto beneathSilent = [&silent](const std::string& path) {
+            return std::any_of(silent.begin(), silent.end(), [&](const auto& folder) {
+                return path.rfind(folder, 0) == 0 || path + "/" == folder;
+            });
+        };
+        // The folders of a silent scope stay watched as they were: a new
+        // watch would look the folder up again.
+        if (watch && !silent.empty())
+            for (auto& folder : watch->folders())
+                if (beneathSilent(folder) &&
+                    std::find(found.folders.begin(), found.folders.end(), folder) == found.folders.end())
+                    found.folders.push_back(std::move(folder));
         // The watches are begun here too: beginning one looks the folder up,
         // and a data folder on a disk that does not answer would hold the window.
         const bool newFolders = watch && watch->setFolders(found.folders);
@@ -216,19 +167,12 @@ void MetadataQuery::crawl(bool gathering) {
         // What the scopes left out held stays until they answer: dropped, it
         // would be taken for uninstalled, and its files looked at on a disk
         // that does not answer.
-        if (answering.size() < scopes.size()) {
-            std::vector<std::string> silent;
-            for (const auto& scope : scopes)
-                if (std::find(answering.begin(), answering.end(), scope) == answering.end())
-                    silent.push_back(withoutTrailingSlash(scope) + "/");
+        if (!silent.empty())
             for (const auto& item : before) {
                 const auto path = item->valueForAttribute(metadataattribute::path);
                 const auto* text = path ? path->asString() : nullptr;
-                if (text && std::any_of(silent.begin(), silent.end(),
-                                        [&](const auto& folder) { return text->rfind(folder, 0) == 0; }))
-                    items.push_back(item);
+                if (text && beneathSilent(*text)) items.push_back(item);
             }
-        }
         const bool same = sameResults(before, items);
         // The watch goes along: the main thread, which reads its events, lets go of it.
         dispatch::Queue::main()->async([weak, gathering, generation, items = std::move(items), same,

@@ -9,10 +9,12 @@
 // display name (the localized Name), the content type of an application and,
 // for an application seen to start before, when it last did (ApplicationUsage).
 // Gathering is a crawl on a worker queue, which also begins the inotify
-// watches: the main thread never looks at the folders. A scope whose disk
-// does not answer at once (a network volume, a disk asleep) is left out of
-// the crawl, its earlier results kept, and looked at again once it answers,
-// so that it holds back neither the other scopes' results nor their updates.
+// watches: the main thread never looks at the folders. Each scope is listed
+// on a worker of its own; a scope whose disk does not answer in time (a
+// network volume, a disk asleep), at its first look or while its folders
+// are walked, is left out of the crawl, its earlier results and watches
+// kept, and listed again once it answers, so that it holds back neither the
+// other scopes' results nor their updates.
 // Afterwards inotify on every folder crawled reports changes, which are
 // coalesced for the batching interval and looked at again on the worker. Results are replaced and every notification
 // is posted on the main thread, on the default centre, with the query as
@@ -31,6 +33,7 @@
 #include "platform/foundation/KeyValueCoding.h"
 #include "platform/foundation/Predicate.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/linux/DesktopEntryCrawler.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -72,7 +75,8 @@ private:
 };
 
 class InotifyWatch;
-class DesktopEntryCrawler;
+template <class Answer>
+class TimelyLooks;
 
 class MetadataQuery : public std::enable_shared_from_this<MetadataQuery> {
     struct Private {};
@@ -120,13 +124,6 @@ private:
                bool sameAsBefore, std::vector<std::shared_ptr<MetadataItem>> before, bool newFolders,
                std::vector<std::string> changed);
     void foldersChanged();
-    struct ScopeLooks;
-    // On the crawl queue: the scopes whose folders answered a look in time,
-    // in order. The looks at the others go on; `lateAnswer` is called (on a
-    // worker) when one of them answers.
-    static std::vector<std::string> answeringScopes(const std::vector<std::string>& scopes,
-                                                    const std::shared_ptr<ScopeLooks>& looks,
-                                                    std::function<void()> lateAnswer);
     void post(const std::string& name, ValueDictionary userInfo = {});
 
     std::optional<Predicate> predicate_;
@@ -142,11 +139,11 @@ private:
     std::shared_ptr<Timer> batchTimer_;
     // Shared with the crawl that sets its folders; let go of on the main thread.
     std::shared_ptr<InotifyWatch> watch_;
-    // Used only on the crawl queue.
+    // Merged on the crawl queue; its scopes listed on workers.
     std::shared_ptr<DesktopEntryCrawler> crawler_;
     std::shared_ptr<dispatch::Queue> crawlQueue_;
-    // The looks at the scopes that have not answered yet (any thread).
-    std::shared_ptr<ScopeLooks> scopeLooks_;
+    // The listings of the scopes, each on a worker of its own (any thread).
+    std::shared_ptr<TimelyLooks<DesktopEntryCrawler::ScopeListing>> scopeListings_;
 };
 
 }  // namespace platform

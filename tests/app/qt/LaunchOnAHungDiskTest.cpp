@@ -5,6 +5,7 @@
 // lies on that disk follows once it has answered.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -59,6 +60,12 @@ protected:
         platform::UserDefaults::standard()->set(DefaultsKeys::launchedBefore, platform::Value(true));
     }
 
+    // A data folder named in $XDG_DATA_DIRS after the others.
+    static void addDataFolder(const fs::path& folder) {
+        auto layout = platform::Paths::current();
+        layout.dataDirs.push_back(folder);
+        platform::Paths::setLayout(layout);
+    }
     static void writeApplication(const fs::path& folder, const std::string& id, const std::string& name) {
         fs::create_directories(folder);
         std::ofstream(folder / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nName=" << name
@@ -103,9 +110,7 @@ protected:
 // icon and the hotkey waited for the disk.
 TEST_F(LaunchOnAHungDiskTest, ADataFolderThatDoesNotAnswerHoldsNeitherTheStartNorTheWindow) {
     const fs::path hung = root() / "network/share";
-    auto layout = platform::Paths::current();
-    layout.dataDirs.push_back(hung);
-    platform::Paths::setLayout(layout);
+    addDataFolder(hung);
     writeApplication(fs::path(platform::Paths::dataHome()) / "applications", "nearby", "Nearby");
     writeApplication(hung / "applications", "faraway", "Faraway");
 
@@ -135,9 +140,7 @@ TEST_F(LaunchOnAHungDiskTest, ADataFolderThatDoesNotAnswerHoldsNeitherTheStartNo
 // silent folder, and nothing was listed until it answered.
 TEST_F(LaunchOnAHungDiskTest, ADataFolderThatStopsAnsweringHoldsBackNoOtherFoldersChanges) {
     const fs::path hung = root() / "network/share";
-    auto layout = platform::Paths::current();
-    layout.dataDirs.push_back(hung);
-    platform::Paths::setLayout(layout);
+    addDataFolder(hung);
     const fs::path nearby = fs::path(platform::Paths::dataHome()) / "applications";
     writeApplication(nearby, "nearby", "Nearby");
     writeApplication(hung / "applications", "faraway", "Faraway");
@@ -175,6 +178,40 @@ TEST_F(LaunchOnAHungDiskTest, TheRootFoldersGrantOnARootThatDoesNotAnswerHoldsNe
     EXPECT_TRUE(runUntil([] { return !AppDelegate::shared()->securityScopedRootURLID.empty(); }))
         << "the root folder's grant was never taken up";
     EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+// A data folder answers its first look, and a folder within it stops
+// answering as it is walked (a network volume mounted there, a disk going
+// to sleep). The walk held every look after a change: an application
+// installed into another folder was not listed, nor anything after it,
+// until the disk answered.
+TEST_F(LaunchOnAHungDiskTest, AFolderThatStopsAnsweringWhileItIsWalkedHoldsBackNoOtherFoldersChanges) {
+    const fs::path share = root() / "network/share";
+    addDataFolder(share);
+    const fs::path nearby = fs::path(platform::Paths::dataHome()) / "applications";
+    const fs::path mounted = share / "applications/mounted";
+    writeApplication(nearby, "nearby", "Nearby");
+    writeApplication(share / "applications", "faraway", "Faraway");
+    writeApplication(mounted, "deep", "Deep Inside");
+    launch();
+    ASSERT_TRUE(runUntil([] { return listed("Nearby") && listed("Faraway") && listed("Deep Inside"); }))
+        << "the applications were never listed";
+
+    testsupport::SlowDisk disk(mounted, std::chrono::seconds(30));
+    writeApplication(nearby, "fresh", "Fresh");
+    EXPECT_TRUE(runUntil([] { return listed("Fresh"); })) << "the change waited for the folder being walked";
+    EXPECT_GT(disk.looks(), 0) << "the silent folder was not walked";
+    // The next look is not queued behind the one that waits.
+    writeApplication(nearby, "second", "Second");
+    EXPECT_TRUE(runUntil([] { return listed("Second"); })) << "the next change waited for the folder being walked";
+    EXPECT_TRUE(listed("Faraway") && listed("Deep Inside")) << "the silent folder's applications were taken for uninstalled";
+    pressHotkeyAndType();
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk.release();
+    writeApplication(mounted, "later", "Installed Later");
+    EXPECT_TRUE(runUntil([] { return listed("Installed Later"); })) << "the folder was not followed once it answered";
+    EXPECT_TRUE(listed("Deep Inside"));
 }
 
 }  // namespace
