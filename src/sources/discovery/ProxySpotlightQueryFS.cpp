@@ -381,7 +381,8 @@ bool ProxySpotlightQueryFS::applyRemoved(const Results& results, std::size_t fro
         // its volume is not mounted, and the trash, which lasts only until
         // the program quits, would lose its data before the volume is back.
         // It is no longer found, so it is tested as a file is, and unlisted.
-        if (isInMissingFolder(*r.path)) {
+        // The folder was looked at on the worker that made the list.
+        if (r.inMissingFolder) {
             if (const auto entry = DataStorage::shared()->entryWithPath(*r.path)) entry->setIsFoundBySpotlight(false);
             continue;
         }

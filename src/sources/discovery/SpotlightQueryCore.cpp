@@ -1,6 +1,9 @@
 #include "sources/discovery/SpotlightQueryCore.h"
 
+#include <algorithm>
 #include <unordered_set>
+
+#include "sources/FileHelpers.h"
 
 namespace frelt {
 
@@ -54,6 +57,7 @@ SpotlightQueryCore::SpotlightQueryCore()
       spotlightQueryCoreSandboxAccess(std::make_shared<SpotlightQueryCoreSandboxAccess>()),
       processingQueue_(platform::dispatch::Queue::makeSerial("org.frelt.spotlightQuery.processing")),
       processedComplete_(std::make_shared<std::vector<SpotlightResult>>()),
+      folderLooks_(std::make_shared<platform::TimelyLooks<bool>>()),
       alive_(std::make_shared<const bool>(true)) {
     registerObservers();
 }
@@ -113,9 +117,10 @@ int SpotlightQueryCore::runQuery() {
 void SpotlightQueryCore::processResults(std::function<void()> then) {
     resultState = SpotlightQueryResultState::beginProcessing;
     processingQueue_->async([items = metadataQuery->results(), onlyValid = processOnlyValidFSPaths,
-                             processed = processedComplete_, alive = std::weak_ptr<const bool>(alive_), this,
-                             then = std::move(then)]() mutable {
+                             processed = processedComplete_, looks = folderLooks_,
+                             alive = std::weak_ptr<const bool>(alive_), this, then = std::move(then)]() mutable {
         Lists lists = process(items, *processed, onlyValid);
+        markMissingFolders(lists.removed, *looks);
         *processed = lists.complete;
         // The items go here, on the worker, not on the main thread.
         items.clear();
@@ -150,6 +155,29 @@ SpotlightQueryCore::Lists SpotlightQueryCore::process(const std::vector<std::sha
     for (const auto& r : previousList)
         if (!seen.count(r)) lists.removed.push_back(r);
     return lists;
+}
+
+void SpotlightQueryCore::markMissingFolders(std::vector<SpotlightResult>& removed,
+                                            const platform::TimelyLooks<bool>& looks) {
+    const auto folderOf = [](const SpotlightResult& r) {
+        const auto slash = r.path ? r.path->find_last_of('/') : std::string::npos;
+        return slash == std::string::npos || slash == 0 ? std::string() : r.path->substr(0, slash);
+    };
+    std::vector<std::string> folders;
+    for (const auto& r : removed)
+        if (auto folder = folderOf(r); !folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    if (folders.empty()) return;
+    // A folder that does not answer is taken for gone: its applications
+    // are kept, with what the user gave them, until it answers.
+    const auto answers = looks.answers(
+        folders, [](const std::string& folder, const auto&) { return isFileReachable(folder); }, {});
+    for (auto& r : removed) {
+        const auto folder = folderOf(r);
+        if (folder.empty()) continue;
+        const auto at = std::size_t(std::find(folders.begin(), folders.end(), folder) - folders.begin());
+        r.inMissingFolder = !answers[at].value_or(false);
+    }
 }
 
 void SpotlightQueryCore::publish(Lists lists) {

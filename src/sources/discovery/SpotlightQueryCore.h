@@ -30,6 +30,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Predicate.h"
 #include "platform/foundation/Published.h"
+#include "platform/foundation/TimelyLooks.h"
 #include "platform/foundation/Value.h"
 #include "platform/linux/MetadataQuery.h"
 #include "sources/access/SpotlightQueryCoreSandboxAccess.h"
@@ -38,11 +39,14 @@
 namespace frelt {
 
 // One item found. Equal when path and display name are equal (two absent
-// values are equal); the date takes no part.
+// values are equal); the date and the folder's state take no part.
 struct SpotlightResult {
     std::optional<std::string> path;
     std::optional<std::string> displayname;
     std::optional<platform::Date> lastUsedDate;
+    // A removed result whose folder is gone too, or did not answer: its
+    // volume is not mounted, or not answering.
+    bool inMissingFolder = false;
 
     bool operator==(const SpotlightResult& other) const {
         return path == other.path && displayname == other.displayname;
@@ -149,6 +153,9 @@ private:
     };
     static Lists process(const std::vector<std::shared_ptr<platform::MetadataItem>>& items,
                          const std::vector<SpotlightResult>& previous, bool onlyValidFSPaths);
+    // On the processing queue: marks the removed results whose folder is
+    // gone too, or does not answer in time.
+    static void markMissingFolders(std::vector<SpotlightResult>& removed, const platform::TimelyLooks<bool>& looks);
     void publish(Lists lists);
     void updateScopes();
 
@@ -159,6 +166,8 @@ private:
     // The complete list of the last processing, read and written only on
     // processingQueue_.
     const std::shared_ptr<std::vector<SpotlightResult>> processedComplete_;
+    // The looks at removed results' folders, made by the processings.
+    const std::shared_ptr<platform::TimelyLooks<bool>> folderLooks_;
     // Gone with this object: a processing that comes back later publishes nothing.
     std::shared_ptr<const bool> alive_;
 };

@@ -71,10 +71,13 @@ protected:
         std::ofstream(folder / (id + ".desktop")) << "[Desktop Entry]\nType=Application\nName=" << name
                                                   << "\nExec=/usr/bin/" << id << "\n";
     }
-    static bool listed(const std::string& name) {
+    static TableViewItem::Ptr entryNamed(const std::string& name) {
         const auto entries = DataStorage::shared()->allData()->snapshot();
-        return std::any_of(entries->begin(), entries->end(), [&](const auto& entry) { return entry->name() == name; });
+        const auto it =
+            std::find_if(entries->begin(), entries->end(), [&](const auto& entry) { return entry->name() == name; });
+        return it == entries->end() ? nullptr : *it;
     }
+    static bool listed(const std::string& name) { return entryNamed(name) != nullptr; }
 
     // Launches as the program does, with the global hotkey Alt+Space.
     void launch() {
@@ -212,6 +215,36 @@ TEST_F(LaunchOnAHungDiskTest, AFolderThatStopsAnsweringWhileItIsWalkedHoldsBackN
     writeApplication(mounted, "later", "Installed Later");
     EXPECT_TRUE(runUntil([] { return listed("Installed Later"); })) << "the folder was not followed once it answered";
     EXPECT_TRUE(listed("Deep Inside"));
+}
+
+// The folder of an application goes away whole while Frelt runs (a volume
+// unmounted), and its place does not answer. Whether the folder went with
+// the application was looked at on the main thread, as the application's
+// removal was applied: the window waited for the disk.
+TEST_F(LaunchOnAHungDiskTest, AnApplicationsFolderThatWentAndDoesNotAnswerHoldsNeitherTheWindowNorItsEntry) {
+    const fs::path applications = fs::path(platform::Paths::dataHome()) / "applications";
+    const fs::path volume = applications / "volume";
+    writeApplication(applications, "nearby", "Nearby");
+    writeApplication(volume, "mounted", "On The Volume");
+    launch();
+    ASSERT_TRUE(runUntil([] { return listed("Nearby") && listed("On The Volume"); }))
+        << "the applications were never listed";
+    const auto found = [] {
+        const auto entry = entryNamed("On The Volume");
+        return entry && entry->isFoundBySpotlight();
+    };
+    ASSERT_TRUE(runUntil(found));
+
+    testsupport::SlowDisk disk(volume, std::chrono::seconds(30), testsupport::SlowDisk::Reach::itself);
+    fs::remove_all(volume);
+    ASSERT_TRUE(runUntil([&] { return disk.looks() > 0; })) << "the folder was never looked at";
+    pressHotkeyAndType();
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+    // Taken for a volume not mounted: kept, with what the user gave it, and
+    // no longer found by the search.
+    EXPECT_TRUE(runUntil([&] { return !found(); }));
+    EXPECT_TRUE(listed("On The Volume")) << "the application of a folder that did not answer went to the trash";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
 }  // namespace
