@@ -53,6 +53,11 @@ public:
         std::lock_guard lock(state_->m);
         return state_->looksOnMainThread;
     }
+    // Looks waiting for the disk now: none once the patience of each ran out.
+    int waiting() const {
+        std::lock_guard lock(state_->m);
+        return state_->waiting;
+    }
 
 private:
     struct State {
@@ -63,7 +68,9 @@ private:
             std::unique_lock lock(m);
             ++looks;
             if (platform::dispatch::isMainThread()) ++looksOnMainThread;
+            ++waiting;
             answered.wait_for(lock, patience, [this] { return released; });
+            --waiting;
         }
         const std::string folder;
         const std::chrono::milliseconds patience;
@@ -73,6 +80,7 @@ private:
         bool released = false;
         int looks = 0;
         int looksOnMainThread = 0;
+        int waiting = 0;
     };
     std::shared_ptr<State> state_;
 };

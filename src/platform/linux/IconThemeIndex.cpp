@@ -5,17 +5,23 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+
+#include "platform/foundation/DiskLook.h"
+#include "platform/foundation/TimelyLooks.h"
 
 namespace platform {
 
@@ -52,6 +58,7 @@ std::vector<std::string> commaList(std::string_view value) {
 using Groups = std::map<std::string, std::map<std::string, std::string>, std::less<>>;
 
 std::optional<Groups> readIndex(const std::string& file) {
+    disklook::willLook(file);
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
@@ -87,13 +94,30 @@ int number(const std::map<std::string, std::string>& group, const char* key, int
 }
 
 bool isDirectory(const std::string& path) {
+    disklook::willLook(path);
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// Tells `picture` of each file of `folder` with a picture's extension: its
+// name, the name without the extension, and the extension's place in
+// `extensions`. False when the folder cannot be read.
+bool forEachPicture(const std::string& folder, const std::function<void()>& progress,
+                    const std::function<void(std::string_view file, std::string_view picture, std::size_t extension)>& picture) {
+    disklook::willLook(folder);
+    DIR* dir = ::opendir(folder.c_str());
+    progress();
+    if (!dir) return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view file = entry->d_name;
+        const auto dot = file.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) continue;
+        const auto extension = std::find(std::begin(extensions), std::end(extensions), file.substr(dot));
+        if (extension == std::end(extensions)) continue;
+        picture(file, file.substr(0, dot), static_cast<std::size_t>(extension - std::begin(extensions)));
+    }
+    ::closedir(dir);
+    return true;
 }
 
 }  // namespace
@@ -147,16 +171,21 @@ struct Theme {
 };
 
 // The theme named `first`, the themes it inherits, depth first as the look-up
-// goes, and hicolor last; each with its folders listed.
-std::vector<Theme> loadChain(const std::string& first, const std::vector<std::string>& bases) {
+// goes, and hicolor last; each with its folders listed. Only the bases that
+// answered are looked in; `progress` is told of each look that answered.
+std::vector<Theme> loadChain(const std::string& first, const std::vector<std::string>& bases,
+                             const std::vector<bool>& answered, const std::function<void()>& progress) {
     std::vector<Theme> chain;
     std::set<std::string> seen;
     std::vector<std::string> pending{first};
     auto load = [&](const std::string& name) {
         if (name.empty() || !seen.insert(name).second) return;
         std::optional<Groups> groups;
-        for (const auto& base : bases)
-            if ((groups = readIndex(base + "/" + name + "/index.theme"))) break;
+        for (std::size_t b = 0; b < bases.size() && !groups; ++b)
+            if (answered[b]) {
+                groups = readIndex(bases[b] + "/" + name + "/index.theme");
+                progress();
+            }
         if (!groups) return;
         Theme theme;
         theme.name = name;
@@ -190,23 +219,15 @@ std::vector<Theme> loadChain(const std::string& first, const std::vector<std::st
         // folders, most of them absent, in each of several bases.
         std::vector<std::size_t> holding;
         for (std::size_t b = 0; b < bases.size(); ++b)
-            if (isDirectory(bases[b] + "/" + name)) holding.push_back(b);
+            if (answered[b] && isDirectory(bases[b] + "/" + name)) holding.push_back(b);
         for (std::size_t f = 0; f < theme.folders.size(); ++f) {
             for (const std::size_t b : holding) {
-                const std::string path = bases[b] + "/" + name + "/" + theme.folders[f].name;
-                DIR* dir = ::opendir(path.c_str());
-                if (!dir) continue;
-                while (const dirent* entry = ::readdir(dir)) {
-                    const std::string_view file = entry->d_name;
-                    const auto dot = file.rfind('.');
-                    if (dot == std::string_view::npos || dot == 0) continue;
-                    const auto extension = std::find(std::begin(extensions), std::end(extensions), file.substr(dot));
-                    if (extension == std::end(extensions)) continue;
-                    theme.files[std::string(file.substr(0, dot))].push_back(
-                        {static_cast<std::uint32_t>(f), static_cast<std::uint16_t>(b),
-                         static_cast<std::uint8_t>(extension - std::begin(extensions))});
-                }
-                ::closedir(dir);
+                forEachPicture(bases[b] + "/" + name + "/" + theme.folders[f].name, progress,
+                               [&](std::string_view, std::string_view picture, std::size_t extension) {
+                                   theme.files[std::string(picture)].push_back(
+                                       {static_cast<std::uint32_t>(f), static_cast<std::uint16_t>(b),
+                                        static_cast<std::uint8_t>(extension)});
+                               });
             }
         }
         for (auto& [_, files] : theme.files) std::sort(files.begin(), files.end());
@@ -224,25 +245,152 @@ std::vector<Theme> loadChain(const std::string& first, const std::vector<std::st
     return chain;
 }
 
+// The files of the unthemed folders by name: the first folder that has the
+// name, in the order of the extensions.
+std::unordered_map<std::string, std::string> listUnthemed(const std::vector<std::string>& folders,
+                                                         const std::vector<bool>& answered,
+                                                         const std::function<void()>& progress) {
+    std::unordered_map<std::string, std::string> files;
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        if (!answered[f]) continue;
+        std::unordered_map<std::string, std::pair<std::size_t, std::string>> here;
+        forEachPicture(folders[f], progress, [&](std::string_view file, std::string_view picture, std::size_t extension) {
+            std::string path = folders[f] + "/" + std::string(file);
+            // Only files: a folder named like a picture is none.
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+            auto [it, fresh] = here.try_emplace(std::string(picture), extension, path);
+            if (!fresh && extension < it->second.first) it->second = {extension, std::move(path)};
+        });
+        for (auto& [name, file] : here) files.try_emplace(name, std::move(file.second));
+    }
+    return files;
+}
+
+struct Index {
+    std::string theme;
+    std::vector<Theme> chain;
+    std::unordered_map<std::string, std::string> unthemed;
+};
+
+struct Shared {
+    Shared(std::vector<std::string> themes, std::vector<std::string> bases, std::vector<std::string> unthemed,
+           std::function<void()> read)
+        : wanted(std::move(themes)), bases(std::move(bases)), unthemed(std::move(unthemed)), read(std::move(read)) {}
+    const std::vector<std::string> wanted, bases, unthemed;
+    const std::function<void()> read;
+    TimelyLooks<bool> looks;
+    // Held for a whole reading: a reading again, for a folder that answered
+    // late, follows the first.
+    std::mutex reading;
+    std::mutex m;
+    std::condition_variable changed;
+    std::shared_ptr<const Index> index;  // none until read
+    std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+    std::uint64_t readings = 0;
+};
+
+namespace {
+
+void readInto(const std::shared_ptr<Shared>& shared, bool again) {
+    std::lock_guard reading(shared->reading);
+    if (!again) {
+        std::lock_guard lock(shared->m);
+        if (shared->index) return;
+        shared->lastProgress = std::chrono::steady_clock::now();
+    }
+    const auto progress = [&shared] {
+        {
+            std::lock_guard lock(shared->m);
+            shared->lastProgress = std::chrono::steady_clock::now();
+        }
+        shared->changed.notify_all();
+    };
+    std::vector<std::string> folders = shared->bases;
+    folders.insert(folders.end(), shared->unthemed.begin(), shared->unthemed.end());
+    const auto answers = shared->looks.answers(
+        folders,
+        [](const std::string& folder, const auto&) {
+            disklook::willLook(folder);
+            struct stat st {};
+            return ::stat(folder.c_str(), &st) == 0;
+        },
+        [weak = std::weak_ptr<Shared>(shared)] {
+            if (const auto shared = weak.lock()) readInto(shared, true);
+        });
+    progress();
+    std::vector<bool> answered;
+    for (const auto& answer : answers) answered.push_back(answer.has_value());
+    const std::vector<bool> basesAnswered(answered.begin(), answered.begin() + static_cast<std::ptrdiff_t>(shared->bases.size()));
+    const std::vector<bool> unthemedAnswered(answered.begin() + static_cast<std::ptrdiff_t>(shared->bases.size()), answered.end());
+
+    auto index = std::make_shared<Index>();
+    // The first theme wanted that is installed; else the last (only
+    // hicolor is then looked in).
+    index->theme = shared->wanted.empty() ? std::string() : shared->wanted.back();
+    for (const auto& name : shared->wanted) {
+        bool installed = false;
+        for (std::size_t b = 0; b < shared->bases.size() && !installed; ++b) {
+            if (!basesAnswered[b] || name.empty()) continue;
+            const std::string file = shared->bases[b] + "/" + name + "/index.theme";
+            disklook::willLook(file);
+            struct stat st {};
+            installed = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (installed) {
+            index->theme = name;
+            break;
+        }
+    }
+    progress();
+    index->chain = loadChain(index->theme, shared->bases, basesAnswered, progress);
+    index->unthemed = listUnthemed(shared->unthemed, unthemedAnswered, progress);
+    {
+        std::lock_guard lock(shared->m);
+        shared->index = std::move(index);
+        ++shared->readings;
+    }
+    shared->changed.notify_all();
+    if (shared->read) shared->read();
+}
+
+std::shared_ptr<const Index> readIndex(const std::shared_ptr<Shared>& shared) {
+    {
+        std::lock_guard lock(shared->m);
+        if (shared->index) return shared->index;
+    }
+    readInto(shared, false);
+    std::lock_guard lock(shared->m);
+    return shared->index;
+}
+
+}  // namespace
+
 }  // namespace iconindex
 
-IconThemeIndex::IconThemeIndex(std::string theme, std::vector<std::string> bases, std::vector<std::string> unthemed)
-    : theme_(std::move(theme)), bases_(std::move(bases)), unthemed_(std::move(unthemed)) {}
+IconThemeIndex::IconThemeIndex(std::vector<std::string> themes, std::vector<std::string> bases,
+                               std::vector<std::string> unthemed, std::function<void()> read)
+    : shared_(std::make_shared<iconindex::Shared>(std::move(themes), std::move(bases), std::move(unthemed),
+                                                  std::move(read))) {}
 
 IconThemeIndex::~IconThemeIndex() = default;
 
-void IconThemeIndex::build() const { chain(); }
+void IconThemeIndex::build() const { iconindex::readIndex(shared_); }
 
-const std::vector<iconindex::Theme>& IconThemeIndex::chain() const {
-    std::call_once(built_, [this] {
-        chain_ = std::make_unique<std::vector<iconindex::Theme>>(iconindex::loadChain(theme_, bases_));
-    });
-    return *chain_;
+bool IconThemeIndex::readWithin(std::chrono::milliseconds stall) const {
+    std::unique_lock lock(shared_->m);
+    for (;;) {
+        if (shared_->index) return true;
+        const auto deadline = shared_->lastProgress + stall;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        shared_->changed.wait_until(lock, deadline);
+    }
 }
 
 std::string IconThemeIndex::fileOf(const std::string& name, int pixels) const {
     if (name.empty() || name.find('/') != std::string::npos) return {};
-    for (const iconindex::Theme& theme : chain()) {
+    const auto index = iconindex::readIndex(shared_);
+    for (const iconindex::Theme& theme : index->chain) {
         const auto found = theme.files.find(name);
         if (found == theme.files.end()) continue;
         const iconindex::Theme::File* nearest = nullptr;
@@ -263,19 +411,24 @@ std::string IconThemeIndex::fileOf(const std::string& name, int pixels) const {
             }
         }
         if (!nearest) continue;
-        return bases_[nearest->base] + "/" + theme.name + "/" + theme.folders[nearest->folder].name + "/" + name +
-               std::string(iconindex::extensions[nearest->extension]);
+        return shared_->bases[nearest->base] + "/" + theme.name + "/" + theme.folders[nearest->folder].name + "/" +
+               name + std::string(iconindex::extensions[nearest->extension]);
     }
-    for (const auto& folder : unthemed_)
-        for (const auto extension : iconindex::extensions)
-            if (const std::string path = folder + "/" + name + std::string(extension); iconindex::isFile(path)) return path;
+    if (const auto it = index->unthemed.find(name); it != index->unthemed.end()) return it->second;
     return {};
 }
 
+std::string IconThemeIndex::theme() const { return iconindex::readIndex(shared_)->theme; }
+
 std::vector<std::string> IconThemeIndex::themes() const {
     std::vector<std::string> names;
-    for (const auto& theme : chain()) names.push_back(theme.name);
+    for (const auto& theme : iconindex::readIndex(shared_)->chain) names.push_back(theme.name);
     return names;
+}
+
+std::uint64_t IconThemeIndex::readings() const {
+    std::lock_guard lock(shared_->m);
+    return shared_->readings;
 }
 
 }  // namespace platform

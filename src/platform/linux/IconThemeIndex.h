@@ -3,52 +3,70 @@
 // over a theme's index.theme, the themes it inherits, hicolor after them all,
 // and the folders of unthemed icons last.
 //
-// Each theme's folders are listed once, at the first look-up or ahead of it
-// (build(), on a worker): a look-up is then a few hash look-ups instead of a
-// file test in every folder of every theme, and no thread waits for a theme
-// index to be read but the one that reads it. Read-only once built, so any
-// thread may look up. A theme changed on disk afterwards is seen by the next
-// start, as the pictures made from it are kept for the whole run anyway.
+// Each theme's folders, and the unthemed folders, are listed once, at the
+// first look-up or ahead of it (build(), on a worker): a look-up is then a
+// few hash look-ups instead of a file test in every folder of every theme,
+// and never waits for the disk. A theme changed on disk afterwards is seen
+// by the next start, as the pictures made from it are kept for the whole run
+// anyway.
+//
+// The folders are looked at first, each on a worker of its own: one whose
+// disk does not answer in time (a network volume, a disk asleep) is left
+// out, and the index is read again once it answers, so that the icons of
+// the other folders do not wait for it.
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace platform {
 
 namespace iconindex {
-struct Theme;
+struct Shared;
 }
 
 class IconThemeIndex {
 public:
-    // `theme`: the theme's name; `bases`: the folders holding themes, most
-    // wanted first (~/.local/share/icons, ~/.icons, /usr/share/icons);
-    // `unthemed`: folders of loose pictures (/usr/share/pixmaps).
-    IconThemeIndex(std::string theme, std::vector<std::string> bases, std::vector<std::string> unthemed);
+    // `themes`: the names of the themes wanted, in order: the first one
+    // installed is used, or else the last; `bases`: the folders holding
+    // themes, most wanted first (~/.local/share/icons, ~/.icons,
+    // /usr/share/icons); `unthemed`: folders of loose pictures
+    // (/usr/share/pixmaps). `read` is called on the reading thread after
+    // each reading of the index.
+    IconThemeIndex(std::vector<std::string> themes, std::vector<std::string> bases, std::vector<std::string> unthemed,
+                   std::function<void()> read = {});
+    IconThemeIndex(std::string theme, std::vector<std::string> bases, std::vector<std::string> unthemed)
+        : IconThemeIndex(std::vector<std::string>{std::move(theme)}, std::move(bases), std::move(unthemed)) {}
     ~IconThemeIndex();
 
     // The file of `name` for a picture of `pixels`: the first theme along the
     // inheritance that has the name gives the file of the exact size, or
     // else of the nearest (the larger of two as near); then the unthemed
-    // folders. Empty when none has it.
+    // folders. Empty when none has it. Reads the index first when nobody
+    // has, or waits for the thread that reads it.
     std::string fileOf(const std::string& name, int pixels) const;
 
-    // Reads the indexes and lists the themes' folders now.
+    // Reads the indexes and lists the themes' folders now, unless read.
     void build() const;
 
-    // The themes looked in, in order.
+    // Whether the index is read, waiting for the thread that reads it while
+    // that makes progress: false at once when nothing has been read for
+    // `stall` (a folder that does not answer), or when nobody began reading
+    // for that long. For the main thread, which must not wait for the disk.
+    bool readWithin(std::chrono::milliseconds stall) const;
+
+    // The theme used (of those wanted), and the themes looked in, in order.
+    std::string theme() const;
     std::vector<std::string> themes() const;
+    // How often the index was read: once, and again for each folder that
+    // answered late.
+    std::uint64_t readings() const;
 
 private:
-    const std::vector<iconindex::Theme>& chain() const;
-
-    std::string theme_;
-    std::vector<std::string> bases_;
-    std::vector<std::string> unthemed_;
-    mutable std::once_flag built_;
-    mutable std::unique_ptr<std::vector<iconindex::Theme>> chain_;
+    std::shared_ptr<iconindex::Shared> shared_;
 };
 
 }  // namespace platform

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/TimelyLooks.h"
 #include "platform/qt/ThumbnailGenerator.h"
 
 namespace platform::qt {
@@ -78,31 +78,42 @@ IconTheme::IconTheme(double pixelsPerPoint) : pixelsPerPoint_(std::max(1.0, pixe
     QStringList fallbacks;
     for (const auto& dir : Paths::dataDirs()) fallbacks << QString::fromStdString((dir / "pixmaps").string());
     QIcon::setFallbackSearchPaths(fallbacks);
-    // A theme named but not installed counts as none: Qt names Breeze for a
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    // The desktop's theme if it is installed, else the program's own. A
+    // theme named but not installed counts as none: Qt names Breeze for a
     // KDE session whatever is there, and a setting may outlive its theme.
     // Only hicolor would be left, which has none of the symbols the sidebar
     // and the tags show, and every one of them would be the same stand-in.
-    const auto installed = [](const QString& name) {
-        std::error_code error;
-        for (const auto& base : themeSearchPaths())
-            if (std::filesystem::is_regular_file(std::filesystem::path(base) / name.toStdString() / "index.theme",
-                                                 error))
-                return true;
-        return false;
-    };
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
-        !installed(QIcon::themeName()))
-        QIcon::setThemeName(QString::fromLatin1(fallbackThemeName));
-    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    // Whether it is installed is found out by the worker that reads the
+    // index: a data folder that does not answer must not hold the start.
+    std::vector<std::string> wanted;
+    if (const QString desktops = QIcon::themeName(); !desktops.isEmpty() && desktops != QLatin1String("hicolor"))
+        wanted.push_back(desktops.toStdString());
+    wanted.push_back(fallbackThemeName);
     std::vector<std::string> unthemed;
     for (const auto& folder : fallbacks) unthemed.push_back(folder.toStdString());
-    index_ = std::make_shared<IconThemeIndex>(QIcon::themeName().toStdString(), themeSearchPaths(), std::move(unthemed));
+    // Qt's own loader (the file dialog) takes the theme the index took,
+    // on the main thread where it lives.
+    auto told = std::make_shared<std::weak_ptr<const IconThemeIndex>>();
+    index_ = std::make_shared<IconThemeIndex>(std::move(wanted), themeSearchPaths(), std::move(unthemed), [told] {
+        const auto index = told->lock();
+        if (!index) return;
+        dispatch::Queue::main()->async([theme = QString::fromStdString(index->theme())] {
+            if (QIcon::themeName() != theme) QIcon::setThemeName(theme);
+        });
+    });
+    *told = index_;
+    // Read while the start goes on: the first showing needs it at once.
+    dispatch::Queue::global()->async([index = index_] { index->build(); });
 }
 
 std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& names, Size size) {
     // Pictures are drawn with the GUI application's image readers; without
     // one there is nothing to show.
     if (!QGuiApplication::instance()) return nullptr;
+    // The main thread does not wait for a folder that does not answer: its
+    // icon comes with a later look-up, once the index is read.
+    if (dispatch::isMainThread() && !index_->readWithin(folderAnswerTime)) return nullptr;
     const QSize px = pixels(size, pixelsPerPoint_);
     for (const auto& name : names) {
         if (name.empty()) continue;
@@ -110,6 +121,7 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
         std::shared_ptr<BitmapImageRep> made;
         {
             std::lock_guard lock(picturesMutex_);
+            forgetLacksIfReadAgain();
             if (const auto it = pictures_.find(key); it != pictures_.end()) {
                 if (auto image = imageOf(it->second, size, name)) return image;
                 continue;
@@ -141,11 +153,16 @@ std::shared_ptr<Image> IconTheme::iconFromFile(const std::string& path, Size siz
     return imageOf(pixelsOf(scaled, size), size, path);
 }
 
+void IconTheme::forgetLacksIfReadAgain() {
+    // A folder that answered late may have the names the index lacked.
+    const auto readings = index_->readings();
+    if (readings == readings_) return;
+    readings_ = readings;
+    for (auto it = pictures_.begin(); it != pictures_.end();) it = it->second ? std::next(it) : pictures_.erase(it);
+}
+
 void installIcons() {
-    auto theme = std::make_shared<IconTheme>();
-    themeicons::setProvider(theme);
-    // Read while the start goes on: the first showing needs it at once.
-    dispatch::Queue::global()->async([theme] { theme->readIndex(); });
+    themeicons::setProvider(std::make_shared<IconTheme>());
     ThumbnailGenerator::setShared(std::make_shared<FreedesktopThumbnailGenerator>());
 }
 

@@ -14,10 +14,15 @@
 // Qt's own widgets (the file dialog) still take Qt's loader, set to the same
 // theme and folders.
 //
+// The themes' index is read by a worker as soon as the lookup is made. A
+// look-up on the main thread waits for it only while its reading goes on: a
+// data folder that does not answer leaves the main thread without the icon,
+// which comes with a later look-up, once the folder is left out or answers.
+//
 // installIcons() is the one call the program makes at start-up (after the
-// QApplication exists): it installs this lookup and the thumbnail generator,
-// and has a worker read the themes' index at once.
+// QApplication exists): it installs this lookup and the thumbnail generator.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,8 +40,8 @@ inline constexpr const char* fallbackThemeName = "Adwaita";
 
 class IconTheme : public ThemeIconProvider {
 public:
-    // Sets Qt's theme search paths from Paths and picks the theme. Main
-    // thread; the look-ups then on any thread. Pictures are made with
+    // Sets Qt's theme search paths from Paths, and has a worker read the
+    // index and pick the theme. Main thread; the look-ups then on any thread. Pictures are made with
     // `pixelsPerPoint` pixels to a point: by default the finest of the
     // screens', so icons stay sharp on a scaled screen.
     explicit IconTheme(double pixelsPerPoint = screensPixelsPerPoint());
@@ -44,6 +49,8 @@ public:
     std::shared_ptr<Image> iconFromFile(const std::string& path, Size size) override;
     // Reads the themes' index now rather than at the first look-up.
     void readIndex() const { index_->build(); }
+    // The theme the index took.
+    std::string themeName() const { return index_->theme(); }
 
     // The folders searched for themes, in order.
     static std::vector<std::string> themeSearchPaths();
@@ -60,6 +67,11 @@ private:
     // handed out shares its picture (an image's representations are never
     // changed in place). A name the theme lacks keeps an empty picture.
     std::map<std::pair<std::string, std::pair<int, int>>, std::shared_ptr<BitmapImageRep>> pictures_;
+    // The index's readings when pictures_ was last looked at.
+    std::uint64_t readings_ = 0;
+    // Under picturesMutex_: after the index was read again, the names it
+    // lacked are looked up anew.
+    void forgetLacksIfReadAgain();
 };
 
 // Installs the icon lookup and the thumbnail generator.

@@ -4,6 +4,8 @@
 // shows the window and the window takes the keys while the disk hangs; what
 // lies on that disk follows once it has answered.
 
+#include <QImage>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -24,15 +26,18 @@
 #include "mainwindow/MainViewController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/qt/IconTheme.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "sources/discovery/SpotlightQueryFS.h"
+#include "sources/icons/IconImages.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
 #include "store/StoreConstants.h"
@@ -102,6 +107,8 @@ protected:
         const auto editor = field->currentEditor();
         EXPECT_EQ(editor ? editor->string() : field->cell()->stringValue(), "z");
     }
+
+    void launchWithIconsThatDoNotAnswer(const fs::path& icons, const fs::path& hung);
 
     std::shared_ptr<platform::HeadlessHotKeyService> service;
     const KeyCombo::Ptr combo = KeyCombo::make(Key::space, platform::modifierflags::option);
@@ -181,6 +188,50 @@ TEST_F(LaunchOnAHungDiskTest, TheRootFoldersGrantOnARootThatDoesNotAnswerHoldsNe
     EXPECT_TRUE(runUntil([] { return !AppDelegate::shared()->securityScopedRootURLID.empty(); }))
         << "the root folder's grant was never taken up";
     EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+// The user's own icons, in the first data folder, where the icon theme is
+// looked for first, do not answer: `hung` is the folder of icons, or a
+// theme's folder in it (the folder answers, and the theme in it does not
+// as it is listed). The theme was looked for there on the main thread as
+// the start made the icon lookup, and the window's first icons waited for
+// the worker reading the themes' folders.
+void LaunchOnAHungDiskTest::launchWithIconsThatDoNotAnswer(const fs::path& icons, const fs::path& hung) {
+    // An icon of the user's own, which comes once the folder answers.
+    fs::create_directories(icons / "hicolor/48x48/apps");
+    std::ofstream(icons / "hicolor/index.theme")
+        << "[Icon Theme]\nName=hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Threshold\n";
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((icons / "hicolor/48x48/apps/frelt-own-icon.png").string())));
+    const auto ownIcon = [] { return platform::themeicons::iconNamed({"frelt-own-icon"}, {48, 48}); };
+
+    // Longer than the test waits for the window.
+    testsupport::SlowDisk disk(hung, std::chrono::seconds(30));
+    // As the program starts.
+    platform::qt::installIcons();
+    installNamedImages();
+    launch();
+    ASSERT_TRUE(AppDelegate::shared()->statusBarItem()) << "the start did not finish";
+    ASSERT_TRUE(runUntil([&] { return disk.looks() > 0; })) << "the icons were never looked for";
+    pressHotkeyAndType();
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the start waited for the disk";
+    EXPECT_GT(disk.waiting(), 0) << "the window waited for the disk until it gave up";
+    EXPECT_FALSE(ownIcon());
+
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return ownIcon() != nullptr; })) << "the folder's icons never came";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+TEST_F(LaunchOnAHungDiskTest, AnIconsFolderThatDoesNotAnswerHoldsNeitherTheStartNorTheWindow) {
+    const fs::path icons = fs::path(platform::Paths::dataHome()) / "icons";
+    launchWithIconsThatDoNotAnswer(icons, icons);
+}
+
+TEST_F(LaunchOnAHungDiskTest, AThemeThatStopsAnsweringAsItIsListedHoldsNeitherTheStartNorTheWindow) {
+    const fs::path icons = fs::path(platform::Paths::dataHome()) / "icons";
+    launchWithIconsThatDoNotAnswer(icons, icons / "hicolor");
 }
 
 // A data folder answers its first look, and a folder within it stops

@@ -90,10 +90,11 @@ TEST_F(IconThemeTest, ADesktopThemeThatIsNotInstalledGivesWayToTheProgramsOwn) {
     const QString before = QIcon::themeName();
     QIcon::setThemeName(QStringLiteral("frelt-test-theme-nowhere-installed"));
     const auto named = std::make_shared<qt::IconTheme>();
-    const QString chosen = QIcon::themeName();
+    EXPECT_EQ(named->themeName(), qt::fallbackThemeName);
+    EXPECT_TRUE(runUntil([] { return QIcon::themeName().toStdString() == qt::fallbackThemeName; }))
+        << "Qt's own loader (the file dialog) takes the same theme";
     QIcon::setThemeName(before);
 
-    EXPECT_EQ(chosen.toStdString(), qt::fallbackThemeName);
     const auto symbol = named->iconNamed({"folder-symbolic"}, {16, 16});
     ASSERT_TRUE(symbol) << "the symbol comes from the program's theme";
     EXPECT_TRUE(drawsSomething(symbol));
