@@ -1,5 +1,8 @@
 #include "platform/qt/IconTheme.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -7,11 +10,16 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <optional>
 #include <cmath>
 #include <cstring>
 
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TimelyLooks.h"
 #include "platform/qt/ThumbnailGenerator.h"
@@ -46,8 +54,17 @@ QSize pixels(Size size, double pixelsPerPoint) {
 // The picture of a theme's file for `px`: a drawing (SVG) drawn at that
 // size, a larger bitmap scaled down to it; a smaller bitmap is left as it is
 // (drawing it scales it up all the same, and it takes less room as it is).
-QImage picture(const std::string& file, QSize px) {
-    QImageReader reader(QString::fromStdString(file));
+// The file is read whole first, between `readingFile(true)` and
+// `readingFile(false)`: only that waits for the disk.
+QImage picture(const std::string& file, QSize px, const std::function<void(bool)>& readingFile) {
+    if (readingFile) readingFile(true);
+    disklook::willLook(file);
+    QFile source(QString::fromStdString(file));
+    QByteArray bytes = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+    if (readingFile) readingFile(false);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QFileInfo(source.fileName()).suffix().toLatin1());
     const QSize natural = reader.size();
     const bool drawing = file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0;
     if (natural.isValid() && !natural.isEmpty() &&
@@ -111,9 +128,57 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
     // Pictures are drawn with the GUI application's image readers; without
     // one there is nothing to show.
     if (!QGuiApplication::instance()) return nullptr;
+    if (!dispatch::isMainThread()) return iconOf(names, size, nullptr, {});
     // The main thread does not wait for a folder that does not answer: its
-    // icon comes with a later look-up, once the index is read.
-    if (dispatch::isMainThread() && !index_->readWithin(folderAnswerTime)) return nullptr;
+    // icon comes with a later look-up. So it waits for the index only while
+    // it is being read; a picture made already is answered at once, and one
+    // to be made is made on a worker and waited for, but its file only for
+    // the answer time: a theme's folder may stop answering after the index
+    // was read.
+    if (!index_->readWithin(folderAnswerTime)) return nullptr;
+    bool toBeMade = false;
+    if (auto image = iconOf(names, size, &toBeMade, {}); image || !toBeMade) return image;
+    const auto self = weak_from_this().lock();
+    if (!self) return iconOf(names, size, nullptr, {});
+    struct Making {
+        std::mutex m;
+        std::condition_variable changed;
+        bool finished = false;
+        // Whether a file is being read, and since when.
+        std::optional<std::chrono::steady_clock::time_point> readingSince;
+        std::shared_ptr<Image> image;
+    };
+    const auto making = std::make_shared<Making>();
+    dispatch::Queue::global()->async([self, names, size, making] {
+        auto image = self->iconOf(names, size, nullptr, [&making](bool reading) {
+            {
+                std::lock_guard lock(making->m);
+                making->readingSince = reading ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+            }
+            making->changed.notify_all();
+        });
+        {
+            std::lock_guard lock(making->m);
+            making->image = std::move(image);
+            making->finished = true;
+        }
+        making->changed.notify_all();
+    });
+    std::unique_lock lock(making->m);
+    while (!making->finished) {
+        if (!making->readingSince) {
+            making->changed.wait(lock);
+            continue;
+        }
+        const auto deadline = *making->readingSince + folderAnswerTime;
+        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+        making->changed.wait_until(lock, deadline);
+    }
+    return making->image;
+}
+
+std::shared_ptr<Image> IconTheme::iconOf(const std::vector<std::string>& names, Size size, bool* toBeMade,
+                                         const std::function<void(bool)>& readingFile) {
     const QSize px = pixels(size, pixelsPerPoint_);
     for (const auto& name : names) {
         if (name.empty()) continue;
@@ -127,10 +192,14 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
                 continue;
             }
         }
+        if (toBeMade) {
+            *toBeMade = true;
+            return nullptr;
+        }
         // Made outside the lock: a showing asking for another picture does
         // not wait for this one. Two threads making the same keep the first.
         const std::string file = index_->fileOf(name, std::max(px.width(), px.height()));
-        if (!file.empty()) made = pixelsOf(picture(file, px), size);
+        if (!file.empty()) made = pixelsOf(picture(file, px, readingFile), size);
         // A name the theme lacks is remembered too (an empty picture): the
         // file icons ask for a specific name first ("text-plain") and the
         // generic one after it, and every file entry would otherwise search

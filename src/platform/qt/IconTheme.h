@@ -23,6 +23,7 @@
 // QApplication exists): it installs this lookup and the thumbnail generator.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,7 @@ namespace platform::qt {
 // The theme used when the desktop names none.
 inline constexpr const char* fallbackThemeName = "Adwaita";
 
-class IconTheme : public ThemeIconProvider {
+class IconTheme : public ThemeIconProvider, public std::enable_shared_from_this<IconTheme> {
 public:
     // Sets Qt's theme search paths from Paths, and has a worker read the
     // index and pick the theme. Main thread; the look-ups then on any thread. Pictures are made with
@@ -67,6 +68,12 @@ private:
     // handed out shares its picture (an image's representations are never
     // changed in place). A name the theme lacks keeps an empty picture.
     std::map<std::pair<std::string, std::pair<int, int>>, std::shared_ptr<BitmapImageRep>> pictures_;
+    // The first of `names` the theme has. With `toBeMade`: only of the
+    // pictures made already, none with `*toBeMade` set when a picture would
+    // have to be made first. `readingFile` is told when a file's reading
+    // begins (true) and ends (false).
+    std::shared_ptr<Image> iconOf(const std::vector<std::string>& names, Size size, bool* toBeMade,
+                                  const std::function<void(bool)>& readingFile);
     // The index's readings when pictures_ was last looked at.
     std::uint64_t readings_ = 0;
     // Under picturesMutex_: after the index was read again, the names it

@@ -109,6 +109,8 @@ protected:
     }
 
     void launchWithIconsThatDoNotAnswer(const fs::path& icons, const fs::path& hung);
+    static void writeOwnIcons(const fs::path& icons, const std::vector<std::string>& names);
+    static std::shared_ptr<platform::Image> ownIcon();
 
     std::shared_ptr<platform::HeadlessHotKeyService> service;
     const KeyCombo::Ptr combo = KeyCombo::make(Key::space, platform::modifierflags::option);
@@ -198,13 +200,7 @@ TEST_F(LaunchOnAHungDiskTest, TheRootFoldersGrantOnARootThatDoesNotAnswerHoldsNe
 // the worker reading the themes' folders.
 void LaunchOnAHungDiskTest::launchWithIconsThatDoNotAnswer(const fs::path& icons, const fs::path& hung) {
     // An icon of the user's own, which comes once the folder answers.
-    fs::create_directories(icons / "hicolor/48x48/apps");
-    std::ofstream(icons / "hicolor/index.theme")
-        << "[Icon Theme]\nName=hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Threshold\n";
-    QImage picture(48, 48, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(QString::fromStdString((icons / "hicolor/48x48/apps/frelt-own-icon.png").string())));
-    const auto ownIcon = [] { return platform::themeicons::iconNamed({"frelt-own-icon"}, {48, 48}); };
+    writeOwnIcons(icons, {"frelt-own-icon"});
 
     // Longer than the test waits for the window.
     testsupport::SlowDisk disk(hung, std::chrono::seconds(30));
@@ -224,6 +220,21 @@ void LaunchOnAHungDiskTest::launchWithIconsThatDoNotAnswer(const fs::path& icons
     EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
+// Pictures of the user's own theme (hicolor, in `icons`) by these names.
+void LaunchOnAHungDiskTest::writeOwnIcons(const fs::path& icons, const std::vector<std::string>& names) {
+    fs::create_directories(icons / "hicolor/48x48/apps");
+    std::ofstream(icons / "hicolor/index.theme")
+        << "[Icon Theme]\nName=hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Threshold\n";
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    for (const auto& name : names)
+        ASSERT_TRUE(picture.save(QString::fromStdString((icons / "hicolor/48x48/apps" / (name + ".png")).string())));
+}
+
+std::shared_ptr<platform::Image> LaunchOnAHungDiskTest::ownIcon() {
+    return platform::themeicons::iconNamed({"frelt-own-icon"}, {48, 48});
+}
+
 TEST_F(LaunchOnAHungDiskTest, AnIconsFolderThatDoesNotAnswerHoldsNeitherTheStartNorTheWindow) {
     const fs::path icons = fs::path(platform::Paths::dataHome()) / "icons";
     launchWithIconsThatDoNotAnswer(icons, icons);
@@ -232,6 +243,29 @@ TEST_F(LaunchOnAHungDiskTest, AnIconsFolderThatDoesNotAnswerHoldsNeitherTheStart
 TEST_F(LaunchOnAHungDiskTest, AThemeThatStopsAnsweringAsItIsListedHoldsNeitherTheStartNorTheWindow) {
     const fs::path icons = fs::path(platform::Paths::dataHome()) / "icons";
     launchWithIconsThatDoNotAnswer(icons, icons / "hicolor");
+}
+
+// A theme's folder that stops answering after the themes' index was read:
+// the pictures the main window's first showing draws (the symbol of all
+// applications) were read from it on the main thread, and the window
+// waited for the disk.
+TEST_F(LaunchOnAHungDiskTest, AThemeFolderThatStopsAnsweringOnceReadHoldsNeitherTheStartNorTheWindow) {
+    const fs::path icons = fs::path(platform::Paths::dataHome()) / "icons";
+    writeOwnIcons(icons, {"frelt-own-icon", "view-app-grid-symbolic"});
+    platform::qt::installIcons();
+    installNamedImages();
+    std::dynamic_pointer_cast<platform::qt::IconTheme>(platform::themeicons::provider())->readIndex();
+
+    testsupport::SlowDisk disk(icons / "hicolor/48x48/apps", std::chrono::seconds(30));
+    launch();
+    ASSERT_TRUE(AppDelegate::shared()->statusBarItem()) << "the start did not finish";
+    pressHotkeyAndType();
+    EXPECT_GT(disk.looks(), 0) << "the theme's pictures were never read";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return ownIcon() != nullptr; })) << "the folder's icons never came";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
 // A data folder answers its first look, and a folder within it stops
