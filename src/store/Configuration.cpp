@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/foundation/DiskLook.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/Paths.h"
@@ -92,6 +93,7 @@ void addValidatedSearchPaths(const std::vector<fs::path>& paths, std::vector<std
         log(LogCategory::config, LogLevel::Default, "   checking path: %{public}@", text);
         if (text.empty()) continue;
         std::error_code ec;
+        platform::disklook::willLook(text);
         if (!fs::is_directory(path, ec) || ec) continue;
         if (std::find(result.begin(), result.end(), text) != result.end()) continue;
         log(LogCategory::config, LogLevel::Default, "   validated and added path: %{public}@", text);

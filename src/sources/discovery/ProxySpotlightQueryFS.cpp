@@ -57,10 +57,11 @@ void ProxySpotlightQueryFS::setup() {
     const auto config = Configuration::shared();
     std::vector<std::string> scopes = searchScopes_;
     // The desktop's applications folders in their shadowing order, also
-    // those that do not exist yet: they are searched once they appear.
+    // those that do not exist yet: they are searched once they appear. The
+    // settings' default scope is the ones of them that exist, so it adds
+    // none, and it is not asked for here: it looks at each folder, and a
+    // data folder on a disk that does not answer would hold the start.
     for (const auto& folder : platform::Paths::applicationFolders()) scopes.push_back(folder.string());
-    const auto& defaults = config->spotlightDefaultSearchScope();
-    scopes.insert(scopes.end(), defaults.begin(), defaults.end());
     scopes.insert(scopes.end(), config->customSpotlightSearchScope.begin(), config->customSpotlightSearchScope.end());
     searchScopes_ = removingDuplicates(scopes);
 
