@@ -15,6 +15,7 @@
 #include "app/AppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Text.h"
 #include "platform/linux/DesktopEntryCrawler.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "store/DataStorage.h"
@@ -290,6 +291,36 @@ TEST_F(ApplicationSearchTest, EntriesThatCannotBeUsedAreSkippedWithALogLine) {
     EXPECT_TRUE(published.empty()) << "nothing changed";
     EXPECT_TRUE(logs().contains("Skipped desktop entry " + (userApps / "good.desktop").string() +
                                 ": an application without Exec"));
+}
+
+// Application files whose paths are not UTF-8 (a Latin-1 "é" byte in the
+// file's name, or in a folder's, as old packages leave them): left out of
+// the list, each said once in the log with its path escaped. They were
+// listed, and what the user gave one (a favourite mark, a hotkey) was saved
+// under a path the settings file keeps as text, another file's or none, so
+// it was lost at the next start. The same names in UTF-8 stay listed.
+TEST_F(ApplicationSearchTest, ApplicationFilesWhoseNamesAreNotUtf8AreLeftOutAndLoggedOnce) {
+    const std::string latin1 = userApps / "caf\xe9.desktop";
+    const std::string inFolder = userApps / "m\xfcsli/granola.desktop";
+    write(latin1, entryText("Latin"));
+    write(inFolder, entryText("Granola"));
+    write(userApps / "caf\xc3\xa9.desktop", entryText("Cafe"));
+    start();
+    EXPECT_EQ(entryNames(), (Strings{"Cafe"}));
+    const auto loggedTimes = [&](const std::string& path) {
+        const std::string line = "Skipped desktop entry " + platform::text::asciiEscaped(path) +
+                                 ": its name is not valid UTF-8";
+        const auto all = logs().messages();
+        return std::count(all.begin(), all.end(), line);
+    };
+    EXPECT_EQ(loggedTimes(latin1), 1);
+    EXPECT_EQ(loggedTimes(inFolder), 1);
+
+    // Another look at the folders, for a change beside them, says them no more.
+    write(userApps / "zeta.desktop", entryText("Zeta"));
+    EXPECT_EQ(nextPublication(), (Strings{"unchanged: Cafe", "removed:", "added: Zeta"}));
+    EXPECT_EQ(loggedTimes(latin1), 1);
+    EXPECT_EQ(loggedTimes(inFolder), 1);
 }
 
 TEST_F(ApplicationSearchTest, ChangesThatArriveWhileTheStoreIsBusyAreAppliedAfterItsRebuild) {

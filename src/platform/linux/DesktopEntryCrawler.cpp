@@ -9,6 +9,7 @@
 
 #include "platform/foundation/DiskLook.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/foundation/Text.h"
 #include "platform/log/Log.h"
 
 namespace platform {
@@ -139,9 +140,18 @@ DesktopEntryCrawler::ScopeListing DesktopEntryCrawler::listScope(const std::stri
             fresh.entry = cached->second.entry;
         } else {
             std::string why;
-            if (injectedFailure(file.path)) why = "it cannot be read";
+            // The path is the application's identity, kept as text wherever
+            // the program keeps the application: one that is not UTF-8 would
+            // be saved as the path of no file, and what the user gave the
+            // application be lost at the next start. Desktop ids must be
+            // UTF-8 anyway; the log names the path escaped, as it is.
+            const bool textName = text::isValidUTF8(file.path);
+            if (!textName) why = "its name is not valid UTF-8";
+            else if (injectedFailure(file.path)) why = "it cannot be read";
             else fresh.entry = desktopentry::read(file.path, file.desktopId, languages, &why);
-            if (!fresh.entry) crawlLog().write(LogLevel::Error, "Skipped desktop entry " + file.path + ": " + why);
+            if (!fresh.entry)
+                crawlLog().write(LogLevel::Error, "Skipped desktop entry " +
+                                                      (textName ? file.path : text::asciiEscaped(file.path)) + ": " + why);
             if (progress) progress();
         }
         file.entry = fresh.entry;

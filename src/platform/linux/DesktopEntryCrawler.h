@@ -2,7 +2,8 @@
 // Finds the applications in a list of folders: every "*.desktop" file below
 // each folder (subfolders too, links followed once), earlier folders
 // shadowing later ones by desktop id, then the entries that are listed
-// applications on the current desktop. A file that cannot be used and a
+// applications on the current desktop. A file that cannot be used (one whose
+// path is not UTF-8 among them: the program keeps paths as text) and a
 // folder that cannot be read are skipped with a log line; the rest goes on.
 //
 // A crawler remembers what it read: a later crawl parses only the files whose
