@@ -16,6 +16,7 @@
 #include "platform/appkit/Layer.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Text.h"
 #include "sources/icons/IconCacheObject.h"
 #include "store/ChangeNotifications.h"
 #include "store/DataStorage.h"
@@ -88,7 +89,9 @@ void MainViewController::serviceManagerValuesChanged() {
             replacingPlaceholders(L10n::services_SendMany.value(), {{"%var", std::to_string(paths.size())}}));
     }
     std::string tip;
-    for (std::size_t i = 0; i < paths.size() && i < tooltipPathLimit; ++i) tip += (i ? "\n" : "") + paths[i];
+    // One line for each file, whatever line breaks its name holds.
+    for (std::size_t i = 0; i < paths.size() && i < tooltipPathLimit; ++i)
+        tip += (i ? "\n" : "") + platform::text::onOneLine(paths[i]);
     if (paths.size() > tooltipPathLimit) tip += "\n...";
     label->setToolTip(tip);
     label->setHidden(false);

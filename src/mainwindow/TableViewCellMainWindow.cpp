@@ -132,9 +132,8 @@ void EntryCellTextField::drawRect(const Rect& dirtyRect) {
     // The row has one line for each text: a line break in it (file names
     // may hold them) shows as a space, where it hid all that follows it.
     // One byte for one, so the runs' ranges still fit.
-    std::string shown = attributedText_ ? attributedText_->string() : cell()->stringValue();
-    std::replace_if(shown.begin(), shown.end(), platform::text::isLineBreak, ' ');
-    AttributedString text(shown, base);
+    AttributedString text(
+        platform::text::onOneLine(attributedText_ ? attributedText_->string() : cell()->stringValue()), base);
     if (attributedText_) {
         for (const auto& run : attributedText_->runs()) text.addAttributes(run.attributes, run.range);
         // The colour and font are the field's, whatever the runs carried.

@@ -411,11 +411,8 @@ AttributedString onOneLine(const AttributedString& styled) {
     if (std::none_of(s.begin(), s.end(), text::isLineBreak)) return styled;
     AttributedString out;
     out.reserve(s.size(), styled.runs().size());
-    for (const auto& run : styled.runs()) {
-        std::string part = s.substr(run.range.location, run.range.length);
-        std::replace_if(part.begin(), part.end(), text::isLineBreak, ' ');
-        out.append(part, run.attributes);
-    }
+    for (const auto& run : styled.runs())
+        out.append(text::onOneLine(s.substr(run.range.location, run.range.length)), run.attributes);
     return out;
 }
 

@@ -166,6 +166,11 @@ std::string asciiEscaped(std::string_view s) {
     return shown;
 }
 
+std::string onOneLine(std::string s) {
+    std::replace_if(s.begin(), s.end(), isLineBreak, ' ');
+    return s;
+}
+
 std::string lowercased(std::string_view s) {
     if (isASCII(s)) return asciiLowercased(s);
     icu::UnicodeString u = toUnicode(s);

@@ -28,6 +28,11 @@ std::string asciiEscaped(std::string_view s);
 
 // A byte that ends a line where text is laid out (file names may hold them).
 constexpr bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// `s` for a place that shows one line (a row, a title, a line of a list, a
+// name quoted in a sentence): each line break a space, byte for byte, so the
+// ranges of runs laid over it still fit. A file or application name that
+// holds one then shows whole, where the break hid or split what followed it.
+std::string onOneLine(std::string s);
 
 // Root-locale case mapping (full mappings: "ß" upper-cases to "SS").
 std::string lowercased(std::string_view s);

@@ -473,7 +473,8 @@ bool OpenObject::reachableOrSaid(Opening& opening, const platform::URL& url, con
     if (opening.reachable(url)) return true;
     if (!opening.acts()) return false;
     logOpen(LogLevel::Error, "open failed: [%{public}@] - Unreachable", url.absoluteString());
-    const std::string name = shown.empty() ? url.path() : shown;
+    // Said in a sentence, and one line of the list when several fail.
+    const std::string name = platform::text::onOneLine(shown.empty() ? url.path() : shown);
     sayFailure(opening.batch, {entryNotOpened, cannotBeReached(name), name});
     return false;
 }

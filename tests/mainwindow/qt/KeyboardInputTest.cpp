@@ -739,13 +739,14 @@ TEST_F(KeyboardInputTest, AfterAShowingTheRowReturnOpensIsInView) {
 
 // A document moved away or removed while the list shows it: Return or a
 // double click on it says that it cannot be reached, instead of closing
-// the window on nothing.
+// the window on nothing. A line break in its name shows as a space in the
+// sentence, which it cut in two.
 TEST_F(KeyboardInputTest, OpeningADocumentThatIsGoneSaysSo) {
     struct Case {
         const char* what;
         std::function<void()> open;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> ways{
         {"Return", [&] { press(Qt::Key_Return); }},
         {"a double click", [&] {
              const platform::Rect r = table()->rectOfRow(0);
@@ -753,15 +754,19 @@ TEST_F(KeyboardInputTest, OpeningADocumentThatIsGoneSaysSo) {
              settle();
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto file = root() / "docs" / "Quarterly report.txt";
+    std::vector<std::pair<Case, const char*>> cases;
+    for (const auto& way : ways)
+        for (const char* name : {"Quarterly report.txt", "Quarterly\nreport.txt"}) cases.emplace_back(way, name);
+    for (const auto& [c, name] : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + name);
+        const auto file = root() / "docs" / name;
+        const auto sayAs = root() / "docs" / "Quarterly report.txt";
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << "figures";
         setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Safari")});
         showMainWindow();
         type("quarterly");
-        ASSERT_EQ(shownNames(), Strings{"Quarterly report.txt"});
+        ASSERT_EQ(shownNames(), Strings{name});
         workspace->clearCalls();
         std::filesystem::rename(file, root() / "docs" / "moved.txt");
 
@@ -769,7 +774,7 @@ TEST_F(KeyboardInputTest, OpeningADocumentThatIsGoneSaysSo) {
         const auto alert = userinput::pressInMessageBox("OK", &said);
         c.open();
         EXPECT_TRUE(runUntil([&] { return alert->done(); }, std::chrono::seconds(3))) << "nothing was said";
-        EXPECT_TRUE(said.contains(QString::fromStdString(file.string() + " cannot be reached"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromStdString(sayAs.string() + " cannot be reached"))) << said.toStdString();
         using Kind = platform::WorkspaceCall::Kind;
         for (const auto& call : workspace->calls())
             EXPECT_TRUE(call.kind == Kind::iconForFile || call.kind == Kind::URLForApplicationToOpenURL)
