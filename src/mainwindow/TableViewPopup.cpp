@@ -76,9 +76,9 @@ void TableViewPopupViewController::viewWillAppear() {
     updateBackgroundPreview();
     if (auto name = appName.lock()) name->setStringValue(item->name());
     if (auto pathField = appPath.lock()) {
-        // The path wraps over three lines where it must, never at a line
-        // break in a file's name: that read as two paths.
-        pathField->setStringValue(platform::text::onOneLine(item->path()));
+        // As it is, line breaks included: the field is selected and copied
+        // from, and a copy must name the file.
+        pathField->setStringValue(item->path());
         pathField->setTextColor(NamedColors::shared()->colorNamed("AppPath"));
     }
     if (auto icon = appImage.lock()) icon->setImage(IconCache::shared()->icon(item));

@@ -19,7 +19,6 @@
 #include "mainwindow/MainOutlineView.h"
 #include "mainwindow/MainTableView.h"
 #include "mainwindow/MainViewController.h"
-#include "mainwindow/TableViewPopup.h"
 #include "mainwindow/sidebar/SourceListItem.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/Window.h"
@@ -327,70 +326,6 @@ TEST_F(MainWindowDropInputTest, AFileNameWithALineBreakShowsWholeOnItsRow) {
         return picture.copy(QRect(int(r.minX()), int(r.minY()), int(r.width()), int(r.height())));
     };
     EXPECT_EQ(rowPicture(rowOf(names[0])), rowPicture(rowOf(names[1])));
-}
-
-}  // namespace
-
-namespace {
-
-// The files "two\nlines.txt" and "two lines.txt" in a folder of their own,
-// entries under the tag Work; their paths, the one with the break first.
-Strings addTwoLineFiles(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    Strings paths;
-    for (const char* name : {"two\nlines.txt", "two lines.txt"}) {
-        std::ofstream(folder / name) << "x";
-        auto entry = TableViewItem::initForExternalNonSpotlightObject((folder / name).string());
-        entry->setTags({"Work"});
-        DataStorage::shared()->addToAllData(entry);
-        paths.push_back((folder / name).string());
-    }
-    return paths;
-}
-
-// The entry popup of a file whose name holds a line break shows its name and
-// path as the popup of the file named with a space shows them: the path
-// wrapped over its lines broke at the break, as if it were two paths.
-TEST_F(MainWindowDropInputTest, TheEntryPopupShowsANameWithALineBreakAsOnItsRow) {
-    const Strings paths = addTwoLineFiles(root() / "breaks");
-    show();
-    selectTag("Work");
-    const auto table = main()->mainTableView.lock();
-    const auto manager = table->popupMenu;
-    // What the popup opened by a right click on the row of `path` shows in its name and its path field.
-    const auto popupFields = [&](const std::string& path) {
-        const Strings shown = mainwindowsupport::shownNames();
-        const auto name = std::filesystem::path(path).filename().string();
-        const long row = long(std::find(shown.begin(), shown.end(), name) - shown.begin());
-        EXPECT_LT(row, long(shown.size())) << "the list shows no row of " << path;
-        userinput::rightClick(*window, tableRow(row));
-        settle();
-        std::vector<QImage> pictures;
-        if (!manager->tableViewPopover || !manager->tableViewPopover->isShown()) {
-            ADD_FAILURE() << "a right click on a row opens its popup";
-            return pictures;
-        }
-        const auto popup = manager->tableViewPopupViewController();
-        EXPECT_EQ(popup->item ? popup->item->path() : "", path);
-        const auto popupWindow = popup->view()->window();
-        const QImage picture = repaintedWhole(widgetOf(*popupWindow));
-        const platform::EdgeInsets e = popupWindow->decorationInsets();
-        for (const auto& outlet : {popup->appName, popup->appPath}) {
-            const auto field = outlet.lock();
-            const platform::Rect r = field->convertRectToView(field->bounds(), nullptr);
-            pictures.push_back(picture.copy(
-                QRect(int(r.minX() + e.left), int(r.minY() + e.top), int(r.width()), int(r.height()))));
-        }
-        manager->tableViewPopover->close();
-        settle();
-        return pictures;
-    };
-    const auto broken = popupFields(paths[0]);
-    const auto spaced = popupFields(paths[1]);
-    ASSERT_EQ(broken.size(), 2u);
-    ASSERT_EQ(spaced.size(), 2u);
-    EXPECT_EQ(broken[0], spaced[0]) << "the name";
-    EXPECT_EQ(broken[1], spaced[1]) << "the path";
 }
 
 // Files dropped onto the search strip wait there for the next entry opened;
