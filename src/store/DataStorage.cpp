@@ -221,9 +221,6 @@ void DataStorage::rebuildData(RebuildDataReason reason) {
 
 void DataStorage::validateData() {
     log(LogCategory::dataStorage, LogLevel::Default, "-> start validateData");
-    const auto tags = TagManager::shared();
-    tags->resetTagUsage();
-
     const auto entries = allData_->snapshot();
     log(LogCategory::dataStorage, LogLevel::Default, "allData contains %{public}@ items",
         std::to_string(entries->size()));
@@ -277,8 +274,9 @@ void DataStorage::validateData() {
     TableViewItem::refreshReachability(std::move(claimed), [weak = weak_from_this()] {
         if (const auto self = weak.lock()) self->rebuildData(RebuildDataReason::volumechangeDetected);
     });
-    tags->markTagsOf(kept);
-    tags->finishTagCount();
+    // Recounted only when the entries, their visibility, their tags or the
+    // registry changed since the last count.
+    TagManager::shared()->countTagsOf(kept, entries);
     log(LogCategory::dataStorage, LogLevel::Default, "<- finished validateData");
 }
 

@@ -111,6 +111,7 @@ bool holdsTag(const std::vector<std::string>& names, const std::string& name) {
 std::atomic<std::uint64_t> textGenerationCounter{0};
 std::atomic<std::uint64_t> pathGenerationCounter{0};
 std::atomic<std::uint64_t> categoryGenerationCounter{0};
+std::atomic<std::uint64_t> tagsGenerationCounter{0};
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
@@ -219,6 +220,8 @@ void TableViewItem::searchTextChanged() const {
 void TableViewItem::pathTextChanged() const {
     if (initialized_) pathGenerationCounter.fetch_add(1, std::memory_order_acq_rel);
 }
+
+std::uint64_t TableViewItem::tagsGeneration() { return tagsGenerationCounter.load(std::memory_order_acquire); }
 
 std::uint64_t TableViewItem::categoryGeneration() { return categoryGenerationCounter.load(std::memory_order_acquire); }
 
@@ -348,6 +351,14 @@ void TableViewItem::setPathLowercased(const std::string& value) {
 }
 
 void TableViewItem::setTags(const std::vector<std::string>& tags) {
+    // Moved on after the change: a count that read the tags before it is
+    // out of date. An entry still being made is in no count yet.
+    struct MoveOn {
+        bool counted;
+        ~MoveOn() {
+            if (counted) tagsGenerationCounter.fetch_add(1, std::memory_order_acq_rel);
+        }
+    } moveOn{initialized_};
     if (!initialized_) {
         tags_.set(tags);
         return;

@@ -175,6 +175,9 @@ public:
     // Moves on whenever the kind, source, visibility or favourite mark of
     // any entry changes: what is derived from those stands while it does.
     static std::uint64_t categoryGeneration();
+    // Moves on whenever any initialized entry's tags are set: a count of
+    // the tags that the entries carry stands while it does.
+    static std::uint64_t tagsGeneration();
 
     // --- Change notification ------------------------------------------------------
     // Posts "tableViewItemChanged" with the entry's path and `reason`, unless

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
 #include "store/Logging.h"
@@ -481,6 +482,53 @@ void TagManager::markTagsOf(const std::vector<CountedEntry>& entries) {
         begin = end;
     }
     if (!made.empty()) allAvailableTags_->appendContentsOf(std::move(made));
+}
+
+void TagManager::countTagsOf(const std::vector<CountedEntry>& entries, std::shared_ptr<const void> owner) {
+    // Read before the tags are: a change made meanwhile moves it past what
+    // the next count compares with.
+    const std::uint64_t generation = TableViewItem::tagsGeneration();
+    if (countStands(entries, generation)) return;
+    LastCount last;
+    last.owner = std::move(owner);
+    last.entries = entries;
+    last.tagsGeneration = generation;
+    // The one held before is let go first: a count begun again from an
+    // observer of this one must not compare with it.
+    auto previous = std::exchange(lastCount_, std::nullopt);
+    resetTagUsage();
+    markTagsOf(entries);
+    // What the count made of the tags, before the observers of their
+    // visibility hear of it: one that changes a tag makes the next count run.
+    allAvailableTags_->forEach([&](const iconTag::Ptr& tag) {
+        last.tags.push_back(
+            tag ? CountedTag{tag, tag->tagName(), tag->tagUsed(), tag->tagVisible(), tag->tagUseCounter()}
+                : CountedTag{nullptr, {}, false, false, 0});
+    });
+    finishTagCount();
+    // An observer that began a count of its own left that one to compare with.
+    if (!lastCount_) lastCount_ = std::move(last);
+    // The entries the previous count held may be the last of a replaced
+    // store: they go on a worker, not here.
+    if (previous && previous->owner)
+        platform::dispatch::Queue::global()->async([owner = std::move(previous->owner)]() mutable { owner.reset(); });
+}
+
+bool TagManager::countStands(const std::vector<CountedEntry>& entries, std::uint64_t tagsGeneration) const {
+    if (!lastCount_ || !tagUsageCounted_ || countIndex_ || lastCount_->tagsGeneration != tagsGeneration) return false;
+    if (!std::equal(entries.begin(), entries.end(), lastCount_->entries.begin(), lastCount_->entries.end(),
+                    [](const CountedEntry& a, const CountedEntry& b) {
+                        return a.entry == b.entry && a.visible == b.visible;
+                    }))
+        return false;
+    const auto tags = allAvailableTags_->snapshot();
+    const auto& counted = lastCount_->tags;
+    return std::equal(tags->begin(), tags->end(), counted.begin(), counted.end(),
+                      [](const iconTag::Ptr& tag, const CountedTag& was) {
+                          if (tag != was.tag) return false;
+                          return !tag || (tag->tagName() == was.name && tag->tagUsed() == was.used &&
+                                          tag->tagVisible() == was.visible && tag->tagUseCounter() == was.counter);
+                      });
 }
 
 // ---- The visible tags after a rebuild ---------------------------------------------------------

@@ -11,10 +11,11 @@
 //
 // It also owns the icon names a tag may use.
 //
-// Who does what at a rebuild: the data store's validation resets and
-// recounts the derived fields of every tag (resetTagUsage, then per entry it
-// keeps markTagsUsed and, for a visible and reachable one, markTagsVisible),
-// then posts
+// Who does what at a rebuild: the data store's validation has the derived
+// fields of every tag reset and recounted over the entries it keeps
+// (countTagsOf: resetTagUsage, then per entry markTagsUsed and, for a
+// visible and reachable one, markTagsVisible; skipped when nothing it reads
+// changed since the last count), then posts
 // "dataStorageRebuildIsFinished"; the registry observes it and runs
 // rebuildVisibleTags() on the posting thread.
 //
@@ -22,6 +23,7 @@
 // objects that never post.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -136,6 +138,16 @@ public:
     // count hides every tag and shows most of them again, and no observer
     // needs the steps in between.
     void finishTagCount();
+    // The whole count over `entries`: resetTagUsage(), markTagsOf() and
+    // finishTagCount(), unless it would come out as the last one did and
+    // so change nothing and post nothing. That is when the entries are the
+    // same objects in the same order, each counted as visible or not as
+    // then, no entry's tags were set since (TableViewItem::tagsGeneration())
+    // and the registry holds the same tags, in the same order, with the
+    // names and the use the last count left them. `owner` holds the
+    // entries: it is kept until the next count, so that an address compared
+    // then still names the entry counted now.
+    void countTagsOf(const std::vector<CountedEntry>& entries, std::shared_ptr<const void> owner);
 
     // What "dataStorageRebuildIsFinished" runs: the new visible list, the
     // comparison with the backup, its notifications, the new backup.
@@ -200,6 +212,24 @@ private:
     // visibility then, and the tags the count made, for finishTagCount().
     std::vector<std::pair<iconTag::Ptr, bool>> visibilityBeforeCount_;
     std::vector<iconTag::Ptr> madeByCount_;
+    // What the last countTagsOf() counted and what it left: a hundred
+    // thousand entries' tags read and looked up again were most of a
+    // rebuild that changed nothing of them.
+    struct CountedTag {
+        iconTag::Ptr tag;
+        std::string name;
+        bool used;
+        bool visible;
+        std::int64_t counter;
+    };
+    struct LastCount {
+        std::shared_ptr<const void> owner;
+        std::vector<CountedEntry> entries;
+        std::uint64_t tagsGeneration = 0;
+        std::vector<CountedTag> tags;
+    };
+    std::optional<LastCount> lastCount_;
+    bool countStands(const std::vector<CountedEntry>& entries, std::uint64_t tagsGeneration) const;
 
     std::vector<std::string> iconNames_;
     std::shared_ptr<TagArray> allAvailableTags_;

@@ -240,6 +240,69 @@ TEST_F(DataStorageTest, ValidationRecountsTagsAndTrashesVanishedApplications) {
     EXPECT_FALSE(tags->tagWithName("Vanished"));
 }
 
+// A rebuild that changed nothing the count reads leaves the tags as they
+// are; whatever it reads that did change makes it count afresh.
+TEST_F(DataStorageTest, ARebuildCountsTheTagsAgainWhenWhatItCountsChanged) {
+    struct Case {
+        const char* change;
+        std::function<void(const TableViewItem::Ptr& notes, const TableViewItem::Ptr& todo, const iconTag::Ptr& work)>
+            make;
+        // The tag of "Work" afterwards: used, visible, its count.
+        bool used;
+        bool visible;
+        std::int64_t counter;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](auto&, auto&, auto&) {}, true, true, 2},
+        {"an entry's tags", [](auto& notes, auto&, auto&) { notes->setTags({"Home"}); }, true, true, 1},
+        {"an entry's visibility",
+         [](auto& notes, auto&, auto&) {
+             notes->setItemSource(ListviewItemSource::spotlight);
+             notes->setIsVisible(false);
+         },
+         true, true, 1},
+        {"an entry's reachability", [](auto& notes, auto&, auto&) { std::filesystem::remove(notes->path()); }, true,
+         true, 1},
+        {"the entries",
+         [this](auto& notes, auto&, auto&) { ASSERT_TRUE(store()->removeFromAllData(notes->path(), false)); }, true,
+         true, 1},
+        {"a new entry", [this](auto&, auto&, auto&) { file("plan.txt", {"Work"}); }, true, true, 3},
+        {"the tag's count, by hand", [](auto&, auto&, auto& work) { work->setTagUseCounter(7); }, true, true, 2},
+        {"the tag's use, by hand", [](auto&, auto&, auto& work) { work->setTagUsed(false); }, true, true, 2},
+        // The entries' name finds no tag then: the count makes one.
+        {"the tag's name", [](auto&, auto&, auto& work) { work->setTagName("Job"); }, true, true, 2},
+        {"the registry", [](auto&, auto&, auto& work) { TagManager::shared()->allAvailableTags()->remove(work); },
+         true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        auto work = registerTag("Work");
+        auto notes = file("notes.txt", {"Work"});
+        auto todo = file("todo.txt", {"Work"});
+        store()->rebuildData(RebuildDataReason::datastorageInitialize);
+        ASSERT_EQ(work->tagUseCounter(), 2);
+        // Old answers are given as they are and tested again afterwards.
+        advance(TableViewItem::reachableCacheSeconds + 1);
+
+        c.make(notes, todo, work);
+        store()->rebuildData(RebuildDataReason::configViewContent);
+        drain();
+
+        const auto counted = TagManager::shared()->tagWithName("Work");
+        ASSERT_TRUE(counted);
+        EXPECT_EQ(counted->tagUsed(), c.used);
+        EXPECT_EQ(counted->tagVisible(), c.visible);
+        EXPECT_EQ(counted->tagUseCounter(), c.counter);
+        // The count goes on to hold for the next rebuild.
+        store()->rebuildData(RebuildDataReason::configViewContent);
+        EXPECT_EQ(counted->tagUseCounter(), c.counter);
+
+        store()->allData()->removeAll();
+        TagManager::shared()->allAvailableTags()->removeAll();
+        for (const char* name : {"notes.txt", "todo.txt", "plan.txt"}) std::filesystem::remove(root() / "files" / name);
+    }
+}
+
 // A rebuild comes after any edit, long after the entries were last tested:
 // it takes their remembered answers, whatever their age, has the old ones
 // tested again off the main thread, and rebuilds when one changed. Only an
