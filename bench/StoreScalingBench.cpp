@@ -17,7 +17,10 @@
 //                          rebuild_paused_ms one more after the entries'
 //                          answers grew older than their cache holds, as
 //                          after any edit made minutes later (once per
-//                          size: it waits out the cache);
+//                          size: it waits out the cache); rebuild_added_ms
+//                          one after a link was added to the validated
+//                          entries, as after an application was installed
+//                          while the user types;
 //   BM_SaveAndLoad         archiving both lists into the user defaults, and
 //                          loading them back into the store and the registry;
 //                          save_main_ms is what a save that archives the
@@ -333,6 +336,11 @@ int startChild(const std::filesystem::path& root, bool pause) {
     start = Clock::now();
     DataStorage::shared()->rebuildData(frelt::RebuildDataReason::datastorageInitialize);
     const double again = millisecondsSince(start);
+    platform::dispatch::waitForBackgroundIdle();
+    DataStorage::shared()->addToAllData(TableViewItem::initForURL("https://example.org/added", "Added", ""));
+    start = Clock::now();
+    DataStorage::shared()->rebuildData(frelt::RebuildDataReason::spotlightDatabaseUpdated);
+    const double added = millisecondsSince(start);
     double paused = -1;
     if (pause) {
         std::this_thread::sleep_for(std::chrono::duration<double>(frelt::TableViewItem::reachableCacheSeconds + 0.5));
@@ -341,14 +349,15 @@ int startChild(const std::filesystem::path& root, bool pause) {
         paused = millisecondsSince(start);
         platform::dispatch::waitForBackgroundIdle();
     }
-    std::printf("%zu %.3f %.3f %.0f %.0f %.0f %.0f %.3f\n", DataStorage::shared()->allData()->count(), first, again,
-                rssBefore, rssAfter, heapBefore, heapAfter, paused);
+    std::printf("%zu %.3f %.3f %.0f %.0f %.0f %.0f %.3f %.3f\n", DataStorage::shared()->allData()->count(), first,
+                again, rssBefore, rssAfter, heapBefore, heapAfter, paused, added);
     return 0;
 }
 
 struct Start {
     double rebuild = 1e9;  // the best of the starts
     double again = 1e9;
+    double added = 1e9;
     double paused = -1;
     double rssMB = 0;
     double rssPerEntry = 0;
@@ -367,13 +376,14 @@ std::optional<Start> starts(int count, int runs) {
         if (!result || result->terminationStatus != 0) return std::nullopt;
         std::istringstream in(std::string(result->standardOutput.begin(), result->standardOutput.end()));
         double entries = 0, first = 0, again = 0, rssBefore = 0, rssAfter = 0, heapBefore = 0, heapAfter = 0,
-               paused = -1;
+               paused = -1, added = 0;
         // The tags proxy adds an entry for each tag the entries carry.
-        if (!(in >> entries >> first >> again >> rssBefore >> rssAfter >> heapBefore >> heapAfter >> paused) ||
+        if (!(in >> entries >> first >> again >> rssBefore >> rssAfter >> heapBefore >> heapAfter >> paused >> added) ||
             entries < count)
             return std::nullopt;
         best.rebuild = std::min(best.rebuild, first);
         best.again = std::min(best.again, again);
+        best.added = std::min(best.added, added);
         if (paused >= 0) best.paused = paused;
         best.rssMB = rssAfter / (1024.0 * 1024.0);
         best.rssPerEntry = (rssAfter - rssBefore) / count;
@@ -397,6 +407,8 @@ void BM_RebuildAfterLoad(benchmark::State& state) {
     state.counters["growth"] = growth(small->rebuild, large->rebuild);
     state.counters["rebuild_again10k_ms"] = small->again;
     state.counters["rebuild_again100k_ms"] = large->again;
+    state.counters["rebuild_added10k_ms"] = small->added;
+    state.counters["rebuild_added100k_ms"] = large->added;
     state.counters["rebuild_paused10k_ms"] = small->paused;
     state.counters["rebuild_paused100k_ms"] = large->paused;
 }

@@ -253,7 +253,9 @@ void TagManager::removeUnusedTags() {
 
 // ---- Recounting (the data store's validation) -----------------------------------------------
 
-void TagManager::resetTagUsage() {
+void TagManager::resetTagUsage() { beginTagCount(true); }
+
+void TagManager::beginTagCount(bool afresh) {
     tagUsageCounted_ = false;
     // A count begun again before it finished keeps what the tags were
     // before the first: its reset already hid them without telling.
@@ -271,9 +273,11 @@ void TagManager::resetTagUsage() {
     for (const iconTag::Ptr& tag : *tags) {
         if (!tag) continue;
         if (!unfinished) visibilityBeforeCount_.emplace_back(tag, tag->tagVisible());
-        tag->setTagUsed(false);
-        tag->setTagVisibleUnposted(false);
-        tag->setTagUseCounter(0);
+        if (afresh) {
+            tag->setTagUsed(false);
+            tag->setTagVisibleUnposted(false);
+            tag->setTagUseCounter(0);
+        }
         countIndex_->try_emplace(platform::text::nfc(tag->tagName()), tag);
     }
 }
@@ -488,7 +492,8 @@ void TagManager::countTagsOf(const std::vector<CountedEntry>& entries, std::shar
     // Read before the tags are: a change made meanwhile moves it past what
     // the next count compares with.
     const std::uint64_t generation = TableViewItem::tagsGeneration();
-    if (countStands(entries, generation)) return;
+    const std::optional<std::size_t> counted = countedBefore(entries, generation);
+    if (counted == entries.size()) return;
     LastCount last;
     last.owner = std::move(owner);
     last.entries = entries;
@@ -496,8 +501,13 @@ void TagManager::countTagsOf(const std::vector<CountedEntry>& entries, std::shar
     // The one held before is let go first: a count begun again from an
     // observer of this one must not compare with it.
     auto previous = std::exchange(lastCount_, std::nullopt);
-    resetTagUsage();
-    markTagsOf(entries);
+    // Entries added after those the last count counted (applications
+    // installed meanwhile) are counted on top of what it left: each entry
+    // adds to its tags' use, visibility and count whatever comes before it,
+    // and the names the others hold have their tags already.
+    beginTagCount(!counted);
+    if (!counted) markTagsOf(entries);
+    else markTagsOf(std::vector<CountedEntry>(entries.begin() + static_cast<std::ptrdiff_t>(*counted), entries.end()));
     // What the count made of the tags, before the observers of their
     // visibility hear of it: one that changes a tag makes the next count run.
     allAvailableTags_->forEach([&](const iconTag::Ptr& tag) {
@@ -514,21 +524,27 @@ void TagManager::countTagsOf(const std::vector<CountedEntry>& entries, std::shar
         platform::dispatch::Queue::global()->async([owner = std::move(previous->owner)]() mutable { owner.reset(); });
 }
 
-bool TagManager::countStands(const std::vector<CountedEntry>& entries, std::uint64_t tagsGeneration) const {
-    if (!lastCount_ || !tagUsageCounted_ || countIndex_ || lastCount_->tagsGeneration != tagsGeneration) return false;
-    if (!std::equal(entries.begin(), entries.end(), lastCount_->entries.begin(), lastCount_->entries.end(),
-                    [](const CountedEntry& a, const CountedEntry& b) {
-                        return a.entry == b.entry && a.visible == b.visible;
-                    }))
-        return false;
+std::optional<std::size_t> TagManager::countedBefore(const std::vector<CountedEntry>& entries,
+                                                     std::uint64_t tagsGeneration) const {
+    if (!lastCount_ || !tagUsageCounted_ || countIndex_ || lastCount_->tagsGeneration != tagsGeneration)
+        return std::nullopt;
+    const auto& before = lastCount_->entries;
+    if (before.size() > entries.size() ||
+        !std::equal(before.begin(), before.end(), entries.begin(), [](const CountedEntry& a, const CountedEntry& b) {
+            return a.entry == b.entry && a.visible == b.visible;
+        }))
+        return std::nullopt;
     const auto tags = allAvailableTags_->snapshot();
     const auto& counted = lastCount_->tags;
-    return std::equal(tags->begin(), tags->end(), counted.begin(), counted.end(),
-                      [](const iconTag::Ptr& tag, const CountedTag& was) {
-                          if (tag != was.tag) return false;
-                          return !tag || (tag->tagName() == was.name && tag->tagUsed() == was.used &&
-                                          tag->tagVisible() == was.visible && tag->tagUseCounter() == was.counter);
-                      });
+    const bool asLeft = std::equal(tags->begin(), tags->end(), counted.begin(), counted.end(),
+                                   [](const iconTag::Ptr& tag, const CountedTag& was) {
+                                       if (tag != was.tag) return false;
+                                       return !tag || (tag->tagName() == was.name && tag->tagUsed() == was.used &&
+                                                       tag->tagVisible() == was.visible &&
+                                                       tag->tagUseCounter() == was.counter);
+                                   });
+    if (!asLeft) return std::nullopt;
+    return before.size();
 }
 
 // ---- The visible tags after a rebuild ---------------------------------------------------------

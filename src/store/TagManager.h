@@ -144,9 +144,10 @@ public:
     // same objects in the same order, each counted as visible or not as
     // then, no entry's tags were set since (TableViewItem::tagsGeneration())
     // and the registry holds the same tags, in the same order, with the
-    // names and the use the last count left them. `owner` holds the
-    // entries: it is kept until the next count, so that an address compared
-    // then still names the entry counted now.
+    // names and the use the last count left them. When the entries are
+    // those with others after them, only the others are counted, on top.
+    // `owner` holds the entries: it is kept until the next count, so that
+    // an address compared then still names the entry counted now.
     void countTagsOf(const std::vector<CountedEntry>& entries, std::shared_ptr<const void> owner);
 
     // What "dataStorageRebuildIsFinished" runs: the new visible list, the
@@ -229,7 +230,13 @@ private:
         std::vector<CountedTag> tags;
     };
     std::optional<LastCount> lastCount_;
-    bool countStands(const std::vector<CountedEntry>& entries, std::uint64_t tagsGeneration) const;
+    // How many of `entries`, from the first, the last count counted as they
+    // are now, with the registry as it left it; none when it does not stand.
+    std::optional<std::size_t> countedBefore(const std::vector<CountedEntry>& entries,
+                                             std::uint64_t tagsGeneration) const;
+    // resetTagUsage(), or with `afresh` false the same without resetting
+    // what the tags hold: the count goes on from there.
+    void beginTagCount(bool afresh);
 
     std::vector<std::string> iconNames_;
     std::shared_ptr<TagArray> allAvailableTags_;

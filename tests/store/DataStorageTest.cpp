@@ -303,6 +303,62 @@ TEST_F(DataStorageTest, ARebuildCountsTheTagsAgainWhenWhatItCountsChanged) {
     }
 }
 
+// Entries added after those the last count counted (applications installed
+// meanwhile) are counted on top of it: the tags come out as a count of all
+// the entries from the start makes them, and only their changes are told.
+TEST_F(DataStorageTest, EntriesAddedAfterTheCountedOnesAreCountedOnTopOfThem) {
+    registerTag("Work");
+    registerTag("Idle");
+    file("notes.txt", {"Work", "Group | Sub"});
+    // Their tags are given before the first count, as found entries bring them.
+    auto made = [this](const std::string& name, Strings tags) {
+        auto entry = TableViewItem::initForExternalNonSpotlightObject(makeFile("files/" + name));
+        entry->setTags(tags);
+        return entry;
+    };
+    auto twice = made("twice.txt", {"Work", "Work"});
+    auto hidden = made("hidden.txt", {"Idle", "Fresh"});
+    hidden->setItemSource(ListviewItemSource::spotlight);
+    hidden->setIsVisible(false);
+    auto fresh = made("fresh.txt", {"Fresh", "Group|Sub", "Group | Sub"});
+    store()->rebuildData(RebuildDataReason::datastorageInitialize);
+
+    Strings shown;
+    const auto observation = platform::NotificationCenter::defaultCenter().observe(
+        Notifications::iconTagChanged, nullptr, [&](const platform::Notification& n) {
+            const auto* object = n.objectAs<std::shared_ptr<IconTagChangedNotifyObject>>();
+            if (object && *object && (*object)->reason == IconTagChangeReason::visibilityChanged)
+                shown.push_back((*object)->tagName);
+        });
+    store()->addToAllData(std::vector<TableViewItem::Ptr>{twice, hidden, fresh});
+    store()->rebuildData(RebuildDataReason::addingFilesystemObjectsToDatabaseFinished);
+
+    struct Counted {
+        std::string name;
+        bool used;
+        bool visible;
+        std::int64_t counter;
+        bool operator==(const Counted&) const = default;
+    };
+    const auto registry = [] {
+        return TagManager::shared()->allAvailableTags()->map([](const iconTag::Ptr& tag) {
+            return Counted{tag->tagName(), tag->tagUsed(), tag->tagVisible(), tag->tagUseCounter()};
+        });
+    };
+    // A name held with blanks around a level marks its tag used only.
+    const std::vector<Counted> expected{{"Work", true, true, 3},
+                                        {"Idle", true, false, 0},
+                                        {"Group|Sub", true, true, 1},
+                                        {"Fresh", true, true, 1}};
+    EXPECT_EQ(registry(), expected);
+    EXPECT_EQ(shown, (Strings{"Group|Sub", "Fresh"}));
+
+    // A count from the start over the same entries agrees.
+    TagManager::shared()->forgetTagCount();
+    store()->rebuildData(RebuildDataReason::configViewContent);
+    EXPECT_EQ(registry(), expected);
+}
+
 // A rebuild comes after any edit, long after the entries were last tested:
 // it takes their remembered answers, whatever their age, has the old ones
 // tested again off the main thread, and rebuilds when one changed. Only an
