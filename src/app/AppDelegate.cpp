@@ -364,6 +364,14 @@ void AppDelegate::saveStoredState() {
     if (bookmarkStoreLoaded_) SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
     // Only of a store that was loaded: the sequence itself refuses otherwise.
     ExportImportManager::shared()->exportVersionedBackup->runBackupSequenceAtQuit();
+    // A click on the start-at-login box just before the quit is written on
+    // the entry's own queue, likely done by now: the process must not end
+    // in the middle of it, nor before it began.
+    if (!AutoLaunchManager::shared()->finishQueuedRequests(autostartWriteWait))
+        logging::logObject(LogCategory::general)
+            .write(LogLevel::Error, "The autostart entry did not answer within " +
+                                        std::to_string(autostartWriteWait.count()) +
+                                        " seconds: Frelt quits without knowing whether it starts at the next login.");
 }
 
 void AppDelegate::applicationWillTerminate(const platform::Notification&) {

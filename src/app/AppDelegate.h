@@ -56,6 +56,9 @@ public:
     // taken long enough to be noticed (busyWindowDelay).
     void setBusyText(const std::string& text);
     static constexpr std::chrono::milliseconds busyWindowDelay{400};
+    // How long a quit waits for a change of the autostart entry asked just
+    // before it (the box in the settings) to reach the disk.
+    static constexpr std::chrono::seconds autostartWriteWait{3};
     // The window that says it, while it shows.
     std::shared_ptr<platform::Window> busyWindow() const { return busyWindow_; }
     // The one live settings object, Configuration::shared().
@@ -114,7 +117,8 @@ public:
     bool statusBarButtonPerformDragOperation(const std::shared_ptr<platform::DraggingInfo>& info);
 
 private:
-    // The settings and lists, the bookmark store and the versioned backup.
+    // The settings and lists, the bookmark store, the versioned backup and
+    // the autostart entry's change under way.
     void saveStoredState();
     void setUpStatusBarButton();
     void beginRootFolderAccess();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/foundation/FailureHook.h"
 #include "platform/foundation/SingleInstance.h"
 #include "store/Logging.h"
 
@@ -56,10 +57,35 @@ void AutoLaunchManager::changeLoginItemEnabled(bool enabled, ChangeAnswer answer
         // A failed write may have left either state: what the files say now
         // is what the desktop does at the next login.
         const bool enabledNow = succeeded ? enabled : self->isLoginItemEnabled();
-        platform::dispatch::Queue::main()->async([answer, succeeded, enabledNow, error] {
-            if (answer) answer(succeeded, enabledNow, error);
-        });
+        {
+            std::lock_guard lock(self->answersMutex_);
+            self->answers_.push_back([answer, succeeded, enabledNow, error] {
+                if (answer) answer(succeeded, enabledNow, error);
+            });
+        }
+        platform::dispatch::Queue::main()->async([self] { self->giveAnswers(); });
     });
+}
+
+void AutoLaunchManager::giveAnswers() {
+    std::vector<std::function<void()>> answers;
+    {
+        std::lock_guard lock(answersMutex_);
+        answers.swap(answers_);
+    }
+    for (const auto& answer : answers) answer();
+}
+
+bool AutoLaunchManager::finishQueuedRequests(platform::dispatch::Duration timeout) {
+    platform::assertMainThread("AutoLaunchManager::finishQueuedRequests");
+    // Shared with the queue: a wait that gives up leaves the block behind it.
+    const auto done = std::make_shared<platform::dispatch::Semaphore>();
+    queue_->async([done] { done->signal(); });
+    const bool finished = done->waitFor(timeout);
+    // A change that failed is told now, while the user can still read it
+    // (or it is kept for the next launch).
+    giveAnswers();
+    return finished;
 }
 
 void AutoLaunchManager::followMovedProgramInBackground() {

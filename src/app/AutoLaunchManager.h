@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/LoginItem.h"
@@ -51,13 +53,24 @@ public:
     void changeLoginItemEnabled(bool enabled, ChangeAnswer answer);
     // followMovedProgram, without an answer.
     void followMovedProgramInBackground();
+    // For the quit: waits until the requests asked so far have met the disk,
+    // at most `timeout` (a disk that does not answer must not hold the quit
+    // forever), and gives the answers of the changes among them at once, as
+    // the main queue will not run again. False when the time ran out first.
+    bool finishQueuedRequests(platform::dispatch::Duration timeout);
     const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
 
     // The entry written: this program, started without arguments.
     static platform::LoginItem::Entry autostartEntry();
 
 private:
+    // Runs the answers of the changes that have met the disk, in the order
+    // asked; on the main thread.
+    void giveAnswers();
+
     std::shared_ptr<platform::dispatch::Queue> queue_;
+    std::mutex answersMutex_;
+    std::vector<std::function<void()>> answers_;
 };
 
 }  // namespace frelt

@@ -11,6 +11,10 @@
 #     process ends once the quit has saved;
 #   - while a comment is typed into an entry's popup: the quit stores it;
 #   - while the settings window shows a box just ticked: the quit stores it;
+#   - right after a click on the start-at-login box, with the autostart
+#     folders on a disk that answers only a moment later: the quit waits for
+#     the entry to be written; on one that never answers it waits a few
+#     seconds and ends all the same, with 0;
 #   - after another program put back an older copy of the settings file: the
 #     quit keeps that copy beside its own save and tells so at the next launch;
 #   - a quit through the tray's menu where the backup folder cannot be made
@@ -235,6 +239,56 @@ kill -TERM $program
 check "[ticked] the process ends" within ended $program
 check "[ticked] with 0" ended_with_0 $program
 check "[ticked] the box just ticked is stored" test "$(stored_value mainPopoverAnimated)" = True
+kill $watcher 2>/dev/null
+
+echo "== a signal right after a click on the start-at-login box"
+# The system's autostart folder on a disk that does not answer: reading the
+# program's entry there waits until the test writes one (a named pipe), so
+# every request for the entry, the box's write last, waits behind the first.
+slow_autostart_home() {
+    new_home "$1" 20 window debug
+    mkdir -p "$HOME/system/autostart"
+    mkfifo "$HOME/system/autostart/org.frelt.Frelt.desktop"
+}
+# Answers every read of that entry from $1 seconds on, with one switched off.
+answer_autostart_after() {
+    (
+        sleep "$1"
+        while :; do
+            printf '[Desktop Entry]\nType=Application\nExec=frelt\nHidden=true\n' \
+                >"$HOME/system/autostart/org.frelt.Frelt.desktop"
+        done
+    ) &
+    answering=$!
+}
+autostart_entry=$XDG_CONFIG_HOME/autostart/org.frelt.Frelt.desktop
+# Opens the settings window, ticks "Start Frelt when I log in" and sends
+# SIGTERM at once; $1 names the case.
+tick_start_at_login_and_quit() {
+    XDG_CONFIG_DIRS=$HOME/system start_with_tray
+    autostart_entry=$XDG_CONFIG_HOME/autostart/org.frelt.Frelt.desktop
+    open_tray_menu
+    xdotool key Down Down Return
+    check "[$1] the settings window shows" within settings_shown
+    sleep 0.5
+    click_in_settings 258 425
+    kill -TERM $program
+}
+slow_autostart_home "start at login"
+tick_start_at_login_and_quit "start at login"
+answer_autostart_after 1.5
+check "[start at login] the process ends" within ended $program
+check "[start at login] with 0" ended_with_0 $program
+check "[start at login] the entry was written, switched on" grep -qx "X-GNOME-Autostart-enabled=true" "$autostart_entry"
+kill $answering $watcher 2>/dev/null
+
+slow_autostart_home "autostart hung"
+tick_start_at_login_and_quit "autostart hung"
+check "[autostart hung] the process ends" within ended $program
+check "[autostart hung] with 0" ended_with_0 $program
+check "[autostart hung] saying it did not wait for the entry" \
+    logged "The autostart entry did not answer within 3 seconds" "$root/frelt.log"
+check "[autostart hung] the quit saved and made its backup all the same" test "$(backups)" -eq 1
 kill $watcher 2>/dev/null
 
 echo "== a quit through the tray's menu where the backup folder cannot be made"
