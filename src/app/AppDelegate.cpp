@@ -354,6 +354,12 @@ void AppDelegate::saveStoredState() {
         if (const auto settings =
                 std::dynamic_pointer_cast<ConfigTabViewController_Settings>(window->contentViewController()))
             if (window->isVisible()) settings->storeShownPane();
+    // The backup is archived on a worker while the settings are saved here:
+    // at many entries each takes as long as the other, and the quit waited
+    // for both in turn. Only of a store that was loaded: the sequence
+    // itself refuses otherwise.
+    const auto finishBackup =
+        ExportImportManager::shared()->exportVersionedBackup->beginBackupSequenceAtQuit(backupAtQuitWait);
     config->saveConfig(true);
     // Written now rather than as the process ends, so that a save that fails
     // (the disk full since the last one) is told while the user can still
@@ -362,8 +368,7 @@ void AppDelegate::saveStoredState() {
     tellOfChangedElsewhere();
     tellOfSaveFailure();
     if (bookmarkStoreLoaded_) SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
-    // Only of a store that was loaded: the sequence itself refuses otherwise.
-    ExportImportManager::shared()->exportVersionedBackup->runBackupSequenceAtQuit();
+    finishBackup();
     // A click on the start-at-login box just before the quit is written on
     // the entry's own queue, likely done by now: the process must not end
     // in the middle of it, nor before it began.

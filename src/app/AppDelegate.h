@@ -59,6 +59,8 @@ public:
     // How long a quit waits for a change of the autostart entry asked just
     // before it (the box in the settings) to reach the disk.
     static constexpr std::chrono::seconds autostartWriteWait{3};
+    // How long a quit waits for its backup once the settings are saved.
+    static constexpr std::chrono::seconds backupAtQuitWait{30};
     // The window that says it, while it shows.
     std::shared_ptr<platform::Window> busyWindow() const { return busyWindow_; }
     // The one live settings object, Configuration::shared().

@@ -174,6 +174,52 @@ void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<vo
 
 void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
                                    std::function<void(bool written)> done) {
+    exportAllOnWorker(url, purgeUnusedTags, kind, std::move(done),
+                      [](std::function<void()> lastStep) { platform::dispatch::Queue::main()->async(std::move(lastStep)); });
+}
+
+std::shared_ptr<ExportData::PendingExport> ExportData::beginExportAtQuit(const platform::URL& url,
+                                                                         bool purgeUnusedTags, Kind kind) {
+    auto pending = std::make_shared<PendingExport>();
+    const std::weak_ptr<PendingExport> weak = pending;
+    exportAllOnWorker(
+        url, purgeUnusedTags, kind,
+        [weak](bool written) {
+            if (const auto p = weak.lock()) p->written = written;
+        },
+        // Held by the worker: a wait that gave up leaves it behind.
+        [pending](std::function<void()> lastStep) {
+            {
+                std::lock_guard lock(pending->mutex);
+                pending->lastStep = std::move(lastStep);
+            }
+            pending->archived.signal();
+        });
+    return pending;
+}
+
+bool ExportData::PendingExport::finish(platform::dispatch::Duration timeout) {
+    platform::assertMainThread("ExportData::PendingExport::finish");
+    // Answered before anything went to a worker (no entries, a list that
+    // could not be archived).
+    if (written) return *written;
+    if (!archived.waitFor(timeout)) {
+        logExchangeError("!! The backup was not written within " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+                         " seconds: the quit goes on without it");
+        return false;
+    }
+    std::function<void()> step;
+    {
+        std::lock_guard lock(mutex);
+        step.swap(lastStep);
+    }
+    if (step) step();
+    return written.value_or(false);
+}
+
+void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
+                                   std::function<void(bool written)> done, HandOver handOver) {
     platform::assertMainThread("ExportData::exportAllOnWorker");
     if (DataStorage::shared()->allData()->isEmpty()) {
         if (done) done(false);
@@ -216,7 +262,7 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
         kind == Kind::backup ? platform::MissingFolder::create : platform::MissingFolder::refuse;
     platform::dispatch::Queue::global()->async([self, url, record, missingFolder, purgeUnusedTags, kind,
                                                 entries = std::move(entries), running = std::move(running),
-                                                done = std::move(done)]() mutable {
+                                                done = std::move(done), handOver = std::move(handOver)]() mutable {
         Outcome outcome;
         // Nothing above a worker's block catches.
         try {
@@ -236,8 +282,8 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
             outcome.error = "an unknown failure";
         }
         entries.clear();  // the copies go here, on the worker
-        platform::dispatch::Queue::main()->async([self, url, record, purgeUnusedTags, kind, outcome = std::move(outcome),
-                                                  running = std::move(running), done = std::move(done)]() mutable {
+        handOver([self, url, record, purgeUnusedTags, kind, outcome = std::move(outcome),
+                  running = std::move(running), done = std::move(done)]() mutable {
             auto holding = std::move(running);
             if (!outcome.entriesArchived) {
                 logExchangeError("!! Error saving allDataArray to ExportFile: " + outcome.error);

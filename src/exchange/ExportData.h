@@ -17,7 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include <mutex>
+#include <optional>
+
 #include "exchange/ExportImportData.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/URL.h"
 #include "store/DataStorage.h"
 
@@ -50,6 +54,25 @@ public:
     // uses are left out of the file and dropped once it is written.
     void exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
                            std::function<void(bool written)> done);
+    // A backup begun at quit, whose last step the main queue would never
+    // run: `finish()`, on the main thread, waits for the file, at most
+    // `timeout` (a disk that does not answer must not hold the quit for
+    // ever), then takes that step, a failure shown; it answers whether the
+    // file was written.
+    class PendingExport {
+    public:
+        bool finish(platform::dispatch::Duration timeout);
+
+    private:
+        friend class ExportData;
+        std::mutex mutex;
+        platform::dispatch::Semaphore archived;
+        std::function<void()> lastStep;
+        std::optional<bool> written;
+    };
+    // As exportAllOnWorker, the file archived and written on a worker while
+    // the caller goes on; the caller ends it with finish().
+    std::shared_ptr<PendingExport> beginExportAtQuit(const platform::URL& url, bool purgeUnusedTags, Kind kind);
 
     // The four nested archives, each into `record`; false (after its alert)
     // when archiving failed. A list with nothing to write leaves its archive
@@ -81,6 +104,11 @@ public:
     static void setStepFaultInjector(StepFaultInjector injector);
 
 private:
+    // exportAllOnWorker, its last step handed to `handOver` for the main
+    // thread to run.
+    using HandOver = std::function<void(std::function<void()> lastStep)>;
+    void exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
+                           std::function<void(bool written)> done, HandOver handOver);
     // The work of exportAll once the state says it is running.
     bool exportAllRunning(const platform::URL& url, bool purgeUnusedTags, Kind kind);
     // The settings every export carries, copied into `record`.

@@ -164,20 +164,27 @@ bool ExportVersionedBackup::runBackupSequence(std::string* whyNot) const {
     return true;
 }
 
-void ExportVersionedBackup::runBackupSequenceAtQuit() const {
-    if (!prepareBackup()) return;
+std::function<void()> ExportVersionedBackup::beginBackupSequenceAtQuit(platform::dispatch::Duration timeout) const {
+    if (!prepareBackup()) return [] {};
     // Nothing to back up is nothing to tell.
-    if (DataStorage::shared()->allData()->isEmpty()) return;
+    if (DataStorage::shared()->allData()->isEmpty()) return [] {};
     std::string whyNot;
-    // A backup file that could not be written has said so itself; only a
-    // folder that refused it is left to tell (it gave a reason).
-    if (createBackup(&whyNot) || whyNot.empty()) return;
-    // Said as a backup that cannot be written is (see ExportData): that it is
-    // the backup, and that nothing the user has is touched by it.
-    whyNot.front() = platform::text::asciiLower(whyNot.front());
-    showAlert("Failed to save configuration to file!\nNo backup was made: " + whyNot +
-                  "\nThe entries and settings are not affected, and the earlier backups are kept.",
-              "Error: Configuration");
+    const auto url = newBackupURL(&whyNot);
+    if (!url)
+        return [whyNot]() mutable {
+            // A backup file that could not be written says so itself; only a
+            // folder that refused it is left to tell (it gave a reason).
+            if (whyNot.empty()) return;
+            // Said as a backup that cannot be written is (see ExportData):
+            // that it is the backup, and that nothing the user has is
+            // touched by it.
+            whyNot.front() = platform::text::asciiLower(whyNot.front());
+            showAlert("Failed to save configuration to file!\nNo backup was made: " + whyNot +
+                          "\nThe entries and settings are not affected, and the earlier backups are kept.",
+                      "Error: Configuration");
+        };
+    const auto pending = ExportImportManager::shared()->exportData->beginExportAtQuit(*url, true, ExportData::Kind::backup);
+    return [pending, timeout] { pending->finish(timeout); };
 }
 
 bool ExportVersionedBackup::runBackupSequenceOnWorker(std::function<void(const std::string& whyNot)> done) const {

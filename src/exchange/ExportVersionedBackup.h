@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 
@@ -44,10 +45,16 @@ public:
     // read would push out one that holds it. Answers whether it ran;
     // `whyNot` is handed to createBackup.
     bool runBackupSequence(std::string* whyNot = nullptr) const;
-    // The same at quit. A backup folder that cannot be made or written is
-    // told, as a backup that cannot be written is: passed over in silence,
-    // every quit went without its backup and the user never knew.
-    void runBackupSequenceAtQuit() const;
+    // The same at quit, in two steps: the new backup takes the lists and
+    // settings as they are now and is archived and written on a worker
+    // while the quit saves the settings, which takes as long at many
+    // entries; the answer, called on the main thread, waits for the file
+    // (at most `timeout`) and tells what went wrong. Unused tags are left
+    // out, as the settings' save at quit drops them. A backup folder that
+    // cannot be made or written is told, as a backup that cannot be written
+    // is: passed over in silence, every quit went without its backup and
+    // the user never knew.
+    std::function<void()> beginBackupSequenceAtQuit(platform::dispatch::Duration timeout) const;
     // The same from the backup dialog, without holding the window: the new
     // backup is archived and written on a worker (see
     // ExportData::exportBackupOnWorker). `done` runs on the main thread once

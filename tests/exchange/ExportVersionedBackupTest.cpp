@@ -224,6 +224,26 @@ TEST_F(ExportVersionedBackupTest, QuittingSavesAndWritesABackupThatRestoresEvery
     EXPECT_EQ(everything(), before);
 }
 
+// The backup is archived on a worker while the quit saves the settings; the
+// main queue never runs after the quit, so the quit itself must end it.
+TEST_F(ExportVersionedBackupTest, TheBackupIsWholeOnDiskWhenTheQuitReturns) {
+    loadAsAtLaunch();
+    fillStore();
+    drain();
+    const Strings before = everything();
+
+    AppDelegate::shared()->applicationWillTerminate(platform::Notification{});
+    const auto listed = backups().listBackupFiles();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(ExportImportManager::shared()->state(), ExportImportManagerState::idle);
+
+    clearEverything();
+    ASSERT_TRUE(importAndWait(platform::URL::fileURL(listed->front())));
+    drain();
+    EXPECT_EQ(everything(), before);
+}
+
 TEST_F(ExportVersionedBackupTest, AQuitWithoutEntriesOnlyPrunes) {
     loadAsAtLaunch();
     for (int i = 0; i < 23; ++i) dated("old" + std::to_string(i) + ".frelt_ExportData", i);
