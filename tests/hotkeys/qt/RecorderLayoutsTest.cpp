@@ -221,7 +221,16 @@ TEST_F(RecorderLayoutsTest, AGroupSwitchMovesTheGrabToTheKeyOfTheNewLayout) {
 TEST_F(RecorderLayoutsTest, AKeypadKeyIsNamedApartFromTheMainRowKeyItFiresWithout) {
     showRecorder();
     // The keypad types digits with Num Lock on, as people keep it for them.
-    constexpr int xNumLock = 77;
+    // It is locked through the keyboard extension, as a press of the key
+    // would: the press itself, read by the toolkit after the recording
+    // began (a busy machine), was recorded as Ctrl+Num Lock.
+    const auto numLock = [](bool on) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        std::free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+        xcb_xkb_latch_lock_state(c, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_2, on ? XCB_MOD_MASK_2 : 0, 0, 0, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+    };
     const auto numLockOn = [] {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -233,11 +242,12 @@ TEST_F(RecorderLayoutsTest, AKeypadKeyIsNamedApartFromTheMainRowKeyItFiresWithou
     };
     struct Restore {
         bool wasOn;
+        std::function<void(bool)> set;
         ~Restore() {
-            if (!wasOn) QProcess::execute("xdotool", {"key", QString::number(xNumLock)});
+            if (!wasOn) set(false);
         }
-    } restore{numLockOn()};
-    if (!restore.wasOn) run("xdotool", {"key", QString::number(xNumLock)});
+    } restore{numLockOn(), numLock};
+    if (!restore.wasOn) numLock(true);
     ASSERT_TRUE(runUntil(numLockOn));
 
     struct Case {
