@@ -15,6 +15,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RawValue.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/foundation/TimelyLooks.h"
 #include "store/ChangeNotifications.h"
 #include "store/LocalizedStrings.h"
 #include "store/ConfigurationLog.h"
@@ -86,19 +87,60 @@ bool storedBool(const platform::UserDefaults& defaults, const std::string& key) 
     return defaults.objectForKey(key) ? defaults.boolForKey(key) : boolSettingsConstructedTrue().contains(key);
 }
 
-// Appends each existing folder of `paths` that is not in `result` yet.
-void addValidatedSearchPaths(const std::vector<fs::path>& paths, std::vector<std::string>& result) {
-    for (const auto& path : paths) {
-        const std::string text = path.string();
-        log(LogCategory::config, LogLevel::Default, "   checking path: %{public}@", text);
-        if (text.empty()) continue;
-        std::error_code ec;
-        platform::disklook::willLook(text);
-        if (!fs::is_directory(path, ec) || ec) continue;
-        if (std::find(result.begin(), result.end(), text) != result.end()) continue;
-        log(LogCategory::config, LogLevel::Default, "   validated and added path: %{public}@", text);
-        result.push_back(text);
+// The three lists of applications folders the default search scope is
+// made of, in their order, with the headings they are logged under.
+using SearchScopeLists = std::vector<std::pair<const char*, std::vector<fs::path>>>;
+
+SearchScopeLists defaultSearchScopeLists() {
+    // Every domain's applications folders, the user's own, and the system's;
+    // the lists overlap, the result holds each folder once.
+    std::vector<fs::path> systemFolders;
+    for (const auto& dir : platform::Paths::dataDirs()) systemFolders.push_back(dir / "applications");
+    return {{"-> applicationFolderScope", platform::Paths::applicationFolders()},
+            {"-> applicationFolderUserScope", {platform::Paths::dataHome() / "applications"}},
+            {"-> applicationFolderSystemScope", std::move(systemFolders)}};
+}
+
+// The existing folders of the lists, each once, and whether every folder
+// answered in time. Each folder is looked at on a worker of its own.
+std::pair<std::vector<std::string>, bool> workOutDefaultSearchScope(const SearchScopeLists& scope,
+                                                                    const platform::TimelyLooks<bool>& looks) {
+    std::vector<std::string> folders;
+    for (const auto& [heading, paths] : scope)
+        for (const auto& path : paths)
+            if (const std::string text = path.string();
+                !text.empty() && std::find(folders.begin(), folders.end(), text) == folders.end())
+                folders.push_back(text);
+    const auto answers = looks.answers(
+        folders,
+        [](const std::string& folder, const auto&) {
+            platform::disklook::willLook(folder);
+            std::error_code ec;
+            return fs::is_directory(folder, ec) && !ec;
+        },
+        nullptr);
+
+    logConfig("spotlightDefaultSearchScope:");
+    std::vector<std::string> result;
+    bool answered = true;
+    for (const auto& [heading, paths] : scope) {
+        logConfig(heading);
+        for (const auto& path : paths) {
+            const std::string text = path.string();
+            log(LogCategory::config, LogLevel::Default, "   checking path: %{public}@", text);
+            if (text.empty()) continue;
+            const auto answer = answers[std::size_t(std::find(folders.begin(), folders.end(), text) - folders.begin())];
+            if (!answer) {
+                log(LogCategory::config, LogLevel::Default, "   no answer in time, left out for now: %{public}@", text);
+                answered = false;
+                continue;
+            }
+            if (!*answer || std::find(result.begin(), result.end(), text) != result.end()) continue;
+            log(LogCategory::config, LogLevel::Default, "   validated and added path: %{public}@", text);
+            result.push_back(text);
+        }
     }
+    return {std::move(result), answered};
 }
 
 }  // namespace
@@ -153,6 +195,7 @@ Configuration::Configuration()
       pathColor(text_colors::labelColor()),
       descriptionColor(text_colors::labelColor()),
       defaults(platform::UserDefaults::standard()),
+      spotlightDefaultSearchScopeLooks_(std::make_shared<platform::TimelyLooks<bool>>()),
       saveConfigTimer_(platform::Timer::make(platform::seconds(saveConfigTimerInterval), false, [](platform::Timer&) {})) {
     // The stored key combinations must decode even if nothing else has
     // touched the class yet.
@@ -228,25 +271,29 @@ void Configuration::setDebugLogging(bool value) {
     logging::setDebugLoggingEnabled(value);
 }
 
-const std::vector<std::string>& Configuration::spotlightDefaultSearchScope() {
-    std::call_once(spotlightDefaultSearchScopeOnce_, [this] {
-        // Every domain's applications folders, the user's own, and the
-        // system's; the lists overlap, the result holds each folder once.
-        const auto dataDirs = platform::Paths::dataDirs();
-        std::vector<fs::path> systemFolders;
-        for (const auto& dir : dataDirs) systemFolders.push_back(dir / "applications");
-
-        logConfig("spotlightDefaultSearchScope:");
-        std::vector<std::string> result;
-        logConfig("-> applicationFolderScope");
-        addValidatedSearchPaths(platform::Paths::applicationFolders(), result);
-        logConfig("-> applicationFolderUserScope");
-        addValidatedSearchPaths({platform::Paths::dataHome() / "applications"}, result);
-        logConfig("-> applicationFolderSystemScope");
-        addValidatedSearchPaths(systemFolders, result);
-        spotlightDefaultSearchScope_ = std::move(result);
+void Configuration::spotlightDefaultSearchScope(SearchScopeAnswer then) {
+    platform::assertMainThread("Configuration::spotlightDefaultSearchScope");
+    if (spotlightDefaultSearchScopeFinal_) {
+        if (then) then(spotlightDefaultSearchScope_);
+        return;
+    }
+    if (then) spotlightDefaultSearchScopeWaiting_.push_back(std::move(then));
+    if (spotlightDefaultSearchScopeWorking_) return;
+    spotlightDefaultSearchScopeWorking_ = true;
+    using platform::dispatch::Queue;
+    Queue::global()->async([weak = std::weak_ptr<Configuration*>(self_), scope = defaultSearchScopeLists(),
+                            looks = spotlightDefaultSearchScopeLooks_] {
+        auto [folders, answered] = workOutDefaultSearchScope(scope, *looks);
+        Queue::main()->async([weak, folders = std::move(folders), answered = answered] {
+            const auto self = weak.lock();
+            if (!self) return;
+            Configuration& config = **self;
+            config.spotlightDefaultSearchScopeWorking_ = false;
+            config.spotlightDefaultSearchScope_ = folders;
+            config.spotlightDefaultSearchScopeFinal_ = answered;
+            for (const auto& waiting : std::exchange(config.spotlightDefaultSearchScopeWaiting_, {})) waiting(folders);
+        });
     });
-    return spotlightDefaultSearchScope_;
 }
 
 // --- Persistence --------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,11 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Color.h"
+
+namespace platform {
+template <class Answer>
+class TimelyLooks;
+}
 
 namespace frelt {
 
@@ -148,9 +154,18 @@ public:
     static constexpr const char* defaultMenubarIcon = "statusbar-1";
     std::string menubarIcon = defaultMenubarIcon;
 
-    // The existing applications folders the desktop knows, each once; worked
-    // out on the first read and kept.
-    const std::vector<std::string>& spotlightDefaultSearchScope();
+    // The existing applications folders the desktop knows, each once. A data
+    // folder may lie on a disk that does not answer (a network volume, a
+    // sleeping disk): the folders are looked at on workers, and `then` gets
+    // the list on the main thread, at once when it is known. A folder that
+    // has not answered within platform::folderAnswerTime is left out, and the
+    // list is worked out again at the next request; once every folder has
+    // answered, the list is kept for good. Main thread.
+    using SearchScopeAnswer = std::function<void(const std::vector<std::string>&)>;
+    void spotlightDefaultSearchScope(SearchScopeAnswer then);
+    // The list as last worked out, without a look at the disk: empty until
+    // the first answer.
+    const std::vector<std::string>& knownSpotlightDefaultSearchScope() const { return spotlightDefaultSearchScope_; }
     std::vector<std::string> customSpotlightSearchScope;
 
     bool hotkeyBorder = false;
@@ -265,8 +280,15 @@ private:
     bool sidebarCategoriesShowFavorites_ = true;
     bool debugLogging_ = false;
 
-    std::once_flag spotlightDefaultSearchScopeOnce_;
     std::vector<std::string> spotlightDefaultSearchScope_;
+    // Whether every folder answered for spotlightDefaultSearchScope_.
+    bool spotlightDefaultSearchScopeFinal_ = false;
+    // Whether a worker is working it out, and who waits for it.
+    bool spotlightDefaultSearchScopeWorking_ = false;
+    std::vector<SearchScopeAnswer> spotlightDefaultSearchScopeWaiting_;
+    // One working-out at a time uses it; a folder still looked at from an
+    // earlier one is not looked at again.
+    const std::shared_ptr<platform::TimelyLooks<bool>> spotlightDefaultSearchScopeLooks_;
 
     std::shared_ptr<platform::Timer> saveConfigTimer_;
     // Whether saveConfigTimer_ was put on the run loop (the first one never is).

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "store/Logging.h"
 #include "store/StoreConstants.h"
 #include "support/FreltTest.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 namespace fs = std::filesystem;
@@ -116,6 +118,16 @@ protected:
     }
 
     platform::UserDefaults& defaults() { return *config->defaults; }
+    // The default search scope, as it comes to the main thread.
+    std::vector<std::string> defaultScope() {
+        std::optional<std::vector<std::string>> scope;
+        config->spotlightDefaultSearchScope([&](const std::vector<std::string>& folders) { scope = folders; });
+        EXPECT_TRUE(eventually([&] {
+            platform::RunLoop::main().runUntilIdle();
+            return scope.has_value();
+        })) << "the default search scope never came";
+        return scope.value_or(std::vector<std::string>{});
+    }
     // As at launch: a save writes nothing before the stored values were read.
     // Loading entries reaches the program's settings object: the program's
     // one is loaded, and stands for the test's from then on.
@@ -620,7 +632,7 @@ TEST_F(ConfigurationTest, TheDefaultSearchScopeHoldsEachExistingApplicationsFold
     fs::create_directories(root() / "opt/share");
 
     config->setDebugLogging(true);
-    const auto scope = config->spotlightDefaultSearchScope();
+    const auto scope = defaultScope();
     EXPECT_EQ(scope, (std::vector<std::string>{user.string(), system.string()}));
     const auto messages = logs().messages();
     EXPECT_EQ(messages.front(), "spotlightDefaultSearchScope:");
@@ -633,8 +645,42 @@ TEST_F(ConfigurationTest, TheDefaultSearchScopeHoldsEachExistingApplicationsFold
     // A folder that appears later is not picked up, and nothing is asked again.
     fs::create_directories(local);
     logs().clear();
-    EXPECT_EQ(config->spotlightDefaultSearchScope(), scope);
+    bool answeredAtOnce = false;
+    config->spotlightDefaultSearchScope([&](const std::vector<std::string>& folders) {
+        answeredAtOnce = true;
+        EXPECT_EQ(folders, scope);
+    });
+    EXPECT_TRUE(answeredAtOnce);
     EXPECT_TRUE(logs().messages().empty());
+}
+
+// A data folder on a disk that does not answer (a network volume): the
+// folders were looked at on the thread that asked, the settings window's.
+// The list comes without it while the disk hangs, is worked out again at the
+// next request, and is kept once every folder has answered.
+TEST_F(ConfigurationTest, TheDefaultSearchScopeComesWithoutAFolderThatDoesNotAnswerAndTakesItOnceItAnswers) {
+    const fs::path user = platform::Paths::dataHome() / "applications";
+    const fs::path hung = root() / "network/share";
+    fs::create_directories(user);
+    fs::create_directories(hung / "applications");
+    auto layout = platform::Paths::current();
+    layout.dataDirs = {hung};
+    platform::Paths::setLayout(layout);
+
+    std::optional<testsupport::SlowDisk> disk;
+    disk.emplace(root() / "network", std::chrono::seconds(30));
+    EXPECT_EQ(defaultScope(), std::vector<std::string>{user.string()}) << "the list waited for the disk";
+    EXPECT_EQ(config->knownSpotlightDefaultSearchScope(), std::vector<std::string>{user.string()});
+    EXPECT_GT(disk->waiting(), 0);
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the folders were looked at on the main thread";
+
+    disk->release();
+    ASSERT_TRUE(eventually([&] { return disk->waiting() == 0; }));
+    disk.reset();
+    const std::vector<std::string> all{user.string(), (hung / "applications").string()};
+    EXPECT_EQ(defaultScope(), all) << "the folder was left out once it answered";
+    fs::remove_all(hung / "applications");
+    EXPECT_EQ(defaultScope(), all) << "the list was worked out again once every folder had answered";
 }
 
 }  // namespace

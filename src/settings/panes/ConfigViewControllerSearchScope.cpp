@@ -29,10 +29,12 @@ bool contains(const std::vector<std::string>& list, const std::string& path) {
     return std::find(list.begin(), list.end(), path) != list.end();
 }
 
+// Against the default folders known now: a folder added meanwhile as an
+// own one as well is searched once all the same.
 bool isListed(const std::string& path) {
     const auto settings = configuration();
     return contains(settings->customSpotlightSearchScope, path) ||
-           contains(settings->spotlightDefaultSearchScope(), path);
+           contains(settings->knownSpotlightDefaultSearchScope(), path);
 }
 
 void logAccessTest(const platform::URL& url, bool granted) {
@@ -147,8 +149,41 @@ void ConfigViewControllerSearchScope::viewDidLoad() {
 
 void ConfigViewControllerSearchScope::viewWillAppear() {
     platform::ViewController::viewWillAppear();
-    reloadList();
+    showListAsDefaultFoldersCome();
     setPreferredContentSize({800, 600});
+}
+
+void ConfigViewControllerSearchScope::showListAsDefaultFoldersCome() {
+    reloadList();
+    const std::weak_ptr<ConfigViewControllerSearchScope> weak = sharedAs<ConfigViewControllerSearchScope>();
+    configuration()->spotlightDefaultSearchScope([weak](const std::vector<std::string>& folders) {
+        if (const auto pane = weak.lock()) pane->defaultFoldersCame(folders);
+    });
+}
+
+void ConfigViewControllerSearchScope::defaultFoldersCame(const std::vector<std::string>& folders) {
+    std::vector<std::string> shown;
+    for (const auto& entry : searchScopesForConfig)
+        if (entry->readonlySystemPath) shown.push_back(entry->path);
+    if (shown == folders) return;
+    const auto table = tableViewSpotlightSearchScope.lock();
+    const long selected = table ? table->selectedRow() : -1;
+    const std::string selectedPath = selected >= 0 && static_cast<std::size_t>(selected) < searchScopesForConfig.size()
+                                         ? searchScopesForConfig[static_cast<std::size_t>(selected)]->path
+                                         : std::string();
+    rebuildSearchScopeList();
+    if (!table) return;
+    table->reloadData();
+    // The rows of the own folders moved: the one selected stays selected.
+    platform::IndexSet selection;
+    if (!selectedPath.empty())
+        for (std::size_t row = 0; row < searchScopesForConfig.size(); ++row)
+            if (!searchScopesForConfig[row]->readonlySystemPath && searchScopesForConfig[row]->path == selectedPath) {
+                selection = platform::IndexSet{static_cast<long>(row)};
+                break;
+            }
+    table->selectRowIndexes(selection, false);
+    tableViewSelectionDidChange({});
 }
 
 void ConfigViewControllerSearchScope::reloadList() {
@@ -160,7 +195,7 @@ void ConfigViewControllerSearchScope::reloadList() {
 void ConfigViewControllerSearchScope::rebuildSearchScopeList() {
     searchScopesForConfig.clear();
     const auto settings = configuration();
-    for (const auto& path : settings->spotlightDefaultSearchScope())
+    for (const auto& path : settings->knownSpotlightDefaultSearchScope())
         searchScopesForConfig.push_back(std::make_shared<SearchScopeEntryForConfig>(path, true));
     for (const auto& path : settings->customSpotlightSearchScope)
         searchScopesForConfig.push_back(std::make_shared<SearchScopeEntryForConfig>(path, false));

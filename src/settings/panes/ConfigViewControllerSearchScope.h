@@ -7,8 +7,9 @@
 // row shows whether the program can read its folder, and a lock button on a
 // closed folder asks the user for access. A changed list takes effect at the
 // next launch. Main thread only; the folders themselves are looked at on
-// the worker pool, for the rows, when a folder is added and when the lock is
-// clicked (a folder on a network volume may not answer).
+// the worker pool, for the default folders, for the rows, when a folder is
+// added and when the lock is clicked (a folder on a network volume may not
+// answer).
 
 #include <memory>
 #include <string>
@@ -94,7 +95,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear() override;
 
-    // The default folders, then the own ones; the table is not reloaded.
+    // The default folders known now, then the own ones; the table is not
+    // reloaded.
     void rebuildSearchScopeList();
     // Segment 0 adds a folder, segment 1 removes the selected own folder.
     void actionButtonsClick(const std::shared_ptr<platform::Object>& sender);
@@ -112,6 +114,13 @@ public:
 private:
     void addFolder();
     void reloadList();
+    // Shows the list at once, and again with the default folders when they
+    // come: they are looked at on a worker (a data folder may lie on a disk
+    // that does not answer).
+    void showListAsDefaultFoldersCome();
+    // The default folders have come: the list is shown again where they
+    // differ from the rows', with the selected own folder kept selected.
+    void defaultFoldersCame(const std::vector<std::string>& folders);
 
     platform::Subscription scopeObserver_;
 };

@@ -29,7 +29,8 @@ protected:
     void SetUp() override {
         PaneTest::SetUp();
         std::filesystem::create_directories(platform::Paths::dataHome() / "applications");
-        defaults = config()->spotlightDefaultSearchScope();
+        config()->spotlightDefaultSearchScope([&](const Strings& folders) { defaults = folders; });
+        drain();
         ASSERT_FALSE(defaults.empty());
         controller = pane<ScopePane>(ScopePane::sceneIdentifier);
         ASSERT_TRUE(controller) << "the pane's scene is registered under its identifier";

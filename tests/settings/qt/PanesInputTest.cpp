@@ -89,6 +89,14 @@ protected:
         EXPECT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the rows never looked at the disk";
         return pane;
     }
+    // Runs until the search scope's default folders have come to the pane,
+    // which looks at them on a worker as it shows.
+    static void waitForDefaultFolders() {
+        const auto came = std::make_shared<bool>(false);
+        config().spotlightDefaultSearchScope([came](const Strings&) { *came = true; });
+        EXPECT_TRUE(runUntil([&] { return *came; })) << "the default folders never came";
+        settle();
+    }
     // Leaves the pane for another tab by a click.
     void leavePane() {
         const long other = tabs->selectedTabViewItemIndex() == 0 ? 1 : 0;
@@ -454,6 +462,7 @@ TEST_F(PanesInputTest, TheSearchScopeGetsAFolderChosenInTheFileDialogAndLosesThe
     config().customSpotlightSearchScope = {};
     const auto pane = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
     ASSERT_TRUE(pane);
+    waitForDefaultFolders();
     const auto table = pane->tableViewSpotlightSearchScope.lock();
     const long defaults = table->numberOfRows();
 
@@ -546,6 +555,65 @@ TEST_F(PanesInputTest, TheLockOfAFolderOnASlowDiskLeavesTheSettingsWindowAnsweri
     EXPECT_TRUE(runUntil([&] { return lock->isHidden(); })) << "the row never showed the folder open";
     EXPECT_TRUE(logs().contains(tested + " -> Access possible"));
     EXPECT_EQ(disk->looksOnMainThread(), 0);
+}
+
+// A data folder on a disk that does not answer (a network volume): a click
+// on the search scope's tab leaves the settings window answering clicks and
+// keys. The own folders show at once, the default folders that answer a
+// moment later, and the silent one the next time the tab shows once it has
+// answered, with the own folder selected meanwhile still selected. The
+// default folders were looked at on the window's thread as the tab showed,
+// where the hung disk held the window and the whole program.
+TEST_F(PanesInputTest, ADataFolderThatDoesNotAnswerLeavesTheSearchScopeTabAnswering) {
+    const auto user = platform::Paths::dataHome() / "applications";
+    const auto hung = root() / "network/share";
+    const auto own = root() / "own";
+    const auto other = root() / "other";
+    for (const auto& folder : {user, hung / "applications", own, other}) std::filesystem::create_directories(folder);
+    auto layout = platform::Paths::current();
+    layout.dataDirs = {hung};
+    platform::Paths::setLayout(layout);
+    config().customSpotlightSearchScope = {own.string(), other.string()};
+    std::shared_ptr<ConfigViewControllerSearchScope> pane;
+    std::shared_ptr<platform::TableView> table;
+    // The paths the rows show.
+    const auto shown = [&] {
+        Strings out;
+        for (long row = 0; row < table->numberOfRows(); ++row) {
+            const auto cell =
+                std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(table->viewAtColumn(0, row, true));
+            out.push_back(cell ? cell->labelSearchScopePath.lock()->stringValue() : "");
+        }
+        return out;
+    };
+
+    std::optional<testsupport::SlowDisk> disk;
+    disk.emplace(root() / "network", std::chrono::seconds(30));
+    pane = openPaneOnAHungDisk<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier, *disk);
+    ASSERT_TRUE(pane);
+    table = pane->tableViewSpotlightSearchScope.lock();
+    EXPECT_TRUE(runUntil([&] { return shown() == Strings{user.string(), own.string(), other.string()}; }))
+        << "the folders waited for the disk";
+    EXPECT_GT(disk->waiting(), 0) << "the disk answered before the tab showed";
+    userinput::click(*window, rowPoint(*table, 2, 40));
+    settle();
+    EXPECT_EQ(table->selectedRow(), 2) << "a click on a row did not reach the window";
+    userinput::key(*window, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(table->selectedRow(), 1) << "a key did not reach the window";
+    leavePane();
+    EXPECT_EQ(disk->looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk->release();
+    ASSERT_TRUE(eventually([&] { return disk->waiting() == 0; }));
+    disk.reset();
+    clickSegment(tabs->tabBar.lock(), paneTab);
+    EXPECT_TRUE(runUntil([&] {
+        return shown() == Strings{user.string(), (hung / "applications").string(), own.string(), other.string()};
+    })) << "the folder never showed once it answered";
+    EXPECT_EQ(table->selectedRow(), 2) << "the own folder selected lost its selection as the default folders came";
+    clickSegment(pane->actionButtons.lock(), 1);
+    EXPECT_EQ(config().customSpotlightSearchScope, Strings{other.string()});
 }
 
 TEST_F(PanesInputTest, AGrantedLocationIsAddedInTheFileDialogAndWithdrawnByClicks) {
@@ -689,6 +757,7 @@ TEST_F(PanesInputTest, DeleteInTheFolderListsRemovesTheSelectedRowAsMinusDoes) {
 
     const auto scope = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
     ASSERT_TRUE(scope);
+    waitForDefaultFolders();
     const auto folders = scope->tableViewSpotlightSearchScope.lock();
     const long own = folders->numberOfRows() - 1;
     userinput::click(*window, rowPoint(*folders, own, 40));
