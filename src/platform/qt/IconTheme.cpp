@@ -56,21 +56,70 @@ QSize pixels(Size size, double pixelsPerPoint) {
 // (drawing it scales it up all the same, and it takes less room as it is).
 // The file is read whole first, between `readingFile(true)` and
 // `readingFile(false)`: only that waits for the disk.
-QImage picture(const std::string& file, QSize px, const std::function<void(bool)>& readingFile) {
+QByteArray readWhole(const std::string& file, const std::function<void(bool)>& readingFile) {
     if (readingFile) readingFile(true);
     disklook::willLook(file);
     QFile source(QString::fromStdString(file));
     QByteArray bytes = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
     if (readingFile) readingFile(false);
+    return bytes;
+}
+
+QImage picture(const std::string& file, QSize px, const std::function<void(bool)>& readingFile) {
+    QByteArray bytes = readWhole(file, readingFile);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, QFileInfo(source.fileName()).suffix().toLatin1());
+    QImageReader reader(&buffer, QFileInfo(QString::fromStdString(file)).suffix().toLatin1());
     const QSize natural = reader.size();
     const bool drawing = file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0;
     if (natural.isValid() && !natural.isEmpty() &&
         (drawing || natural.width() > px.width() || natural.height() > px.height()))
         reader.setScaledSize(natural.scaled(px, Qt::KeepAspectRatio));
     return reader.read();
+}
+
+// What `make` makes on a worker, for the main thread, which does not wait
+// for a disk that does not answer: `make` tells through its argument when a
+// file's reading begins and ends, and a reading that takes longer than the
+// answer time leaves the main thread without the picture (its caller shows
+// a stand-in, and a later look-up has it). The wait for a worker to begin
+// is not the disk's.
+std::shared_ptr<Image> madeOnAWorker(std::function<std::shared_ptr<Image>(const std::function<void(bool)>&)> make) {
+    struct Making {
+        std::mutex m;
+        std::condition_variable changed;
+        bool finished = false;
+        // Whether a file is being read, and since when.
+        std::optional<std::chrono::steady_clock::time_point> readingSince;
+        std::shared_ptr<Image> image;
+    };
+    const auto making = std::make_shared<Making>();
+    dispatch::Queue::global()->async([make = std::move(make), making] {
+        auto image = make([&making](bool reading) {
+            {
+                std::lock_guard lock(making->m);
+                making->readingSince = reading ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+            }
+            making->changed.notify_all();
+        });
+        {
+            std::lock_guard lock(making->m);
+            making->image = std::move(image);
+            making->finished = true;
+        }
+        making->changed.notify_all();
+    });
+    std::unique_lock lock(making->m);
+    while (!making->finished) {
+        if (!making->readingSince) {
+            making->changed.wait(lock);
+            continue;
+        }
+        const auto deadline = *making->readingSince + folderAnswerTime;
+        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+        making->changed.wait_until(lock, deadline);
+    }
+    return making->image;
 }
 
 }  // namespace
@@ -140,41 +189,9 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
     if (auto image = iconOf(names, size, &toBeMade, {}); image || !toBeMade) return image;
     const auto self = weak_from_this().lock();
     if (!self) return iconOf(names, size, nullptr, {});
-    struct Making {
-        std::mutex m;
-        std::condition_variable changed;
-        bool finished = false;
-        // Whether a file is being read, and since when.
-        std::optional<std::chrono::steady_clock::time_point> readingSince;
-        std::shared_ptr<Image> image;
-    };
-    const auto making = std::make_shared<Making>();
-    dispatch::Queue::global()->async([self, names, size, making] {
-        auto image = self->iconOf(names, size, nullptr, [&making](bool reading) {
-            {
-                std::lock_guard lock(making->m);
-                making->readingSince = reading ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
-            }
-            making->changed.notify_all();
-        });
-        {
-            std::lock_guard lock(making->m);
-            making->image = std::move(image);
-            making->finished = true;
-        }
-        making->changed.notify_all();
+    return madeOnAWorker([self, names, size](const std::function<void(bool)>& readingFile) {
+        return self->iconOf(names, size, nullptr, readingFile);
     });
-    std::unique_lock lock(making->m);
-    while (!making->finished) {
-        if (!making->readingSince) {
-            making->changed.wait(lock);
-            continue;
-        }
-        const auto deadline = *making->readingSince + folderAnswerTime;
-        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-        making->changed.wait_until(lock, deadline);
-    }
-    return making->image;
 }
 
 std::shared_ptr<Image> IconTheme::iconOf(const std::vector<std::string>& names, Size size, bool* toBeMade,
@@ -215,11 +232,20 @@ std::shared_ptr<Image> IconTheme::iconOf(const std::vector<std::string>& names, 
 }
 
 std::shared_ptr<Image> IconTheme::iconFromFile(const std::string& path, Size size) {
-    QImage picture(QString::fromStdString(path));
-    if (picture.isNull()) return nullptr;
-    const QImage scaled =
-        picture.scaled(pixels(size, pixelsPerPoint_), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return imageOf(pixelsOf(scaled, size), size, path);
+    const auto read = [path, size, px = pixels(size, pixelsPerPoint_)](const std::function<void(bool)>& readingFile) {
+        QByteArray bytes = readWhole(path, readingFile);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QImage picture =
+            QImageReader(&buffer, QFileInfo(QString::fromStdString(path)).suffix().toLatin1()).read();
+        if (picture.isNull()) return std::shared_ptr<Image>();
+        return imageOf(pixelsOf(picture.scaled(px, Qt::KeepAspectRatio, Qt::SmoothTransformation), size), size, path);
+    };
+    if (!dispatch::isMainThread()) return read({});
+    // The file a desktop entry names may lie on a disk that does not answer
+    // (a network volume, a disk asleep): as a theme's picture, it is read on
+    // a worker and waited for only while its disk answers.
+    return madeOnAWorker(read);
 }
 
 void IconTheme::forgetLacksIfReadAgain() {

@@ -18,6 +18,9 @@
 // look-up on the main thread waits for it only while its reading goes on: a
 // data folder that does not answer leaves the main thread without the icon,
 // which comes with a later look-up, once the folder is left out or answers.
+// A picture to be made, and a file a desktop entry names for its icon, are
+// read on a worker; the main thread waits for the file only while its disk
+// answers.
 //
 // installIcons() is the one call the program makes at start-up (after the
 // QApplication exists): it installs this lookup and the thumbnail generator.

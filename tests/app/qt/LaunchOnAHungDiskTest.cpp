@@ -32,11 +32,13 @@
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/FileIcons.h"
 #include "platform/qt/IconTheme.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "sources/discovery/SpotlightQueryFS.h"
+#include "sources/icons/IconCache.h"
 #include "sources/icons/IconImages.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
@@ -330,6 +332,79 @@ TEST_F(LaunchOnAHungDiskTest, AnApplicationsFolderThatWentAndDoesNotAnswerHoldsN
     EXPECT_TRUE(runUntil([&] { return !found(); }));
     EXPECT_TRUE(listed("On The Volume")) << "the application of a folder that did not answer went to the trash";
     EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+// Icons named by a file in a desktop entry (Icon=/path/icon.png), on a
+// disk that does not answer.
+class IconFileOnAHungDiskTest : public LaunchOnAHungDiskTest {
+protected:
+    // The desktop's icons, as the program's workspace finds them.
+    class DesktopIconsWorkspace : public platform::RecordingWorkspace {
+    public:
+        std::shared_ptr<platform::Image> iconForFile(const std::string& path) override {
+            return platform::fileicons::iconForFile(path);
+        }
+    };
+    void SetUp() override {
+        LaunchOnAHungDiskTest::SetUp();
+        platform::Workspace::setShared(std::make_shared<DesktopIconsWorkspace>());
+        icon = root() / "network/icons/faraway.png";
+        fs::create_directories(icon.parent_path());
+        QImage picture(48, 48, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(QString::fromStdString(icon.string())));
+        // As the program starts.
+        platform::qt::installIcons();
+        installNamedImages();
+    }
+    fs::path icon;
+};
+
+// Applications whose entries name their icon by a file on the silent disk:
+// the hotkey shows the window and a key reaches its search field while the
+// file is read, the rows show a stand-in, and their own icon once the disk
+// has answered.
+TEST_F(IconFileOnAHungDiskTest, RowsWhoseIconFileDoesNotAnswerHoldNeitherTheWindowNorTheKeys) {
+    const fs::path applications = fs::path(platform::Paths::dataHome()) / "applications";
+    fs::create_directories(applications);
+    for (const char* id : {"faraway", "distant"})
+        std::ofstream(applications / (std::string(id) + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=/usr/bin/" << id << "\nIcon=" << icon.string()
+            << "\n";
+    const auto ownIcon = [&](const std::string& name) {
+        const auto entry = entryNamed(name);
+        const auto image = entry ? IconCache::shared()->icon(entry) : nullptr;
+        return image && image->name() == icon.string();
+    };
+
+    testsupport::SlowDisk disk(root() / "network", std::chrono::seconds(30));
+    launch();
+    ASSERT_TRUE(runUntil([] { return listed("faraway") && listed("distant"); })) << "the applications were never listed";
+    pressHotkeyAndType();
+    ASSERT_TRUE(runUntil([&] { return disk.looks() > 0; })) << "the icon's file was never read";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+    EXPECT_FALSE(ownIcon("faraway")) << "the icon came before the disk answered";
+
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return ownIcon("faraway") && ownIcon("distant"); })) << "the rows never showed their icon";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+// The same file asked for on the main thread: it was read there, and the
+// window waited for the disk. It is read on a worker, and the main thread
+// waits only while the disk answers; the icon comes with a later look-up.
+TEST_F(IconFileOnAHungDiskTest, AnIconFileAskedForOnTheMainThreadIsWaitedForOnlyWhileItsDiskAnswers) {
+    const auto provider = platform::themeicons::provider();
+    ASSERT_TRUE(provider);
+    {
+        testsupport::SlowDisk disk(root() / "network", std::chrono::seconds(30));
+        EXPECT_FALSE(provider->iconFromFile(icon.string(), {48, 48})) << "the icon came before the disk answered";
+        EXPECT_GT(disk.waiting(), 0) << "the file was not read";
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the main thread waited for the disk";
+    }
+    const auto image = provider->iconFromFile(icon.string(), {48, 48});
+    ASSERT_TRUE(image) << "the icon never came once the disk answered";
+    EXPECT_EQ(image->name(), icon.string());
 }
 
 }  // namespace
