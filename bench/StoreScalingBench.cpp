@@ -26,6 +26,10 @@
 //                          save_main_ms is what a save that archives the
 //                          entries on a worker (the timer's, an import's)
 //                          holds the main thread;
+//   BM_SaveAtQuit          what the quit does with the settings after one
+//                          edit: every list archived on the main thread and
+//                          the settings file written (with its sync), the
+//                          best of several quits;
 //   BM_AddOneByOne         adding new link entries one at a time to an empty
 //                          store;
 //   BM_RetagAll            one more tag for every loaded entry (decoded on a
@@ -298,6 +302,43 @@ void BM_SaveAndLoad(benchmark::State& state) {
     state.counters["archive100k_KiB"] = large.kib;
 }
 BENCHMARK(BM_SaveAndLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Milliseconds the quit's save takes over `count` entries after one entry's
+// comment changed: saveConfig as the quit calls it, then the file written.
+double saveAtQuit(int count, int runs) {
+    restore(stored(count));
+    load();
+    config()->defaults->synchronize();
+    const auto entries = DataStorage::shared()->allData()->snapshot();
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        (*entries)[static_cast<std::size_t>(run) % entries->size()]->setComment("edited " + std::to_string(run));
+        const auto start = Clock::now();
+        config()->saveConfig(true);
+        const bool written = config()->defaults->synchronize();
+        best = std::min(best, millisecondsSince(start));
+        if (!written) return -1;
+        platform::dispatch::waitForBackgroundIdle();
+        platform::dispatch::mainqueue::drain();
+    }
+    return best;
+}
+
+void BM_SaveAtQuit(benchmark::State& state) {
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small = saveAtQuit(kSmall, 5);
+        large = saveAtQuit(kLarge, 3);
+    }
+    if (small < 0 || large < 0) {
+        state.SkipWithError("the settings file was not written");
+        return;
+    }
+    state.counters["quit_save10k_ms"] = small;
+    state.counters["quit_save100k_ms"] = large;
+    state.counters["growth"] = growth(small, large);
+}
+BENCHMARK(BM_SaveAtQuit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- A start, in a fresh process ---------------------------------------------------------------
 

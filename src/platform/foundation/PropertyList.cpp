@@ -622,6 +622,11 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::date(Date d) {
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::data(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= kDataByReference) {
+        largeData_.push_back(bytes);
+        entries_.push_back(Entry{largeData_.size() - 1, bytes.size(), 0x4});
+        return entries_.size() - 1;
+    }
     const std::size_t start = payload_.size();
     putMarker(payload_, 0x4, bytes.size());
     payload_.insert(payload_.end(), bytes.begin(), bytes.end());
@@ -699,6 +704,7 @@ Data BinaryPropertyListWriter::finish() {
     for (const Entry& entry : entries_) {
         lastOffset = at;
         if (entry.container == 0) at += entry.length;
+        else if (entry.container == 0x4) at += markerSize(entry.length) + entry.length;
         else at += markerSize(entry.container == 0xD ? entry.length / 2 : entry.length) + entry.length * refSize;
     }
     const std::uint64_t tableOffset = at;
@@ -714,6 +720,11 @@ Data BinaryPropertyListWriter::finish() {
         offset = writeBE(offset, static_cast<std::uint64_t>(p - begin), offsetSize);
         if (entry.container == 0) {
             p = std::copy_n(payload_.begin() + static_cast<std::ptrdiff_t>(entry.start), entry.length, p);
+            continue;
+        }
+        if (entry.container == 0x4) {
+            p = writeMarker(p, 0x4, entry.length);
+            p = std::copy_n(largeData_[entry.start].data(), entry.length, p);
             continue;
         }
         p = writeMarker(p, entry.container, entry.container == 0xD ? entry.length / 2 : entry.length);
@@ -740,8 +751,36 @@ public:
         return writer_.finish();
     }
 
+    // As write() walks a dictionary at the top, with data of its own under
+    // the keys of `dataInstead`.
+    std::optional<Data> write(const ValueDictionary& root,
+                              const std::map<std::string, std::span<const std::uint8_t>>& dataInstead,
+                              std::string& error) {
+        if (!addDictionary(root, 0, error, &dataInstead)) return std::nullopt;
+        return writer_.finish();
+    }
+
 private:
     using Object = BinaryPropertyListWriter::Object;
+    using DataInstead = std::map<std::string, std::span<const std::uint8_t>>;
+
+    std::optional<Object> addDictionary(const ValueDictionary& x, int depth, std::string& error,
+                                        const DataInstead* instead = nullptr) {
+        const Object index = writer_.dictionary();
+        std::vector<Object> kids(x.size() * 2);
+        std::size_t i = 0;
+        for (const auto& [key, value] : x) {
+            kids[i] = writer_.string(key);
+            const auto bytes = instead ? instead->find(key) : DataInstead::const_iterator{};
+            const auto k = instead && bytes != instead->end() ? std::optional<Object>(writer_.data(bytes->second))
+                                                              : add(value, depth + 1, error);
+            if (!k) return std::nullopt;
+            kids[x.size() + i] = *k;
+            ++i;
+        }
+        writer_.setContents(index, kids);
+        return index;
+    }
 
     std::optional<Object> add(const Value& v, int depth, std::string& error) {
         if (depth > kMaxDepth) {
@@ -782,18 +821,7 @@ private:
                     writer_.setContents(index, kids);
                     return index;
                 } else {
-                    const Object index = writer_.dictionary();
-                    std::vector<Object> kids(x.size() * 2);
-                    std::size_t i = 0;
-                    for (const auto& [key, value] : x) {
-                        kids[i] = writer_.string(key);
-                        auto k = add(value, depth + 1, error);
-                        if (!k) return std::nullopt;
-                        kids[x.size() + i] = *k;
-                        ++i;
-                    }
-                    writer_.setContents(index, kids);
-                    return index;
+                    return addDictionary(x, depth, error);
                 }
             },
             v.storage());
@@ -1394,6 +1422,15 @@ std::optional<Data> write(const Value& value, PropertyListFormat format, std::st
     std::string message;
     std::optional<Data> out = format == PropertyListFormat::Binary ? BinaryWriter().write(value, message)
                                                                    : XMLWriter().write(value, message);
+    if (!out && error) *error = message;
+    return out;
+}
+
+std::optional<Data> writeBinary(const ValueDictionary& dictionary,
+                                const std::map<std::string, std::span<const std::uint8_t>>& dataInstead,
+                                std::string* error) {
+    std::string message;
+    std::optional<Data> out = BinaryWriter().write(dictionary, dataInstead, message);
     if (!out && error) *error = message;
     return out;
 }

@@ -2,6 +2,7 @@
 // Reading and writing property lists (binary and XML) as platform::Value.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,15 @@ PropertyListResult readFile(const std::string& path);
 // return is fine), a date with a fraction of a second or outside the years
 // 0000 to 9999 is refused with a reason rather than written changed.
 std::optional<Data> write(const Value& value, PropertyListFormat format, std::string* error = nullptr);
+// The binary write() of a dictionary in which the data under each key of
+// `dataInstead` are those bytes (held elsewhere, and alive for the call)
+// rather than the value the dictionary holds under it, byte for byte what
+// write() gives for the dictionary with them: a settings file holds archives
+// of tens of megabytes, and a copy of them into a value first cost more
+// than the write.
+std::optional<Data> writeBinary(const ValueDictionary& dictionary,
+                                const std::map<std::string, std::span<const std::uint8_t>>& dataInstead,
+                                std::string* error = nullptr);
 
 }  // namespace PropertyList
 
@@ -72,7 +82,12 @@ public:
     Object unsignedInteger(std::uint64_t u);
     Object real(double d);
     Object date(Date d);
+    // Large bytes (from kDataByReference on) are read again by finish(), as
+    // texts are: they must stay alive until then. Copied twice, the stored
+    // archive of many entries, tens of megabytes, cost a save more than its
+    // writing to disk.
     Object data(std::span<const std::uint8_t> bytes);
+    static constexpr std::size_t kDataByReference = 64 * 1024;
     Object uid(std::uint64_t value);
     // A container is numbered when added; its contents follow once they
     // have numbers of their own: an array's elements, or a dictionary's keys
@@ -92,9 +107,12 @@ public:
 private:
     // 16 bytes: there is one for every object of the file.
     struct Entry {
-        std::uint64_t start = 0;  // in payload_, or in contents_ for a container
+        // In payload_, in contents_ for a container, in largeData_ for large data.
+        std::uint64_t start = 0;
         std::uint64_t length : 56 = 0;
-        std::uint64_t container : 8 = 0;  // 0 for objects written at once, else the array or dictionary marker
+        // 0 for objects written at once, else the array or dictionary marker,
+        // or the data marker for large data written by finish().
+        std::uint64_t container : 8 = 0;
     };
     Object scalar(std::size_t start);
 
@@ -102,6 +120,7 @@ private:
     std::vector<Entry, ScratchAllocator<Entry>> entries_;
     std::vector<std::uint8_t, ScratchAllocator<std::uint8_t>> payload_;
     std::vector<Object, ScratchAllocator<Object>> contents_;
+    std::vector<std::span<const std::uint8_t>> largeData_;
     HashIndex<std::string_view> strings_;
 };
 

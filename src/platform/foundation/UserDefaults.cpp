@@ -46,15 +46,6 @@ bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
     return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-ValueDictionary copyOf(const ValueDictionary& values) {
-    ValueDictionary copy;
-    for (const auto& [key, value] : values) {
-        const Data* data = value.asData();
-        copy.emplace_hint(copy.end(), key, data ? Value(copyOf(*data)) : value);
-    }
-    return copy;
-}
-
 // A property list holds no null, so a null inside a list or dictionary
 // would make the whole file unwritable.
 bool storable(const Value& v) {
@@ -403,21 +394,49 @@ std::shared_ptr<const UserDefaults::OpenFile> UserDefaults::openToKeep(const std
     return opened;
 }
 
-std::map<std::string, UserDefaults::InFile> UserDefaults::findInFile(const ValueDictionary& values,
-                                                                     std::string_view bytes,
-                                                                     std::shared_ptr<const OpenFile> file,
-                                                                     bool checkFile) {
+std::map<std::string, UserDefaults::InFile> UserDefaults::findInFile(const std::vector<std::string>& keys,
+                                                                     std::span<const std::uint8_t> bytes,
+                                                                     std::shared_ptr<const OpenFile> file) {
     std::map<std::string, InFile> found;
-    if (!file) return found;
-    for (const auto& [key, value] : values) {
-        if (!isLarge(value)) continue;
-        const Data& data = *value.asData();
-        const auto offset = locate(bytes, data);
-        // The file may have been replaced since `bytes` were written.
-        if (!offset || (checkFile && !holdsAt(file->fd, *offset, data))) continue;
-        found[key] = InFile{file, *offset, data.size(), checksumOf(data), {}};
+    if (!file || keys.empty()) return found;
+    // Found where the list itself says they lie, not searched for.
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string error;
+    const auto plist = BinaryPropertyList::open(text, error);
+    if (!plist) return found;
+    for (const auto& key : keys) {
+        const auto value = plist->find(plist->top(), key);
+        const auto data = value ? plist->dataInPlace(*value) : std::nullopt;
+        if (!data || data->empty()) continue;
+        const auto offset = static_cast<std::uint64_t>(data->data() - text.data());
+        const std::span<const std::uint8_t> written(bytes.data() + offset, data->size());
+        // The file may have been replaced since it was written.
+        if (!holdsAt(file->fd, offset, written)) continue;
+        found[key] = InFile{file, offset, written.size(), checksumOf(written.data(), written.size()), {}};
     }
     return found;
+}
+
+std::optional<UserDefaults::Written> UserDefaults::writeLocked(
+    const Domain& domain, const std::map<std::string, InFile>& inFile,
+    const std::map<std::string, std::span<const std::uint8_t>>& leftInFile) const {
+    // Only data read back from where they still lie stand for the empty
+    // values the domain holds in their place.
+    if (domain.inFile.size() != inFile.size()) return std::nullopt;
+    for (const auto& [key, where] : domain.inFile) {
+        const auto was = inFile.find(key);
+        if (was == inFile.end() || was->second.file != where.file || was->second.offset != where.offset ||
+            was->second.size != where.size || was->second.held.bytes.data() != where.held.bytes.data())
+            return std::nullopt;
+    }
+    Written written;
+    written.generation = domain.generation;
+    for (const auto& [key, value] : domain.values)
+        if (leftInFile.contains(key) || isLarge(value)) written.largeKeys.push_back(key);
+    // Written from the values where they lie: a copy of them first doubled
+    // the work and the memory of every save over an archive of many entries.
+    written.bytes = PropertyList::writeBinary(domain.values, leftInFile, &written.error);
+    return written;
 }
 
 void UserDefaults::leaveLargeDataInFiles() {
@@ -810,9 +829,6 @@ bool UserDefaults::save(std::optional<SaveFailure>* answer) {
     struct Pending {
         Domain* domain;
         std::filesystem::path file;
-        ValueDictionary values;
-        std::map<std::string, InFile> inFile;
-        std::uint64_t generation;
         std::optional<FileIdentity> known;
     };
     std::vector<Pending> pending;
@@ -828,19 +844,61 @@ bool UserDefaults::save(std::optional<SaveFailure>* answer) {
                                                    "aside, so Frelt saves nothing over it in this run"};
                 continue;
             }
-            pending.push_back(Pending{d, d->file, copyOf(d->values), d->inFile, d->generation, d->known});
+            pending.push_back(Pending{d, d->file, d->known});
         }
     }
     for (auto& p : pending) {
         std::string error;
-        // Data left in the file is read back outside the lock. A value that
+        // Data left in the file is read back outside the lock, then the file
+        // is made under it from the values as they are then. A value that
         // can no longer be read back would be saved as gone: nothing is
-        // written until it is set again.
+        // written until it is set again. Should the data left in the file
+        // change meanwhile (a set, or a value just left there), they are
+        // read back again.
         std::vector<std::string> lost;
-        const Value root(wholeValues(std::move(p.values), p.inFile, &lost));
         std::optional<Data> bytes;
-        if (!lost.empty()) error = "the value of \"" + lost.front() + "\" could not be read back";
-        else bytes = PropertyList::write(root, PropertyListFormat::Binary, &error);
+        std::uint64_t generation = 0;
+        std::vector<std::string> largeKeys;
+        for (int attempt = 0;; ++attempt) {
+            std::map<std::string, InFile> inFile;
+            {
+                std::lock_guard lock(m_);
+                inFile = p.domain->inFile;
+            }
+            std::map<std::string, Data> readBackData;
+            std::map<std::string, std::span<const std::uint8_t>> leftInFile;
+            lost.clear();
+            for (const auto& [key, where] : inFile) {
+                // Held bytes stay alive with `inFile`.
+                if (where.held) {
+                    leftInFile[key] = where.held.bytes;
+                } else if (auto back = readBack(where, key)) {
+                    leftInFile[key] = readBackData[key] = std::move(*back);
+                } else {
+                    lost.push_back(key);
+                }
+            }
+            if (!lost.empty()) {
+                error = "the value of \"" + lost.front() + "\" could not be read back";
+                break;
+            }
+            std::optional<Written> written;
+            {
+                std::lock_guard lock(m_);
+                written = writeLocked(*p.domain, inFile, leftInFile);
+            }
+            if (written) {
+                bytes = std::move(written->bytes);
+                error = std::move(written->error);
+                generation = written->generation;
+                largeKeys = std::move(written->largeKeys);
+                break;
+            }
+            if (attempt == 8) {
+                error = "its values kept changing while they were saved";
+                break;
+            }
+        }
         // What another program made of the file since this store last read
         // or wrote it is kept, not silently replaced by this save. Also when
         // its rewrite in place took values this store had left there: the
@@ -893,15 +951,13 @@ bool UserDefaults::save(std::optional<SaveFailure>* answer) {
         }
         // The large data now lies in the new file; checked there before the
         // lock is taken.
-        auto found = findInFile(*root.asDictionary(),
-                                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                                openToKeep(p.file), true);
+        auto found = findInFile(largeKeys, *bytes, openToKeep(p.file));
         const auto written = identityOf(p.file);
         std::lock_guard lock(m_);
         p.domain->known = written;
-        p.domain->savedGeneration = p.generation;
+        p.domain->savedGeneration = generation;
         // Only values the domain still holds unchanged.
-        if (p.domain->generation == p.generation) keepInFile(*p.domain, std::move(found));
+        if (p.domain->generation == generation) keepInFile(*p.domain, std::move(found));
     }
     if (ok && !pending.empty()) {
         // Saving works again: a failure that comes later (the disk full

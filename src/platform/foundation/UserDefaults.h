@@ -253,11 +253,23 @@ private:
                                        std::vector<std::string>* failedKeys = nullptr);
     // The regular file at `file`, opened to be read back later; none for anything else.
     static std::shared_ptr<const OpenFile> openToKeep(const std::filesystem::path& file);
-    // Where `values`' large data lie byte for byte in `bytes`, which `file`
-    // holds: read through it, or (`checkFile`) written to its path, and then
-    // checked there.
-    static std::map<std::string, InFile> findInFile(const ValueDictionary& values, std::string_view bytes,
-                                                    std::shared_ptr<const OpenFile> file, bool checkFile);
+    // Where the data under `keys` lie in `bytes`, the property list just
+    // written to `file`'s path, checked there.
+    static std::map<std::string, InFile> findInFile(const std::vector<std::string>& keys,
+                                                    std::span<const std::uint8_t> bytes,
+                                                    std::shared_ptr<const OpenFile> file);
+    // The bytes of a domain's file, made under the lock from its values as
+    // they are, the data left in its file given read back (`leftInFile`,
+    // as found where `inFile` says); none when the data left in the file are
+    // no longer those (the caller reads them back again).
+    struct Written {
+        std::optional<Data> bytes;
+        std::string error;
+        std::uint64_t generation = 0;
+        std::vector<std::string> largeKeys;  // the keys of large data
+    };
+    std::optional<Written> writeLocked(const Domain& domain, const std::map<std::string, InFile>& inFile,
+                                       const std::map<std::string, std::span<const std::uint8_t>>& leftInFile) const;
     // Leaves the large data read at the start in their files, unless the
     // domain changed since.
     void leaveLargeDataInFiles();

@@ -5,9 +5,12 @@
 #include <functional>
 
 #include "platform/foundation/PropertyList.h"
+#include "support/FixedBytes.h"
 #include "support/FreltTest.h"
 
 using namespace platform;
+using frelt::test::fixedPattern;
+using frelt::test::fnv1a;
 
 namespace {
 
@@ -117,6 +120,83 @@ std::shared_ptr<Item> makeItem(std::string name) {
     item->path = "/usr/share/applications/" + item->name + ".desktop";
     item->tags = {"work", "tools|dev"};
     return item;
+}
+
+// Entries (texts given both ways, a shared key combination), bytes under a
+// key and data objects on both sides of the size from which the writer
+// copies data only at the end, numbers, a date, a URL and a dictionary.
+ArchiveObject archiveFixture() {
+    auto combo = std::make_shared<Combo>();
+    combo->key = 40;
+    combo->modifiers = 1u << 20;
+    ArchiveArray list;
+    for (int i = 0; i < 4; ++i) {
+        auto item = i % 2 ? std::make_shared<DirectItem>() : std::make_shared<Item>();
+        item->name = "Entry " + std::to_string(i);
+        item->path = "/usr/share/applications/entry" + std::to_string(i) + ".desktop";
+        item->tags = {"work", "tools|dev", "ünï ✓"};
+        if (i % 2) item->hotkey = combo;
+        item->visible = i != 2;
+        list.emplace_back(std::static_pointer_cast<Item>(item));
+    }
+    auto large = std::make_shared<Blob>();
+    large->bytes = fixedPattern(70000, 6);
+    auto small = std::make_shared<Blob>();
+    small->bytes = fixedPattern(12, 7);
+    list.emplace_back(large);
+    list.emplace_back(small);
+    list.emplace_back(fixedPattern(100000, 8));
+    list.emplace_back(fixedPattern(30, 9));
+    list.push_back(ArchiveObject::number(0.5));
+    list.push_back(ArchiveObject::number(7));
+    list.emplace_back(Date{700000000.25});
+    list.emplace_back(*URL::fromString("https://example.org/a?b=c"));
+    list.emplace_back(ArchiveDictionary{{ArchiveObject("key"), ArchiveObject("value")},
+                                        {ArchiveObject("blob"), ArchiveObject(fixedPattern(65536, 10))}},
+                      true);
+    return ArchiveObject(std::move(list), true);
+}
+
+// The stored archives are read by earlier versions, and a save compares
+// the new archive's bytes with the stored ones to know whether anything
+// changed: an archive of the same objects keeps the bytes earlier versions
+// wrote, and reads back.
+TEST_F(KeyedArchiveTest, ArchivesKeepTheBytesEarlierVersionsWrote) {
+    CodingRegistry::registerClass("frelt.TableViewItem", &Item::initWithCoder);
+    const struct {
+        KeyedArchiver::ClassNames names;
+        std::size_t size;
+        std::uint64_t hash;
+    } cases[] = {
+        {KeyedArchiver::ClassNames::ModuleQualified, 237363, 0x96cc7b6ff6fd402dull},
+        {KeyedArchiver::ClassNames::Runtime, 237383, 0xfd42d165d8d82019ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names == KeyedArchiver::ClassNames::Runtime ? "runtime names" : "module names");
+        std::string error;
+        const auto data = KeyedArchiver::archivedData(archiveFixture(), &error, c.names);
+        ASSERT_TRUE(data) << error;
+        EXPECT_EQ(data->size(), c.size);
+        EXPECT_EQ(fnv1a(*data), c.hash);
+
+        const auto read = KeyedUnarchiver::unarchiveTopLevelObject(*data);
+        ASSERT_TRUE(read) << read.error;
+        const auto* list = read.object.asArray();
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), 13u);
+        const auto entry = (*list)[1].as<Item>();
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->name, "Entry 1");
+        EXPECT_EQ(entry->tags, (std::vector<std::string>{"work", "tools|dev", "ünï ✓"}));
+        ASSERT_TRUE(entry->hotkey);
+        EXPECT_EQ(entry->hotkey.get(), (*list)[3].as<Item>()->hotkey.get()) << "still shared";
+        ASSERT_TRUE((*list)[4].as<Blob>());
+        EXPECT_EQ((*list)[4].as<Blob>()->bytes, fixedPattern(70000, 6));
+        EXPECT_EQ((*list)[5].as<Blob>()->bytes, fixedPattern(12, 7));
+        EXPECT_EQ(*(*list)[6].asData(), fixedPattern(100000, 8));
+        EXPECT_EQ(*(*list)[7].asData(), fixedPattern(30, 9));
+        EXPECT_EQ(*(*(*list)[12].asDictionary())[1].second.asData(), fixedPattern(65536, 10));
+    }
 }
 
 TEST_F(KeyedArchiveTest, BuiltinClassesRoundTrip) {

@@ -9,9 +9,12 @@
 #include <fstream>
 
 #include "platform/foundation/Process.h"
+#include "support/FixedBytes.h"
 #include "support/FreltTest.h"
 
 using namespace platform;
+using frelt::test::fixedPattern;
+using frelt::test::fnv1a;
 
 namespace {
 
@@ -37,7 +40,50 @@ Value sample() {
 
 Data bytes(std::string_view s) { return Data(s.begin(), s.end()); }
 
+// A settings file's shape, with data on both sides of the size from which
+// the writer copies data only at the end.
+ValueDictionary settingsFixture() {
+    ValueDictionary d;
+    d["ApplicationData"] = Value(fixedPattern(70000, 1));
+    d["TagData"] = Value(fixedPattern(65535, 2));
+    d["urlTemplateData"] = Value(fixedPattern(65536, 3));
+    d["small"] = Value(fixedPattern(40, 4));
+    d["flag"] = Value(true);
+    d["count"] = Value(std::int64_t{123456});
+    d["ratio"] = Value(0.75);
+    d["name"] = Value(std::string("Ünïcødé ✓ name"));
+    d["list"] = Value(ValueArray{Value(std::string("a")), Value(fixedPattern(80000, 5)), Value(std::int64_t{-3})});
+    return d;
+}
+
 class PropertyListTest : public FreltTest {};
+
+// Stored settings files are read by earlier versions, and a save that
+// finds a value unchanged compares bytes: the bytes written stay those that
+// earlier versions wrote for the same values.
+TEST_F(PropertyListTest, BinaryFilesKeepTheBytesEarlierVersionsWrote) {
+    const auto written = PropertyList::write(Value(settingsFixture()), PropertyListFormat::Binary);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->size(), 281419u);
+    EXPECT_EQ(fnv1a(*written), 0x551f94f68df06e64ull);
+    EXPECT_EQ(PropertyList::read(*written).value, Value(settingsFixture()));
+
+    // The same file with the data of some keys given from elsewhere (as a
+    // save gives the data it left in the previous file).
+    ValueDictionary without = settingsFixture();
+    const Data application = fixedPattern(70000, 1), templates = fixedPattern(65536, 3), small = fixedPattern(40, 4);
+    without["ApplicationData"] = Value(Data{});
+    without["urlTemplateData"] = Value(Data{9, 9});
+    without["small"] = Value(Data{});
+    const auto instead = PropertyList::writeBinary(
+        without, {{"ApplicationData", application}, {"urlTemplateData", templates}, {"small", small}});
+    ASSERT_TRUE(instead);
+    EXPECT_EQ(*instead, *written);
+
+    std::string error;
+    EXPECT_FALSE(PropertyList::writeBinary({{"a", Value(ValueArray{Value()})}}, {}, &error));
+    EXPECT_FALSE(error.empty());
+}
 
 TEST_F(PropertyListTest, BinaryRoundTripKeepsEveryKind) {
     std::string error;

@@ -824,6 +824,50 @@ TEST_F(UserDefaultsTest, LargeDataJustReadAreSharedUntilTheyAreLeftInTheFile) {
     EXPECT_FALSE(defaults->dataForKeyEquals("ApplicationData", shared.bytes));
 }
 
+// A save writes the file its values make, byte for byte, wherever their
+// large data lie: held as read at the start, left in the file, set in
+// memory, or left in the file the previous save wrote.
+TEST_F(UserDefaultsTest, ASaveWritesTheBytesOfItsValuesWhereverTheirDataLie) {
+    const auto archive = largeData(1), tags = largeData(2), other = largeData(3);
+    writeSettings(settingsFile(), {{"ApplicationData", archive}, {"TagData", tags}, {"windowViewStyle", 1}},
+                  platform::PropertyListFormat::Binary);
+    auto defaults = UserDefaults::standard();
+    const auto bytesOfValues = [](const ValueDictionary& values) {
+        const auto bytes = platform::PropertyList::write(Value(values), platform::PropertyListFormat::Binary);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    };
+    const struct {
+        const char* when;
+        std::function<void()> change;
+        ValueDictionary values;
+    } steps[] = {
+        {"held as read", [&] { defaults->set("windowViewStyle", 2); },
+         {{"ApplicationData", archive}, {"TagData", tags}, {"windowViewStyle", 2}}},
+        {"left in the file read",
+         [&] {
+             advance(1.0);
+             drain();
+             defaults->set("windowViewStyle", 3);
+         },
+         {{"ApplicationData", archive}, {"TagData", tags}, {"windowViewStyle", 3}}},
+        {"one set in memory", [&] { defaults->set("TagData", other); },
+         {{"ApplicationData", archive}, {"TagData", other}, {"windowViewStyle", 3}}},
+        {"left in the file saved", [&] { defaults->set("windowViewStyle", 4); },
+         {{"ApplicationData", archive}, {"TagData", other}, {"windowViewStyle", 4}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.when);
+        step.change();
+        ASSERT_TRUE(defaults->synchronize());
+        EXPECT_EQ(fileBytes(settingsFile()), bytesOfValues(step.values));
+        EXPECT_EQ(defaults->objectForKey("ApplicationData"), step.values.at("ApplicationData"));
+        EXPECT_EQ(defaults->objectForKey("TagData"), step.values.at("TagData"));
+    }
+    defaults.reset();
+    platform::singleinstance::resetAll();
+    EXPECT_EQ(UserDefaults::standard()->dataForKey("TagData"), other) << "read again by the next run";
+}
+
 // Data the file does not hold as they are (an XML file) are copied for each
 // caller, never shared with the store.
 TEST_F(UserDefaultsTest, LargeDataOfAnXMLFileAreHandedOutAsCopies) {
