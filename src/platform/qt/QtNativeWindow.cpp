@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/SystemColors.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FailureHook.h"
 #include "platform/foundation/Memory.h"
 #include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtFieldEditor.h"
@@ -334,22 +336,59 @@ void WindowWidget::paintEvent(QPaintEvent* event) {
     editor_->reposition(e.left, e.top);
 }
 
+const QImage* WindowWidget::picture() {
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    return static_cast<const QImage*>(device);
+}
+
 void WindowWidget::takePicturesPages(bool elsewhere) {
     // A new picture (a first showing, a larger size) is memory shared with
     // the X server that no one has written yet: a paint writes all of it,
     // and the pages taken one by one as it does cost a first showing more
     // than its drawing.
-    QBackingStore* store = backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image) return;
-    const auto* picture = static_cast<const QImage*>(device);
-    if (picture->constBits() == pagedPicture_) return;
+    const QImage* picture = this->picture();
+    if (!picture || picture->constBits() == pagedPicture_) return;
     pagedPicture_ = picture->constBits();
     auto* bits = const_cast<uchar*>(picture->constBits());
     const auto bytes = static_cast<std::size_t>(picture->sizeInBytes());
     if (!elsewhere) return memory::takePages(bits, bytes);
-    // A picture let go of meanwhile only makes the call fail.
-    dispatch::Queue::global()->async([bits, bytes] { memory::takePages(bits, bytes); });
+    // A picture let go of meanwhile only makes the call fail. Then the
+    // pages are read here, a few at a time.
+    dispatch::Queue::global()->async([bits, bytes, self = QPointer<WindowWidget>(this)]() mutable {
+        memory::takePages(bits, bytes);
+        // The widget is looked at on the main thread only.
+        dispatch::Queue::main()->async([self = std::move(self), bits] {
+            if (self) self->readPicturesPages(bits, 0);
+        });
+    });
+}
+
+void WindowWidget::readPicturesPages(const uchar* bits, std::size_t from) {
+    // Mapped by the system, a page still costs this process its first
+    // reach into it from its own code: on a virtual machine that keeps its
+    // own copy of each process's page tables, a trap to the host per page,
+    // which the first paint paid in its background fill, milliseconds of
+    // it for a window's picture. Read from here, a page costs the paint
+    // nothing; a few pages a turn, so that a press of the hotkey waits for
+    // no more than those. A picture let go of meanwhile (a resize, a new
+    // X window) is not read on.
+    assertMainThread("WindowWidget::readPicturesPages");
+    constexpr std::size_t pagesPerTurn = 16;
+    const QImage* picture = this->picture();
+    if (!picture || picture->constBits() != bits) return;
+    const auto bytes = static_cast<std::size_t>(picture->sizeInBytes());
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t at = from;
+    unsigned char seen = 0;
+    for (std::size_t read = 0; read < pagesPerTurn && at < bytes; ++read, at += page)
+        seen |= static_cast<const volatile uchar*>(bits)[at];
+    (void)seen;
+    if (at >= bytes) return;
+    dispatch::Queue::main()->async([self = QPointer<WindowWidget>(this), bits, at] {
+        if (self) self->readPicturesPages(bits, at);
+    });
 }
 
 void WindowWidget::sendMouse(QMouseEvent* event, bool press) {

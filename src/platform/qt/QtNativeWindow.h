@@ -80,6 +80,11 @@ private:
     // The window's picture (its backing store) stays: a fresh one costs
     // every page of it again at the next showing.
     void trimAfterHiding();
+    // The window's picture (its backing store's image), if it has one.
+    const QImage* picture();
+    // Reads the pages of the picture at `bits` from byte `from` on, a few
+    // per turn of the main queue, while it is still the window's picture.
+    void readPicturesPages(const uchar* bits, std::size_t from);
     // The drag's DraggingInfo for the kit, made at its entry.
     std::shared_ptr<DraggingInfo> draggingInfo(QDropEvent* event);
     // The Qt action the kit's answer stands for, Qt::IgnoreAction when it

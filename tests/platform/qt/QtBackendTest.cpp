@@ -666,6 +666,32 @@ TEST_F(QtBackendTest, APreparedWindowsPictureHasItsPagesTakenOnceOffTheMainThrea
     launcher->orderOut();
 }
 
+// After the system has mapped a prepared window's picture, the main thread
+// reads its pages a few at a time; a window prepared again at another size
+// before that is done has let go of the picture, which is then read no
+// further (the sanitizer tells a read of freed memory).
+TEST_F(QtBackendTest, APictureLetGoOfBeforeItsPagesWereReadIsReadNoFurther) {
+    auto window = std::make_shared<Window>(Rect(60, 60, 640, 480));
+    window->prepareNativeWindow(window->frame());
+    QWidget* widget = widgetOf(*window);
+    ASSERT_TRUE(widget && widget->backingStore() && widget->backingStore()->paintDevice());
+    const auto* first = static_cast<const QImage*>(widget->backingStore()->paintDevice())->constBits();
+    // The pages are mapped and the reading waits on the main queue.
+    ASSERT_TRUE(dispatch::waitForBackgroundIdle());
+    window->prepareNativeWindow(Rect(60, 60, 900, 700));
+    ASSERT_NE(static_cast<const QImage*>(widget->backingStore()->paintDevice())->constBits(), first)
+        << "the picture was kept at the new size";
+    // The old picture's reading ends at once, the new one's a few turns later.
+    EXPECT_TRUE(runUntil([] { return dispatch::mainqueue::waitingCount() == 0; }));
+    ASSERT_TRUE(dispatch::waitForBackgroundIdle());
+    EXPECT_TRUE(runUntil([] { return dispatch::mainqueue::waitingCount() == 0; }));
+    window->setFrame(Rect(60, 60, 900, 700), false);
+    window->makeKeyAndOrderFront();
+    settle();
+    EXPECT_TRUE(widget->isVisible());
+    window->orderOut();
+}
+
 TEST_F(QtBackendTest, DragsFromTheDesktopReachTheKitWithTheirPasteboard) {
     struct Destination : View {
         explicit Destination(std::vector<std::string>& c) : View(Rect(0, 0, 200, 100)), calls(c) {
