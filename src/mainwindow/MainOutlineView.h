@@ -29,6 +29,7 @@
 //
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,6 +172,11 @@ public:
     void mouseExited(const platform::Event& event) override;
 
 private:
+    // Runs validateCategoryVisibility() while the window shows, once answers
+    // of the disk taken as they stood were confirmed on the worker pool and
+    // one of them changed.
+    std::function<void()> checkAgainWhenRefreshed();
+
     SourceListItem::Ptr itemAtRowIfSidebarItem(long row) const;
     SourceListItem::Ptr selectedSidebarItem() const;
     void redrawRows(bool selectedOnly);

@@ -13,6 +13,7 @@
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScratchAllocator.h"
+#include "platform/foundation/TimelyLooks.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/URL.h"
 #include "sources/FileHelpers.h"
@@ -623,25 +624,29 @@ void TableViewItem::refreshReachability(std::vector<Ptr> entries, std::function<
                 const std::size_t count = refresh->entries.size();
                 for (std::size_t i = 0; i < count; ++i) {
                     if (i + kAhead < count) __builtin_prefetch(&refresh->entries[i + kAhead]->reachability_, 1);
-                    const TableViewItem& entry = *refresh->entries[i];
-                    const ReachabilityWord found{refresh->answers[i]};
-                    std::uint64_t bits = entry.reachability_.load(std::memory_order_acquire);
-                    for (;;) {
-                        const ReachabilityWord cached{bits};
-                        // A test made meanwhile is newer: it stays (the
-                        // refresh under way ends all the same).
-                        const bool newer = cached.testedAt() && *cached.testedAt() > *found.testedAt();
-                        const std::uint64_t next = newer ? (bits & ~std::uint64_t{4}) : found.bits;
-                        if (entry.reachability_.compare_exchange_weak(bits, next)) {
-                            if (!newer && cached.answer() != found.answer()) anyChanged = true;
-                            break;
-                        }
-                    }
+                    if (refresh->entries[i]->takeFoundReachability(refresh->answers[i])) anyChanged = true;
                 }
                 if (anyChanged && refresh->changed) refresh->changed();
             });
         });
     }
+}
+
+bool TableViewItem::takeFoundReachability(std::uint64_t foundBits) const {
+    const ReachabilityWord found{foundBits};
+    std::uint64_t bits = reachability_.load(std::memory_order_acquire);
+    for (;;) {
+        const ReachabilityWord cached{bits};
+        // A test made meanwhile is newer: it stays (the refresh under way
+        // ends all the same).
+        const bool newer = cached.testedAt() && *cached.testedAt() > *found.testedAt();
+        const std::uint64_t next = newer ? (bits & ~std::uint64_t{4}) : found.bits;
+        if (reachability_.compare_exchange_weak(bits, next)) return !newer && cached.answer() != found.answer();
+    }
+}
+
+bool TableViewItem::takeReachabilityAnswer(bool reachable, platform::dispatch::TimePoint testedAt) const {
+    return takeFoundReachability(ReachabilityWord::make(reachable, testedAt).bits);
 }
 
 void TableViewItem::reachabilityMayHaveChanged() const {
@@ -655,6 +660,12 @@ void TableViewItem::reachabilityMayHaveChanged() const {
         // stands for the test that is due, so the next caller claims one.
         if (reachability_.compare_exchange_weak(bits, ReachabilityWord::due(*cached.answer()).bits)) return;
     }
+}
+
+void TableViewItem::reachabilityUnanswered() const {
+    // Not reachable for now: what lies on a disk that does not answer cannot
+    // be opened either.
+    reachability_.store(ReachabilityWord::due(false).bits, std::memory_order_release);
 }
 
 void TableViewItem::seedReachability(bool reachable) const {
@@ -920,6 +931,12 @@ TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder
             if (auto* checks = EntryFileChecks::current()) checks->add(item, currentPath);
             else item->applyFileStatus(fileObjectStatus(platform::URL::fileURL(currentPath)));
             break;
+        case ListviewItemType::application:
+            // Only whether it is there: the first rebuild asks that of every
+            // application the search has not found yet, on the main thread
+            // if no answer is at hand.
+            if (auto* checks = EntryFileChecks::current()) checks->add(item, currentPath, EntryFileChecks::Look::reachability);
+            break;
         case ListviewItemType::url:
             if (currentPath.empty() || !hasURLScheme(currentPath)) item->itemType_ = ListviewItemType::unknown;
             break;
@@ -946,53 +963,75 @@ namespace {
 thread_local EntryFileChecks* currentEntryFileChecks = nullptr;
 }  // namespace
 
-// Only the paths travel to the worker, and only the statuses come back: the
-// entries themselves are touched by the thread that decoded them.
+// Only the paths travel to the workers, and only the statuses come back: the
+// entries themselves are touched by the thread that decoded them. A look
+// that a worker has not finished when finish() gives up is left to it; its
+// answer is not taken.
+struct EntryFileChecks::Looks {
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    // Told when a look ends.
+    std::condition_variable answered;
+    // When a look of these last ended (or finish() began waiting).
+    Clock::time_point lastProgress = Clock::now();
+    // Set when finish() has gone on without the looks still under way:
+    // the looks not begun by then are not taken.
+    bool givenUp = false;
+};
+
 struct EntryFileChecks::Batch {
     std::vector<std::string> paths;
-    std::vector<FileObjectStatus> statuses;
-    std::atomic<bool> claimed{false};
-    std::mutex mutex;
-    std::condition_variable doneChanged;
-    bool done = false;
+    std::vector<Look> looks;                 // one for each path
+    std::vector<FileObjectStatus> statuses;  // of the first `done` paths
+    std::size_t done = 0;                    // guarded by the looks' mutex
 
-    // Runs the looks unless another thread has taken them already.
-    bool runIfUnclaimed() {
-        if (claimed.exchange(true)) return false;
-        statuses.reserve(paths.size());
-        for (const auto& path : paths) statuses.push_back(fileObjectStatus(platform::URL::fileURL(path)));
-        {
-            std::lock_guard lock(mutex);
-            done = true;
+    void run(Looks& shared) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            {
+                std::lock_guard lock(shared.mutex);
+                if (shared.givenUp) return;
+            }
+            const platform::URL url = platform::URL::fileURL(paths[i]);
+            FileObjectStatus status;
+            if (looks[i] == Look::kind) status = fileObjectStatus(url);
+            else if (frelt::isReachable(url)) status.kind = FileObjectKind::other;  // there; its kind stays
+
+            {
+                std::lock_guard lock(shared.mutex);
+                statuses.push_back(std::move(status));
+                done = i + 1;
+                shared.lastProgress = Looks::Clock::now();
+            }
+            shared.answered.notify_all();
         }
-        doneChanged.notify_all();
-        return true;
-    }
-    void waitUntilDone() {
-        std::unique_lock lock(mutex);
-        doneChanged.wait(lock, [this] { return done; });
     }
 };
 
-EntryFileChecks::EntryFileChecks() : previous_(currentEntryFileChecks) { currentEntryFileChecks = this; }
+EntryFileChecks::EntryFileChecks() : previous_(currentEntryFileChecks), looks_(std::make_shared<Looks>()) {
+    currentEntryFileChecks = this;
+}
 
 EntryFileChecks::~EntryFileChecks() { finish(); }
 
 EntryFileChecks* EntryFileChecks::current() { return currentEntryFileChecks; }
 
-void EntryFileChecks::add(TableViewItem::Ptr entry, std::string path) {
+void EntryFileChecks::add(TableViewItem::Ptr entry, std::string path, Look look) {
     if (!filling_) {
         filling_ = std::make_shared<Batch>();
         filling_->paths.reserve(batchSize);
+        filling_->looks.reserve(batchSize);
+        filling_->statuses.reserve(batchSize);
     }
     filling_->paths.push_back(std::move(path));
+    filling_->looks.push_back(look);
     entries_.push_back(std::move(entry));
     if (filling_->paths.size() == batchSize) submit();
 }
 
 void EntryFileChecks::submit() {
     batches_.push_back(filling_);
-    platform::dispatch::Queue::global()->async([batch = std::move(filling_)] { batch->runIfUnclaimed(); });
+    platform::dispatch::Queue::global()->async(
+        [batch = std::move(filling_), looks = looks_] { batch->run(*looks); });
     filling_.reset();
 }
 
@@ -1000,15 +1039,39 @@ void EntryFileChecks::finish() {
     if (finished_) return;
     finished_ = true;
     if (currentEntryFileChecks == this) currentEntryFileChecks = previous_;
-    // The last, partial batch is not worth a trip to the pool.
-    if (filling_) batches_.push_back(std::move(filling_));
+    // The last, partial batch goes to a worker too: the thread that decoded
+    // may be the main thread, which never waits for a disk.
+    if (filling_) submit();
+    if (batches_.empty()) return;
+    Looks& looks = *looks_;
+    std::unique_lock lock(looks.mutex);
+    const auto allDone = [&] {
+        return std::all_of(batches_.begin(), batches_.end(),
+                           [](const auto& batch) { return batch->done == batch->paths.size(); });
+    };
+    // Waited for while they answer, however many there are; a disk that
+    // has not answered for a while does not hold the start.
+    looks.lastProgress = std::max(looks.lastProgress, Looks::Clock::now());
+    while (!allDone()) {
+        const auto deadline = looks.lastProgress + platform::folderAnswerTime;
+        if (Looks::Clock::now() >= deadline) break;
+        looks.answered.wait_until(lock, deadline);
+    }
+    looks.givenUp = true;
     std::size_t next = 0;
     for (const auto& batch : batches_) {
-        // A batch a worker has begun is waited for: its looks are under way,
-        // and taking them here would take as long.
-        if (!batch->runIfUnclaimed()) batch->waitUntilDone();
-        for (const auto& status : batch->statuses) entries_[next++]->applyFileStatus(status);
+        for (std::size_t i = 0; i < batch->paths.size(); ++i) {
+            TableViewItem& entry = *entries_[next++];
+            if (i < batch->done) {
+                entry.applyFileStatus(batch->statuses[i]);
+            } else {
+                // Kept as stored, and due for a test: the rebuild has it
+                // tested again on the worker pool and follows the answer.
+                entry.reachabilityUnanswered();
+            }
+        }
     }
+    lock.unlock();
     entries_.clear();
     batches_.clear();
 }

@@ -224,6 +224,10 @@ public:
     // then, there, calls `changed` when any answer differs from the one it
     // replaced.
     static void refreshReachability(std::vector<Ptr> entries, std::function<void()> changed);
+    // Stores the answer of a file test that a worker began at `testedAt`,
+    // unless a newer test's answer is there; true when the answer changed.
+    // Main thread, as refreshReachability() stores its answers.
+    bool takeReachabilityAnswer(bool reachable, platform::dispatch::TimePoint testedAt) const;
     // The volume that holds the entry was mounted, unmounted or renamed: its
     // cached answer no longer tells, however fresh. It stays the answer to
     // give to those that must not wait (the volume may not answer at all)
@@ -319,6 +323,11 @@ private:
     bool fileTestWithCache() const;
     // Stores an answer of the file test found now.
     void seedReachability(bool reachable) const;
+    // takeReachabilityAnswer() with the answer in its packed form.
+    bool takeFoundReachability(std::uint64_t found) const;
+    // The look at a decoded entry's file did not answer in time: not
+    // reachable for now, and due for a test.
+    void reachabilityUnanswered() const;
     void markTagEntryReachable() const;
     // What the one look at a decoded file or folder entry found: whether it
     // is reachable, and what it is now.
@@ -369,13 +378,17 @@ private:
     std::atomic<std::uint64_t> lastUsedDate_;
 };
 
-// The looks at the files of decoded entries, taken on the worker pool in
+// The looks at the files of decoded entries (files, folders and
+// applications), taken on the worker pool in
 // batches while decoding goes on. While one is alive on a thread, entries
 // decoded on that thread hand their look to it instead of taking it at once;
 // finish() (or the destructor) waits for the looks and applies them to the
-// entries, which must not be used before that. Batches that no worker has
-// started by then are run by the finishing thread itself, so it only ever
-// waits for looks already under way: no longer than taking them itself.
+// entries, which must not be used before that. The thread that finishes
+// takes no look itself (it may be the main thread), and waits only while
+// the looks make progress: once none has ended for platform::folderAnswerTime
+// (a disk that does not answer), it goes on without the rest. An entry whose
+// look did not answer keeps its stored kind and holds a reachability answer
+// that is due for a test, which the next rebuild has taken on the workers.
 class EntryFileChecks {
 public:
     EntryFileChecks();
@@ -385,17 +398,23 @@ public:
 
     // The checks entries decoded on this thread go to, if any.
     static EntryFileChecks* current();
-    void add(TableViewItem::Ptr entry, std::string path);
+    // What a look finds out: the entry's kind and whether it is reachable,
+    // or only the latter (an application, whose kind the file does not
+    // change).
+    enum class Look : unsigned char { kind, reachability };
+    void add(TableViewItem::Ptr entry, std::string path, Look look = Look::kind);
     void finish();
 
     // How many looks go to a worker together.
     static constexpr std::size_t batchSize = 64;
 
 private:
+    struct Looks;
     struct Batch;
     void submit();
 
     EntryFileChecks* previous_;
+    std::shared_ptr<Looks> looks_;
     std::vector<TableViewItem::Ptr> entries_;
     std::vector<std::shared_ptr<Batch>> batches_;
     std::shared_ptr<Batch> filling_;

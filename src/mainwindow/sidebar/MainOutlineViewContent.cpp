@@ -2,6 +2,8 @@
 // with it.
 
 #include <array>
+#include <functional>
+#include <optional>
 
 #include "app/AppDelegate.h"
 #include "mainwindow/MainOutlineView.h"
@@ -20,7 +22,8 @@ namespace {
 
 using Flag = bool MainOutlineView::*;
 using Setting = bool (Configuration::*)() const;
-using DataCondition = bool (DataStorage::*)() const;
+// The kind of entry a category shows only while the data holds one of.
+using DataCondition = std::optional<DataStorage::EntryCategory>;
 
 // The category entries in the order of the "Categories" header. A category
 // shows while its setting is on (none: always) and, for a data-dependent
@@ -35,24 +38,24 @@ struct Category {
 
 const std::array<Category, 8>& categories() {
     static const std::array<Category, 8> table{{
-        {SourceListItemContentType::allApplications, &L10n::All_Applications, nullptr, nullptr,
+        {SourceListItemContentType::allApplications, &L10n::All_Applications, nullptr, std::nullopt,
          &MainOutlineView::rootEntryAllApplicationsAvailable},
         {SourceListItemContentType::allFiles, &L10n::All_Files, &Configuration::sidebarCategoriesShowFiles,
-         &DataStorage::allDataContainsFiles, &MainOutlineView::rootEntryAllFilesAvailable},
+         DataStorage::EntryCategory::files, &MainOutlineView::rootEntryAllFilesAvailable},
         {SourceListItemContentType::allFolders, &L10n::All_Folders, &Configuration::sidebarCategoriesShowFolders,
-         &DataStorage::allDataContainsFolders, &MainOutlineView::rootEntryAllFoldersAvailable},
+         DataStorage::EntryCategory::folders, &MainOutlineView::rootEntryAllFoldersAvailable},
         {SourceListItemContentType::allURLs, &L10n::All_URLs, &Configuration::sidebarCategoriesShowURLs,
-         &DataStorage::allDataContainsURLs, &MainOutlineView::rootEntryAllURLsAvailable},
+         DataStorage::EntryCategory::urls, &MainOutlineView::rootEntryAllURLsAvailable},
         {SourceListItemContentType::shortcuts, &L10n::Shortcuts, &Configuration::sidebarCategoriesShowShortcuts,
-         &DataStorage::allDataContainsShortcuts, &MainOutlineView::rootEntryAllShortcutsAvailable},
+         DataStorage::EntryCategory::shortcuts, &MainOutlineView::rootEntryAllShortcutsAvailable},
         {SourceListItemContentType::lastUsedApplications, &L10n::lastUsedApplications,
-         &Configuration::sidebarCategoriesShowRecentApplications, nullptr,
+         &Configuration::sidebarCategoriesShowRecentApplications, std::nullopt,
          &MainOutlineView::rootEntryLastUsedApplicationsAvailable},
         {SourceListItemContentType::openApplications, &L10n::openApplications,
-         &Configuration::sidebarCategoriesShowActiveApplications, nullptr,
+         &Configuration::sidebarCategoriesShowActiveApplications, std::nullopt,
          &MainOutlineView::rootEntryOpenApplicationsAvailable},
         {SourceListItemContentType::allFavorites, &L10n::All_Favorites, &Configuration::sidebarCategoriesShowFavorites,
-         &DataStorage::allDataContainsFavorites, &MainOutlineView::rootEntryAllFavoritesAvailable},
+         DataStorage::EntryCategory::favorites, &MainOutlineView::rootEntryAllFavoritesAvailable},
     }};
     return table;
 }
@@ -102,7 +105,10 @@ void MainOutlineView::buildData() {
     const auto config = AppDelegate::shared()->config;
     for (const auto& category : categories()) {
         if (category.setting && !(config.get()->*category.setting)()) continue;
-        if (category.data && !(store.get()->*category.data)()) continue;
+        // As the checks at each keystroke ask: a disk that does not answer
+        // must not hold the window as it shows.
+        if (category.data && !store->allDataContainsWithoutWaiting(*category.data, checkAgainWhenRefreshed()))
+            continue;
         auto entry = SourceListItemFixedEntry::make(category.name->value(), category.contentType);
         // Its header, so that selecting a category can open a collapsed one.
         entry->setParent(headerCategories);
@@ -257,6 +263,14 @@ void MainOutlineView::updateContent(bool forceRebuild) {
     log(LogCategory::mainSectionView, LogLevel::Default, "<- updateContent");
 }
 
+std::function<void()> MainOutlineView::checkAgainWhenRefreshed() {
+    return [weak = std::weak_ptr<MainOutlineView>(std::static_pointer_cast<MainOutlineView>(shared_from_this()))] {
+        const auto outline = weak.lock();
+        const auto win = outline ? outline->window() : nullptr;
+        if (win && win->isVisible()) outline->validateCategoryVisibility();
+    };
+}
+
 void MainOutlineView::validateCategoryVisibility() {
     using EntryCategory = DataStorage::EntryCategory;
     struct Check {
@@ -285,12 +299,7 @@ void MainOutlineView::validateCategoryVisibility() {
     // Asked at every keystroke: answers the disk would have to confirm are
     // taken as they stand, and the check runs again if the confirmation,
     // made on the worker pool, changes one while the sidebar shows.
-    auto refreshed = [weak = std::weak_ptr<MainOutlineView>(std::static_pointer_cast<MainOutlineView>(
-                          shared_from_this()))] {
-        const auto outline = weak.lock();
-        const auto win = outline ? outline->window() : nullptr;
-        if (win && win->isVisible()) outline->validateCategoryVisibility();
-    };
+    const auto refreshed = checkAgainWhenRefreshed();
     for (const auto& check : checks) {
         if (!(config.get()->*check.setting)()) continue;
         if (store->allDataContainsWithoutWaiting(check.category, refreshed) == this->*check.flag) continue;

@@ -30,6 +30,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
 #include "platform/foundation/Bookmark.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/FileIcons.h"
@@ -42,6 +43,7 @@
 #include "sources/icons/IconImages.h"
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
+#include "store/EarlyEntries.h"
 #include "store/StoreConstants.h"
 #include "support/SlowDisk.h"
 #include "support/qt/QtTestSupport.h"
@@ -85,6 +87,11 @@ protected:
         return it == entries->end() ? nullptr : *it;
     }
     static bool listed(const std::string& name) { return entryNamed(name) != nullptr; }
+    // Listed and taken for reachable: what the main window shows of its kind.
+    static bool reachable(const std::string& name) {
+        const auto entry = entryNamed(name);
+        return entry && entry->lastReachableCheck() == true;
+    }
 
     // Launches as the program does, with the global hotkey Alt+Space.
     void launch() {
@@ -110,6 +117,7 @@ protected:
         EXPECT_EQ(editor ? editor->string() : field->cell()->stringValue(), "z");
     }
 
+    void launchWithAStoredFolderThatDoesNotAnswer(bool decodedEarly);
     void launchWithIconsThatDoNotAnswer(const fs::path& icons, const fs::path& hung);
     static void writeOwnIcons(const fs::path& icons, const std::vector<std::string>& names);
     static std::shared_ptr<platform::Image> ownIcon();
@@ -172,6 +180,57 @@ TEST_F(LaunchOnAHungDiskTest, ADataFolderThatStopsAnsweringHoldsBackNoOtherFolde
     writeApplication(hung / "applications", "later", "Installed Later");
     EXPECT_TRUE(runUntil([] { return listed("Installed Later"); })) << "the folder was not followed once it answered";
     EXPECT_TRUE(listed("Faraway"));
+}
+
+// The stored entries hold a folder and an application on a disk that does
+// not answer. The load waited for the look at every entry's file, and took
+// the last few itself, on the main thread when the early decode had not
+// run: no window, no tray icon, no hotkey until the disk answered. Each
+// keeps its place, is not shown while its disk is silent, and is once it
+// answers.
+void LaunchOnAHungDiskTest::launchWithAStoredFolderThatDoesNotAnswer(bool decodedEarly) {
+    const fs::path hung = root() / "network/share/projects";
+    fs::create_directories(hung);
+    const fs::path notes = root() / "notes.txt";
+    std::ofstream(notes) << "x";
+    const fs::path tool = root() / "network/share/tool.desktop";
+    std::ofstream(tool) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=/usr/bin/tool\n";
+    platform::ArchiveArray stored;
+    for (const auto& path : {notes, hung, tool})
+        stored.emplace_back(TableViewItem::initForExternalNonSpotlightObject(path.string()));
+    const auto defaults = platform::UserDefaults::standard();
+    defaults->set(DefaultsKeys::applicationData,
+                  platform::Value(*platform::KeyedArchiver::archivedData(platform::ArchiveObject(std::move(stored)))));
+
+    // Longer than the test waits for the window.
+    testsupport::SlowDisk disk(root() / "network", std::chrono::seconds(30));
+    if (decodedEarly) earlyEntries::start(defaults);
+    launch();
+    ASSERT_TRUE(AppDelegate::shared()->statusBarItem()) << "the start did not finish";
+    pressHotkeyAndType();
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the start waited for the disk";
+    EXPECT_GT(disk.waiting(), 0) << "the start waited for the disk until it gave up";
+    const auto folder = entryNamed("projects");
+    ASSERT_TRUE(folder) << "the silent folder's entry was lost";
+    EXPECT_EQ(folder->itemType(), ListviewItemType::folder);
+    ASSERT_TRUE(listed("Tool")) << "the silent application's entry was lost";
+    EXPECT_TRUE(reachable("notes.txt"));
+    EXPECT_FALSE(reachable("projects"));
+    EXPECT_FALSE(reachable("Tool"));
+
+    disk.release();
+    EXPECT_TRUE(runUntil([] { return reachable("projects") && reachable("Tool"); }))
+        << "what lies on the disk was not tested again once it answered";
+    EXPECT_EQ(entryNamed("projects"), folder);
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+TEST_F(LaunchOnAHungDiskTest, AStoredFolderOnADiskThatDoesNotAnswerHoldsNeitherTheStartNorTheWindow) {
+    launchWithAStoredFolderThatDoesNotAnswer(false);
+}
+
+TEST_F(LaunchOnAHungDiskTest, AStoredFolderDecodedEarlyOnADiskThatDoesNotAnswerHoldsNeitherTheStartNorTheWindow) {
+    launchWithAStoredFolderThatDoesNotAnswer(true);
 }
 
 // A grant of the root folder is kept, and the root does not answer. The

@@ -69,6 +69,9 @@ TEST_F(SidebarContentTest, CategoriesFollowTheSettingsAndTheData) {
              gone->setIsFavorite(true);
              std::filesystem::remove(gone->path());
              advance(TableViewItem::reachableCacheSeconds + 1);
+             // Tested again: the sidebar takes the answer at hand, and has
+             // an old one confirmed on the worker pool.
+             EXPECT_FALSE(gone->isReachable());
          },
          {"Applications", "Recent Applications", "Active Applications"}},
         {"an empty store", true, [] {}, {"Applications", "Recent Applications", "Active Applications"}},
