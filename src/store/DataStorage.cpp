@@ -232,9 +232,7 @@ void DataStorage::validateData() {
     // A rebuild does not wait for the disk either (tens of thousands of
     // tests after a pause): answers older than the cache holds are used as
     // they are and tested again on the worker pool, and the store is
-    // rebuilt when one changed. Only an application whose answer says it is
-    // gone is tested now, unless that answer is fresh: one that came back
-    // must not go to the trash.
+    // rebuilt when one changed.
     std::vector<const TableViewItem*> stale;
     std::vector<std::size_t> gone;  // in `kept`
     platform::dispatch::TimePoint now;
@@ -253,16 +251,33 @@ void DataStorage::validateData() {
     // hotkey, so it comes back whole); one the user added by hand stays. So
     // does one whose folder went with it: its volume is not mounted, and the
     // trash lasts only until the program quits, which would lose what the
-    // user gave it (tags, comment, hotkey) before the volume came back.
+    // user gave it (tags, comment, hotkey) before the volume came back. And
+    // one that came back must not go to the trash on its old answer. Both
+    // looks that decide it are taken on the worker pool (the volume may not
+    // answer at all); meanwhile it is not shown, and their answers rebuild
+    // the store again, which then decides with them.
+    auto looks = std::exchange(goneApplicationLooks_, {});
+    std::vector<TableViewItem::Ptr> toLookAt;
     for (const std::size_t i : gone) {
         const TableViewItem& entry = *kept[i].entry;
-        const bool reachable = entry.isReachable();
-        if (!reachable && entry.itemSource() != ListviewItemSource::other && !isInMissingFolder(entry.path()) &&
-            removeFromAllData(entry.path(), false))
-            kept[i].entry = nullptr;
-        else
-            kept[i].visible = entry.isVisible() && reachable;
+        kept[i].visible = false;
+        if (entry.itemSource() == ListviewItemSource::other) continue;
+        const auto found = looks.find(&entry);
+        if (found != looks.end() && found->second.entry.lock().get() == &entry &&
+            now - found->second.testedAt <= platform::dispatch::seconds(TableViewItem::reachableCacheSeconds)) {
+            const GoneApplicationLook look = found->second;
+            if (!look.reachable && look.folderThere && removeFromAllData(entry.path(), false)) {
+                kept[i].entry = nullptr;
+                continue;
+            }
+            kept[i].visible = entry.isVisible() && look.reachable;
+            goneApplicationLooks_.insert(*found);  // it answers the rebuilds of its time
+            continue;
+        }
+        if (goneApplicationLooksUnderWay_.insert(&entry).second)
+            toLookAt.push_back(std::const_pointer_cast<TableViewItem>(entry.shared_from_this()));
     }
+    lookAtGoneApplications(std::move(toLookAt));
     if (!gone.empty())
         kept.erase(std::remove_if(kept.begin(), kept.end(), [](const auto& e) { return !e.entry; }), kept.end());
     // Claimed here, before the filters of this rebuild meet the same answers:
@@ -278,6 +293,38 @@ void DataStorage::validateData() {
     // registry changed since the last count.
     TagManager::shared()->countTagsOf(kept, entries);
     log(LogCategory::dataStorage, LogLevel::Default, "<- finished validateData");
+}
+
+void DataStorage::lookAtGoneApplications(std::vector<TableViewItem::Ptr> entries) {
+    if (entries.empty()) return;
+    platform::dispatch::Queue::global()->async([weak = weak_from_this(), entries = std::move(entries)]() mutable {
+        std::vector<GoneApplicationLook> looks;
+        looks.reserve(entries.size());
+        for (const auto& entry : entries) {
+            GoneApplicationLook look;
+            look.entry = entry;
+            // Stamped with the time before the looks: they are at least that fresh.
+            look.testedAt = platform::dispatch::clock::now();
+            const std::string path = entry->path();
+            look.reachable = isFileReachable(path);
+            look.folderThere = look.reachable || !isInMissingFolder(path);
+            looks.push_back(std::move(look));
+        }
+        platform::dispatch::Queue::main()->async([weak, entries = std::move(entries), looks = std::move(looks)] {
+            const auto self = weak.lock();
+            if (!self) return;
+            bool decides = false;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                self->goneApplicationLooksUnderWay_.erase(entries[i].get());
+                entries[i]->takeReachabilityAnswer(looks[i].reachable, looks[i].testedAt);
+                self->goneApplicationLooks_.insert_or_assign(entries[i].get(), looks[i]);
+                // One still gone, and its folder with it, stays as it is:
+                // nothing to rebuild for.
+                if (looks[i].reachable || looks[i].folderThere) decides = true;
+            }
+            if (decides) self->rebuildData(RebuildDataReason::volumechangeDetected);
+        });
+    });
 }
 
 void DataStorage::databaseUpdateFinished() {

@@ -281,6 +281,19 @@ private:
     mutable std::mutex categoryStartsMutex_;
     mutable std::array<CategoryStart, kEntryCategories> categoryStarts_;
 
+    // What a worker found of an application whose answer said it was gone:
+    // whether it is there again, and whether its folder is. A rebuild
+    // decides with it while it is fresh. Main thread.
+    struct GoneApplicationLook {
+        std::weak_ptr<const TableViewItem> entry;
+        bool reachable = false;
+        bool folderThere = true;
+        platform::dispatch::TimePoint testedAt{};
+    };
+    void lookAtGoneApplications(std::vector<TableViewItem::Ptr> entries);
+    std::unordered_map<const TableViewItem*, GoneApplicationLook> goneApplicationLooks_;
+    std::unordered_set<const TableViewItem*> goneApplicationLooksUnderWay_;
+
     std::shared_ptr<platform::Timer> rebuildDataTimer_;
     std::atomic<DatastorageState> state_{DatastorageState::idle};
     bool firstDataCollection_ = true;

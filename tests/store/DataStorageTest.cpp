@@ -20,6 +20,7 @@
 #include "store/DataStorageFilterCurrentData.h"
 #include "store/IconTag.h"
 #include "store/TagManager.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -237,7 +238,10 @@ TEST_F(DataStorageTest, ValidationRecountsTagsAndTrashesVanishedApplications) {
         EXPECT_TRUE(tag->tagUsed());
         EXPECT_FALSE(tag->tagVisible());
     }
-    EXPECT_FALSE(tags->tagWithName("Vanished"));
+    // Counted while the disk was asked whether the application was gone;
+    // used no longer once it went.
+    const auto vanished = tags->tagWithName("Vanished");
+    EXPECT_TRUE(!vanished || !vanished->tagUsed());
 }
 
 // A rebuild that changed nothing the count reads leaves the tags as they
@@ -361,8 +365,9 @@ TEST_F(DataStorageTest, EntriesAddedAfterTheCountedOnesAreCountedOnTopOfThem) {
 
 // A rebuild comes after any edit, long after the entries were last tested:
 // it takes their remembered answers, whatever their age, has the old ones
-// tested again off the main thread, and rebuilds when one changed. Only an
-// application its answer says is gone is tested before it goes to the trash.
+// tested again off the main thread, and rebuilds when one changed. An
+// application its answer says is gone is tested again before it goes to the
+// trash, off the main thread too.
 TEST_F(DataStorageTest, ARebuildAfterAPauseNeverWaitsForTheDiskAndFollowsItLater) {
     auto notes = file("notes.txt");
     auto kept = file("kept.txt");
@@ -383,9 +388,8 @@ TEST_F(DataStorageTest, ARebuildAfterAPauseNeverWaitsForTheDiskAndFollowsItLater
     store()->rebuildData(RebuildDataReason::configViewContent);
     EXPECT_EQ(notes->lastReachableCheckDateTime(), notesTested) << "the rebuild looked at the disk";
     EXPECT_EQ(kept->lastReachableCheckDateTime(), keptTested);
-    EXPECT_EQ(names(store()->currentData()), (Strings{"Editor", "kept.txt", "notes.txt", "Returned"}));
-    EXPECT_EQ(returned->lastReachableCheck(), true) << "an application come back, thrown away by its old answer";
-    EXPECT_TRUE(store()->trashData().empty());
+    EXPECT_EQ(names(store()->currentData()), (Strings{"Editor", "kept.txt", "notes.txt"}));
+    EXPECT_TRUE(store()->trashData().empty()) << "an application come back, thrown away by its old answer";
 
     drain();
     EXPECT_EQ(rebuildRequests().back(), "Volumechange detected");
@@ -399,6 +403,62 @@ TEST_F(DataStorageTest, ARebuildAfterAPauseNeverWaitsForTheDiskAndFollowsItLater
     store()->rebuildData(RebuildDataReason::configViewContent);
     drain();
     EXPECT_EQ(rebuildRequests().size(), rebuilds + 1);
+}
+
+// An application found by the search that its last answer says is gone, in
+// a folder whose disk does not answer (a network volume, a disk asleep,
+// an automounted folder). Whether it came back, and whether its folder is
+// still there, were looked at on the main thread as the store was rebuilt:
+// the window waited for the disk. Meanwhile it is not shown and stays; once
+// the disk answers, the store is rebuilt and decides with that answer.
+TEST_F(DataStorageTest, AGoneApplicationOnADiskThatDoesNotAnswerHoldsNoRebuild) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& file)> meanwhile;
+        bool shown, trashed;
+    };
+    const std::vector<Case> cases{
+        {"come back",
+         [](const std::filesystem::path& file) {
+             std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n";
+         },
+         true, false},
+        {"gone from a folder that is there", [](const std::filesystem::path&) {}, false, true},
+        {"gone with its folder (a volume not mounted)",
+         [](const std::filesystem::path& file) { std::filesystem::remove_all(file.parent_path()); }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tool = TableViewItem::initForSpotlightApp(makeApplication("volume/apps/tool.desktop", "Tool"), "Tool");
+        add(tool);
+        const std::filesystem::path file = tool->path();
+        std::filesystem::remove(file);
+        advance(TableViewItem::reachableCacheSeconds + 1);
+        EXPECT_FALSE(tool->isReachable());  // tested: remembered as gone
+        c.meanwhile(file);
+        advance(TableViewItem::reachableCacheSeconds + 1);
+
+        {
+            testsupport::SlowDisk disk(root() / "volume", std::chrono::seconds(30));
+            store()->rebuildData(RebuildDataReason::configViewContent);
+            EXPECT_EQ(disk.looksOnMainThread(), 0) << "the rebuild waited for the disk";
+            EXPECT_TRUE(eventually([&] { return disk.waiting() > 0; })) << "the disk was not looked at";
+            EXPECT_EQ(store()->entryWithPath(file), tool) << "taken for gone before the disk answered";
+            EXPECT_EQ(names(store()->currentData()), Strings{});
+            disk.release();
+            drain();
+            EXPECT_EQ(disk.looksOnMainThread(), 0);
+        }
+        EXPECT_EQ(names(store()->currentData()), c.shown ? Strings{"Tool"} : Strings{});
+        const bool trashed =
+            std::find(store()->trashData().begin(), store()->trashData().end(), tool) != store()->trashData().end();
+        EXPECT_EQ(trashed, c.trashed);
+        EXPECT_EQ(store()->entryWithPath(file) == tool, !c.trashed);
+
+        store()->removeFromAllData(file.string(), false);
+        store()->emptyTrash();
+        std::filesystem::remove_all(root() / "volume");
+    }
 }
 
 TEST_F(DataStorageTest, SpotlightUpdatesAreDebouncedIntoOneRebuild) {
