@@ -10,31 +10,31 @@ namespace frelt {
 const std::array<CategoryHotkey, 7>& categoryHotkeys() {
     static const std::array<CategoryHotkey, 7> table{{
         {SourceListItemContentType::allFiles, &Configuration::globalKeyComboCategoriesShowFiles,
-         &Configuration::sidebarCategoriesShowFiles, &DataStorage::allDataContainsFiles,
+         &Configuration::sidebarCategoriesShowFiles, DataStorage::EntryCategory::files,
          "Want to execute hotkey to show all files but allData contains no files!",
          "Want to execute hotkey to show all files but the sidebars category is disabled in the settings!", 1},
         {SourceListItemContentType::allFolders, &Configuration::globalKeyComboCategoriesShowFolders,
-         &Configuration::sidebarCategoriesShowFolders, &DataStorage::allDataContainsFolders,
+         &Configuration::sidebarCategoriesShowFolders, DataStorage::EntryCategory::folders,
          "Want to execute hotkey to show all folders but allData contains no folders!",
          "Want to execute hotkey to show all folders but the sidebars category is disabled in the settings!", 2},
         {SourceListItemContentType::allURLs, &Configuration::globalKeyComboCategoriesShowURLs,
-         &Configuration::sidebarCategoriesShowURLs, &DataStorage::allDataContainsURLs,
+         &Configuration::sidebarCategoriesShowURLs, DataStorage::EntryCategory::urls,
          "Want to execute hotkey to show all urls but allData contains no urls!",
          "Want to execute hotkey to show all urls but the sidebars category is disabled in the settings!", 4},
         {SourceListItemContentType::lastUsedApplications, &Configuration::globalKeyComboCategoriesShowRecentApplications,
-         &Configuration::sidebarCategoriesShowRecentApplications, nullptr, "",
+         &Configuration::sidebarCategoriesShowRecentApplications, std::nullopt, "",
          "Want to execute hotkey to show recent applications but the sidebars category is disabled in the settings!",
          6},
         {SourceListItemContentType::openApplications, &Configuration::globalKeyComboCategoriesShowActiveApplications,
-         &Configuration::sidebarCategoriesShowActiveApplications, nullptr, "",
+         &Configuration::sidebarCategoriesShowActiveApplications, std::nullopt, "",
          "Want to execute hotkey to show active applications but the sidebars category is disabled in the settings!",
          7},
         {SourceListItemContentType::allFavorites, &Configuration::globalKeyComboCategoriesShowFavorites,
-         &Configuration::sidebarCategoriesShowFavorites, &DataStorage::allDataContainsFavorites,
+         &Configuration::sidebarCategoriesShowFavorites, DataStorage::EntryCategory::favorites,
          "Want to execute hotkey to show favorites but allData contains no favorites!",
          "Want to execute hotkey to show favorites but the sidebars category is disabled in the settings!", 3},
         {SourceListItemContentType::shortcuts, &Configuration::globalKeyComboCategoriesShowShortcuts,
-         &Configuration::sidebarCategoriesShowShortcuts, &DataStorage::allDataContainsShortcuts,
+         &Configuration::sidebarCategoriesShowShortcuts, DataStorage::EntryCategory::shortcuts,
          "Want to execute hotkey to show shortcuts but allData contains no shortcuts!",
          "Want to execute hotkey to show shortcuts but the sidebars category is disabled in the settings!", 5},
     }};
@@ -127,7 +127,11 @@ void launchAllTagHotkeyAction(const HotKey& hotKey) {
 void showCategoryHotkeyAction(SourceListItemContentType category, const HotKey& hotKey) {
     if (commonGuardsStop(hotKey)) return;
     const CategoryHotkey& row = categoryHotkey(category);
-    if (row.hasEntries && !(DataStorage::shared().get()->*row.hasEntries)()) {
+    // Answers of the disk are taken as they stand, as the sidebar takes them:
+    // an entry on a disk that does not answer must not hold the hotkey's
+    // window. They are tested again on the worker pool, and the sidebar
+    // follows a change.
+    if (row.hasEntries && !DataStorage::shared()->allDataContainsWithoutWaiting(*row.hasEntries, {})) {
         log(LogCategory::hotkeys, LogLevel::Info, row.noEntriesMessage);
         return;
     }

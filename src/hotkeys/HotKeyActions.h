@@ -8,6 +8,7 @@
 // only. Actions run on the main thread (the registration queues them there).
 
 #include <array>
+#include <optional>
 
 #include "hotkeys/HotKeyCenter.h"
 #include "store/Configuration.h"
@@ -22,9 +23,9 @@ struct CategoryHotkey {
     // The stored combination and the switch that shows the category.
     KeyCombo::Ptr Configuration::*keyCombo;
     bool (Configuration::*isShown)() const;
-    // Whether the store holds a visible, reachable entry of the category;
-    // null for the categories that need none.
-    bool (DataStorage::*hasEntries)() const;
+    // The kind of entry the store must hold visible and reachable for the
+    // category to show; none for the categories that need none.
+    std::optional<DataStorage::EntryCategory> hasEntries;
     const char* noEntriesMessage;
     const char* disabledMessage;
     // What the sidebar selects for it.

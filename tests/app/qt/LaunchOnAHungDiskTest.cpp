@@ -233,6 +233,35 @@ TEST_F(LaunchOnAHungDiskTest, AStoredFolderDecodedEarlyOnADiskThatDoesNotAnswerH
     launchWithAStoredFolderThatDoesNotAnswer(true);
 }
 
+// The hotkey of the folders category, pressed while the only folder entry
+// lies on a disk that stopped answering after its last test. Whether the
+// store holds a folder to show was asked of the disk on the main thread:
+// the press held the window until the disk answered.
+TEST_F(LaunchOnAHungDiskTest, ACategoryHotkeyHoldsNoWindowWhileItsEntriesDiskDoesNotAnswer) {
+    const fs::path hung = root() / "network/share/projects";
+    fs::create_directories(hung);
+    platform::ArchiveArray stored;
+    stored.emplace_back(TableViewItem::initForExternalNonSpotlightObject(hung.string()));
+    platform::UserDefaults::standard()->set(
+        DefaultsKeys::applicationData,
+        platform::Value(*platform::KeyedArchiver::archivedData(platform::ArchiveObject(std::move(stored)))));
+    launch();
+    ASSERT_TRUE(runUntil([] { return reachable("projects"); })) << "the folder was never found";
+    const auto folders = KeyCombo::make(Key::f, platform::modifierflags::control | platform::modifierflags::option);
+    AppDelegate::shared()->config->globalKeyComboCategoriesShowFolders = folders;
+    HotKeyManager::shared()->registerHotKeys(HotKeyType::categoryKey);
+
+    // Longer than the test waits for the window.
+    testsupport::SlowDisk disk(root() / "network", std::chrono::seconds(30));
+    entryNamed("projects")->reachabilityMayHaveChanged();
+    ASSERT_TRUE(service->press(QWERTYKeyCode(folders->key()), std::uint32_t(folders->modifiers())))
+        << "the category hotkey is not registered";
+    EXPECT_TRUE(runUntil([] { return mainWindowIsVisible(FreltManager::shared()->mainWindowState()); }))
+        << "the category hotkey showed no window";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the hotkey waited for the disk";
+    disk.release();
+}
+
 // A grant of the root folder is kept, and the root does not answer. The
 // grant was looked at, and its access begun, on the main thread.
 TEST_F(LaunchOnAHungDiskTest, TheRootFoldersGrantOnARootThatDoesNotAnswerHoldsNeitherTheStartNorTheWindow) {
