@@ -262,8 +262,12 @@ answer_autostart_after() {
     answering=$!
 }
 autostart_entry=$XDG_CONFIG_HOME/autostart/org.frelt.Frelt.desktop
+quit_waited_for_autostart() { ! logged "The autostart entry did not answer within 3 seconds" "$root/frelt.log"; }
 # Opens the settings window, ticks "Start Frelt when I log in" and sends
-# SIGTERM at once; $1 names the case.
+# SIGTERM right after; $1 names the case. The click and the signal reach the
+# program on different paths, so the signal waits a moment: on a busy machine
+# it could come first, and the box would never be ticked. The entry's write
+# is held behind the first read all the same.
 tick_start_at_login_and_quit() {
     XDG_CONFIG_DIRS=$HOME/system start_with_tray
     autostart_entry=$XDG_CONFIG_HOME/autostart/org.frelt.Frelt.desktop
@@ -272,6 +276,7 @@ tick_start_at_login_and_quit() {
     check "[$1] the settings window shows" within settings_shown
     sleep 0.5
     click_in_settings 258 425
+    sleep 0.3
     kill -TERM $program
 }
 slow_autostart_home "start at login"
@@ -280,6 +285,7 @@ answer_autostart_after 1.5
 check "[start at login] the process ends" within ended $program
 check "[start at login] with 0" ended_with_0 $program
 check "[start at login] the entry was written, switched on" grep -qx "X-GNOME-Autostart-enabled=true" "$autostart_entry"
+check "[start at login] the quit waited for the entry" quit_waited_for_autostart
 kill $answering $watcher 2>/dev/null
 
 slow_autostart_home "autostart hung"
