@@ -188,7 +188,10 @@ bool FreltManager::handleKeyDown(const platform::Event& event, MainViewControlle
             }
             if (key == upArrow) {
                 closeMainWindowPopups(controller);
-                if (table && table->selectedRow() == 0) controller.setFocus(FirstResponderKind::searchField);
+                // An empty list (a search that found nothing, reached with
+                // Down) has no row to go up to: Up leads back to the search.
+                if (table && (table->selectedRow() == 0 || table->numberOfRows() == 0))
+                    controller.setFocus(FirstResponderKind::searchField);
                 else if (table) table->selectPreviousRow();
                 return true;
             }

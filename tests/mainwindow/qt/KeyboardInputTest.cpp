@@ -259,6 +259,16 @@ TEST_F(KeyboardInputTest, ArrowsMoveBetweenTheSearchFieldTheTableAndTheSidebar) 
     }
 }
 
+TEST_F(KeyboardInputTest, UpFromAListASearchEmptiedLeadsBackToTheSearch) {
+    type("zz");
+    ASSERT_TRUE(shownNames().empty());
+    press(Qt::Key_Down);
+    ASSERT_EQ(focus(), FirstResponderKind::entryTable);
+    EXPECT_TRUE(press(Qt::Key_Up));
+    EXPECT_EQ(focus(), FirstResponderKind::searchField);
+    EXPECT_EQ(searchText(), "zz") << "the search stays, to be mended";
+}
+
 TEST_F(KeyboardInputTest, CtrlAndADigitOpenOneOfTheFirstEntriesFromEveryFocus) {
     struct Case {
         const char* what;
