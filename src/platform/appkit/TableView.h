@@ -451,6 +451,8 @@ protected:
     // The check box Space clicks: in the row the keyboard is at, the one in
     // the column last clicked, else the row's first; none when it has none.
     std::shared_ptr<Button> checkBoxOfKeyboardRow();
+    // A text control a user may edit now.
+    static bool isEditableField(Control& control);
 
 private:
     struct RowSlot {
@@ -477,8 +479,6 @@ private:
     Rect tileRect() const;
     DragOperation updateDrop(const std::shared_ptr<DraggingInfo>& info);
     void applySelectionToRows();
-    // A text control a user may edit now.
-    static bool isEditableField(Control& control);
     // The editable fields of a row (its views made if needed), in column
     // order, of one column or (-1) of all.
     std::vector<std::shared_ptr<Control>> editableFieldsOfRow(long row, long column);

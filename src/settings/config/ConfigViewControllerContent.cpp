@@ -55,10 +55,22 @@ ConfigTableView::~ConfigTableView() { unregisterDraggedTypes(); }
 
 bool ConfigTableView::validateProposedFirstResponder(const std::shared_ptr<platform::Responder>& responder,
                                                      const platform::Event* event) {
-    // The recorder takes its clicks in any row; the comment and the tags
-    // (a token field) edit as the table's fields do, and the labels never
-    // take a click from their row.
+    // The recorder takes its clicks in any row. The comment and the tags (a
+    // token field) look like the fields they are, so a plain click edits
+    // them in any row and selects that row as well: were it to select the
+    // row only, what the user typed next would go nowhere. A click with
+    // Ctrl or Shift still chooses rows, and the labels never take a click
+    // from their row.
     if (std::dynamic_pointer_cast<RecordView>(responder)) return true;
+    namespace mf = platform::modifierflags;
+    const auto control = std::dynamic_pointer_cast<platform::Control>(responder);
+    if (control && event && event->type == platform::EventType::leftMouseDown &&
+        !(event->modifierFlags & (mf::command | mf::shift | mf::control)) && isEditableField(*control)) {
+        if (const long row = rowForView(*control); row >= 0) {
+            if (!isRowSelected(row)) userSelectRow(row, event->modifierFlags);
+            return true;
+        }
+    }
     return TableView::validateProposedFirstResponder(responder, event);
 }
 

@@ -941,6 +941,54 @@ TEST_F(ConfigWindowInputTest, EveryControlOfAnEntrysRowWorksByHand) {
     EXPECT_EQ(listedNames(), Strings{"Atlas"});
 }
 
+// The comment and the tags of a row look like the fields they are: one
+// click on them in a row not yet selected selected the row only, and what
+// the user typed next was lost. It now edits them at once and selects their
+// row; a click with Ctrl still only adds the row to the chosen ones.
+TEST_F(ConfigWindowInputTest, OneClickOnTheCommentOrTagsOfAnotherRowEditsThem) {
+    struct Case {
+        const char* field;
+        Qt::KeyboardModifiers modifiers;
+        bool edits;
+    };
+    for (const Case& c : {Case{"comment", Qt::NoModifier, true}, Case{"tags", Qt::NoModifier, true},
+                          Case{"comment", Qt::ControlModifier, false}, Case{"tags", Qt::ControlModifier, false}}) {
+        SCOPED_TRACE(std::string(c.field) + (c.modifiers ? " with Ctrl" : ""));
+        const auto alpha = link("Alpha", "first"), beta = link("Beta");
+        setEntries({alpha, beta});
+        openWindow();
+        clickRow("Alpha");
+        std::shared_ptr<platform::Control> field;
+        if (std::string(c.field) == "comment")
+            field = cellAt<TableViewCellConfigComment>("column_Comment", rowOf("Beta"))->commentField.lock();
+        else
+            field = cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Beta"))->tokenField.lock();
+        ASSERT_TRUE(field);
+        userinput::click(*field->window(), userinput::centreOf(*field), c.modifiers);
+        settle();
+        if (!c.edits) {
+            EXPECT_FALSE(field->currentEditor());
+            EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet::withRange(0, 2));
+            window->close();
+            settle();
+            forgetWindow();
+            continue;
+        }
+        ASSERT_TRUE(field->currentEditor()) << "the click did not edit the field";
+        EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet::withIndex(rowOf("Beta")));
+        userinput::type(*window, "later");
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        if (std::string(c.field) == "comment") EXPECT_EQ(beta->comment(), "later");
+        else EXPECT_EQ(beta->tags(), Strings{"later"});
+        EXPECT_EQ(alpha->comment(), "first");
+        EXPECT_TRUE(alpha->tags().empty());
+        window->close();
+        settle();
+        forgetWindow();
+    }
+}
+
 // Space toggles the check box of the cell the keyboard is in, as the
 // desktop's other tables do: the row's first (a found entry's visibility),
 // or the star once one was clicked; the arrows keep to that column. Space
