@@ -115,7 +115,18 @@ void ConfigViewControllerSidebar::viewWillAppear() {
 
 void ConfigViewControllerSidebar::configTableViewSelectionDidChangeWith(const platform::Notification& notification) {
     const auto* indexes = notification.objectAs<platform::IndexSet>();
-    setCurrentIndexSet(indexes ? std::optional<platform::IndexSet>(*indexes) : std::nullopt);
+    const auto rows = indexes ? std::optional<platform::IndexSet>(*indexes) : std::nullopt;
+    if (rows != currentIndexSet_) {
+        setCurrentIndexSet(rows);
+        return;
+    }
+    // The same rows told again come from a reload that found none of the
+    // chosen entries in the new list (another filter chosen, a link added):
+    // the rows kept their place but may hold other entries now, and the
+    // fields would go on showing, and writing back, the ones gone. A field
+    // being typed in keeps what the user typed.
+    if (const auto field = modifyToken.lock(); field && !field->currentEditor()) refreshTokenField();
+    if (const auto field = modifyComment.lock(); field && !field->currentEditor()) refreshCommentField();
 }
 
 void ConfigViewControllerSidebar::refreshTokenField() {

@@ -741,6 +741,39 @@ TEST_F(ConfigWindowInputTest, TheInspectorShowsWhatTheSelectedEntrysRowChanged) 
     EXPECT_EQ(inspector->modifyComment.lock()->stringValue(), "note");
 }
 
+// A change of the list that leaves the selected row standing over another
+// entry (a filter chosen, a link added that switches the filter) kept the
+// inspector on the entry that row held before: it showed that one's tags and
+// comment, and a comment added to there was written, with the other entry's
+// text, into the entry now selected.
+TEST_F(ConfigWindowInputTest, TheInspectorShowsTheEntryThatTheSelectedRowHoldsAfterTheListChanged) {
+    const auto atlas = app("Atlas");
+    atlas->setTags({"apps"});
+    atlas->setComment("app note");
+    const auto bookmarks = link("Bookmarks", "keep");
+    bookmarks->setTags({"web"});
+    setEntries({atlas, bookmarks});
+    openWindow();
+    clickRow("Atlas");
+    ASSERT_EQ(inspector->modifyComment.lock()->stringValue(), "app note");
+
+    choose(controller->filterPopupButton.lock(), "URLs");
+    ASSERT_EQ(listedNames(), Strings{"Bookmarks"});
+    ASSERT_EQ(table->selectedRowIndexes(), platform::IndexSet::withIndex(0));
+    EXPECT_EQ(inspector->modifyToken.lock()->tokens(), Strings{"web"});
+    EXPECT_EQ(inspector->modifyComment.lock()->stringValue(), "keep");
+
+    const auto comment = inspector->modifyComment.lock();
+    clickOn(comment);
+    ASSERT_TRUE(comment->currentEditor());
+    userinput::key(*window, Qt::Key_End);
+    userinput::type(*window, " this");
+    userinput::key(*window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(bookmarks->comment(), "keep this");
+    EXPECT_EQ(atlas->comment(), "app note");
+}
+
 // The inspector's comment field shows nothing for entries whose comments
 // differ; passing through it (a click into it, then Tab, or a click on a
 // row) wrote that nothing into every selected entry, and their comments
