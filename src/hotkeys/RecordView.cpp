@@ -187,8 +187,20 @@ void RecordView::clear() {
 
 void RecordView::clearAndEndRecording() {
     auto keepAlive = shared_from_this();
+    // Pressed from the keyboard, the button goes with what it cleared, and
+    // the keyboard would go with it to the window: no ring anywhere, and the
+    // next Tab starting again at the window's first control. It goes on to
+    // the control after the button, as Tab from it would.
+    const auto w = window();
+    const bool buttonHadKeyboard =
+        w && w->firstResponder() == std::static_pointer_cast<platform::Responder>(clearButton_);
+    const auto next = buttonHadKeyboard ? clearButton_->nextValidKeyView() : nullptr;
     clear();
     endRecording();
+    if (buttonHadKeyboard && clearButtonMode_ == ClearButtonMode::whenRecorded) {
+        clearButton_->setHidden(true);
+        if (next && next != keepAlive && !next->isDescendantOf(*this)) w->makeFirstResponder(next);
+    }
 }
 
 bool RecordView::record(const KeyCombo::Ptr& combo) {

@@ -626,6 +626,31 @@ TEST_F(SettingsWindowInputTest, ARecorderThatTookAChordLeavesNoFocusRingBehind) 
     }
 }
 
+// Space on a recorder's clear button, reached by Tab, cleared the hotkey and
+// the button went, taking the keyboard with it: no ring showed anywhere, and
+// the next Tab began again at the tab bar. The keyboard goes on to the
+// control after the button.
+TEST_F(SettingsWindowInputTest, SpaceOnARecordersClearButtonPassesTheKeyboardOn) {
+    config().globalKeyCombo = combo(Key::k, mf::command | mf::option);
+    open();
+    const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    const auto recorder = pane->globalHotkey.lock();
+    ASSERT_TRUE(recorder && recorder->clearButtonMode() == ClearButtonMode::whenRecorded);
+    const auto clearButton = recorder->clearButton();
+    ASSERT_TRUE(tabTo(clearButton)) << "Tab never reached the clear button";
+    const auto after = clearButton->nextValidKeyView();
+    ASSERT_TRUE(after && after != clearButton);
+
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(config().globalKeyCombo) << "Space did not clear the hotkey";
+    EXPECT_TRUE(clearButton->isHidden());
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(after))
+        << "the keyboard did not go on to the next control";
+    EXPECT_EQ(window->focusRingView(), after) << "no ring shows where the keyboard is";
+    EXPECT_FALSE(recorder->isRecording);
+}
+
 TEST_F(SettingsWindowInputTest, APopUpButtonReachedByTabOpensItsMenuFromTheKeyboard) {
     open();
     const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
