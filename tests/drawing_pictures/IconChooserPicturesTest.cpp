@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/InterfaceResources.h"
@@ -16,6 +17,7 @@
 #include "drawing/controls/IconChooser.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
+#include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Paths.h"
@@ -86,6 +88,13 @@ protected:
                          << " icon theme (scripts/install-deps installs it)";
         platform::qt::installIcons();
         installNamedImages();
+        // Made ahead off the main thread, as the start does: the main thread
+        // waits for the theme only so long, and on a busy machine the grid
+        // would show the symbols drawn in the pictures' place.
+        std::thread([] {
+            std::dynamic_pointer_cast<platform::qt::IconTheme>(platform::themeicons::provider())->readIndex();
+            makeThemePicturesOf(TagManager::shared()->iconNames());
+        }).join();
     }
     void TearDown() override {
         window.reset();

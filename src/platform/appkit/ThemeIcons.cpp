@@ -90,9 +90,10 @@ void drawShape(Fallback shape, const Rect& r) {
 std::shared_ptr<ThemeIconProvider> provider() { return Installed::get(); }
 void setProvider(std::shared_ptr<ThemeIconProvider> p) { Installed::set(std::move(p)); }
 
-std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size) {
+std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size, bool* unanswered) {
+    if (unanswered) *unanswered = false;
     const auto p = provider();
-    return p ? p->iconNamed(names, size) : nullptr;
+    return p ? p->iconNamed(names, size, unanswered) : nullptr;
 }
 
 std::shared_ptr<Image> fallbackIcon(Fallback shape, Size size) {

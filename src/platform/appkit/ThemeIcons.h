@@ -17,8 +17,11 @@ public:
     virtual ~ThemeIconProvider() = default;
     // The first of `names` the theme has, as an image of `size` points;
     // none when it has none of them. Any thread: pictures a showing will
-    // need are made on a worker ahead of it.
-    virtual std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size) = 0;
+    // need are made on a worker ahead of it. The main thread does not wait
+    // for a theme's disk that does not answer: it then gets none as well,
+    // with `*unanswered` set, and a later look-up may have the picture.
+    virtual std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size,
+                                             bool* unanswered = nullptr) = 0;
     // An icon read from a file (a desktop entry's Icon= may name one); none
     // when the file is no image. Any thread.
     virtual std::shared_ptr<Image> iconFromFile(const std::string& path, Size size) = 0;
@@ -31,7 +34,7 @@ std::shared_ptr<ThemeIconProvider> provider();
 void setProvider(std::shared_ptr<ThemeIconProvider> provider);
 
 // The provider's icon, or none without a provider.
-std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size);
+std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size, bool* unanswered = nullptr);
 
 // Shapes of the drawn fallback icons.
 enum class Fallback { document, folder, application, link, symbol };

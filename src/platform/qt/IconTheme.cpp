@@ -81,10 +81,11 @@ QImage picture(const std::string& file, QSize px, const std::function<void(bool)
 // What `make` makes on a worker, for the main thread, which does not wait
 // for a disk that does not answer: `make` tells through its argument when a
 // file's reading begins and ends, and a reading that takes longer than the
-// answer time leaves the main thread without the picture (its caller shows
-// a stand-in, and a later look-up has it). The wait for a worker to begin
-// is not the disk's.
-std::shared_ptr<Image> madeOnAWorker(std::function<std::shared_ptr<Image>(const std::function<void(bool)>&)> make) {
+// answer time leaves the main thread without the picture, `*unanswered`
+// set (its caller shows a stand-in, and a later look-up has it). The wait
+// for a worker to begin is not the disk's.
+std::shared_ptr<Image> madeOnAWorker(std::function<std::shared_ptr<Image>(const std::function<void(bool)>&)> make,
+                                     bool* unanswered = nullptr) {
     struct Making {
         std::mutex m;
         std::condition_variable changed;
@@ -116,7 +117,10 @@ std::shared_ptr<Image> madeOnAWorker(std::function<std::shared_ptr<Image>(const 
             continue;
         }
         const auto deadline = *making->readingSince + folderAnswerTime;
-        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (unanswered) *unanswered = true;
+            return nullptr;
+        }
         making->changed.wait_until(lock, deadline);
     }
     return making->image;
@@ -173,7 +177,8 @@ IconTheme::IconTheme(double pixelsPerPoint) : pixelsPerPoint_(std::max(1.0, pixe
     dispatch::Queue::global()->async([index = index_] { index->build(); });
 }
 
-std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& names, Size size) {
+std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& names, Size size, bool* unanswered) {
+    if (unanswered) *unanswered = false;
     // Pictures are drawn with the GUI application's image readers; without
     // one there is nothing to show.
     if (!QGuiApplication::instance()) return nullptr;
@@ -184,14 +189,19 @@ std::shared_ptr<Image> IconTheme::iconNamed(const std::vector<std::string>& name
     // to be made is made on a worker and waited for, but its file only for
     // the answer time: a theme's folder may stop answering after the index
     // was read.
-    if (!index_->readWithin(folderAnswerTime)) return nullptr;
+    if (!index_->readWithin(folderAnswerTime)) {
+        if (unanswered) *unanswered = true;
+        return nullptr;
+    }
     bool toBeMade = false;
     if (auto image = iconOf(names, size, &toBeMade, {}); image || !toBeMade) return image;
     const auto self = weak_from_this().lock();
     if (!self) return iconOf(names, size, nullptr, {});
-    return madeOnAWorker([self, names, size](const std::function<void(bool)>& readingFile) {
-        return self->iconOf(names, size, nullptr, readingFile);
-    });
+    return madeOnAWorker(
+        [self, names, size](const std::function<void(bool)>& readingFile) {
+            return self->iconOf(names, size, nullptr, readingFile);
+        },
+        unanswered);
 }
 
 std::shared_ptr<Image> IconTheme::iconOf(const std::vector<std::string>& names, Size size, bool* toBeMade,

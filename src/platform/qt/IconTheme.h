@@ -49,7 +49,8 @@ public:
     // `pixelsPerPoint` pixels to a point: by default the finest of the
     // screens', so icons stay sharp on a scaled screen.
     explicit IconTheme(double pixelsPerPoint = screensPixelsPerPoint());
-    std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size) override;
+    std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size,
+                                     bool* unanswered = nullptr) override;
     std::shared_ptr<Image> iconFromFile(const std::string& path, Size size) override;
     // Reads the themes' index now rather than at the first look-up.
     void readIndex() const { index_->build(); }

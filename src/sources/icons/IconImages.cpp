@@ -7,6 +7,7 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/ThemeIcons.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Font.h"
 
@@ -263,15 +264,67 @@ platform::Size namedImageSize(const NamedImageSpec& spec) {
 
 }  // namespace
 
+namespace {
+
+// Images drawn in place of a theme's picture because its disk did not answer
+// the main thread in time (a disk waking up, a network volume). The registry
+// keeps what it loaded for the rest of the run, so each stand-in would stay
+// even once the disk answers: its picture is made on a worker, and then the
+// stand-in leaves the registry, so that the next look-up has the picture.
+// Main thread; one worker at a time, for all of them.
+struct StandIns {
+    std::weak_ptr<platform::ImageRegistry> registry;
+    std::vector<std::pair<std::string, std::weak_ptr<platform::Image>>> waiting;
+    bool making = false;
+};
+
+StandIns& standIns() {
+    static StandIns s;
+    // Another registry (tests make one each) starts afresh.
+    if (const auto registry = platform::ImageRegistry::shared(); s.registry.lock() != registry) s = {registry};
+    return s;
+}
+
+void replaceStandInsOnceMade() {
+    auto& s = standIns();
+    if (s.making || s.waiting.empty()) return;
+    s.making = true;
+    auto made = std::move(s.waiting);
+    s.waiting.clear();
+    std::vector<std::string> names;
+    for (const auto& entry : made) names.push_back(entry.first);
+    platform::dispatch::Queue::global()->async(
+        [names = std::move(names), made = std::move(made), registry = s.registry]() mutable {
+            makeThemePicturesOf(names);
+            platform::dispatch::Queue::main()->async([made = std::move(made), registry] {
+                const auto current = registry.lock();
+                if (!current || current != platform::ImageRegistry::shared()) return;
+                for (const auto& [name, standIn] : made)
+                    if (const auto image = standIn.lock(); image && current->imageNamed(name) == image)
+                        current->registerImage(name, nullptr);
+                standIns().making = false;
+                replaceStandInsOnceMade();
+            });
+        });
+}
+
+}  // namespace
+
 std::shared_ptr<platform::Image> loadNamedImage(const std::string& name) {
     const auto spec = namedImageSpec(name);
     if (!spec) return nullptr;
     const platform::Size size = namedImageSize(*spec);
-    auto image = spec->themeNames.empty() ? nullptr : platform::themeicons::iconNamed(spec->themeNames, size);
+    bool unanswered = false;
+    auto image =
+        spec->themeNames.empty() ? nullptr : platform::themeicons::iconNamed(spec->themeNames, size, &unanswered);
     if (!image && !spec->glyph.empty()) image = glyphImage(spec->glyph, size);
     if (!image) image = platform::themeicons::fallbackIcon(fallbackFor(name, *spec), size);
     image->setName(name);
     image->setTemplate(spec->isTemplate);
+    if (unanswered && platform::dispatch::isMainThread()) {
+        standIns().waiting.emplace_back(name, image);
+        replaceStandInsOnceMade();
+    }
     return image;
 }
 

@@ -338,8 +338,13 @@ TEST_F(LaunchOnAHungDiskTest, AThemeThatStopsAnsweringAsItIsListedHoldsNeitherTh
 // A theme's folder that stops answering after the themes' index was read:
 // the pictures the main window's first showing draws (the symbol of all
 // applications) were read from it on the main thread, and the window
-// waited for the disk.
+// waited for the disk. The symbol drawn in the picture's place meanwhile
+// stayed for the rest of the run: the image registry kept it.
 TEST_F(LaunchOnAHungDiskTest, AThemeFolderThatStopsAnsweringOnceReadHoldsNeitherTheStartNorTheWindow) {
+    const auto isThemePicture = [](const std::shared_ptr<platform::Image>& image) {
+        return image && !image->representations().empty() &&
+               std::dynamic_pointer_cast<platform::BitmapImageRep>(image->representations().front());
+    };
     const fs::path icons = fs::path(platform::Paths::dataHome()) / "icons";
     writeOwnIcons(icons, {"frelt-own-icon", "view-app-grid-symbolic"});
     platform::qt::installIcons();
@@ -352,9 +357,12 @@ TEST_F(LaunchOnAHungDiskTest, AThemeFolderThatStopsAnsweringOnceReadHoldsNeither
     pressHotkeyAndType();
     EXPECT_GT(disk.looks(), 0) << "the theme's pictures were never read";
     EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+    EXPECT_FALSE(isThemePicture(platform::Image::imageNamed("icon_allApplications")));
 
     disk.release();
     EXPECT_TRUE(runUntil([&] { return ownIcon() != nullptr; })) << "the folder's icons never came";
+    EXPECT_TRUE(runUntil([&] { return isThemePicture(platform::Image::imageNamed("icon_allApplications")); }))
+        << "the symbol drawn while the disk did not answer stayed";
     EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
