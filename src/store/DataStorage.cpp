@@ -24,6 +24,7 @@
 #include "store/ProxyTags.h"
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
+#include "store/WorkerLooks.h"
 
 namespace frelt {
 
@@ -297,34 +298,42 @@ void DataStorage::validateData() {
 
 void DataStorage::lookAtGoneApplications(std::vector<TableViewItem::Ptr> entries) {
     if (entries.empty()) return;
-    platform::dispatch::Queue::global()->async([weak = weak_from_this(), entries = std::move(entries)]() mutable {
+    struct Looks {
+        std::vector<TableViewItem::Ptr> entries;
         std::vector<GoneApplicationLook> looks;
-        looks.reserve(entries.size());
-        for (const auto& entry : entries) {
-            GoneApplicationLook look;
-            look.entry = entry;
+    };
+    auto gone = std::make_shared<Looks>();
+    gone->looks.resize(entries.size());
+    gone->entries = std::move(entries);
+    // Each application decides as its answer comes: one on a disk that does
+    // not answer holds no other.
+    WorkerLooks::start(
+        gone->entries.size(),
+        [gone](std::size_t i) {
+            GoneApplicationLook& look = gone->looks[i];
+            look.entry = gone->entries[i];
             // Stamped with the time before the looks: they are at least that fresh.
             look.testedAt = platform::dispatch::clock::now();
-            const std::string path = entry->path();
+            const std::string path = gone->entries[i]->path();
             look.reachable = isFileReachable(path);
             look.folderThere = look.reachable || !isInMissingFolder(path);
-            looks.push_back(std::move(look));
-        }
-        platform::dispatch::Queue::main()->async([weak, entries = std::move(entries), looks = std::move(looks)] {
+        },
+        [weak = weak_from_this(), gone](const std::vector<std::uint32_t>& answered) {
             const auto self = weak.lock();
             if (!self) return;
             bool decides = false;
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                self->goneApplicationLooksUnderWay_.erase(entries[i].get());
-                entries[i]->takeReachabilityAnswer(looks[i].reachable, looks[i].testedAt);
-                self->goneApplicationLooks_.insert_or_assign(entries[i].get(), looks[i]);
+            for (const std::uint32_t i : answered) {
+                const TableViewItem::Ptr& entry = gone->entries[i];
+                const GoneApplicationLook& look = gone->looks[i];
+                self->goneApplicationLooksUnderWay_.erase(entry.get());
+                entry->takeReachabilityAnswer(look.reachable, look.testedAt);
+                self->goneApplicationLooks_.insert_or_assign(entry.get(), look);
                 // One still gone, and its folder with it, stays as it is:
                 // nothing to rebuild for.
-                if (looks[i].reachable || looks[i].folderThere) decides = true;
+                if (look.reachable || look.folderThere) decides = true;
             }
             if (decides) self->rebuildData(RebuildDataReason::volumechangeDetected);
         });
-    });
 }
 
 void DataStorage::databaseUpdateFinished() {
@@ -434,11 +443,10 @@ bool DataStorage::anyVisibleReachable(EntryCategory category, std::vector<TableV
             continue;
         }
         bool refresh = false;
-        std::optional<bool> reachable = e->reachabilityWithoutWaiting(now, refresh);
+        // An entry never tested is tested on the worker pool too.
+        const bool reachable = e->reachabilityWithoutWaiting(now, refresh).value_or(false);
         if (refresh) stale->push_back(e);
-        // An entry never tested at all takes its one test now.
-        if (!reachable) reachable = e->isReachable();
-        if (*reachable) return true;
+        if (reachable) return true;
     }
     return false;
 }

@@ -200,7 +200,8 @@ public:
     bool allDataContainsShortcuts() const { return allDataContains(EntryCategory::shortcuts); }
     // The same question for a caller that must not wait for the disk (the
     // sidebar asks it at every keystroke): an answer older than the cache
-    // holds counts as it stands and is tested again on the worker pool;
+    // holds counts as it stands and is tested again on the worker pool, and
+    // an entry never tested counts as not reachable until its test there;
     // `refreshed` then runs on the main queue if that test changed it.
     bool allDataContainsWithoutWaiting(EntryCategory category, std::function<void()> refreshed) const;
 

@@ -264,10 +264,8 @@ void DataStorageFilterCurrentData::setSearchString(const std::string& text) {
         const TableViewItem* entry = sorted.entries[i].get();
         if (!entry || (!searchForTags && entry->itemType() == ListviewItemType::tag) || !entry->isVisible()) continue;
         bool stale = false;
-        std::optional<bool> reachable = entry->cachedReachability(now, stale);
-        // An entry never tested at all takes its one test now.
-        if (!reachable) reachable = entry->isReachable();
-        if (*reachable) {
+        // An entry never tested is tested on the worker pool too.
+        if (entry->cachedReachability(now, stale).value_or(false)) {
             if (stale) staleShown.push_back(static_cast<std::uint32_t>(keptIndices.size()));
             keptIndices.push_back(i);
         } else if (stale) {

@@ -26,6 +26,7 @@
 #include "store/MainWindowRequests.h"
 #include "store/RemovingDuplicates.h"
 #include "store/StoreConstants.h"
+#include "store/WorkerLooks.h"
 
 namespace frelt {
 namespace {
@@ -536,10 +537,9 @@ void TableViewItem::markTagEntryReachable() const {
 bool TableViewItem::fileTestWithCache() const {
     if (auto* scope = answersWithoutWaiting) {
         bool stale = false;
-        if (const auto answer = cachedReachability(scope->now_, stale)) {
-            if (stale) scope->stale.push_back(this);
-            return *answer;
-        }
+        const bool answer = cachedReachability(scope->now_, stale).value_or(false);
+        if (stale) scope->stale.push_back(this);
+        return answer;
     }
     // The answer is good for five seconds from the test that found it.
     // A look-up does not extend that: an entry looked at every few
@@ -563,7 +563,16 @@ std::optional<bool> TableViewItem::cachedReachability(platform::dispatch::TimePo
         markTagEntryReachable();
         return true;
     }
-    const ReachabilityWord cached{reachability_.load(std::memory_order_acquire)};
+    std::uint64_t bits = reachability_.load(std::memory_order_acquire);
+    if (!ReachabilityWord{bits}.answer()) {
+        // Never tested: the caller must not wait for its first test either
+        // (its disk may not answer at all). It counts as a look that did not
+        // answer in time, and is due for the test, which the caller has
+        // taken on the worker pool. A test that came first stays.
+        const std::uint64_t unanswered = ReachabilityWord::due(false).bits;
+        if (reachability_.compare_exchange_strong(bits, unanswered, std::memory_order_acq_rel)) bits = unanswered;
+    }
+    const ReachabilityWord cached{bits};
     stale = cached.answer() && !cached.freshAt(now) && !cached.refreshPending();
     return cached.answer();
 }
@@ -588,48 +597,41 @@ std::optional<bool> TableViewItem::reachabilityWithoutWaiting(platform::dispatch
 
 void TableViewItem::refreshReachability(std::vector<Ptr> entries, std::function<void()> changed) {
     if (entries.empty()) return;
-    // A few blocks side by side: tens of thousands of tests after a pause
-    // end sooner, without taking every thread of the pool.
     struct Refresh {
         std::vector<Ptr> entries;
         std::vector<std::uint64_t> answers;
-        std::atomic<std::size_t> blocksLeft{0};
         std::function<void()> changed;
     };
     auto refresh = std::make_shared<Refresh>();
     refresh->answers.resize(entries.size());
     refresh->entries = std::move(entries);
     refresh->changed = std::move(changed);
-    constexpr std::size_t kBlockSize = 4096, kMaxBlocks = 4;
-    const std::size_t n = refresh->entries.size();
-    const std::size_t blocks = std::min(kMaxBlocks, (n + kBlockSize - 1) / kBlockSize);
-    refresh->blocksLeft = blocks;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const std::size_t from = n * b / blocks, to = n * (b + 1) / blocks;
-        platform::dispatch::Queue::global()->async([refresh, from, to] {
-            for (std::size_t i = from; i < to; ++i) {
-                // Stamped with the time before the look: the answer is at
-                // least that fresh.
-                const auto at = platform::dispatch::clock::now();
-                const bool reachable = frelt::isReachable(platform::URL::fileURL(refresh->entries[i]->path()));
-                refresh->answers[i] = ReachabilityWord::make(reachable, at).bits;
+    // An entry whose disk does not answer holds only itself: the others'
+    // answers are stored as they come, and the entries not yet tested are
+    // taken over by another worker.
+    WorkerLooks::start(
+        refresh->entries.size(),
+        [refresh](std::size_t i) {
+            // Stamped with the time before the look: the answer is at least
+            // that fresh.
+            const auto at = platform::dispatch::clock::now();
+            const bool reachable = frelt::isReachable(platform::URL::fileURL(refresh->entries[i]->path()));
+            refresh->answers[i] = ReachabilityWord::make(reachable, at).bits;
+        },
+        [refresh](const std::vector<std::uint32_t>& answered) {
+            bool anyChanged = false;
+            // Tens of thousands of entries spread over memory, each changed
+            // by an atomic exchange that waits for its read: the reads are
+            // asked for well ahead.
+            constexpr std::size_t kAhead = 16;
+            const std::size_t count = answered.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                if (k + kAhead < count) __builtin_prefetch(&refresh->entries[answered[k + kAhead]]->reachability_, 1);
+                const std::uint32_t i = answered[k];
+                if (refresh->entries[i]->takeFoundReachability(refresh->answers[i])) anyChanged = true;
             }
-            if (refresh->blocksLeft.fetch_sub(1) != 1) return;
-            platform::dispatch::Queue::main()->async([refresh] {
-                bool anyChanged = false;
-                // Tens of thousands of entries spread over memory, each
-                // changed by an atomic exchange that waits for its read: the
-                // reads are asked for well ahead.
-                constexpr std::size_t kAhead = 16;
-                const std::size_t count = refresh->entries.size();
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (i + kAhead < count) __builtin_prefetch(&refresh->entries[i + kAhead]->reachability_, 1);
-                    if (refresh->entries[i]->takeFoundReachability(refresh->answers[i])) anyChanged = true;
-                }
-                if (anyChanged && refresh->changed) refresh->changed();
-            });
+            if (anyChanged && refresh->changed) refresh->changed();
         });
-    }
 }
 
 bool TableViewItem::takeFoundReachability(std::uint64_t foundBits) const {

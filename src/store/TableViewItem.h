@@ -203,15 +203,18 @@ public:
     // keystroke): the rules of isReachable(), except that an entry that needs
     // a file test answers from its cache even when the answer is older than
     // the cache holds (`now` is the dispatch clock's time). An entry that
-    // never had a file test has no answer. `refresh` is set when the answer
-    // is stale and no refresh of it is under way yet: the caller then owes
-    // the entry to refreshReachability(), as the entry now counts as under
-    // way and is not reported again until its fresh answer is in.
+    // never had a file test is not tested now either: it answers as one
+    // whose look did not answer in time (not reachable), due for its test.
+    // `refresh` is set when the answer is stale and no refresh of it is under
+    // way yet: the caller then owes the entry to refreshReachability(), as
+    // the entry now counts as under way and is not reported again until its
+    // fresh answer is in.
     std::optional<bool> reachabilityWithoutWaiting(platform::dispatch::TimePoint now, bool& refresh) const;
-    // Its two steps. The answer, read only: `stale` is set where a refresh
-    // is due and none is under way. Then the claim of that refresh (true
-    // when this caller made it), which touches the reachability cache only
-    // and so may be made on any thread.
+    // Its two steps. The answer, which reads the cache only (the first ask
+    // of an entry never tested marks it as not answered): `stale` is set
+    // where a refresh is due and none is under way. Then the claim of that
+    // refresh (true when this caller made it), which touches the
+    // reachability cache only and so may be made on any thread.
     std::optional<bool> cachedReachability(platform::dispatch::TimePoint now, bool& stale) const;
     // Asks the processor for what cachedReachability(), isVisible() and
     // itemType() read, ahead of reading it: a search tests tens of thousands
@@ -219,10 +222,11 @@ public:
     // for in time.
     void prefetchSearchFields() const { __builtin_prefetch(&isVisible_); }
     bool claimReachabilityRefresh(platform::dispatch::TimePoint now) const;
-    // Tests the files of `entries` on the worker pool and stores the answers
-    // on the main queue (an answer found meanwhile by a newer test stays);
-    // then, there, calls `changed` when any answer differs from the one it
-    // replaced.
+    // Tests the files of `entries` on the worker pool (see WorkerLooks: an
+    // entry whose disk does not answer holds only itself) and stores the
+    // answers on the main queue as they come, in batches (an answer found
+    // meanwhile by a newer test stays); then, there, calls `changed` once
+    // for each batch in which an answer differs from the one it replaced.
     static void refreshReachability(std::vector<Ptr> entries, std::function<void()> changed);
     // Stores the answer of a file test that a worker began at `testedAt`,
     // unless a newer test's answer is there; true when the answer changed.
@@ -236,9 +240,10 @@ public:
     // While one lives on a thread, isReachable() there does not wait for the
     // disk either: a stale answer is given as it is, and its entry collected
     // in `stale` for the caller to claim and refresh (claimReachabilityRefresh,
-    // refreshReachability) while it keeps the entries alive; an entry never
-    // tested is tested now. For filters run on the main thread over the
-    // whole store.
+    // refreshReachability) while it keeps the entries alive; so is an entry
+    // never tested, which answers as not reachable until its test on the
+    // worker pool says otherwise. For filters run on the main thread over
+    // the whole store.
     class AnswersWithoutWaiting {
     public:
         AnswersWithoutWaiting();

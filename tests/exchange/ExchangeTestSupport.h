@@ -29,6 +29,7 @@
 #include "store/Configuration.h"
 #include "store/DataStorage.h"
 #include "store/TagManager.h"
+#include "support/LookedAtEntry.h"
 
 using Strings = std::vector<std::string>;
 
@@ -151,10 +152,10 @@ protected:
         link->setHotkey(frelt::KeyCombo::makeDoubled(mf::shift));
         add(TableViewItem::initForShortcutsURL("shortcuts://run-shortcut?name=Morning", "Morning", ""))
             ->setTags({"routines"});
-        auto app = add(TableViewItem::initForSpotlightApp(makeApplication("apps/editor.desktop", "Editor"), "Editor"));
+        auto app = add(frelt::testsupport::lookedAtApplication(makeApplication("apps/editor.desktop", "Editor"), "Editor"));
         app->setTags({"tools|text"});
         app->setIsFavorite(true);
-        auto hiddenApp = add(TableViewItem::initForSpotlightApp(makeApplication("apps/old.desktop", "Old"), "Old"));
+        auto hiddenApp = add(frelt::testsupport::lookedAtApplication(makeApplication("apps/old.desktop", "Old"), "Old"));
         hiddenApp->setIsVisible(false);
         add(TableViewItem::initForExternalNonSpotlightObject(makeApplication("mine/tool.desktop", "Tool")))
             ->setComment("added by hand");

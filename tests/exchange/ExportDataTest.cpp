@@ -12,6 +12,7 @@
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/Window.h"
 #include "store/StoreConstants.h"
+#include "support/LookedAtEntry.h"
 
 using namespace frelt;
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ TEST_F(ExportDataTest, AWholeStoreComesBackFieldByFieldThroughExportAndImport) {
     config()->setDebugLogging(true);
     fillStore();
     // Found by the application search and untouched: not the user's to keep.
-    add(TableViewItem::initForSpotlightApp(makeApplication("apps/plain.desktop", "Plain"), "Plain"));
+    add(testsupport::lookedAtApplication(makeApplication("apps/plain.desktop", "Plain"), "Plain"));
     store()->rebuildData(RebuildDataReason::configViewContent);
     const Strings before = everything();
     ASSERT_EQ(keptEntries().size(), 7u);
@@ -158,7 +159,7 @@ TEST_F(ExportDataTest, AUserExportDropsNoTagBeforeACountOverEntriesThatWereAllRe
             config()->loadAllDataArray();
             config()->loadTagDataArray();
             // The search refills the store; the count covers only that.
-            add(TableViewItem::initForSpotlightApp(makeApplication("apps/found.desktop", "Found"), "Found"));
+            add(testsupport::lookedAtApplication(makeApplication("apps/found.desktop", "Found"), "Found"));
             store()->rebuildData(RebuildDataReason::spotlightDatabaseFirstUpdate);
             drain();
             ASSERT_TRUE(tagManager()->tagUsageCounted());

@@ -12,6 +12,7 @@
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/Pasteboard.h"
 #include "sources/MainTableViewItemPathPasteboardWriter.h"
+#include "support/LookedAtEntry.h"
 
 using namespace frelt;
 using platform::DragDispatcher;
@@ -26,7 +27,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         const auto desktop = file("viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true\n");
-        viewer = TableViewItem::initForSpotlightApp(desktop, "Viewer");
+        viewer = testsupport::lookedAtApplication(desktop, "Viewer");
         std::filesystem::create_directories(home() / "Projects");
         projects = TableViewItem::initForExternalNonSpotlightObject((home() / "Projects").string());
         site = link("Site");

@@ -6,6 +6,7 @@
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "sources/discovery/OpenApplicationsManager.h"
 #include "sources/icons/IconCache.h"
+#include "support/LookedAtEntry.h"
 
 #include <fstream>
 
@@ -186,7 +187,7 @@ TEST_F(EntryCellTest, RowTintFollowsTheEntrysColourInsetAtBothSides) {
 TEST_F(EntryCellTest, ARunningApplicationShowsItsDotTintedWhileSelected) {
     const auto desktop = (home() / "editor.desktop").string();
     std::ofstream(desktop) << "[Desktop Entry]\nType=Application\nName=Editor\nExec=true\n";
-    auto app = TableViewItem::initForSpotlightApp(desktop, "Editor");
+    auto app = testsupport::lookedAtApplication(desktop, "Editor");
     setEntries({app, link("Zebra")});
     (void)OpenApplicationsManager::shared();  // follows the workspace from now on
     showMainWindow();

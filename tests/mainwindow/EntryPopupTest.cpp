@@ -10,6 +10,7 @@
 #include "mainwindow/TableViewPopup.h"
 #include "platform/appkit/Popover.h"
 #include "store/StoreConstants.h"
+#include "support/LookedAtEntry.h"
 
 using namespace frelt;
 
@@ -44,7 +45,7 @@ protected:
 };
 
 TEST_F(EntryPopupTest, ButtonsAreEnabledByTheEntrysSourceAndKind) {
-    const auto spotlightApp = TableViewItem::initForSpotlightApp(makeFile("app.desktop"), "App");
+    const auto spotlightApp = testsupport::lookedAtApplication(makeFile("app.desktop"), "App");
     const auto userLink = link("Link");
     const auto userFile = TableViewItem::initForExternalNonSpotlightObject(makeFile("notes.txt"));
     const auto goneFile = TableViewItem::initForExternalNonSpotlightObject(makeFile("gone.txt"));
@@ -142,7 +143,7 @@ TEST_F(EntryPopupTest, LookChangesRedrawAndStayOpenListChangesRebuildAndClose) {
 }
 
 TEST_F(EntryPopupTest, TheRecorderRefusesCombinationsInUseAndHidingDropsTheHotkey) {
-    auto app = TableViewItem::initForSpotlightApp(makeFile("app.desktop"), "App");
+    auto app = testsupport::lookedAtApplication(makeFile("app.desktop"), "App");
     setEntries({app});
     showMainWindow();
     const auto used = KeyCombo::make(Key::u, platform::modifierflags::command | platform::modifierflags::option);

@@ -7,6 +7,7 @@
 #include "support/SidebarSupport.h"
 #include "platform/appkit/Popover.h"
 #include "store/StoreConstants.h"
+#include "support/LookedAtEntry.h"
 
 using namespace frelt;
 using platform::modifierflags::option;
@@ -193,7 +194,7 @@ TEST_F(MainViewControllerTest, TheHandedInFilesLabelHasAStripOfItsOwnWhileItShow
 TEST_F(MainViewControllerTest, HandedInFilesAreAnnouncedAndGoToTheOpenedEntry) {
     const auto desktop = (home() / "viewer.desktop").string();
     std::ofstream(desktop) << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true\n";
-    auto app = TableViewItem::initForSpotlightApp(desktop, "Viewer");
+    auto app = testsupport::lookedAtApplication(desktop, "Viewer");
     setEntries({app});
     showMainWindow();
     const auto vc = controller();

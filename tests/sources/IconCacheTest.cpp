@@ -26,6 +26,7 @@
 #include "store/DataStorage.h"
 #include "store/TagManager.h"
 #include "support/ThreadAllocations.h"
+#include "support/LookedAtEntry.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -277,7 +278,7 @@ TEST_F(IconCacheTest, AnEditedDesktopEntryShowsItsNewIcon) {
     const auto query = DataStorage::shared()->proxySpotlightQueryFSAllApps()->spotlightQuery();
     ASSERT_TRUE(runUntil([&] { return query->state.value() == SpotlightQueryState::finishedGathering; }));
 
-    const auto app = TableViewItem::initForSpotlightApp(entryFile, "Editor");
+    const auto app = testsupport::lookedAtApplication(entryFile, "Editor");
     const auto notes = TableViewItem::initForExternalNonSpotlightObject(text);
     EXPECT_EQ(madeIconOf(app), "old icon");
     EXPECT_EQ(madeIconOf(notes), "text icon");
@@ -320,7 +321,7 @@ TEST_F(IconCacheTest, AnEditedDesktopEntryShowsItsNewIcon) {
 // icon comes from memory then, whatever kind of entry it shows.
 TEST_F(IconCacheTest, DrawingARowAgainAsksTheDiskNothing) {
     const std::vector<TableViewItem::Ptr> rows{
-        TableViewItem::initForSpotlightApp(makeApplication("apps/editor.desktop", "Editor"), "Editor"),
+        testsupport::lookedAtApplication(makeApplication("apps/editor.desktop", "Editor"), "Editor"),
         TableViewItem::initForExternalNonSpotlightObject(makeFile("notes.txt")),
         TableViewItem::initForExternalNonSpotlightObject(makeFolder("stuff")),
         TableViewItem::initForExternalNonSpotlightObject(makeFile("photo.png", "a picture")),
@@ -355,7 +356,7 @@ TEST_F(IconCacheTest, AFirstDrawingLeavesTheDiskToTheWorkerPool) {
     lookups->genericIcon = workspace->genericIcon;
     platform::Workspace::setShared(lookups);
     const std::vector<TableViewItem::Ptr> rows{
-        TableViewItem::initForSpotlightApp(makeApplication("apps/editor.desktop", "Editor"), "Editor"),
+        testsupport::lookedAtApplication(makeApplication("apps/editor.desktop", "Editor"), "Editor"),
         TableViewItem::initForExternalNonSpotlightObject(makeFile("notes.txt")),
         TableViewItem::initForExternalNonSpotlightObject(makeFolder("stuff")),
     };
@@ -407,7 +408,7 @@ TEST_F(IconCacheTest, AnIconFoundBeforeItsFileChangedIsNotKept) {
     const auto lookups = IconLookupWorkspace::make();
     platform::Workspace::setShared(lookups);
     const auto file = makeApplication("apps/editor.desktop", "Editor");
-    const auto app = TableViewItem::initForSpotlightApp(file, "Editor");
+    const auto app = testsupport::lookedAtApplication(file, "Editor");
     const auto named = [&](const std::string& name) {
         auto image = drawn({64, 64});
         image->setName(name);

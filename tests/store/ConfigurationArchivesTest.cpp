@@ -32,6 +32,7 @@
 #include "store/IconTag.h"
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
+#include "support/LookedAtEntry.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -177,11 +178,11 @@ TEST_F(ConfigurationArchivesTest, ASavedStoreComesBackFieldByFieldAfterEverySing
     auto link = add(TableViewItem::initForURL("https://example.org/wiki", "Wiki", "team pages"));
     link->setTags({"web"});
     link->setHotkey(KeyCombo::makeDoubled(platform::modifierflags::shift));
-    auto app = add(TableViewItem::initForSpotlightApp(makeApplication("apps/editor.desktop", "Editor"), "Editor"));
+    auto app = add(testsupport::lookedAtApplication(makeApplication("apps/editor.desktop", "Editor"), "Editor"));
     app->setTags({"tools"});
     app->setIsFavorite(true);
     // Found by the search index and untouched: not worth storing.
-    add(TableViewItem::initForSpotlightApp(makeApplication("apps/plain.desktop", "Plain"), "Plain"));
+    add(testsupport::lookedAtApplication(makeApplication("apps/plain.desktop", "Plain"), "Plain"));
 
     // Tags with their own symbols, colours and hotkeys; one no entry uses.
     // Symbols must be icon names: a load gives any other symbol the default.
@@ -287,7 +288,7 @@ TEST_F(ConfigurationArchivesTest, FilesWhoseNamesDifferOnlyInCaseAreStoredAndLoa
 
 TEST_F(ConfigurationArchivesTest, EntriesAndTagsAreStoredUnderTheirKeysWithTheirClassNamesOnlyWhenWorthKeeping) {
     file("a.txt", {"t"});
-    add(TableViewItem::initForSpotlightApp(makeApplication("apps/plain.desktop", "Plain"), "Plain"));
+    add(testsupport::lookedAtApplication(makeApplication("apps/plain.desktop", "Plain"), "Plain"));
     file("b.txt")->setComment("note");
     registerTag("kept", "icon_star");
     registerTag("bare", "");  // no symbol, colour or hotkey: nothing to keep
@@ -334,7 +335,7 @@ TEST_F(ConfigurationArchivesTest, RemovingTheLastEntriesAndTagsStoresEmptyListsS
         // The user removes the entry and the tag.
         store()->allData()->removeAll();
         if (c.keepAnIndexEntry)
-            add(TableViewItem::initForSpotlightApp(makeApplication("apps/p.desktop", "P"), "P"));
+            add(testsupport::lookedAtApplication(makeApplication("apps/p.desktop", "P"), "P"));
         tags()->allAvailableTags()->removeAll();
         config()->saveConfig(false);
 
@@ -616,7 +617,7 @@ TEST_F(ConfigurationArchivesTest, TheSaveAtQuitDropsUnusedTagsOnlyAfterAComplete
             EXPECT_FALSE(tags()->tagUsageCounted());
             // The search index then delivers an application: a count runs, but
             // over what is left, not over the user's entries.
-            add(TableViewItem::initForSpotlightApp(makeApplication("apps/found.desktop", "Found"), "Found"));
+            add(testsupport::lookedAtApplication(makeApplication("apps/found.desktop", "Found"), "Found"));
             store()->rebuildData(RebuildDataReason::spotlightDatabaseFirstUpdate);
         }
         config()->saveConfig(true);

@@ -11,6 +11,7 @@
 #include "sources/discovery/OpenApplicationsManager.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
+#include "support/LookedAtEntry.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -21,8 +22,8 @@ class CurrentDataFilterTest : public EntryTest {
 protected:
     void SetUp() override {
         EntryTest::SetUp();
-        alpha = add(TableViewItem::initForSpotlightApp(makeApplication("apps/alpha.desktop", "Alpha"), "Alpha"));
-        auto hidden = add(TableViewItem::initForSpotlightApp(makeApplication("apps/hidden.desktop", "Hidden"), "Hidden"));
+        alpha = add(testsupport::lookedAtApplication(makeApplication("apps/alpha.desktop", "Alpha"), "Alpha"));
+        auto hidden = add(testsupport::lookedAtApplication(makeApplication("apps/hidden.desktop", "Hidden"), "Hidden"));
         hidden->setIsVisible(false);
         notes = add(TableViewItem::initForExternalNonSpotlightObject(makeFile("notes.txt")));
         notes->setComment("Quarterly alpha figures");
@@ -30,7 +31,7 @@ protected:
         add(TableViewItem::initForURL("https://example.org", "Link", ""));
         add(TableViewItem::initForExternalNonSpotlightObject(makeFile("fav.txt")))->setIsFavorite(true);
         add(TableViewItem::initForShortcutsURL("shortcuts://run-shortcut?name=S", "S", ""));
-        running = add(TableViewItem::initForSpotlightApp(makeApplication("apps/running.desktop", "Running"), "Running"));
+        running = add(testsupport::lookedAtApplication(makeApplication("apps/running.desktop", "Running"), "Running"));
         running->setTags({"Work"});
         add(TableViewItem::initForTag("Work", "Tag [Work]"));
         OpenApplicationsManager::shared()->setOpenApplications({running->path()});
@@ -189,7 +190,7 @@ TEST_F(CurrentDataFilterTest, EachCategoryTestAgreesWithItsPredicate) {
     gone->setIsFavorite(true);
     std::filesystem::remove(gone->path());
     advance(TableViewItem::reachableCacheSeconds + 1);
-    auto hiddenFavorite = add(TableViewItem::initForSpotlightApp(makeApplication("apps/hf.desktop", "HF"), "HF"));
+    auto hiddenFavorite = add(testsupport::lookedAtApplication(makeApplication("apps/hf.desktop", "HF"), "HF"));
     hiddenFavorite->setIsFavorite(true);
     hiddenFavorite->setIsVisible(false);
     add(TableViewItem::initForShortcutsURL("shortcuts://run-shortcut?name=H", "H", ""))->setItemSource(
@@ -221,7 +222,7 @@ TEST_F(CurrentDataFilterTest, TypedSearchShowsWhatItsPredicateSelectsSortedByNam
         add(TableViewItem::initForURL(std::string("https://x.example/") + name, name, ""));
     add(TableViewItem::initForURL("https://x.example/commented", "Plain", "quarterly REPORT, caf\u00e9"));
     add(TableViewItem::initForTag("Report", "Tag [Report]"));
-    auto hidden = add(TableViewItem::initForSpotlightApp(makeApplication("apps/hr.desktop", "Hidden report"),
+    auto hidden = add(testsupport::lookedAtApplication(makeApplication("apps/hr.desktop", "Hidden report"),
                                                          "Hidden report"));
     hidden->setIsVisible(false);
     auto gone = add(TableViewItem::initForExternalNonSpotlightObject(makeFile("gone report.txt")));

@@ -13,6 +13,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SingleInstance.h"
 #include "sources/discovery/ProxyLastUsedApps.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
@@ -58,9 +59,12 @@ protected:
         EXPECT_EQ(store()->addToAllData(entry), DataStorage::addResultAdded);
         return entry;
     }
+    // An application as the store holds one: looked at once, as loading
+    // does (one never looked at counts as not reachable until a worker has).
     TableViewItem::Ptr app(const std::string& name, Strings tags = {}) {
         auto entry = TableViewItem::initForSpotlightApp(makeApplication("apps/" + name + ".desktop", name), name);
         entry->setTags(tags);
+        EXPECT_TRUE(entry->isReachable());
         return add(entry);
     }
     TableViewItem::Ptr file(const std::string& name, Strings tags = {}) {
@@ -459,6 +463,141 @@ TEST_F(DataStorageTest, AGoneApplicationOnADiskThatDoesNotAnswerHoldsNoRebuild) 
         store()->emptyTrash();
         std::filesystem::remove_all(root() / "volume");
     }
+}
+
+// A refresh of stale answers in which one entry lies on a disk that does not
+// answer. The others' answers were stored only once every entry of the
+// refresh had answered: a file that went away stayed listed, one that came
+// back stayed unlisted, and neither was tested again meanwhile, as both
+// still counted as under way.
+TEST_F(DataStorageTest, AnEntryOnADiskThatDoesNotAnswerHoldsNoOtherAnswer) {
+    // First in the list, so that it is the first one looked at.
+    auto far = add(TableViewItem::initForExternalNonSpotlightObject(makeFile("volume/far.txt")));
+    auto notes = file("notes.txt");
+    auto back = file("back.txt");
+    store()->rebuildData(RebuildDataReason::datastorageInitialize);
+    std::filesystem::remove(back->path());
+    advance(TableViewItem::reachableCacheSeconds + 1);
+    EXPECT_FALSE(back->isReachable());  // tested: remembered as gone
+    std::ofstream(back->path()) << "back";
+    std::filesystem::remove(notes->path());
+    advance(TableViewItem::reachableCacheSeconds + 1);
+
+    testsupport::SlowDisk disk(root() / "volume", std::chrono::seconds(30));
+    const auto shownWhileItHangs = [&](const Strings& expected) {
+        return eventually(
+            [&] {
+                platform::RunLoop::main().runUntilIdle();
+                return disk.waiting() > 0 && names(store()->currentData()) == expected;
+            },
+            std::chrono::seconds(5));
+    };
+    store()->rebuildData(RebuildDataReason::configViewContent);
+    EXPECT_TRUE(shownWhileItHangs({"back.txt", "far.txt"}))
+        << "shown: " << testing::PrintToString(names(store()->currentData()));
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+
+    // Their answers are in: they are tested again once due (their volume
+    // changed), while the one on the disk stays under way.
+    std::filesystem::remove(back->path());
+    std::ofstream(notes->path()) << "back too";
+    for (const auto& entry : {notes, back}) entry->reachabilityMayHaveChanged();
+    store()->rebuildData(RebuildDataReason::configViewContent);
+    EXPECT_TRUE(shownWhileItHangs({"far.txt", "notes.txt"}))
+        << "shown: " << testing::PrintToString(names(store()->currentData()));
+    EXPECT_EQ(disk.looks(), 1) << "the entry under way was looked at again";
+
+    std::filesystem::remove(far->path());
+    disk.release();
+    drain();
+    EXPECT_EQ(names(store()->currentData()), Strings{"notes.txt"}) << "the late answer was not taken";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+// Applications that their answers say are gone, looked at again on a
+// worker: one on a disk that does not answer held the answer of another
+// that came back, which stayed unlisted until the disk answered.
+TEST_F(DataStorageTest, AGoneApplicationOnADiskThatDoesNotAnswerHoldsNoOtherComingBack) {
+    auto stalled = add(TableViewItem::initForSpotlightApp(makeApplication("volume/apps/stalled.desktop", "Stalled"),
+                                                          "Stalled"));
+    auto returned =
+        add(TableViewItem::initForSpotlightApp(makeApplication("apps/returned.desktop", "Returned"), "Returned"));
+    for (const auto& entry : {stalled, returned}) {
+        std::filesystem::remove(entry->path());
+        EXPECT_FALSE(entry->isReachable());  // tested: remembered as gone
+    }
+    std::ofstream(returned->path()) << "[Desktop Entry]\nType=Application\nName=Returned\nExec=returned\n";
+
+    testsupport::SlowDisk disk(root() / "volume", std::chrono::seconds(30));
+    // Their answers are fresh: only the look at the gone applications asks the disk.
+    store()->rebuildData(RebuildDataReason::configViewContent);
+    EXPECT_EQ(names(store()->currentData()), Strings{});
+    EXPECT_TRUE(eventually(
+        [&] {
+            platform::RunLoop::main().runUntilIdle();
+            return disk.waiting() > 0 && names(store()->currentData()) == Strings{"Returned"};
+        },
+        std::chrono::seconds(5)))
+        << "shown: " << testing::PrintToString(names(store()->currentData()));
+    EXPECT_EQ(store()->entryWithPath(stalled->path()), stalled) << "taken for gone before its disk answered";
+    EXPECT_TRUE(store()->trashData().empty());
+
+    disk.release();
+    drain();
+    EXPECT_EQ(names(store()->currentData()), Strings{"Returned"});
+    ASSERT_EQ(store()->trashData().size(), 1u) << "its late answer was not taken";
+    EXPECT_EQ(store()->trashData()[0], stalled);
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+// Entries that were never looked at (an application the search found and
+// then lost, its folder not answering): the rebuild, a typed search and
+// the sidebar's question each took its first test on the main thread, and
+// waited there for a disk that does not answer. They count as not
+// reachable until a worker's test says otherwise, and then show.
+TEST_F(DataStorageTest, AnEntryNeverLookedAtHoldsNoCallerThatMustNotWait) {
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        std::function<Strings()> shown;
+    };
+    const auto filter = [&] { return store()->filterCurrentData(); };
+    int refreshed = 0;
+    const std::vector<Case> cases{
+        {"a rebuild", [&] { store()->rebuildData(RebuildDataReason::configViewContent); },
+         [&] { return names(store()->currentData()); }},
+        {"a typed search", [&] { filter()->setSearchString("stalled"); }, [&] { return names(store()->currentData()); }},
+        {"the sidebar's question",
+         [&] { store()->allDataContainsWithoutWaiting(DataStorage::EntryCategory::favorites, [&] { ++refreshed; }); },
+         [&] {
+             return store()->allDataContainsWithoutWaiting(DataStorage::EntryCategory::favorites, [&] {})
+                        ? Strings{"Stalled"}
+                        : Strings{};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stalled =
+            TableViewItem::initForSpotlightApp(makeApplication("volume/apps/stalled.desktop", "Stalled"), "Stalled");
+        stalled->setIsFavorite(true);
+        testsupport::SlowDisk disk(root() / "volume", std::chrono::seconds(30));
+        add(stalled);
+        c.ask();
+        EXPECT_EQ(disk.looksOnMainThread(), 0) << "the main thread waited for the disk";
+        EXPECT_EQ(c.shown(), Strings{}) << "shown before its disk answered";
+        EXPECT_TRUE(eventually([&] { return disk.waiting() > 0; })) << "never looked at";
+        disk.release();
+        drain();
+        EXPECT_EQ(c.shown(), Strings{"Stalled"});
+        EXPECT_EQ(stalled->lastReachableCheck(), true);
+        EXPECT_EQ(disk.looksOnMainThread(), 0);
+
+        store()->removeFromAllData(stalled->path(), false);
+        store()->emptyTrash();
+        filter()->resetFilter();
+        std::filesystem::remove_all(root() / "volume");
+    }
+    EXPECT_EQ(refreshed, 1) << "the sidebar was not told of the answer";
 }
 
 TEST_F(DataStorageTest, SpotlightUpdatesAreDebouncedIntoOneRebuild) {

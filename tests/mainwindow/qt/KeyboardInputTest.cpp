@@ -825,6 +825,35 @@ TEST_F(KeyboardInputTest, ReturnOnADocumentOfASlowDiskLeavesTheWindowAnswering) 
     EXPECT_EQ(openedSoFar(), Strings{platform::URL::fileURL(std::filesystem::canonical(file).string()).absoluteString()});
 }
 
+// Applications never looked at (the search found them, then lost them: their
+// folder did not answer) on a disk that does not answer. Showing the window
+// and typing each took the entry's first test on the window's thread, which
+// waited for the disk. They are left out until a worker's test finds them.
+TEST_F(KeyboardInputTest, AnEntryNeverLookedAtOnAHungDiskHoldsNeitherTheWindowNorAKey) {
+    const auto application = [&](const std::string& name) {
+        const auto file = root() / "slow" / (name + ".desktop");
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
+        return TableViewItem::initForSpotlightApp(file.string(), name);
+    };
+    testsupport::SlowDisk disk(root() / "slow", std::chrono::seconds(30));
+    setEntries({application("Stalled"), mainwindowsupport::link("Safari"), mainwindowsupport::link("Slack")});
+    showMainWindow();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(shownNames(), (Strings{"Safari", "Slack"}));
+    store()->addToAllData(application("Stuck"));
+    type("st");
+    EXPECT_EQ(searchText(), "st");
+    EXPECT_EQ(shownNames(), Strings{}) << "shown before their disk answered";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+    EXPECT_TRUE(runUntil([&] { return disk.waiting() == 2; })) << "not both looked at";
+
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return shownNames() == Strings{"Stalled", "Stuck"}; }))
+        << "shown: " << testing::PrintToString(shownNames());
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
 // Return on a tag opens its entries in their order also when the first
 // waits for a slow disk and the next needs none.
 TEST_F(KeyboardInputTest, ATagsEntriesOpenInTheirOrderWhenOneWaitsForTheDisk) {

@@ -68,6 +68,7 @@
 #include "support/qt/QtTestSupport.h"
 #include "support/SlowDisk.h"
 #include "support/qt/QtUserInput.h"
+#include "support/LookedAtEntry.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -949,7 +950,7 @@ TEST_F(ShowingWhileWorkersAreBusy, TheRowsOfApplicationsNewToTheIconCacheShowAtO
     for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"}) {
         const auto path = home() / (std::string(name) + ".desktop");
         std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
-        files.push_back(TableViewItem::initForSpotlightApp(path.string(), name));
+        files.push_back(testsupport::lookedAtApplication(path.string(), name));
     }
     setEntries(files);
     // The check after the rebuild found them all; the next start's cache is empty.
@@ -1724,7 +1725,7 @@ TEST_F(MainWindowControlsInputTest, OpenFolderAndHideInTheEntryPopupOfAFoundAppl
     const auto path = home() / "apps" / "atlas.desktop";
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=Atlas\n";
-    const auto atlas = TableViewItem::initForSpotlightApp(path.string(), "Atlas");
+    const auto atlas = testsupport::lookedAtApplication(path.string(), "Atlas");
     showWith({atlas, mainwindowsupport::link("Beta")});
     const auto manager = table()->popupMenu;
     auto open = [&] {

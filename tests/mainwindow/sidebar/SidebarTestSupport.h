@@ -29,6 +29,7 @@
 #include "support/FreltTest.h"
 #include "support/KitHarness.h"
 #include "support/SidebarSupport.h"
+#include "support/LookedAtEntry.h"
 
 namespace sidebartest {
 
@@ -97,7 +98,7 @@ protected:
     frelt::TableViewItem::Ptr addApplication(const std::string& name, const Strings& tags = {}) {
         const auto path =
             makeFile("apps/" + name + ".desktop", "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n");
-        return add(frelt::TableViewItem::initForSpotlightApp(path, name), tags);
+        return add(frelt::testsupport::lookedAtApplication(path, name), tags);
     }
     frelt::TableViewItem::Ptr addFile(const std::string& name, const Strings& tags = {}) {
         return add(frelt::TableViewItem::initForExternalNonSpotlightObject(makeFile(name)), tags);
