@@ -32,6 +32,7 @@ void addEntries() {
     for (const auto& app : std::filesystem::directory_iterator("/usr/share/applications")) {
         if (app.path().extension() != ".desktop" || ++apps > 6) continue;
         auto entry = TableViewItem::initForSpotlightApp(app.path().string(), app.path().stem().string());
+        entry->isReachable();  // looked at once, as loading does
         if (apps == 2) entry->setTags({"Tools"});
         if (apps == 3) entry->setIsVisible(false);
         store->addToAllData(entry);

@@ -62,8 +62,13 @@ void addEntries(int count) {
     std::filesystem::create_directories(files / "Projects");
     // Every kind once, then links to fill the list.
     for (const auto& app : std::filesystem::directory_iterator("/usr/share/applications"))
-        if (app.path().extension() == ".desktop")
-            store->addToAllData(TableViewItem::initForSpotlightApp(app.path().string(), app.path().stem().string()));
+        if (app.path().extension() == ".desktop") {
+            // Looked at once, as loading does: one never looked at is left
+            // out until a worker has, after the picture is taken.
+            auto entry = TableViewItem::initForSpotlightApp(app.path().string(), app.path().stem().string());
+            entry->isReachable();
+            store->addToAllData(entry);
+        }
     auto report = files / "Quarterly report.txt";
     std::ofstream(report) << "numbers";
     auto doc = TableViewItem::initForExternalNonSpotlightObject(report.string());
