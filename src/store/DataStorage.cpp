@@ -773,7 +773,21 @@ void DataStorage::launchAllEntriesOfTag(const std::string& tagName) {
     const auto predicate = platform::Predicate::make("tags contains[c] %@ AND isVisible = true AND isReachable = true",
                                                      {platform::Value(tagName)});
     if (!predicate) return;
-    const auto entries = EntryArray::create(predicate->filtered(*allData_->snapshot()));
+    // A press of the tag's hotkey must not wait for a disk that does not
+    // answer: the answers at hand decide which entries open, as they decide
+    // which the window shows, and stale ones are tested again on workers.
+    std::shared_ptr<EntryArray> entries;
+    {
+        TableViewItem::AnswersWithoutWaiting answers;
+        entries = EntryArray::create(predicate->filtered(*allData_->snapshot()));
+        std::vector<TableViewItem::Ptr> claimed;
+        for (const TableViewItem* entry : answers.stale)
+            if (entry->claimReachabilityRefresh(answers.now()))
+                claimed.push_back(std::const_pointer_cast<TableViewItem>(entry->shared_from_this()));
+        TableViewItem::refreshReachability(std::move(claimed), [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->rebuildData(RebuildDataReason::volumechangeDetected);
+        });
+    }
     const std::size_t count = entries->count();
     if (count == 0) return;
     if (count > launchAllRefuseLimit) {

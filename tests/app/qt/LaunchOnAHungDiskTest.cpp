@@ -45,6 +45,7 @@
 #include "store/DataStorage.h"
 #include "store/EarlyEntries.h"
 #include "store/StoreConstants.h"
+#include "store/TagManager.h"
 #include "support/SlowDisk.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
@@ -258,6 +259,53 @@ TEST_F(LaunchOnAHungDiskTest, ACategoryHotkeyHoldsNoWindowWhileItsEntriesDiskDoe
         << "the category hotkey is not registered";
     EXPECT_TRUE(runUntil([] { return mainWindowIsVisible(FreltManager::shared()->mainWindowState()); }))
         << "the category hotkey showed no window";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the hotkey waited for the disk";
+    disk.release();
+}
+
+// The hotkey that opens every entry of a tag, pressed while one of them lies
+// on a disk that stopped answering after its last test. Which entries to
+// open was asked of the disk on the main thread: the press held the window
+// until the disk answered, and the other entries did not open meanwhile.
+TEST_F(LaunchOnAHungDiskTest, ATagsLaunchAllHotkeyHoldsNoWindowWhileOneOfItsEntriesDiskDoesNotAnswer) {
+    const fs::path hung = root() / "network/share/projects";
+    fs::create_directories(hung);
+    const fs::path notes = root() / "notes.txt";
+    std::ofstream(notes) << "x";
+    platform::ArchiveArray stored;
+    for (const auto& path : {notes, hung}) {
+        auto entry = TableViewItem::initForExternalNonSpotlightObject(path.string());
+        entry->setTags({"Work"});
+        stored.emplace_back(entry);
+    }
+    platform::UserDefaults::standard()->set(
+        DefaultsKeys::applicationData,
+        platform::Value(*platform::KeyedArchiver::archivedData(platform::ArchiveObject(std::move(stored)))));
+    const auto workspace = platform::RecordingWorkspace::make();
+    platform::Workspace::setShared(workspace);
+    launch();
+    ASSERT_TRUE(runUntil([] { return reachable("projects") && reachable("notes.txt"); }))
+        << "the entries were never found";
+    const auto work = TagManager::shared()->tagWithName("Work");
+    ASSERT_TRUE(work) << "the tag was not made";
+    const auto openAll =
+        KeyCombo::make(Key::w, platform::modifierflags::control | platform::modifierflags::option);
+    work->setHotkeyLaunchAll(openAll);
+    HotKeyManager::shared()->registerHotKeys(HotKeyType::tagKeyLaunchAll);
+
+    // Longer than the test waits.
+    testsupport::SlowDisk disk(root() / "network", std::chrono::seconds(30));
+    entryNamed("projects")->reachabilityMayHaveChanged();
+    ASSERT_TRUE(service->press(QWERTYKeyCode(openAll->key()), std::uint32_t(openAll->modifiers())))
+        << "the tag's hotkey is not registered";
+    const auto opened = [&](const fs::path& path) {
+        for (const auto& call : workspace->calls())
+            for (const auto& url : call.urls)
+                if (url.path() == path.string()) return true;
+        return false;
+    };
+    EXPECT_TRUE(runUntil([&] { return opened(notes); }, std::chrono::seconds(5)))
+        << "the entry whose disk answers did not open";
     EXPECT_EQ(disk.looksOnMainThread(), 0) << "the hotkey waited for the disk";
     disk.release();
 }
