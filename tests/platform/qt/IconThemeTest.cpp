@@ -41,6 +41,22 @@ protected:
             GTEST_SKIP() << "needs the " << qt::fallbackThemeName << " icon theme (scripts/install-deps installs it)";
         theme = std::make_shared<qt::IconTheme>();
         themeicons::setProvider(theme);
+        // Read now, as the start reads it ahead: the main thread waits for
+        // the index only while it is read, and gives up on a busy machine.
+        theme->readIndex();
+    }
+    // What `look` finds off the main thread, which waits for the theme's
+    // disk as long as it takes: the tests below are about which picture is
+    // found, not how long the main thread waits for it.
+    template <class Look>
+    static auto offTheMainThread(Look look) {
+        decltype(look()) found;
+        std::thread([&] { found = look(); }).join();
+        return found;
+    }
+    static std::shared_ptr<Image> lookedUp(const std::shared_ptr<qt::IconTheme>& in,
+                                           const std::vector<std::string>& names, Size size) {
+        return offTheMainThread([&] { return in->iconNamed(names, size); });
     }
     static bool drawsSomething(const std::shared_ptr<Image>& image) {
         const auto rep = std::dynamic_pointer_cast<BitmapImageRep>(image->representations().front());
@@ -55,31 +71,31 @@ protected:
 };
 
 TEST_F(IconThemeTest, NamesAreLookedUpInTheTheme) {
-    const auto folder = theme->iconNamed({"no-such-icon-here", "folder"}, {48, 48});
+    const auto folder = lookedUp(theme, {"no-such-icon-here", "folder"}, {48, 48});
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->name(), "folder") << "the first name the theme has";
     EXPECT_EQ(folder->size(), (Size{48, 48}));
     EXPECT_TRUE(drawsSomething(folder));
-    const auto symbolic = theme->iconNamed({"folder-symbolic"}, {32, 32});
+    const auto symbolic = lookedUp(theme, {"folder-symbolic"}, {32, 32});
     ASSERT_TRUE(symbolic) << "symbolic icons are SVG: Qt's SVG plugin draws them";
     EXPECT_TRUE(drawsSomething(symbolic));
-    EXPECT_FALSE(theme->iconNamed({"no-such-icon-here"}, {48, 48}));
+    EXPECT_FALSE(lookedUp(theme, {"no-such-icon-here"}, {48, 48}));
     // A name the theme lacks is remembered as lacking: asked for again, it
     // is passed over for the next name as the first time.
-    const auto folderAgain = theme->iconNamed({"no-such-icon-here", "folder"}, {48, 48});
+    const auto folderAgain = lookedUp(theme, {"no-such-icon-here", "folder"}, {48, 48});
     ASSERT_TRUE(folderAgain);
     EXPECT_EQ(folderAgain->name(), "folder");
     EXPECT_EQ(folderAgain->representations().front(), folder->representations().front());
 
     // Asked again (thousands of files of one type): a new image on the same
     // picture, so changing one image changes no other.
-    const auto again = theme->iconNamed({"folder"}, {48, 48});
+    const auto again = lookedUp(theme, {"folder"}, {48, 48});
     ASSERT_TRUE(again);
     EXPECT_NE(again, folder);
     EXPECT_EQ(again->representations().front(), folder->representations().front());
     again->setSize({16, 16});
     EXPECT_EQ(folder->size(), (Size{48, 48}));
-    EXPECT_NE(theme->iconNamed({"folder"}, {32, 32})->representations().front(), folder->representations().front())
+    EXPECT_NE(lookedUp(theme, {"folder"}, {32, 32})->representations().front(), folder->representations().front())
         << "another size, another picture";
 }
 
@@ -95,7 +111,7 @@ TEST_F(IconThemeTest, ADesktopThemeThatIsNotInstalledGivesWayToTheProgramsOwn) {
         << "Qt's own loader (the file dialog) takes the same theme";
     QIcon::setThemeName(before);
 
-    const auto symbol = named->iconNamed({"folder-symbolic"}, {16, 16});
+    const auto symbol = lookedUp(named, {"folder-symbolic"}, {16, 16});
     ASSERT_TRUE(symbol) << "the symbol comes from the program's theme";
     EXPECT_TRUE(drawsSomething(symbol));
 }
@@ -107,7 +123,7 @@ TEST_F(IconThemeTest, OnAScreenOfTwoPixelsToThePointAnIconIsDrawnAtItsPixels) {
     const std::string file = std::string("/usr/share/icons/") + qt::fallbackThemeName + "/scalable/places/folder-symbolic.svg";
     if (!fs::exists(file)) GTEST_SKIP() << "needs " << file;
     const auto scaled = std::make_shared<qt::IconTheme>(2.0);
-    const auto icon = scaled->iconNamed({"folder-symbolic"}, {32, 32});
+    const auto icon = lookedUp(scaled, {"folder-symbolic"}, {32, 32});
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size().width, 32) << "its size in points stays";
 
@@ -130,7 +146,7 @@ TEST_F(IconThemeTest, APictureIsDrawnAsItsFileReads) {
         if (const QSize natural = reader.size(); natural.isValid() && natural != QSize(48, 48))
             reader.setScaledSize(natural.scaled(QSize(48, 48), Qt::KeepAspectRatio));
         const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const auto image = theme->iconNamed({name}, {48, 48});
+        const auto image = lookedUp(theme, {name}, {48, 48});
         ASSERT_TRUE(image) << name;
         const auto rep = std::dynamic_pointer_cast<BitmapImageRep>(image->representations().front());
         ASSERT_TRUE(rep) << name;
@@ -159,7 +175,7 @@ TEST_F(IconThemeTest, ThreadsLookUpTogetherAndShareOnePicture) {
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < found.size(); ++i)
         threads.emplace_back([this, &found, i] { found[i] = theme->iconNamed({"no-such-icon-here", "user-trash"}, {32, 32}); });
-    const auto here = theme->iconNamed({"user-trash"}, {32, 32});
+    const auto here = lookedUp(theme, {"user-trash"}, {32, 32});
     for (auto& thread : threads) thread.join();
     ASSERT_TRUE(here);
     for (const auto& image : found) {
@@ -175,14 +191,14 @@ TEST_F(IconThemeTest, FilesShowTheIconOfTheirTypeAndApplicationsTheirOwn) {
     const auto names = fileicons::iconNamesForFile(text);
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "text-plain") << "from the MIME type";
-    const auto icon = fileicons::iconForFile(text);
+    const auto icon = offTheMainThread([&] { return fileicons::iconForFile(text); });
     ASSERT_TRUE(icon);
     EXPECT_FALSE(std::dynamic_pointer_cast<CustomImageRep>(icon->representations().front())) << "the theme's, not drawn";
 
     const auto entry = (root() / "tool.desktop").string();
     std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nIcon=utilities-terminal\n";
     EXPECT_EQ(fileicons::iconNamesForFile(entry).front(), "utilities-terminal");
-    EXPECT_EQ(fileicons::iconForFile(entry)->name(), "utilities-terminal");
+    EXPECT_EQ(offTheMainThread([&] { return fileicons::iconForFile(entry); })->name(), "utilities-terminal");
 
     // An icon nobody has: drawn, never blank.
     const auto odd = (root() / "odd.desktop").string();
