@@ -11,6 +11,7 @@
 #include "sources/discovery/DatastorageHandlerFilesystemObjects.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "store/DataStorage.h"
+#include "store/DataStorageFilterCurrentData.h"
 #include "store/StoreConstants.h"
 
 namespace frelt {
@@ -29,6 +30,18 @@ bool hasItems(const platform::DraggingInfo& info) {
     return pasteboard && pasteboard->pasteboardItems().has_value();
 }
 
+// Asked at every move of a drag over the list, on the window's thread: the
+// answer at hand decides, as it decides whether the row shows at all, and a
+// stale one is tested again on the worker pool. A file on a disk that does
+// not answer held the window while the drag passed over its row.
+bool takesDrop(const TableViewItem& entry) {
+    TableViewItem::AnswersWithoutWaiting answers;
+    const bool takes = entry.acceptsDrop();
+    TableViewItem::refreshStale(answers.stale, answers.now(),
+                                [] { DataStorage::shared()->filterCurrentData()->filterAgain(); });
+    return takes;
+}
+
 }  // namespace
 
 platform::DragOperation MainViewController::validateDrop(platform::TableView& tableView,
@@ -42,7 +55,7 @@ platform::DragOperation MainViewController::validateDrop(platform::TableView& ta
     if (!files && !links) return none;
 
     if (const auto row = table->currentDraggingRow; row && !copyOnly(*info)) {
-        if (const auto entry = MainTableView::currentEntry(*row); entry && entry->acceptsDrop()) {
+        if (const auto entry = MainTableView::currentEntry(*row); entry && takesDrop(*entry)) {
             info->setAnimatesToDestination(true);
             table->setDraggingDestinationFeedbackStyle(platform::TableViewDraggingDestinationFeedbackStyle::none);
             if (*row < table->numberOfRows()) table->selectRowIndexes(platform::IndexSet::withIndex(*row), false);

@@ -283,17 +283,17 @@ void DataStorage::validateData() {
         kept.erase(std::remove_if(kept.begin(), kept.end(), [](const auto& e) { return !e.entry; }), kept.end());
     // Claimed here, before the filters of this rebuild meet the same answers:
     // a change they bring must validate the store again, not only filter it.
-    std::vector<TableViewItem::Ptr> claimed;
-    for (const TableViewItem* entry : stale)
-        if (entry->claimReachabilityRefresh(now))
-            claimed.push_back(std::const_pointer_cast<TableViewItem>(entry->shared_from_this()));
-    TableViewItem::refreshReachability(std::move(claimed), [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) self->rebuildData(RebuildDataReason::volumechangeDetected);
-    });
+    TableViewItem::refreshStale(stale, now, rebuildWhenAnswersChange());
     // Recounted only when the entries, their visibility, their tags or the
     // registry changed since the last count.
     TagManager::shared()->countTagsOf(kept, entries);
     log(LogCategory::dataStorage, LogLevel::Default, "<- finished validateData");
+}
+
+std::function<void()> DataStorage::rebuildWhenAnswersChange() {
+    return [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->rebuildData(RebuildDataReason::volumechangeDetected);
+    };
 }
 
 void DataStorage::lookAtGoneApplications(std::vector<TableViewItem::Ptr> entries) {
@@ -779,14 +779,9 @@ void DataStorage::launchAllEntriesOfTag(const std::string& tagName) {
     std::shared_ptr<EntryArray> entries;
     {
         TableViewItem::AnswersWithoutWaiting answers;
-        entries = EntryArray::create(predicate->filtered(*allData_->snapshot()));
-        std::vector<TableViewItem::Ptr> claimed;
-        for (const TableViewItem* entry : answers.stale)
-            if (entry->claimReachabilityRefresh(answers.now()))
-                claimed.push_back(std::const_pointer_cast<TableViewItem>(entry->shared_from_this()));
-        TableViewItem::refreshReachability(std::move(claimed), [weak = weak_from_this()] {
-            if (const auto self = weak.lock()) self->rebuildData(RebuildDataReason::volumechangeDetected);
-        });
+        const auto all = allData_->snapshot();
+        entries = EntryArray::create(predicate->filtered(*all));
+        TableViewItem::refreshStale(answers.stale, answers.now(), rebuildWhenAnswersChange());
     }
     const std::size_t count = entries->count();
     if (count == 0) return;

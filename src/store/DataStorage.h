@@ -292,6 +292,9 @@ private:
         platform::dispatch::TimePoint testedAt{};
     };
     void lookAtGoneApplications(std::vector<TableViewItem::Ptr> entries);
+    // For a refresh of reachability answers: the store is validated again
+    // once answers came that differ from those it was built with.
+    std::function<void()> rebuildWhenAnswersChange();
     std::unordered_map<const TableViewItem*, GoneApplicationLook> goneApplicationLooks_;
     std::unordered_set<const TableViewItem*> goneApplicationLooksUnderWay_;
 

@@ -65,13 +65,7 @@ void refreshStaleAnswers(DataStorage::EntryArray::Snapshot shown, std::vector<st
 void refreshStaleAnswers(DataStorage::EntryArray::Snapshot all, std::vector<const TableViewItem*> stale,
                          platform::dispatch::TimePoint now) {
     platform::dispatch::Queue::global()->async([all = std::move(all), stale = std::move(stale), now]() mutable {
-        std::vector<TableViewItem::Ptr> claimed;
-        for (const TableViewItem* entry : stale)
-            if (entry->claimReachabilityRefresh(now))
-                claimed.push_back(std::const_pointer_cast<TableViewItem>(entry->shared_from_this()));
-        all.reset();
-        TableViewItem::refreshReachability(std::move(claimed),
-                                           [] { DataStorage::shared()->filterCurrentData()->filterAgain(); });
+        TableViewItem::refreshStale(stale, now, [] { DataStorage::shared()->filterCurrentData()->filterAgain(); });
     });
 }
 

@@ -595,6 +595,15 @@ std::optional<bool> TableViewItem::reachabilityWithoutWaiting(platform::dispatch
     return answer;
 }
 
+void TableViewItem::refreshStale(const std::vector<const TableViewItem*>& stale, platform::dispatch::TimePoint now,
+                                 std::function<void()> changed) {
+    std::vector<Ptr> claimed;
+    for (const TableViewItem* entry : stale)
+        if (entry->claimReachabilityRefresh(now))
+            claimed.push_back(std::const_pointer_cast<TableViewItem>(entry->shared_from_this()));
+    refreshReachability(std::move(claimed), std::move(changed));
+}
+
 void TableViewItem::refreshReachability(std::vector<Ptr> entries, std::function<void()> changed) {
     if (entries.empty()) return;
     struct Refresh {

@@ -228,6 +228,12 @@ public:
     // meanwhile by a newer test stays); then, there, calls `changed` once
     // for each batch in which an answer differs from the one it replaced.
     static void refreshReachability(std::vector<Ptr> entries, std::function<void()> changed);
+    // Claims the refreshes of `stale`, as an AnswersWithoutWaiting collected
+    // them at `now` (the caller keeps their entries alive meanwhile), and has
+    // the claimed ones tested as refreshReachability() does. A refresh
+    // claimed first elsewhere is left to whoever claimed it.
+    static void refreshStale(const std::vector<const TableViewItem*>& stale, platform::dispatch::TimePoint now,
+                             std::function<void()> changed);
     // Stores the answer of a file test that a worker began at `testedAt`,
     // unless a newer test's answer is there; true when the answer changed.
     // Main thread, as refreshReachability() stores its answers.

@@ -246,6 +246,41 @@ TEST_F(MainWindowDropInputTest, FilesDroppedFromASlowDiskLeaveTheWindowAnswering
     }
 }
 
+// A link dragged over a file's row while the file's disk does not answer
+// (its answer old enough to be due for a test): the window answers the drag
+// and the drop from the answer at hand, the file opens with the link, and
+// the disk is asked on the worker pool. Asking whether the row took drops
+// held the window at every move of the drag until the disk answered.
+TEST_F(MainWindowDropInputTest, ADragOverAFileOnADiskThatDoesNotAnswerLeavesTheWindowAnswering) {
+    const auto share = root() / "network";
+    std::filesystem::create_directories(share);
+    const auto report = share / "report.txt";
+    std::ofstream(report) << "x";
+    auto file = TableViewItem::initForExternalNonSpotlightObject(report.string());
+    file->setTags({"Work"});
+    ASSERT_TRUE(file->isReachable());
+    store()->addToAllData(file);
+    show();
+    selectTag("Work");
+    const auto table = main()->mainTableView.lock();
+    long row = -1;
+    for (long r = 0; r < table->numberOfRows(); ++r)
+        if (MainTableView::currentEntry(r) == file) row = r;
+    ASSERT_GE(row, 0) << "the file is not listed";
+
+    // Longer than the test waits, so a window that waits is seen to.
+    testsupport::SlowDisk disk(share, std::chrono::seconds(3));
+    file->reachabilityMayHaveChanged();
+    const std::size_t before = openings();
+    const auto link = linkMime(linkDrags.front(), QStringLiteral("https://news.example.com/today"));
+    EXPECT_EQ(dropAt(tableRow(row), *link), Qt::CopyAction) << "the file did not take the link";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+    EXPECT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the stale answer was never tested again";
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return openings() > before; }, std::chrono::seconds(5)))
+        << "the file was not opened with the link";
+}
+
 }  // namespace
 
 namespace {
