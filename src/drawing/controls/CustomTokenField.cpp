@@ -159,6 +159,15 @@ void CustomTokenField::finishEditing() {
     const std::set<std::string> now(currentTokens.begin(), currentTokens.end());
     const std::set<std::string> before(tokensBeforeEditing->begin(), tokensBeforeEditing->end());
     if (now != before) didEndEditingAndValueWasChangedHandler();
+    // Return ends an edit but leaves the field the keyboard, so the next edit
+    // begins without a new snapshot: what the field shows now is what that
+    // edit changes. Measured against the tokens of before the first, a token
+    // taken out again went unnoticed, or took out tags the field no longer
+    // showed.
+    if (auto tokens = texts(objectValue())) {
+        currentTokens = *tokens;
+        tokensBeforeEditing = std::move(*tokens);
+    }
 }
 
 }  // namespace frelt

@@ -30,7 +30,8 @@ public:
     using TokenField::TokenField;
 
     std::shared_ptr<TagManager> internalTagManager;
-    // The tokens when the field last became first responder.
+    // The tokens when the field last became first responder or last ended
+    // an edit (Return ends one and keeps the keyboard).
     std::optional<std::vector<std::string>> tokensBeforeEditing;
     // The tokens as far as the field followed them: additions it accepted,
     // removals it saw.

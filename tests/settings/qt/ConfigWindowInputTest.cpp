@@ -664,6 +664,57 @@ TEST_F(ConfigWindowInputTest, TheInspectorKeepsTheTagsItDidNotShowForEntriesWhos
     EXPECT_EQ(c->tags(), Strings{"other"});
 }
 
+// Return gives the inspector's tags to the entries and leaves the field the
+// keyboard; what is typed next is a second edit, measured against what the
+// field shows after the first. Measured against the tags of before the first,
+// taking a tag out again was lost, or left the entry only the tag just added.
+TEST_F(ConfigWindowInputTest, ASecondEditOfTheInspectorsTagsAfterReturnReachesTheEntries) {
+    struct Case {
+        std::vector<Strings> tags;  // of the entries selected together
+        int backspaces;             // in the second edit
+        std::vector<Strings> after;
+    };
+    const Case cases[] = {
+        {{{"home"}}, 2, {{}}},
+        {{{"home"}}, 1, {{"home"}}},
+        {{{"work", "home"}, {"work"}}, 1, {{"work", "home"}, {"work"}}},
+    };
+    for (const auto& c : cases) {
+        // A name of its own: one made before would be offered as a completion,
+        // which Return takes instead of ending the edit.
+        const std::string added = "extra" + std::to_string(&c - cases);
+        std::vector<TableViewItem::Ptr> entries;
+        for (std::size_t i = 0; i < c.tags.size(); ++i) {
+            entries.push_back(link("Entry " + std::to_string(i)));
+            entries.back()->setTags(c.tags[i]);
+        }
+        setEntries(entries);
+        openWindow();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            clickRow(entries[i]->name(), i ? Qt::ControlModifier : Qt::NoModifier);
+        const auto tokens = inspector->modifyToken.lock();
+        clickOn(tokens);
+        userinput::type(*window, QString::fromStdString(added));
+        userinput::key(*window, Qt::Key_Return);
+        settle();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto with = c.tags[i];
+            with.push_back(added);
+            EXPECT_EQ(entries[i]->tags(), with) << "the first edit, entry " << i;
+        }
+        ASSERT_TRUE(tokens->currentEditor()) << "Return took the keyboard from the field";
+
+        for (int i = 0; i < c.backspaces; ++i) userinput::key(*window, Qt::Key_Backspace);
+        userinput::key(*window, Qt::Key_Return);
+        settle();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(entries[i]->tags(), c.after[i]) << c.backspaces << " tokens taken out, entry " << i;
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
+}
+
 // Tags typed in the inspector for many entries at once are given to them on
 // the main thread without waiting for a worker. The entries are made on a
 // thread of their own, as the start decodes them on a worker: each one's
