@@ -93,6 +93,10 @@ platform::ValueArray CustomTokenField::acceptNewTokens(const platform::ValueArra
     std::vector<std::string> accepted;
     for (const auto& token : *typed) {
         std::string normalized = normalizedTagString(token);
+        // Separators alone ("|", "| |") leave no name: such a token would be
+        // an empty pill and a nameless tag that can neither be renamed nor
+        // removed.
+        if (normalized.empty()) continue;
         const std::string lower = platform::text::lowercased(normalized);
         const bool held = std::any_of(currentTokens.begin(), currentTokens.end(),
                                       [&](const std::string& t) { return platform::text::lowercased(t) == lower; });

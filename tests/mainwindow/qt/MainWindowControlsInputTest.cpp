@@ -109,6 +109,22 @@ protected:
         for (const auto& entry : *store()->currentData()->snapshot()) names.push_back(entry->name());
         return names;
     }
+    // A right click on the entry's row and a click in its popup's tags: the
+    // popup, the keyboard in that field (none when it shows another entry).
+    std::shared_ptr<TableViewPopupViewController> editTagsInPopupOf(const TableViewItem::Ptr& entry) {
+        long row = 0;
+        while (row < table()->numberOfRows() && MainTableView::currentEntry(row) != entry) ++row;
+        userinput::rightClick(*window, rowPoint(row));
+        settle();
+        const auto popup = table()->popupMenu->tableViewPopupViewController();
+        if (popup->item != entry) {
+            ADD_FAILURE() << "the popup shows another entry";
+            return nullptr;
+        }
+        clickOn(popup->tags.lock());
+        EXPECT_TRUE(popup->tags.lock()->currentEditor()) << "the tags took no keyboard";
+        return popup;
+    }
     // The sidebar's row showing `name`, -1 when none does; and a click on it.
     long sidebarRowOf(const std::string& name) {
         const auto sidebar = main()->sectionView.lock();
@@ -571,15 +587,9 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupsTagsOfferNoTagTheFieldHoldsAlr
     const auto entry = mainwindowsupport::link("Alpha");
     entry->setTags({"Travel"});
     showWith({entry, other});
-    long row = 0;
-    while (row < table()->numberOfRows() && MainTableView::currentEntry(row) != entry) ++row;
-    userinput::rightClick(*window, rowPoint(row));
-    settle();
-    const auto popup = table()->popupMenu->tableViewPopupViewController();
-    ASSERT_EQ(popup->item, entry);
+    const auto popup = editTagsInPopupOf(entry);
+    ASSERT_TRUE(popup);
     const auto popupWindow = popup->view()->window();
-    clickOn(popup->tags.lock());
-    ASSERT_TRUE(popup->tags.lock()->currentEditor());
     userinput::type(*popupWindow, "tra");
     EXPECT_EQ(userinput::shownList(), (Strings{"Trains", "Tram"})) << "Travel is the entry's tag already";
     userinput::key(*popupWindow, Qt::Key_Down);
@@ -591,6 +601,29 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupsTagsOfferNoTagTheFieldHoldsAlr
     userinput::key(*popupWindow, Qt::Key_Escape);
     if (table()->popupMenu->tableViewPopover->isShown()) table()->popupMenu->tableViewPopover->close();
     settle();
+}
+
+// A tag typed as separators alone names nothing: the field takes no token
+// and no nameless tag joins the tags (one that could be neither renamed nor
+// removed).
+TEST_F(MainWindowControlsInputTest, TheEntryPopupsTagsTakeNoNamelessTag) {
+    const auto entry = mainwindowsupport::link("Alpha");
+    entry->setTags({"Travel"});
+    showWith({entry});
+    for (const char* typed : {"|", "| |", " || | "}) {
+        const auto popup = editTagsInPopupOf(entry);
+        ASSERT_TRUE(popup);
+        const auto popupWindow = popup->view()->window();
+        userinput::type(*popupWindow, typed);
+        userinput::key(*popupWindow, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(popup->tags.lock()->tokens(), Strings{"Travel"}) << '"' << typed << '"';
+        EXPECT_EQ(entry->tags(), Strings{"Travel"}) << '"' << typed << '"';
+        for (const auto& tag : *TagManager::shared()->allAvailableTags()->snapshot())
+            EXPECT_FALSE(tag->tagName().empty()) << "a nameless tag from \"" << typed << '"';
+        if (table()->popupMenu->tableViewPopover->isShown()) table()->popupMenu->tableViewPopover->close();
+        settle();
+    }
 }
 
 TEST_F(MainWindowControlsInputTest, DeleteInTheEntryPopupRemovesALinkTheUserMade) {
