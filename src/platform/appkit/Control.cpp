@@ -232,7 +232,13 @@ bool Control::abortEditing() {
     auto win = window();
     const bool editorHadFocus = win && win->firstResponder() == editor;
     endEditingSession();
-    if (editorHadFocus && win->firstResponder() == editor) win->makeFirstResponder(nullptr);
+    // The editor, gone from its place and no longer saying whose it was, may
+    // have left the keyboard to the window already: the window is told where
+    // it came from, or the next Tab would start at the window's first control.
+    if (editorHadFocus) {
+        const auto now = win->firstResponder();
+        if (now == editor || now == std::static_pointer_cast<Responder>(win)) win->takeKeyboardFrom(self());
+    }
     return true;
 }
 

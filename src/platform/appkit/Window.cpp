@@ -635,6 +635,12 @@ void Window::selectPreviousKeyView(const std::shared_ptr<Object>&) {
     }
 }
 
+bool Window::takeKeyboardFrom(const std::shared_ptr<View>& view) {
+    if (!makeFirstResponder(nullptr)) return false;
+    if (view && view->window().get() == this) keyViewBeforeWindow_ = view;
+    return true;
+}
+
 std::shared_ptr<View> Window::fieldEditor(bool create, const std::shared_ptr<Object>& client) {
     if (auto d = delegate()) {
         if (auto custom = d->windowWillReturnFieldEditor(std::static_pointer_cast<Window>(shared_from_this()), client))

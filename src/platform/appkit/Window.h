@@ -230,6 +230,10 @@ public:
     std::shared_ptr<View> keyViewAfter(const View* view, bool forward);
     void selectNextKeyView(const std::shared_ptr<Object>& sender = nullptr);
     void selectPreviousKeyView(const std::shared_ptr<Object>& sender = nullptr);
+    // The window takes the keyboard from `view`, which lets go of it without
+    // handing it on (an edit dropped with Escape): Tab and Shift-Tab go on
+    // from `view`, as from any view that gave the keyboard back.
+    bool takeKeyboardFrom(const std::shared_ptr<View>& view);
 
     // The shared text editor controls edit in. Asks the delegate first; then
     // the window's own, made on first use by the installed factory (the

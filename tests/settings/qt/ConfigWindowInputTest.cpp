@@ -893,6 +893,51 @@ TEST_F(ConfigWindowInputTest, EscapeInAnInspectorFieldTakesBackTheTypingAndASeco
     }
 }
 
+// Escape in an inspector field leaves the keyboard with the window, and
+// Tab and Shift-Tab went on from the window's first control, the toolbar's
+// Add Link, far from where the user was. They go on from the field.
+TEST_F(ConfigWindowInputTest, AfterEscapeInAnInspectorFieldTabGoesOnFromThatField) {
+    struct Case {
+        const char* field;
+        Qt::KeyboardModifiers modifiers;
+        const char* reached;
+    };
+    for (const Case& c : {Case{"tags", Qt::NoModifier, "comment"}, Case{"tags", Qt::ShiftModifier, "table"},
+                          Case{"comment", Qt::NoModifier, "first swatch"}, Case{"comment", Qt::ShiftModifier, "tags"}}) {
+        SCOPED_TRACE(std::string(c.field) + (c.modifiers ? " Shift-Tab" : " Tab"));
+        setEntries({link("Alpha", "kept"), link("Beta")});
+        openWindow();
+        clickRow("Alpha");
+        const auto tags = inspector->modifyToken.lock();
+        const auto comment = inspector->modifyComment.lock();
+        const std::shared_ptr<platform::Control> field =
+            std::string(c.field) == "tags" ? std::shared_ptr<platform::Control>(tags) : comment;
+        clickOn(field);
+        ASSERT_TRUE(field->currentEditor());
+        userinput::type(*window, "typo");
+        userinput::key(*window, Qt::Key_Escape);
+        settle();
+        ASSERT_TRUE(window->isVisible());
+        ASSERT_FALSE(field->currentEditor());
+
+        userinput::key(*window, Qt::Key_Tab, c.modifiers);
+        settle();
+        const std::string reached = c.reached;
+        if (reached == "comment") EXPECT_TRUE(comment->currentEditor());
+        else if (reached == "tags") EXPECT_TRUE(tags->currentEditor());
+        else if (reached == "table")
+            EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+        else
+            EXPECT_EQ(window->firstResponder(),
+                      std::static_pointer_cast<platform::Responder>(inspector->colorCircles[0].lock()));
+        EXPECT_FALSE(toolbarButton("Add Link") &&
+                     window->firstResponder() == std::static_pointer_cast<platform::Responder>(toolbarButton("Add Link")));
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
+}
+
 // The colour swatches are a grid of six in a row, in the inspector and in a
 // row's colour popup: the arrows go from swatch to swatch, Space or Return
 // takes the one reached, and the grid's edge holds the focus.
