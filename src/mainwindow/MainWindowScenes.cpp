@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "app/InterfaceResources.h"
 #include "drawing/DrawnViews.h"
@@ -274,6 +275,15 @@ void layOutEntryPopup(TableViewPopupViewController& controller) {
     clear->setTarget(target);
     clear->setAction("btnClearColorClick:");
     root->addSubview(clear);
+
+    // Tab goes down what the user edits, then through the entry's own
+    // buttons on the left: in reading order the star, lower than the first
+    // row of colours and higher than the second, came between the two rows.
+    std::vector<std::shared_ptr<platform::View>> loop{comment, tags, recorder, recorder->clearButton()};
+    for (const auto& circle : circles) loop.push_back(circle.lock());
+    loop.insert(loop.end(),
+                std::initializer_list<std::shared_ptr<platform::View>>{slider, clear, favorite, hide, remove, reveal, modify});
+    for (std::size_t i = 0; i < loop.size(); ++i) loop[i]->setNextKeyView(loop[(i + 1) % loop.size()]);
 
     controller.setView(root);
     controller.setPreferredContentSize({width, height});

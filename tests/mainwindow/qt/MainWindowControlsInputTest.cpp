@@ -495,6 +495,69 @@ TEST_F(MainWindowControlsInputTest, TabPassesTheEntryPopupsPathWhichAClickStillS
     EXPECT_TRUE(path->currentEditor()) << "a click no longer lets the path be selected";
 }
 
+// Tab in the entry popup, opened from the keyboard, goes down the fields
+// and colours on its right and then through the entry's own buttons on its
+// left, and Shift-Tab the other way: the favourite star came between the
+// two rows of colours, and the buttons between the colours and the slider.
+TEST_F(MainWindowControlsInputTest, TabGoesThroughTheEntryPopupColumnByColumn) {
+    const auto notes = home() / "notes.txt";
+    std::ofstream(notes) << "x";
+    const auto withHotkey = mainwindowsupport::link("Beta");
+    withHotkey->setHotkey(KeyCombo::make(Key::b, mf::command | mf::shift));
+    for (const auto& entry : {mainwindowsupport::link("Alpha"), TableViewItem::initForExternalNonSpotlightObject(notes.string()), withHotkey}) {
+        SCOPED_TRACE(entry->name());
+        showWith({entry});
+        userinput::key(*window, Qt::Key_Down);
+        settle();
+        ASSERT_EQ(table()->selectedRow(), 0);
+        userinput::key(*window, Qt::Key_Menu);
+        settle();
+        const auto popover = table()->popupMenu->tableViewPopover;
+        ASSERT_TRUE(popover && popover->isShown());
+        const auto popup = table()->popupMenu->tableViewPopupViewController();
+        const auto popupWindow = popup->view()->window();
+        ASSERT_TRUE(popupWindow);
+        const auto recorder = popup->hotkey.lock();
+        std::vector<std::shared_ptr<platform::View>> expected{popup->comment.lock(), popup->tags.lock(), recorder};
+        // A hotkey set shows its clear button, which Tab reaches next.
+        if (recorder->clearButton()->canBecomeKeyView()) expected.push_back(recorder->clearButton());
+        for (const auto& circle : popup->colorCircles) expected.push_back(circle.lock());
+        expected.push_back(popup->colorSlider.lock());
+        // The colour's remove button and the entry's buttons, those that
+        // can be used for this entry.
+        for (const auto& view : popup->view()->subviews())
+            if (std::dynamic_pointer_cast<DrawnButtonDelete>(view)) expected.push_back(view);
+        for (const std::shared_ptr<platform::View> view :
+             {std::shared_ptr<platform::View>(popup->checkboxFavorite.lock()), std::shared_ptr<platform::View>(popup->btnHide.lock()),
+              std::shared_ptr<platform::View>(popup->btnDelete.lock()), std::shared_ptr<platform::View>(popup->btnShowInFinder.lock()),
+              std::shared_ptr<platform::View>(popup->btnModifyURL.lock())})
+            if (view->canBecomeKeyView()) expected.push_back(view);
+        // The control that has the keyboard, through the field editor.
+        const auto focused = [&] {
+            auto responder = popupWindow->firstResponder();
+            if (const auto editor = std::dynamic_pointer_cast<platform::TextView>(responder); editor && editor->isFieldEditor())
+                responder = std::dynamic_pointer_cast<platform::Responder>(editor->delegate());
+            return std::dynamic_pointer_cast<platform::View>(responder);
+        };
+        ASSERT_EQ(focused(), expected.front()) << "the popup starts in the comment";
+        for (const auto modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            std::vector<std::shared_ptr<platform::View>> went{focused()};
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                userinput::key(*popupWindow, Qt::Key_Tab, modifiers);
+                settle();
+                went.push_back(focused());
+            }
+            auto want = expected;
+            want.push_back(expected.front());
+            if (modifiers) std::reverse(want.begin(), want.end());
+            ASSERT_EQ(went.size(), want.size());
+            for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(went[i], want[i]) << "stop " << i;
+        }
+        popover->close();
+        settle();
+    }
+}
+
 // A long path in the entry popup wraps onto the three lines its label
 // allows and no more: a fourth one went on past them, cut off unmarked.
 TEST_F(MainWindowControlsInputTest, TheEntryPopupShowsALongPathOnThreeLinesAtMost) {
