@@ -282,8 +282,8 @@ void layOutGeneralPane(ConfigViewControllerGeneral& controller) {
     controller.checkboxSearchInTagsView = view;
 
     addLabel(*root, "Sidebar:", Rect(labelX, 292, labelWidth, 20));
-    controller.checkboxSelectTagsAndCategoriesOnHover =
-        addCheckbox(*root, "Select tags and categories by hovering over them", Rect(controlX, 290, 420, 22), self);
+    auto hover = addCheckbox(*root, "Select tags and categories by hovering over them", Rect(controlX, 290, 420, 22), self);
+    controller.checkboxSelectTagsAndCategoriesOnHover = hover;
 
     addLabel(*root, "Folder browser:", Rect(labelX, 332, labelWidth, 20));
     auto browser = platform::TextField::textField();
@@ -291,11 +291,17 @@ void layOutGeneralPane(ConfigViewControllerGeneral& controller) {
     if (auto cell = browser->cell()) cell->setPlaceholderString("The desktop's file manager");
     root->addSubview(browser);
     controller.textfieldAlternateBrowser = browser;
-    addButton(*root, "Choose…", Rect(controlX + 340, 326, 100, 28), self, "buttonSelectAlternateBrowser_click:");
+    auto choose = addButton(*root, "Choose…", Rect(controlX + 340, 326, 100, 28), self, "buttonSelectAlternateBrowser_click:");
 
     addLabel(*root, "Login:", Rect(labelX, 376, labelWidth, 20));
-    controller.checkboxLaunchAtLogin =
-        addCheckbox(*root, "Start Frelt when I log in", Rect(controlX, 374, 400, 22), self, "checkboxLaunchAtLogin_click:");
+    auto login = addCheckbox(*root, "Start Frelt when I log in", Rect(controlX, 374, 400, 22), self, "checkboxLaunchAtLogin_click:");
+    controller.checkboxLaunchAtLogin = login;
+
+    // The button, taller than the field beside it, starts higher: in reading
+    // order Tab reached it before the field it fills.
+    hover->setNextKeyView(browser);
+    browser->setNextKeyView(choose);
+    choose->setNextKeyView(login);
 
     controller.setView(root);
 }

@@ -13,6 +13,7 @@
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/Slider.h"
 #include "platform/appkit/TextField.h"
+#include "platform/appkit/TextView.h"
 #include "platform/foundation/LoginItem.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ReadFile.h"
@@ -649,6 +650,39 @@ TEST_F(SettingsWindowInputTest, SpaceOnARecordersClearButtonPassesTheKeyboardOn)
         << "the keyboard did not go on to the next control";
     EXPECT_EQ(window->focusRingView(), after) << "no ring shows where the keyboard is";
     EXPECT_FALSE(recorder->isRecording);
+}
+
+// The folder browser's field and its Choose button are reached by Tab in
+// the order they stand, and Shift-Tab goes back the same way: the button,
+// which starts a little higher than the field, came before it.
+TEST_F(SettingsWindowInputTest, TabReachesTheFolderBrowsersFieldBeforeItsChooseButton) {
+    open();
+    const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    const auto hover = pane->checkboxSelectTagsAndCategoriesOnHover.lock();
+    const auto field = pane->textfieldAlternateBrowser.lock();
+    const auto login = pane->checkboxLaunchAtLogin.lock();
+    std::shared_ptr<platform::View> choose;
+    for (const auto& view : pane->view()->subviews())
+        if (const auto button = std::dynamic_pointer_cast<platform::Button>(view); button && button->title() == "Choose…")
+            choose = button;
+    ASSERT_TRUE(hover && field && login && choose);
+    // The control that has the keyboard, through the field editor.
+    const auto focused = [&] {
+        auto responder = window->firstResponder();
+        if (const auto editor = std::dynamic_pointer_cast<platform::TextView>(responder); editor && editor->isFieldEditor())
+            responder = std::dynamic_pointer_cast<platform::Responder>(editor->delegate());
+        return std::dynamic_pointer_cast<platform::View>(responder);
+    };
+    ASSERT_TRUE(tabTo(hover)) << "Tab never reached the sidebar's check box";
+    for (const auto& [modifiers, order] :
+         {std::pair{Qt::KeyboardModifiers(Qt::NoModifier), std::vector<std::shared_ptr<platform::View>>{field, choose, login}},
+          std::pair{Qt::KeyboardModifiers(Qt::ShiftModifier), std::vector<std::shared_ptr<platform::View>>{choose, field, hover}}}) {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            userinput::key(*window, Qt::Key_Tab, modifiers);
+            settle();
+            EXPECT_EQ(focused(), order[i]) << (modifiers ? "Shift-Tab " : "Tab ") << i + 1;
+        }
+    }
 }
 
 TEST_F(SettingsWindowInputTest, APopUpButtonReachedByTabOpensItsMenuFromTheKeyboard) {
