@@ -527,32 +527,15 @@ TEST_F(MainWindowControlsInputTest, TabGoesThroughTheEntryPopupColumnByColumn) {
         // can be used for this entry.
         for (const auto& view : popup->view()->subviews())
             if (std::dynamic_pointer_cast<DrawnButtonDelete>(view)) expected.push_back(view);
-        for (const std::shared_ptr<platform::View> view :
-             {std::shared_ptr<platform::View>(popup->checkboxFavorite.lock()), std::shared_ptr<platform::View>(popup->btnHide.lock()),
-              std::shared_ptr<platform::View>(popup->btnDelete.lock()), std::shared_ptr<platform::View>(popup->btnShowInFinder.lock()),
-              std::shared_ptr<platform::View>(popup->btnModifyURL.lock())})
+        for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
+                 popup->checkboxFavorite.lock(), popup->btnHide.lock(), popup->btnDelete.lock(),
+                 popup->btnShowInFinder.lock(), popup->btnModifyURL.lock()})
             if (view->canBecomeKeyView()) expected.push_back(view);
-        // The control that has the keyboard, through the field editor.
-        const auto focused = [&] {
-            auto responder = popupWindow->firstResponder();
-            if (const auto editor = std::dynamic_pointer_cast<platform::TextView>(responder); editor && editor->isFieldEditor())
-                responder = std::dynamic_pointer_cast<platform::Responder>(editor->delegate());
-            return std::dynamic_pointer_cast<platform::View>(responder);
-        };
-        ASSERT_EQ(focused(), expected.front()) << "the popup starts in the comment";
-        for (const auto modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-            std::vector<std::shared_ptr<platform::View>> went{focused()};
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                userinput::key(*popupWindow, Qt::Key_Tab, modifiers);
-                settle();
-                went.push_back(focused());
-            }
-            auto want = expected;
-            want.push_back(expected.front());
-            if (modifiers) std::reverse(want.begin(), want.end());
-            ASSERT_EQ(went.size(), want.size());
-            for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(went[i], want[i]) << "stop " << i;
-        }
+        // Round the popup and back to the comment, then back the other way.
+        expected.push_back(expected.front());
+        expectTabOrder(*popupWindow, expected);
+        std::reverse(expected.begin(), expected.end());
+        expectTabOrder(*popupWindow, expected, true);
         popover->close();
         settle();
     }

@@ -13,7 +13,6 @@
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/Slider.h"
 #include "platform/appkit/TextField.h"
-#include "platform/appkit/TextView.h"
 #include "platform/foundation/LoginItem.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ReadFile.h"
@@ -666,23 +665,9 @@ TEST_F(SettingsWindowInputTest, TabReachesTheFolderBrowsersFieldBeforeItsChooseB
         if (const auto button = std::dynamic_pointer_cast<platform::Button>(view); button && button->title() == "Choose…")
             choose = button;
     ASSERT_TRUE(hover && field && login && choose);
-    // The control that has the keyboard, through the field editor.
-    const auto focused = [&] {
-        auto responder = window->firstResponder();
-        if (const auto editor = std::dynamic_pointer_cast<platform::TextView>(responder); editor && editor->isFieldEditor())
-            responder = std::dynamic_pointer_cast<platform::Responder>(editor->delegate());
-        return std::dynamic_pointer_cast<platform::View>(responder);
-    };
     ASSERT_TRUE(tabTo(hover)) << "Tab never reached the sidebar's check box";
-    for (const auto& [modifiers, order] :
-         {std::pair{Qt::KeyboardModifiers(Qt::NoModifier), std::vector<std::shared_ptr<platform::View>>{field, choose, login}},
-          std::pair{Qt::KeyboardModifiers(Qt::ShiftModifier), std::vector<std::shared_ptr<platform::View>>{choose, field, hover}}}) {
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            userinput::key(*window, Qt::Key_Tab, modifiers);
-            settle();
-            EXPECT_EQ(focused(), order[i]) << (modifiers ? "Shift-Tab " : "Tab ") << i + 1;
-        }
-    }
+    expectTabOrder(*window, {hover, field, choose, login});
+    expectTabOrder(*window, {login, choose, field, hover}, true);
 }
 
 TEST_F(SettingsWindowInputTest, APopUpButtonReachedByTabOpensItsMenuFromTheKeyboard) {

@@ -20,6 +20,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/SystemColors.h"
+#include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/qt/QtDesktop.h"
@@ -177,6 +178,24 @@ namespace {
                                         PictureTolerance tolerance) {
     return compare(actual.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32), name,
                    tolerance);
+}
+
+std::shared_ptr<platform::View> QtKitTest::keyboardView(platform::Window& window) {
+    auto responder = window.firstResponder();
+    if (const auto editor = std::dynamic_pointer_cast<platform::TextView>(responder); editor && editor->isFieldEditor())
+        responder = std::dynamic_pointer_cast<platform::Responder>(editor->delegate());
+    return std::dynamic_pointer_cast<platform::View>(responder);
+}
+
+void QtKitTest::expectTabOrder(platform::Window& window, const std::vector<std::shared_ptr<platform::View>>& order,
+                               bool backwards) {
+    if (order.empty()) return;
+    EXPECT_EQ(keyboardView(window), order.front()) << "the keyboard is not where Tab starts";
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        userinput::key(window, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        settle();
+        EXPECT_EQ(keyboardView(window), order[i]) << (backwards ? "Shift-Tab " : "Tab ") << i;
+    }
 }
 
 void QtKitTest::expectReadByKeys(platform::Window& window, const platform::ScrollView& scroll, double bottom,

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/FreltTest.h"
 
@@ -26,6 +27,7 @@ class QWidget;
 namespace platform {
 class Responder;
 class ScrollView;
+class View;
 class Window;
 }  // namespace platform
 
@@ -57,6 +59,14 @@ protected:
     // as it should (End to `bottom`) while `focus` kept the keyboard.
     static void expectReadByKeys(platform::Window& window, const platform::ScrollView& scroll, double bottom,
                                  const std::shared_ptr<platform::Responder>& focus);
+    // The view that has the keyboard in `window`: for a field being edited
+    // the field, not its field editor.
+    static std::shared_ptr<platform::View> keyboardView(platform::Window& window);
+    // Checks that the first view of `order` has the keyboard, then presses
+    // Tab (Shift-Tab when `backwards`) once for each view after it and checks
+    // that the keyboard reaches them in turn.
+    static void expectTabOrder(platform::Window& window, const std::vector<std::shared_ptr<platform::View>>& order,
+                               bool backwards = false);
 };
 
 // The tests that need Qt on an X server (the xcb platform): elsewhere they
