@@ -51,8 +51,18 @@ void addColorCircles(platform::View& parent, double x, double y, TagAppearancePo
             Rect(x + static_cast<double>(i % 5) * 34, y + static_cast<double>(i / 5) * 30, 24, 24));
         circle->setBordered(false);
         parent.addSubview(circle);
+        if (i > 0) controller.colorCircles[i - 1].lock()->setNextKeyView(circle);
         controller.colorCircles[i] = circle;
     }
+}
+
+// Tab goes through the colours row by row, then to the button that removes
+// the colour and on to `next`: the button, standing beside the two rows and
+// halfway down, came between them by its height alone.
+void linkColoursToClearButton(TagAppearancePopupViewController& controller, const std::shared_ptr<platform::View>& clear,
+                              const std::shared_ptr<platform::View>& next) {
+    controller.colorCircles.back().lock()->setNextKeyView(clear);
+    clear->setNextKeyView(next);
 }
 
 std::shared_ptr<DrawnButtonDelete> clearColorButton(const Rect& frame, TagAppearancePopupViewController& c) {
@@ -121,7 +131,8 @@ void layOutSectionViewPopup(SectionViewPopupViewController& controller) {
 
     auto colours = row(66);
     addColorCircles(*colours, 4, 4, controller);
-    colours->addSubview(clearColorButton(Rect(214, 20, 18, 18), controller));
+    auto clear = clearColorButton(Rect(214, 20, 18, 18), controller);
+    colours->addSubview(clear);
 
     // On a screen too low for the whole popup the grid, which scrolls, is
     // made lower, and the rows below it stay in reach.
@@ -134,7 +145,12 @@ void layOutSectionViewPopup(SectionViewPopupViewController& controller) {
     icons->addSubview(defaultIcon);
 
     auto hue = row(30);
-    hue->addSubview(hueSlider(Rect(0, 3, rowWidth, 24), controller));
+    auto slider = hueSlider(Rect(0, 3, rowWidth, 24), controller);
+    hue->addSubview(slider);
+    // The icons, when shown, come between the colours and the slider.
+    linkColoursToClearButton(controller, clear, grid->documentView());
+    grid->documentView()->setNextKeyView(defaultIcon);
+    defaultIcon->setNextKeyView(slider);
 
     auto hotkeys = row(64);
     auto show = RecordView::make(Rect(96, 2, 144, 26));
@@ -162,8 +178,11 @@ void layOutTagTableViewPopup(TagTableViewPopupViewController& controller) {
     root->addSubview(preview);
     controller.imagePreview = preview;
     addColorCircles(*root, 54, 8, controller);
-    root->addSubview(clearColorButton(Rect(232, 22, 18, 18), controller));
-    root->addSubview(hueSlider(Rect(10, 70, rowWidth, 24), controller));
+    auto clear = clearColorButton(Rect(232, 22, 18, 18), controller);
+    root->addSubview(clear);
+    auto slider = hueSlider(Rect(10, 70, rowWidth, 24), controller);
+    root->addSubview(slider);
+    linkColoursToClearButton(controller, clear, slider);
     root->addSubview(iconGrid(Rect(10, 102, rowWidth, 186), controller));
     root->addSubview(button(Rect(10, 296, 110, 24), "Default", "btnDefaultClick:", controller.shared_from_this()));
     controller.setView(root);

@@ -1572,6 +1572,57 @@ TEST_F(MainWindowControlsInputTest, TheSidebarTagPopupOpensWithTheKeyboardInItsF
     }
 }
 
+// Tab in a sidebar tag's popup goes through the colours row by row, then to
+// the button that removes the colour, the icons when they show and the hue
+// slider, and Shift-Tab back: the remove button, beside the two rows and
+// halfway down them, came between the rows.
+TEST_F(MainWindowControlsInputTest, TabGoesThroughTheTagPopupsColoursRowByRow) {
+    for (const bool iconsShown : {false, true}) {
+        SCOPED_TRACE(iconsShown ? "icons shown" : "icons hidden");
+        const long row = showWithMailTag();
+        const auto sidebar = main()->sectionView.lock();
+        ASSERT_GE(row, 0) << "the tag is not in the sidebar";
+        const platform::Rect r = sidebar->rectOfRow(row);
+        userinput::click(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
+        settle();
+        userinput::key(*window, Qt::Key_Menu);
+        settle();
+        const auto manager = sidebar->popupMenu;
+        ASSERT_TRUE(manager->sectionViewPopover->isShown());
+        const auto popupWindow = manager->sectionViewPopover->window();
+        const auto popup = manager->sectionViewPopupViewController();
+        std::shared_ptr<platform::View> icon, clear, defaultIcon;
+        popup->view()->forEachInTree([&](platform::View& v) {
+            const auto view = std::static_pointer_cast<platform::View>(v.shared_from_this());
+            if (auto* b = dynamic_cast<platform::Button*>(&v); b && b->title() == "Icon…") icon = view;
+            if (auto* b = dynamic_cast<platform::Button*>(&v); b && b->title() == "Default Icon") defaultIcon = view;
+            if (dynamic_cast<DrawnButtonDelete*>(&v)) clear = view;
+        });
+        ASSERT_TRUE(icon && clear && defaultIcon);
+        ASSERT_EQ(popupWindow->firstResponder(), std::static_pointer_cast<platform::Responder>(icon));
+        if (iconsShown) {
+            userinput::key(*popupWindow, Qt::Key_Space);
+            settle();
+            ASSERT_FALSE(popup->iconChooseCollectionView.lock()->isHiddenOrHasHiddenAncestor());
+            ASSERT_EQ(popupWindow->firstResponder(), std::static_pointer_cast<platform::Responder>(icon));
+        }
+        std::vector<std::shared_ptr<platform::View>> order{icon};
+        for (const auto& circle : popup->colorCircles) order.push_back(circle.lock());
+        order.push_back(clear);
+        if (iconsShown) {
+            order.push_back(popup->iconChooseCollectionView.lock());
+            order.push_back(defaultIcon);
+        }
+        order.push_back(popup->colorSlider.lock());
+        expectTabOrder(*popupWindow, order);
+        std::reverse(order.begin(), order.end());
+        expectTabOrder(*popupWindow, order, true);
+        manager->sectionViewPopover->close();
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
 // A right click on a sidebar tag opens its popup: both recorders take a
 // chord, the colour circles, clear button, hue slider, icon grid and Default
 // Icon change the tag, Launch All opens the tag's entries, Delete Tag asks

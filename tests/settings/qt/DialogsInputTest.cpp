@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <optional>
 
 #include "SettingsInputSupport.h"
+#include "drawing/DrawnViews.h"
 #include "app/FirstRunViewController.h"
 #include "exchange/ExportData.h"
 #include "exchange/ExportImportManager.h"
@@ -492,6 +494,37 @@ TEST_F(TagsDialogInputTest, TabGoesThroughTheSelectedRowsSymbolNameAndRecordersW
     userinput::key(*window, Qt::Key_Space);
     EXPECT_TRUE(runUntil([&] { return popover->isShown(); }, std::chrono::seconds(2)))
         << "Space on the symbol showed no popup";
+}
+
+// Tab in a tag's symbol popup goes through the colours row by row, then to
+// the button that removes the colour and the hue slider, and Shift-Tab back:
+// the remove button, beside the two rows and halfway down, came between them.
+TEST_F(TagsDialogInputTest, TabGoesThroughTheSymbolPopupsColoursRowByRow) {
+    const auto c = cell<TableViewCellConfigEditTags>(ConfigViewControllerTags::columnEntry, rowOf("Home"));
+    ASSERT_TRUE(c);
+    clickOn(c->symbolButton.lock());
+    ASSERT_TRUE(runUntil([&] { return c->popupMenu->popover->isShown(); }, std::chrono::seconds(2)));
+    const auto popup = c->popupMenu->tagTableViewPopupViewController();
+    const auto popupWindow = popup->view()->window();
+    ASSERT_TRUE(popupWindow);
+    std::shared_ptr<platform::View> clear;
+    popup->view()->forEachInTree([&](platform::View& v) {
+        if (dynamic_cast<DrawnButtonDelete*>(&v)) clear = std::static_pointer_cast<platform::View>(v.shared_from_this());
+    });
+    ASSERT_TRUE(clear);
+    std::vector<std::shared_ptr<platform::View>> order;
+    for (const auto& circle : popup->colorCircles) order.push_back(circle.lock());
+    order.push_back(clear);
+    order.push_back(popup->colorSlider.lock());
+    for (int i = 0; i < 40 && popupWindow->firstResponder() != std::static_pointer_cast<platform::Responder>(order[0]); ++i) {
+        userinput::key(*popupWindow, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(popupWindow->firstResponder(), std::static_pointer_cast<platform::Responder>(order[0]))
+        << "Tab never reached the first colour";
+    expectTabOrder(*popupWindow, order);
+    std::reverse(order.begin(), order.end());
+    expectTabOrder(*popupWindow, order, true);
 }
 
 // A rename reloads the table, which hands its rows' views out again: Tab
