@@ -520,6 +520,18 @@ ModalResponse Application::runModalForWindow(const std::shared_ptr<Window>& wind
     return session->response.value_or(modalresponse::abort);
 }
 
+void Application::nativeModalTookKeyboard() {
+    assertMainThread("Application::nativeModalTookKeyboard");
+    if (nativeModalsWithKeyboard_++ == 0)
+        if (auto key = keyWindow()) key->focusShownChanged();
+}
+
+void Application::nativeModalGaveKeyboardBack() {
+    assertMainThread("Application::nativeModalGaveKeyboardBack");
+    if (nativeModalsWithKeyboard_ > 0 && --nativeModalsWithKeyboard_ == 0)
+        if (auto key = keyWindow()) key->focusShownChanged();
+}
+
 ModalResponse Application::runModalSession(const std::function<void()>& start) {
     assertMainThread("Application::runModalSession");
     auto session = std::make_shared<ModalSession>();

@@ -182,6 +182,13 @@ public:
     void abortModal() { stopModalWithCode(modalresponse::abort); }
     std::shared_ptr<Window> modalWindow() const;
     bool isInModalSession() const { return !modalSessions_.empty(); }
+    // A window of the backend's own (an alert, a file dialog) has the
+    // keyboard: the key window stays key beneath it, but shows no focus, or
+    // the user would see two places where typing goes. Counted, as one may
+    // open another; the key window is drawn afresh when it changes.
+    void nativeModalTookKeyboard();
+    void nativeModalGaveKeyboardBack();
+    bool isKeyboardInNativeModal() const { return nativeModalsWithKeyboard_ > 0; }
 
     // --- plain state
     const std::optional<AppearanceName>& appearance() const { return appearance_; }
@@ -229,6 +236,7 @@ private:
 
     std::weak_ptr<ApplicationDelegate> delegate_;
     bool fullKeyboardAccess_ = false;
+    int nativeModalsWithKeyboard_ = 0;
     std::shared_ptr<KitBackend> backend_;
     bool running_ = false;
     bool launched_ = false;

@@ -66,7 +66,7 @@ void TextField::drawRect(const Rect&) {
         ControlDrawing d = controlDrawing(bezelKind());
         // The focus shows in the window that has the keyboard only.
         const auto win = window();
-        d.focused = currentEditor() != nullptr && win && win->isKeyWindow();
+        d.focused = currentEditor() != nullptr && win && win->showsKeyboardFocus();
         context->drawControl(d, b);
     } else {
         if (drawsBackground_ && backgroundColor_ && backgroundColor_->alphaComponent() > 0) {

@@ -148,7 +148,7 @@ void TextView::drawRect(const Rect&) {
 
 void TextView::drawSelection(GraphicsContext& context, const AttributedString& shown, const Rect& area) const {
     const auto win = window();
-    const bool focused = win && win->isKeyWindow() && win->firstResponder().get() == this;
+    const bool focused = win && win->showsKeyboardFocus() && win->firstResponder().get() == this;
     context.setFillColor(focused ? Color::named("System", "selectedTextBackgroundColor", Color::sRGB(0.7, 0.84, 1.0))
                                  : Color::named("System", "unemphasizedSelectedContentBackgroundColor",
                                                 Color::calibratedWhite(0.86, 1)));

@@ -120,7 +120,7 @@ void TokenField::drawRect(const Rect& dirtyRect) {
     if (isBezeled()) {
         ControlDrawing d = controlDrawing(bezelKind());
         const auto win = window();
-        d.focused = editing && win && win->isKeyWindow();
+        d.focused = editing && win && win->showsKeyboardFocus();
         context->drawControl(d, bounds());
     }
     for (const auto& [token, chip] : layout.chips) {

@@ -342,6 +342,9 @@ void Window::propertiesChanged() {
 
 bool Window::isKeyWindow() const { return Application::shared()->keyWindow().get() == this; }
 bool Window::isMainWindow() const { return Application::shared()->mainWindow().get() == this; }
+bool Window::showsKeyboardFocus() const {
+    return isKeyWindow() && !Application::shared()->isKeyboardInNativeModal();
+}
 
 bool Window::canBecomeKeyWindow() const {
     return (styleMask_ & (stylemask::titled | stylemask::resizable)) != 0 || isSheet();
@@ -489,6 +492,11 @@ void Window::redrawFocusRings() {
         if (view && view->window().get() == self) viewNeedsDisplay(focusRingArea(*view));
     }
     eraseDrawnFocusRing();
+}
+
+void Window::focusShownChanged() {
+    redrawShownFocus();
+    if (const auto ringed = focusRingView()) viewNeedsDisplay(focusRingArea(*ringed));
 }
 
 void Window::focusRingMaskDidChange(const View& view) {
@@ -962,7 +970,7 @@ void Window::nativePaint(GraphicsContext& context, const Rect& dirty) {
     cv->layoutSubtreeIfNeeded();
     // The native side paints at least what was marked before this pass.
     cv->forEachInTree([](View& v) { v.setNeedsDisplay(false); });
-    const auto focus = isKeyWindow() ? focusRingView() : nullptr;
+    const auto focus = showsKeyboardFocus() ? focusRingView() : nullptr;
     {
         struct Painting {
             bool& flag;

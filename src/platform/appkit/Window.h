@@ -184,6 +184,12 @@ public:
     // --- key and main status
     bool isKeyWindow() const;
     bool isMainWindow() const;
+    // Whether the window shows where the keyboard is (focus ring, a field's
+    // focused bezel, the emphasized text selection): the key window, unless
+    // a backend's own modal window above it has the keyboard.
+    bool showsKeyboardFocus() const;
+    // That answer changed: what shows the focus is drawn afresh.
+    void focusShownChanged();
     virtual bool canBecomeKeyWindow() const;
     virtual bool canBecomeMainWindow() const;
     // Hooks called when the status changes (after the application updated it).

@@ -48,6 +48,16 @@ namespace platform::qt {
 
 namespace {
 
+// While a dialog of Qt's own (an alert, a file dialog) has the keyboard, the
+// kit's window beneath stays key but shows no focus: its ring or caret beside
+// the dialog's focused button would be two places where typing goes.
+struct KeyboardInDialog {
+    KeyboardInDialog() { Application::shared()->nativeModalTookKeyboard(); }
+    ~KeyboardInDialog() { Application::shared()->nativeModalGaveKeyboardBack(); }
+    KeyboardInDialog(const KeyboardInDialog&) = delete;
+    KeyboardInDialog& operator=(const KeyboardInDialog&) = delete;
+};
+
 QPointer<QMenu>& currentMenu() {
     static QPointer<QMenu> menu;
     return menu;
@@ -268,10 +278,13 @@ PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
         accepted = result == QDialog::Accepted;
         app->stopModal();
     });
-    app->runModalSession([&] {
-        dialog.open();
-        fitOnScreen(dialog);
-    });
+    {
+        const KeyboardInDialog shown;
+        app->runModalSession([&] {
+            dialog.open();
+            fitOnScreen(dialog);
+        });
+    }
     PanelAnswer answer;
     if (!accepted) return answer;
     answer.response = modalresponse::ok;
@@ -411,10 +424,13 @@ AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
             if (buttons[i] == b) clicked = i;
     });
     QObject::connect(&box, &QDialog::finished, [&] { app->stopModal(); });
-    app->runModalSession([&] {
-        box.open();
-        fitOnScreen(box);
-    });
+    {
+        const KeyboardInDialog shown;
+        app->runModalSession([&] {
+            box.open();
+            fitOnScreen(box);
+        });
+    }
     AlertAnswer answer;
     answer.response = clicked ? Alert::responseForButton(*clicked) : modalresponse::cancel;
     if (suppression) answer.suppressionChecked = suppression->isChecked();

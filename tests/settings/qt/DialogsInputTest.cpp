@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "platform/appkit/Beep.h"
 #include "platform/appkit/CollectionView.h"
 #include "platform/appkit/ContainerViews.h"
+#include "platform/appkit/GraphicsContext.h"
 #include "drawing/controls/ColorSlider.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/TextView.h"
@@ -92,6 +94,11 @@ protected:
         Strings names;
         for (const auto& tag : TagManager::shared()->allAvailableTags()->toVector()) names.push_back(tag->tagName());
         return names;
+    }
+    std::shared_ptr<platform::Button> removeTagButton() const {
+        for (const auto& v : dialog->view()->subviews())
+            if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Remove Tag") return b;
+        return nullptr;
     }
     static long rowOf(const std::string& name) {
         const auto names = registeredNames();
@@ -249,9 +256,7 @@ TEST_F(TagsDialogInputTest, RemoveTagTakesTheRowSelectedByAClickOnceTheQuestionI
     userinput::click(*window, rowPoint(*table, row, 2));
     settle();
     ASSERT_EQ(table->selectedRow(), row);
-    std::shared_ptr<platform::Button> remove;
-    for (const auto& v : dialog->view()->subviews())
-        if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Remove Tag") remove = b;
+    const auto remove = removeTagButton();
     ASSERT_TRUE(remove);
 
     {
@@ -270,6 +275,47 @@ TEST_F(TagsDialogInputTest, RemoveTagTakesTheRowSelectedByAClickOnceTheQuestionI
     expected.erase(expected.begin() + row);
     EXPECT_EQ(registeredNames(), expected);
     EXPECT_EQ(shownNames(), expected);
+}
+
+// The question Remove Tag asks, pressed from the keyboard, has the keyboard
+// while it shows: the dialog beneath draws no focus ring meanwhile (the
+// button's ring beside the question's focused button showed two places that
+// seemed to take the keys), and draws it again once the question went.
+TEST_F(TagsDialogInputTest, AQuestionThatHasTheKeyboardLeavesNoFocusRingBeneathIt) {
+    userinput::click(*window, rowPoint(*table, rowOf("Home"), 2));
+    settle();
+    const auto remove = removeTagButton();
+    ASSERT_TRUE(remove);
+    for (int presses = 0; presses < 20 && window->firstResponder() != remove; ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(window->firstResponder(), remove) << "Tab never reached Remove Tag";
+    const auto ringDrawn = [&] {
+        platform::RecordingGraphicsContext context;
+        window->nativePaint(context, window->contentView()->bounds());
+        const auto& ops = context.operations();
+        return std::any_of(ops.begin(), ops.end(),
+                           [](const std::string& op) { return op.rfind("control focusRing", 0) == 0; });
+    };
+    ASSERT_TRUE(ringDrawn()) << "the focused button shows no ring";
+
+    std::optional<bool> ringWhileAsked;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (ringWhileAsked || !box || !box->isVisible()) return;
+        ringWhileAsked = ringDrawn();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    watch.start();
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    watch.stop();
+    ASSERT_TRUE(ringWhileAsked.has_value()) << "Space on Remove Tag asked nothing";
+    EXPECT_FALSE(*ringWhileAsked) << "the dialog showed its focus ring beneath the question";
+    EXPECT_TRUE(ringDrawn()) << "the ring did not come back once the question went";
 }
 
 // From the keyboard: the first letters of a tag's name choose its row and
@@ -305,9 +351,7 @@ TEST_F(TagsDialogInputTest, AQuestionOnAMonitorTakenAwayComesOntoTheOneLeft) {
     platform::Screen::setScreens({{left, left, "left", 1}, {right, right, "right", 1}});
     userinput::click(*window, rowPoint(*table, rowOf("Home"), 2));
     settle();
-    std::shared_ptr<platform::Button> remove;
-    for (const auto& v : dialog->view()->subviews())
-        if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Remove Tag") remove = b;
+    const auto remove = removeTagButton();
     ASSERT_TRUE(remove);
 
     // Once the question shows: put on the right monitor, that monitor
@@ -410,9 +454,7 @@ TEST_F(TagsDialogInputTest, TabGoesThroughTheSelectedRowsSymbolNameAndRecordersW
     const long row = rowOf("Home");
     const auto names = registeredNames();
     const auto home = TagManager::shared()->tagWithName("Home");
-    std::shared_ptr<platform::Button> remove;
-    for (const auto& v : dialog->view()->subviews())
-        if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Remove Tag") remove = b;
+    const auto remove = removeTagButton();
     ASSERT_TRUE(remove);
     // The row's controls as it shows them now (a stored hotkey may make its
     // cells afresh).
