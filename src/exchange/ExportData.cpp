@@ -44,6 +44,16 @@ void showSaveFailure(const std::string& reason, const platform::URL& url, Export
     showAlert(message, "Error: Configuration");
 }
 
+// Every window was closed for the export, and none opens until its file is
+// written: seconds for a large store, in which the hotkey and the tray's
+// commands did nothing without a word. The tray icon, or a small window
+// where there is no tray, says why, as for an import. It ends before any
+// alert of the outcome, which it would otherwise stand beside.
+void sayExporting(const platform::URL& url) {
+    AppDelegate::shared()->setBusyText("Exporting " + url.lastPathComponent() + "…");
+}
+void stopSayingExporting() { AppDelegate::shared()->setBusyText(""); }
+
 std::mutex gInjectorMutex;
 ExportData::StepFaultInjector gStepFaultInjector;
 
@@ -260,6 +270,8 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
     // A backup's folder is the program's own; an export's is the one the user chose.
     const auto missingFolder =
         kind == Kind::backup ? platform::MissingFolder::create : platform::MissingFolder::refuse;
+    // A backup is made at quit or from its dialog, which stays open.
+    if (kind == Kind::file) sayExporting(url);
     platform::dispatch::Queue::global()->async([self, url, record, missingFolder, purgeUnusedTags, kind,
                                                 entries = std::move(entries), running = std::move(running),
                                                 done = std::move(done), handOver = std::move(handOver)]() mutable {
@@ -285,6 +297,7 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
         handOver([self, url, record, purgeUnusedTags, kind, outcome = std::move(outcome),
                   running = std::move(running), done = std::move(done)]() mutable {
             auto holding = std::move(running);
+            if (kind == Kind::file) stopSayingExporting();
             if (!outcome.entriesArchived) {
                 logExchangeError("!! Error saving allDataArray to ExportFile: " + outcome.error);
                 showAlert("Error saving allDataArray to ExportFile", kExportError);
@@ -387,6 +400,7 @@ void ExportData::writeCSVOnWorker(const platform::URL& url, const std::shared_pt
     auto running = std::make_shared<ExportImportManager::Running>(ExportImportManagerState::exportRunning, false);
     auto text = csvTextOrSaid(*entries);
     if (!text) return;
+    sayExporting(url);
     // The folder chosen may be on a disk that does not answer: the window
     // goes on answering while the list is written.
     platform::dispatch::Queue::global()->async(
@@ -394,6 +408,7 @@ void ExportData::writeCSVOnWorker(const platform::URL& url, const std::shared_pt
             std::string error;
             const bool written = writeCSVText(url, text, error);
             platform::dispatch::Queue::main()->async([written, error, running = std::move(running)]() mutable {
+                stopSayingExporting();
                 if (!written) sayCSVFailure(error);
                 running.reset();
             });

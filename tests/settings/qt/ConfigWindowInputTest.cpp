@@ -2183,6 +2183,69 @@ TEST_F(ConfigSlowImportInputTest, WithoutATrayTheBusyWindowIsGoneWhenTheImportFa
     EXPECT_EQ(storedNames(), Strings{"Bookmarks"});
 }
 
+// An export closes every window, and none opens until its file is written:
+// seconds at a hundred thousand entries, in which the hotkey and the tray's
+// commands did nothing and nothing said why. The tray icon says what runs,
+// or a small window where there is no tray, as for an import, until the file
+// is written.
+TEST_F(ConfigSlowImportInputTest, AnExportSaysThatItRunsUntilItsFileIsWritten) {
+    struct Case {
+        const char* button;
+        const char* file;
+        bool tray;
+    };
+    for (const Case& c : {Case{"Export", "all.frelt_ExportData", true}, Case{"Export", "all.frelt_ExportData", false},
+                          Case{"CSV", "list.csv", true}, Case{"CSV", "list.csv", false}}) {
+        SCOPED_TRACE(std::string(c.button) + (c.tray ? " with a tray" : " without a tray"));
+        platform::StatusBar::systemStatusBar()->setAvailable(c.tray);
+        const auto tray = AppDelegate::shared()->statusBarItem()->button();
+        if (c.tray) {
+            ASSERT_TRUE(tray);
+        }
+        setEntries({link("Bookmarks")});
+        openWindow();
+        // The file's bytes wait on their worker until the word was seen.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const std::filesystem::path target = root() / c.file;
+        platform::atomicfile::setFaultInjector(
+            [released, target](platform::atomicfile::Stage stage, const std::filesystem::path& path) {
+                if (stage == platform::atomicfile::Stage::Write && path == target)
+                    released.wait_for(std::chrono::seconds(10));
+                return 0;
+            });
+        const auto answer = userinput::answerFileDialog(QString::fromStdString(target.string()));
+        clickOn(toolbarButton(c.button));
+        EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
+
+        const std::string said = std::string("Exporting ") + c.file + "…";
+        if (c.tray) {
+            EXPECT_TRUE(runUntil([&] { return tray->toolTip() == said; })) << "the tray says " << tray->toolTip();
+        } else {
+            EXPECT_TRUE(runUntil(busyOnScreen, std::chrono::seconds(5))) << "nothing says that an export runs";
+            const auto busy = AppDelegate::shared()->busyWindow();
+            const auto label = busy ? std::dynamic_pointer_cast<platform::TextField>(busy->contentView()->subviews().front())
+                                    : nullptr;
+            EXPECT_TRUE(label && label->stringValue() == said);
+        }
+        EXPECT_FALSE(std::filesystem::exists(target));
+
+        release.set_value();
+        EXPECT_TRUE(runUntil([] { return ExportImportManager::shared()->isIdle(); }, std::chrono::seconds(10)))
+            << "the export never ended";
+        drain();
+        platform::atomicfile::setFaultInjector(nullptr);
+        EXPECT_TRUE(std::filesystem::exists(target)) << "nothing written";
+        if (c.tray) {
+            EXPECT_EQ(tray->toolTip(), "");
+        }
+        EXPECT_FALSE(busyOnScreen()) << "the word stays after the export";
+        std::filesystem::remove(target);  // the next case's dialog would ask to replace it
+        forgetWindow();
+        settle();
+    }
+}
+
 }  // namespace
 
 namespace {
