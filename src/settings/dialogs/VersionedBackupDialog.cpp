@@ -73,6 +73,7 @@ void ConfigViewControllerVersionedBackup::btnCreateBackupVersionClicked() {
     const std::weak_ptr<ConfigViewControllerVersionedBackup> weak =
         std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(shared_from_this());
     backupBeingWritten_ = true;
+    updateRestoreButton();
     // A large store takes seconds to archive and write: the window goes on
     // answering meanwhile, and the list shows the backup once it is there.
     const bool ran = ExportImportManager::shared()->exportVersionedBackup->runBackupSequenceOnWorker(
@@ -95,7 +96,7 @@ void ConfigViewControllerVersionedBackup::btnRestoreFromBackupClicked() {
     const auto table = tableViewVersionedBackups.lock();
     if (!table) return;
     const long row = table->selectedRow();
-    if (row < 0) return;
+    if (row < 0 || backupBeingWritten_) return;
     if (!backups_ || row >= static_cast<long>(backups_->size())) return;
     const std::string path = (*backups_)[static_cast<std::size_t>(row)].path;
     if (!ImportData::confirmImportWarning()) return;
@@ -107,7 +108,9 @@ void ConfigViewControllerVersionedBackup::updateRestoreButton() {
     const auto button = btnRestoreFromBackup.lock();
     if (!button) return;
     const auto table = tableViewVersionedBackups.lock();
-    button->setEnabled(backups_.has_value() && table && table->numberOfSelectedRows() > 0);
+    // Not while Create Backup writes: the import would be refused, after the
+    // overwrite question was answered and every window, this one too, closed.
+    button->setEnabled(!backupBeingWritten_ && backups_.has_value() && table && table->numberOfSelectedRows() > 0);
 }
 
 void ConfigViewControllerVersionedBackup::tableViewSelectionDidChange(const platform::Notification&) {

@@ -786,37 +786,81 @@ TEST_F(DialogsInputTest, TheBackupsDialogOnASlowDiskLeavesTheWindowAnswering) {
     EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
+// The backups dialog over one backup of one entry, whose next backup takes
+// its time: the entries' archive waits until the test releases it.
+class BackupBeingWrittenInputTest : public DialogsInputTest {
+protected:
+    void SetUp() override {
+        DialogsInputTest::SetUp();
+        addFile("kept.txt", {"Work"});
+        DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+        drain();
+        ASSERT_TRUE(ExportImportManager::shared()->exportVersionedBackup->createBackup());
+        archive = std::make_unique<SlowEntriesArchive>();
+        window = show(FreltWindowEnum::versionedBackup);
+        ASSERT_TRUE(window);
+        // The folder is listed on a worker.
+        drain();
+        dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
+        ASSERT_TRUE(dialog);
+        table = dialog->tableViewVersionedBackups.lock();
+        ASSERT_EQ(table->numberOfRows(), 1);
+    }
+    void TearDown() override {
+        archive.reset();
+        DialogsInputTest::TearDown();
+    }
+    std::unique_ptr<SlowEntriesArchive> archive;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<ConfigViewControllerVersionedBackup> dialog;
+    std::shared_ptr<platform::TableView> table;
+};
+
 // Create Backup leaves the window answering while the backup is archived
 // and written: with ten thousand entries on a busy disk that took seconds,
 // in which the window took no click and no key.
-TEST_F(DialogsInputTest, TheWindowAnswersWhileABackupIsWritten) {
-    addFile("kept.txt", {"Work"});
-    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
-    drain();
-    ASSERT_TRUE(ExportImportManager::shared()->exportVersionedBackup->createBackup());
-    // The entries' archive takes its time: here until the window has taken
-    // a click.
-    SlowEntriesArchive archive;
-    const auto window = show(FreltWindowEnum::versionedBackup);
-    ASSERT_TRUE(window);
-    // The folder is listed on a worker.
-    drain();
-    const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
-    ASSERT_TRUE(dialog);
-    const auto table = dialog->tableViewVersionedBackups.lock();
-    ASSERT_EQ(table->numberOfRows(), 1);
-
+TEST_F(BackupBeingWrittenInputTest, TheWindowAnswersWhileABackupIsWritten) {
     clickOn(dialog->btnCreateBackupVersion.lock());
     userinput::click(*window, rowPoint(*table, 0));
     settle();
     const long selected = table->selectedRow();
-    archive.release();
+    archive->release();
     EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 2; }, std::chrono::seconds(10)))
         << "the new backup does not show once written";
     drain();
-    EXPECT_FALSE(archive.heldTheWindow()) << "the window waited while the backup was archived and written";
-    EXPECT_TRUE(archive.waitedForRelease());
+    EXPECT_FALSE(archive->heldTheWindow()) << "the window waited while the backup was archived and written";
+    EXPECT_TRUE(archive->waitedForRelease());
     EXPECT_EQ(selected, 0) << "a click on a row while the backup was written selected nothing";
+}
+
+// A restore asked for while Create Backup still wrote its backup was refused
+// only once the overwrite question had been answered and every window, the
+// dialog too, closed: nothing was restored, and the dialog had to be opened
+// again. Restore is offered once the backup is written.
+TEST_F(BackupBeingWrittenInputTest, RestoreIsOfferedOnceTheBackupBeingWrittenIsDone) {
+    const auto restore = dialog->btnRestoreFromBackup.lock();
+    clickOn(dialog->btnCreateBackupVersion.lock());
+    userinput::click(*window, rowPoint(*table, 0));
+    settle();
+    ASSERT_EQ(table->selectedRow(), 0);
+    EXPECT_FALSE(restore->isEnabled()) << "a restore is offered that would be refused";
+    const auto question = userinput::pressInMessageBox("Cancel");
+    clickOn(restore);
+    settle();
+    EXPECT_FALSE(question->done()) << "a restore was asked for while the backup was written";
+    EXPECT_TRUE(window->isVisible());
+
+    archive->release();
+    ASSERT_TRUE(runUntil([&] { return table->numberOfRows() == 2; }, std::chrono::seconds(10)))
+        << "the new backup does not show once written";
+    drain();
+    userinput::click(*window, rowPoint(*table, 1));
+    settle();
+    ASSERT_EQ(table->selectedRow(), 1);
+    EXPECT_TRUE(restore->isEnabled()) << "the backup clicked cannot be restored once the other is written";
+    clickOn(restore);
+    EXPECT_TRUE(runUntil([&] { return question->done(); })) << "restoring did not ask first";
+    EXPECT_TRUE(window->isVisible()) << "declined: the dialog stays";
 }
 
 // A restored backup's hotkeys are the ones that work at once: those
