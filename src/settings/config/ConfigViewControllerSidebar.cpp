@@ -79,13 +79,28 @@ void ConfigViewControllerSidebar::viewDidLoad() {
 }
 
 void ConfigViewControllerSidebar::tableViewItemChangedWith(const platform::Notification& notification) {
-    // Above the bound the fields show nothing whatever the entries hold.
-    if (applyingEdit_ || !currentIndexSet_ || currentIndexSet_->empty() || currentIndexSet_->count() > maximumCompared)
-        return;
+    if (applyingEdit_ || !currentIndexSet_ || currentIndexSet_->empty()) return;
     const auto* object = notification.objectAs<std::shared_ptr<TableViewItemChangedNotifyObject>>();
     if (!object || !*object || !(*object)->reason) return;
     const auto reason = *(*object)->reason;
     if (reason != TableViewItemChangeReason::tagChanged && reason != TableViewItemChangeReason::commentChanged) return;
+    if (currentIndexSet_->count() > maximumCompared) {
+        // Above the bound the fields show nothing whatever the entries hold,
+        // but for what the user gave all of them last. Once an entry changes
+        // elsewhere (its row, the Tags dialog) that may hold for none of
+        // them any more, so the field goes back to showing nothing. Which
+        // entry changed is not looked up: with many chosen, every change of
+        // a tag on all of them comes here once per entry.
+        if (reason == TableViewItemChangeReason::tagChanged) {
+            const auto field = modifyToken.lock();
+            const auto shown = field ? tokenFieldTexts(field->objectValue()) : std::nullopt;
+            if (field && !field->currentEditor() && shown && !shown->empty()) refreshTokenField();
+        } else if (const auto field = modifyComment.lock();
+                   field && !field->currentEditor() && !field->stringValue().empty()) {
+            refreshCommentField();
+        }
+        return;
+    }
     bool selected = false;
     forEachSelected([&](const TableViewItem::Ptr& entry) { selected = selected || entry->path() == (*object)->path; });
     if (!selected) return;

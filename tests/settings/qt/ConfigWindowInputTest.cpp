@@ -792,6 +792,47 @@ TEST_F(ConfigWindowInputTest, TheInspectorShowsWhatTheSelectedEntrysRowChanged) 
     EXPECT_EQ(inspector->modifyComment.lock()->stringValue(), "note");
 }
 
+// With more entries chosen than the inspector compares, its fields show
+// nothing but what the user gave all of them last. A row then edited kept
+// that on show, as if every chosen entry still held it.
+TEST_F(ConfigWindowInputTest, WhatTheInspectorGaveManyEntriesGoesFromItOnceARowDiffers) {
+    for (const bool tags : {true, false}) {
+        SCOPED_TRACE(tags ? "tags" : "comment");
+        std::vector<TableViewItem::Ptr> entries;
+        for (int i = 0; i < 30; ++i) entries.push_back(link("Entry " + std::to_string(100 + i)));
+        ASSERT_NO_FATAL_FAILURE(chooseAllOf(entries));
+        const auto tokens = inspector->modifyToken.lock();
+        const auto comment = inspector->modifyComment.lock();
+        clickOn(tags ? std::shared_ptr<platform::Control>(tokens) : std::shared_ptr<platform::Control>(comment));
+        userinput::type(*window, "shared");
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        ASSERT_EQ(tags ? entries[3]->tags() : Strings{entries[3]->comment()}, Strings{"shared"});
+        ASSERT_EQ(tags ? tokens->tokens() : Strings{comment->stringValue()}, Strings{"shared"});
+
+        if (tags) {
+            const auto row = cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Entry 103"))->tokenField.lock();
+            // The rows in sight take the inspector's change a moment later.
+            ASSERT_TRUE(runUntil([&] { return row->tokens() == Strings{"shared"}; }, std::chrono::seconds(3)));
+            clickOn(row);
+            ASSERT_TRUE(row->currentEditor());
+            userinput::type(*window, "solo");
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+            ASSERT_EQ(entries[3]->tags(), (Strings{"shared", "solo"}));
+            EXPECT_TRUE(tokens->tokens().empty()) << "the inspector shows tags the chosen entries do not share";
+        } else {
+            typeRowComment("Entry 103", " too");
+            ASSERT_NE(entries[3]->comment(), "shared");
+            EXPECT_EQ(comment->stringValue(), "") << "the inspector shows a comment the chosen entries do not share";
+        }
+        EXPECT_EQ(table->numberOfSelectedRows(), 30);
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
+}
+
 // A change of the list that leaves the selected row standing over another
 // entry (a filter chosen, a link added that switches the filter) kept the
 // inspector on the entry that row held before: it showed that one's tags and
