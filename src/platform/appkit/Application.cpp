@@ -374,13 +374,35 @@ void Application::sendGlobalEvent(const EventPtr& event) {
     globalMonitors_.forEach([&](const GlobalEventMonitor& monitor) { monitor(*event); });
 }
 
+namespace {
+
+// The window a popover's window hangs from: the window of the view it was
+// shown from. None for other windows.
+std::shared_ptr<Window> anchorWindowOf(const std::shared_ptr<Window>& w) {
+    if (auto pw = std::dynamic_pointer_cast<PopoverWindow>(w))
+        if (auto popover = pw->popover())
+            if (auto anchor = popover->positioningView())
+                if (auto aw = anchor->window(); aw && aw != w) return aw;
+    return nullptr;
+}
+
+}  // namespace
+
 void Application::dispatchToWindow(const EventPtr& e) {
     auto modal = modalWindow();
+    // The modal window takes input, and so do its sheets and the popovers
+    // shown from it (a symbol chooser of a dialog's row): dropped, their
+    // clicks and keys did nothing, not even Escape.
     auto allowedDuringModal = [&](const std::shared_ptr<Window>& w) {
         if (!isInModalSession()) return true;
         if (!modal) return false;  // a native modal holds all input
-        for (auto p = w; p; p = p->sheetParent())
+        // Bounded: popovers shown from one another could hang in a ring.
+        int steps = 0;
+        for (auto p = w; p && steps < 16; ++steps) {
             if (p == modal) return true;
+            auto owner = p->sheetParent();
+            p = owner ? owner : anchorWindowOf(p);
+        }
         return false;
     };
 
@@ -414,13 +436,7 @@ void Application::closeTransientPopoversForClick(const Event& event) {
         [&](const std::shared_ptr<Popover>& popover, const std::shared_ptr<Window>& w) -> bool {
         if (!w) return false;
         if (w == popover->window()) return true;
-        if (auto pw = std::dynamic_pointer_cast<PopoverWindow>(w)) {
-            if (auto child = pw->popover()) {
-                if (auto anchor = child->positioningView()) {
-                    if (auto aw = anchor->window(); aw && aw != w) return inside(popover, aw);
-                }
-            }
-        }
+        if (auto aw = anchorWindowOf(w)) return inside(popover, aw);
         return false;
     };
     for (auto& popover : shownPopovers()) {

@@ -569,6 +569,37 @@ TEST_F(TagsDialogInputTest, TabGoesThroughTheSymbolPopupsColoursRowByRow) {
     expectTabOrder(*popupWindow, order, true);
 }
 
+// The program shows the Tags dialog modal: the symbol popup of a row, shown
+// from the dialog, takes clicks and keys as the dialog does. They were
+// dropped as input for a window outside the modal session: a colour clicked
+// was not taken, and Escape did not close the popup.
+TEST_F(TagsDialogInputTest, TheSymbolPopupOfTheModalDialogTakesClicksAndKeys) {
+    const auto c = cell<TableViewCellConfigEditTags>(ConfigViewControllerTags::columnEntry, rowOf("Home"));
+    ASSERT_TRUE(c);
+    const auto app = platform::Application::shared();
+    bool shown = false, closedByEscape = false;
+    std::optional<platform::Color> chosen;
+    QTimer::singleShot(0, [&] {
+        // Inside the dialog's modal session.
+        EXPECT_EQ(app->modalWindow(), window);
+        clickOn(c->symbolButton.lock());
+        shown = runUntil([&] { return c->popupMenu->popover->isShown(); }, std::chrono::seconds(2));
+        if (shown) {
+            const auto popup = c->popupMenu->tagTableViewPopupViewController();
+            clickOn(popup->colorCircles[0].lock());
+            settle();
+            chosen = TagManager::shared()->tagWithName("Home")->color();
+            userinput::key(*popup->view()->window(), Qt::Key_Escape);
+            closedByEscape = runUntil([&] { return !c->popupMenu->popover->isShown(); }, std::chrono::seconds(2));
+        }
+        app->stopModal();
+    });
+    FreltWindow::showWindow(true, FreltWindowEnum::tags);
+    ASSERT_TRUE(shown) << "a click on the symbol showed no popup";
+    EXPECT_TRUE(chosen.has_value()) << "the colour clicked in the popup was not taken";
+    EXPECT_TRUE(closedByEscape) << "Escape did not close the popup";
+}
+
 // A rename reloads the table, which hands its rows' views out again: Tab
 // from the renamed name goes on in the renamed tag's own row, wherever its
 // old field went, and a chord typed there is that tag's. A rename that
