@@ -93,15 +93,17 @@ public:
         connection = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(connection)) return "no connection to Xvfb";
         // On a machine busy with many private servers openbox has been seen
-        // to end within a second of its start, now and then; another try
-        // has always taken the screen.
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        // to end within a second of its start, now and then, in two test
+        // programs at once and three times in a row: it is tried again a
+        // few times, each a little later.
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
             openboxPid = spawn({programOnPath("openbox"), "--sm-disable"}, {"DISPLAY=" + display});
             if (openboxPid <= 0) return "openbox did not start";
             if (waitForWindowManager()) return {};
-            if (openboxPid > 0) break;  // it runs but did not take the screen in time
+            if (openboxPid > 0) return "openbox did not take the screen in time";
         }
-        return "openbox did not take the screen";
+        return "openbox ended at each of six starts";
     }
 
     xcb_atom_t atom(const char* name) {
