@@ -266,7 +266,8 @@ quit_waited_for_autostart() { ! logged "The autostart entry did not answer withi
 # Opens the settings window, ticks "Start Frelt when I log in" and sends
 # SIGTERM right after; $1 names the case. The click and the signal reach the
 # program on different paths, so the signal waits a moment: on a busy machine
-# it could come first, and the box would never be ticked. The entry's write
+# it could come first, and the box would never be ticked (0.3 s was once too
+# short with the other desktop tests running beside it). The entry's write
 # is held behind the first read all the same.
 tick_start_at_login_and_quit() {
     XDG_CONFIG_DIRS=$HOME/system start_with_tray
@@ -276,7 +277,7 @@ tick_start_at_login_and_quit() {
     check "[$1] the settings window shows" within settings_shown
     sleep 0.5
     click_in_settings 258 425
-    sleep 0.3
+    sleep 0.8
     kill -TERM $program
 }
 slow_autostart_home "start at login"
