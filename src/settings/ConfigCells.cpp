@@ -14,6 +14,7 @@
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Text.h"
 #include "settings/RecorderStyle.h"
 #include "sources/icons/IconCache.h"
 #include "store/DataStorage.h"
@@ -55,6 +56,29 @@ std::vector<std::string> nonBlankTokens(const std::vector<std::string>& tokens) 
     std::vector<std::string> kept;
     for (const auto& token : tokens) {
         if (token.find_first_not_of(" \t") != std::string::npos) kept.push_back(token);
+    }
+    return kept;
+}
+
+namespace {
+std::set<std::string> asSet(const std::vector<std::string>& tags) { return {tags.begin(), tags.end()}; }
+}  // namespace
+
+TagFieldEdit::TagFieldEdit(const std::vector<std::string>& shownTokens, std::vector<std::string> typed)
+    : tags(std::move(typed)), shown(asSet(nonBlankTokens(shownTokens))), wanted(asSet(tags)) {}
+
+std::vector<std::string> TagFieldEdit::appliedTo(const std::vector<std::string>& held) const {
+    if (asSet(held) == shown) return shown == wanted ? held : tags;
+    std::vector<std::string> kept;
+    std::set<std::string> keptLower;
+    for (const auto& tag : held) {
+        if (shown.count(tag) && !wanted.count(tag)) continue;
+        kept.push_back(tag);
+        keptLower.insert(platform::text::lowercased(tag));
+    }
+    for (const auto& tag : tags) {
+        if (shown.count(tag) || !keptLower.insert(platform::text::lowercased(tag)).second) continue;
+        kept.push_back(tag);
     }
     return kept;
 }
@@ -175,8 +199,13 @@ void TableViewCellConfigTags::tokenFieldDidEndEditing() {
     if (!item || !field) return;
     const auto tokens = tokenFieldTexts(field->objectValue());
     if (!tokens) return;
-    const auto tags = nonBlankTokens(*tokens);
-    if (tags != item->tags()) item->setTags(tags);
+    // Measured against what the field showed when the edit began: the
+    // entry's tags may have changed meanwhile (the inspector, the main
+    // window, the Tags dialog), and writing the field's tokens over them
+    // lost those changes.
+    const TagFieldEdit edit(field->tokensBeforeEditing.value_or(item->tags()), nonBlankTokens(*tokens));
+    const auto held = item->tags();
+    if (auto tags = edit.appliedTo(held); tags != held) item->setTags(tags);
 }
 
 void TableViewCellConfigTags::checkboxFavoriteClick() {

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,19 @@ private:
 // The tokens that become tags: those that are not blank (spaces and tabs
 // only), kept as typed and in order.
 std::vector<std::string> nonBlankTokens(const std::vector<std::string>& tokens);
+// An edit of a tags field: what it showed when the user began (`shown`) and
+// what it holds after (`tags`, the tokens that become tags).
+struct TagFieldEdit {
+    TagFieldEdit(const std::vector<std::string>& shownTokens, std::vector<std::string> tags);
+    // The tags an entry that holds `held` gets from the edit: the field's
+    // own where it held what the field showed; otherwise its tags with only
+    // what was taken out removed and what was typed added (once, whatever
+    // its letter case), so tags the field never showed are not lost.
+    std::vector<std::string> appliedTo(const std::vector<std::string>& held) const;
+
+    std::vector<std::string> tags;
+    std::set<std::string> shown, wanted;
+};
 // A token field's value for a list of tags, and the texts of a token
 // field's value (none when it is not a list of texts).
 platform::Value tokenFieldValue(const std::vector<std::string>& tags);

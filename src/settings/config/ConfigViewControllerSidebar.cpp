@@ -177,36 +177,17 @@ void ConfigViewControllerSidebar::applyTags() {
     if (!field) return;
     const auto tokens = tokenFieldTexts(field->objectValue());
     if (!tokens || !currentIndexSet_) return;
-    const auto tags = nonBlankTokens(*tokens);
-    const auto wanted = asSet(tags);
     // The edit is what differs from the tokens the field held when the user
     // began it. A mixed or large selection shows fewer tags than its entries
     // hold (often none); the tags it did not show were never the user's to
     // lose, so such an entry only gains what was typed and loses what was
     // taken out.
-    const auto shown = asSet(nonBlankTokens(field->tokensBeforeEditing.value_or(std::vector<std::string>{})));
+    const TagFieldEdit edit(field->tokensBeforeEditing.value_or(std::vector<std::string>{}), nonBlankTokens(*tokens));
     // The field goes on showing what was typed, not what the entries now share.
     const EditGuard guard(applyingEdit_);
     forEachSelected([&](const TableViewItem::Ptr& entry) {
         const auto held = entry->tags();
-        if (asSet(held) == shown) {
-            if (shown != wanted) entry->setTags(tags);
-            return;
-        }
-        std::vector<std::string> kept;
-        std::set<std::string> keptLower;
-        for (const auto& tag : held) {
-            if (shown.count(tag) && !wanted.count(tag)) continue;
-            kept.push_back(tag);
-            keptLower.insert(platform::text::lowercased(tag));
-        }
-        // The field holds each tag once whatever its letter case; so does
-        // an entry it adds to.
-        for (const auto& tag : tags) {
-            if (shown.count(tag) || !keptLower.insert(platform::text::lowercased(tag)).second) continue;
-            kept.push_back(tag);
-        }
-        if (asSet(kept) != asSet(held)) entry->setTags(kept);
+        if (auto kept = edit.appliedTo(held); asSet(kept) != asSet(held)) entry->setTags(kept);
     });
 }
 

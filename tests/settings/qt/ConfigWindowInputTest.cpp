@@ -1159,6 +1159,28 @@ TEST_F(ConfigWindowInputTest, OneClickOnTheCommentOrTagsOfAnotherRowEditsThem) {
     }
 }
 
+// A row's tags field being typed in while its entry changes elsewhere (the
+// inspector, the main window's popup, a refresh of the row): what the user
+// typed reaches the entry, and so do the tags it got meanwhile.
+TEST_F(ConfigWindowInputTest, TagsTypedInARowKeepTheTagsItsEntryGotMeanwhile) {
+    const auto mine = link("Mine");
+    mine->setTags({"one", "two"});
+    setEntries({mine});
+    openWindow();
+    clickRow("Mine");
+    const auto tokens = cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Mine"))->tokenField.lock();
+    clickOn(tokens);
+    ASSERT_TRUE(tokens->currentEditor());
+    userinput::type(*window, "new");
+    // Elsewhere, the entry loses a tag and gains one.
+    mine->setTags({"two", "other"});
+    settle();
+    userinput::type(*window, "er");
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(mine->tags(), (Strings{"two", "other", "newer"}));
+}
+
 // Space toggles the check box of the cell the keyboard is in, as the
 // desktop's other tables do: the row's first (a found entry's visibility),
 // or the star once one was clicked; the arrows keep to that column. Space
