@@ -60,8 +60,30 @@ void ConfigViewControllerVersionedBackup::reloadBackups() {
         Queue::main()->async([weak, listing, listed = std::move(listed)] {
             const auto self = weak.lock();
             if (!self || self->listing_ != listing) return;
+            const auto table = self->tableViewVersionedBackups.lock();
+            // The selection follows the backup chosen, not its row: a new
+            // backup comes first and pushes the others down, and Restore
+            // then brought back the one above the backup chosen.
+            std::optional<std::string> chosen;
+            const long row = table ? table->selectedRow() : -1;
+            if (row >= 0 && self->backups_ && row < static_cast<long>(self->backups_->size()))
+                chosen = (*self->backups_)[static_cast<std::size_t>(row)].path;
             self->backups_ = listed;
-            if (const auto table = self->tableViewVersionedBackups.lock()) table->reloadData();
+            if (table) {
+                table->reloadData();
+                if (chosen) {
+                    long now = -1;
+                    for (std::size_t i = 0; listed && i < listed->size(); ++i)
+                        if ((*listed)[i].path == *chosen) now = static_cast<long>(i);
+                    // One pruned meanwhile is chosen no more.
+                    if (now < 0) {
+                        table->deselectAll();
+                    } else if (now != row) {
+                        table->selectRowIndexes({now}, false);
+                        table->scrollRowToVisible(now);
+                    }
+                }
+            }
             self->updateRestoreButton();
         });
     });

@@ -894,6 +894,44 @@ TEST_F(BackupBeingWrittenInputTest, RestoreIsOfferedOnceTheBackupBeingWrittenIsD
     EXPECT_TRUE(window->isVisible()) << "declined: the dialog stays";
 }
 
+// A backup chosen, then Create Backup: the new backup comes first and pushes
+// the chosen one a row down. The selection stayed on the row, so Restore then
+// brought back the backup just made (the data as it is now) instead of the
+// one chosen. It follows the backup, and Restore restores that one.
+TEST_F(BackupBeingWrittenInputTest, TheChosenBackupStaysChosenWhenANewOneIsMade) {
+    const auto later = addFile("later.txt", {"Home"})->path();
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    const auto fileShown = [&](long row) {
+        const auto cell = std::dynamic_pointer_cast<platform::TableCellView>(table->viewAtColumn(1, row, true));
+        return cell && cell->textField() ? cell->textField()->stringValue() : std::string("<no cell>");
+    };
+    const std::string chosen = fileShown(0);
+
+    userinput::click(*window, rowPoint(*table, 0));
+    settle();
+    ASSERT_EQ(table->selectedRow(), 0);
+    clickOn(dialog->btnCreateBackupVersion.lock());
+    archive->release();
+    ASSERT_TRUE(runUntil([&] { return table->numberOfRows() == 2; }, std::chrono::seconds(10)))
+        << "the new backup does not show once written";
+    drain();
+    settle();
+    ASSERT_EQ(table->numberOfSelectedRows(), 1);
+    EXPECT_EQ(fileShown(table->selectedRow()), chosen) << "the selection left the backup chosen";
+
+    const auto restore = dialog->btnRestoreFromBackup.lock();
+    ASSERT_TRUE(restore->isEnabled());
+    const auto question = userinput::pressInMessageBox("OK");
+    clickOn(restore);
+    ASSERT_TRUE(question->done()) << "restoring did not ask first";
+    const auto restored = [&] {
+        return !DataStorage::shared()->entryWithPath(later) && ExportImportManager::shared()->isIdle();
+    };
+    ASSERT_TRUE(runUntil(restored, std::chrono::seconds(10))) << "the backup made last was restored, not the one chosen";
+    EXPECT_TRUE(DataStorage::shared()->entryWithPath((root() / "data" / "kept.txt").string()));
+}
+
 // A restored backup's hotkeys are the ones that work at once: those
 // registered stayed the replaced data's until the next start, so an entry's
 // combination given since still opened it, the backup's own did nothing, and
