@@ -30,6 +30,27 @@ bool orderedCanonically(const std::string& a, const std::string& b) {
     return platform::text::canonicalCompare(a, b) < 0;
 }
 
+// A link may carry a password ("https://name:secret@host/"). The report is
+// made to be handed to whoever helps, so the password is left out of it; the
+// rest of the link stays, the user name too, for them to see.
+std::string withoutPassword(const std::string& path) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto schemeEnd = path.find("://");
+    if (schemeEnd == std::string::npos || schemeEnd == 0 || !letter(path[0])) return path;
+    for (std::size_t i = 1; i < schemeEnd; ++i)
+        if (!letter(path[i]) && !(path[i] >= '0' && path[i] <= '9') && path[i] != '+' && path[i] != '-' &&
+            path[i] != '.')
+            return path;
+    const std::size_t authority = schemeEnd + 3;
+    const std::size_t authorityEnd = std::min(path.find_first_of("/?#", authority), path.size());
+    if (authorityEnd == authority) return path;
+    const std::size_t at = path.rfind('@', authorityEnd - 1);
+    if (at == std::string::npos || at < authority) return path;
+    const std::size_t colon = path.find(':', authority);
+    if (colon == std::string::npos || colon > at) return path;
+    return path.substr(0, colon + 1) + "***" + path.substr(at);
+}
+
 std::string informationString(const platform::ValueDictionary& information, const char* key) {
     const auto it = information.find(key);
     if (it == information.end() || !it->second.asString()) return {};
@@ -138,9 +159,9 @@ void ExportDiagnosticData::addMainDatabase() {
     for (const auto& entry : *entries) {
         if (!entry) continue;
         const auto lastUsed = entry->lastUsedDate();
-        std::string line = std::string(rawValue(entry->itemType())) + " -> [" + entry->path() + "]; Tags: [" +
-                           joined(entry->tags(), ", ") + "] ; isVisible: " + boolText(entry->isVisible()) +
-                           " ; isReachable: " + boolText(entry->isReachable()) +
+        std::string line = std::string(rawValue(entry->itemType())) + " -> [" + withoutPassword(entry->path()) +
+                           "]; Tags: [" + joined(entry->tags(), ", ") + "] ; isVisible: " +
+                           boolText(entry->isVisible()) + " ; isReachable: " + boolText(entry->isReachable()) +
                            " ; Hotkey: " + hotkeyText(entry->hotkey()) +
                            " ; LastUsed: " + (lastUsed ? formattedDate(*lastUsed) : "-");
         for (auto& group : groups)

@@ -53,6 +53,15 @@ protected:
         EXPECT_EQ(tabs->selectedTabViewItemIndex(), index) << "the click did not switch to " << scene;
         return std::dynamic_pointer_cast<Pane>(tabs->tabViewItems()[std::size_t(index)]->viewController());
     }
+    // The Advanced pane's Export Diagnostics button, its pane shown by a click.
+    std::shared_ptr<platform::Button> exportDiagnosticsButton() {
+        open();
+        const auto pane = clickTab<ConfigViewControllerAdvanced>("ConfigViewControllerAdvanced");
+        if (!pane) return nullptr;
+        for (const auto& v : pane->view()->subviews())
+            if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Export Diagnostics…") return b;
+        return nullptr;
+    }
     // The pane of `scene`, shown by a click on its tab unless it shows.
     template <class Pane>
     std::shared_ptr<Pane> showPane(const std::string& scene) {
@@ -547,6 +556,45 @@ TEST_F(SettingsWindowInputTest, TheAdvancedPanesCheckBoxAndButtonsWorkByClicks) 
     EXPECT_TRUE(c.debugLogging()) << "the tick is stored when the pane is left";
 }
 
+// The diagnostics report is made to be handed on; a link that carries its
+// password went into it as it was. The password is left out, the rest of
+// each link kept; links without one, and files, are listed unchanged.
+TEST_F(SettingsWindowInputTest, TheDiagnosticsReportKeepsLinksPasswordsOut) {
+    const std::vector<std::pair<std::string, std::string>> links{
+        {"https://alice:s3cret@example.org/inbox?x=1", "https://alice:***@example.org/inbox?x=1"},
+        {"ftp://bob:pa:ss@w0rd@files.example.org", "ftp://bob:***@files.example.org"},
+        {"sftp://carol@example.org/a:b@c", "sftp://carol@example.org/a:b@c"},
+        {"https://example.org/mail@home:secretary", "https://example.org/mail@home:secretary"},
+        {"mailto:dave@example.org", "mailto:dave@example.org"},
+    };
+    for (const auto& [url, shown] : links)
+        ASSERT_EQ(DataStorage::shared()->addToAllData(TableViewItem::initForURL(url, url, "")),
+                  DataStorage::addResultAdded)
+            << url;
+    const auto file = root() / "data" / "a:b@c" / "plan.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+    ASSERT_EQ(DataStorage::shared()->addToAllData(TableViewItem::initForExternalNonSpotlightObject(file.string())),
+              DataStorage::addResultAdded);
+    drain();
+    const auto exportButton = exportDiagnosticsButton();
+    ASSERT_TRUE(exportButton);
+
+    const auto report = root() / "report.txt";
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(report.string()));
+    clickOn(exportButton);
+    ASSERT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog showed";
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(report); })) << "the report was not written";
+    drain();
+    const auto read = platform::readWholeFile(report);
+    ASSERT_TRUE(read);
+    const std::string& written = *read;
+    EXPECT_EQ(written.find("s3cret"), std::string::npos) << "a password went into the report";
+    EXPECT_EQ(written.find("w0rd"), std::string::npos) << "a password went into the report";
+    for (const auto& [url, shown] : links)
+        EXPECT_NE(written.find("url -> [" + shown + "]"), std::string::npos) << "not listed as " << shown;
+    EXPECT_NE(written.find("file -> [" + file.string() + "]"), std::string::npos) << "a file's path was changed";
+}
 
 // The diagnostics report saved into a folder on a disk that does not answer
 // (a network volume): the pane takes the next click at once, and the report
@@ -555,13 +603,10 @@ TEST_F(SettingsWindowInputTest, TheAdvancedPanesCheckBoxAndButtonsWorkByClicks) 
 TEST_F(SettingsWindowInputTest, TheDiagnosticsReportSavedOnASlowDiskLeavesTheWindowAnswering) {
     auto& c = config();
     c.setDebugLogging(false);
-    open();
-    const auto pane = clickTab<ConfigViewControllerAdvanced>("ConfigViewControllerAdvanced");
-    ASSERT_TRUE(pane);
-    std::shared_ptr<platform::Button> exportButton;
-    for (const auto& v : pane->view()->subviews())
-        if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "Export Diagnostics…") exportButton = b;
+    const auto exportButton = exportDiagnosticsButton();
     ASSERT_TRUE(exportButton);
+    const auto pane = showPane<ConfigViewControllerAdvanced>("ConfigViewControllerAdvanced");
+    ASSERT_TRUE(pane);
     const auto slow = root() / "slow";
     std::filesystem::create_directories(slow);
     const auto report = slow / "report.txt";
