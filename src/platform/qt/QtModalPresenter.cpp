@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -112,6 +114,33 @@ public:
 private:
     SavePanel& panel_;
     std::shared_ptr<OpenSavePanelDelegate> delegate_;
+};
+
+// The icon and kind of each file listed, told from its name alone. The
+// desktop's own provider (and the kind column) read the first bytes of
+// every file whose name says nothing, on the window's thread: a file whose
+// read never ends (those of /proc, one on a network volume that does not
+// answer) held the dialog, and with it the whole program, for good.
+class KindsByName : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::icon(info);
+        const QMimeType kind = byName(info);
+        QIcon icon = QIcon::fromTheme(kind.iconName());
+        if (icon.isNull()) icon = QIcon::fromTheme(kind.genericIconName());
+        return icon.isNull() ? QFileIconProvider::icon(File) : icon;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::type(info);
+        const QMimeType kind = byName(info);
+        return kind.comment().isEmpty() ? kind.name() : kind.comment();
+    }
+
+private:
+    QMimeType byName(const QFileInfo& info) const {
+        return names_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+    QMimeDatabase names_;
 };
 
 // Asks the delegate to validate the choice before the dialog closes; a
@@ -218,8 +247,11 @@ private:
 };
 
 PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
+    // Outlives the dialog, whose file list asks it until the list is gone.
+    KindsByName kinds;
     PanelDialog dialog(panel, keyWindowWidget());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setIconProvider(&kinds);
     dialog.setWindowModality(Qt::ApplicationModal);
     const std::string title = panel.title().empty() ? panel.message() : panel.title();
     if (!title.empty()) dialog.setWindowTitle(toQString(title));

@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -224,6 +227,37 @@ TEST_F(QtOpenPanelTest, APanelThatNamesNoFolderOpensInTheHome) {
         EXPECT_EQ(fs::path(shown.toStdString()), fs::canonical(home())) << (save ? "save panel" : "open panel");
     }
     fs::current_path(before);
+}
+
+// The dialog's list tells each file's kind and icon from its name. It read
+// the first bytes of every file whose name said nothing, on the window's
+// thread: a file whose read never ends (those of /proc, one on a volume that
+// does not answer) held the dialog, and the whole program, for good.
+TEST_F(QtOpenPanelTest, TheListDoesNotReadTheFilesItShows) {
+    const fs::path folder = root() / "listed";
+    fs::create_directories(folder);
+    for (const char* name : {"notes.zqx", "README", "plan.txt"}) std::ofstream(folder / name) << "%PDF-1.4\n";
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+
+    choose(folder.string(), [](QFileDialog& dialog) {
+        // What the list shows, drawn as the screen would draw it: each
+        // row's icon and every column, the kind among them.
+        for (auto* view : dialog.findChildren<QAbstractItemView*>())
+            if (view->isVisible()) view->viewport()->grab();
+        dialog.reject();
+    });
+    std::string opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) opened += std::string(" ") + event->name;
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    EXPECT_EQ(opened, "") << "the list opened the files it shows";
 }
 
 TEST_F(QtOpenPanelTest, ANameTypedWithoutItsExtensionIsCompletedBeforeAReplacementIsAskedFor) {
