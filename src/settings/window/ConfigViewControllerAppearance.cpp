@@ -1,6 +1,7 @@
 #include "settings/window/ConfigViewControllerAppearance.h"
 
 #include <cmath>
+#include <vector>
 
 #include "app/AppDelegate.h"
 #include "hotkeys/HotKeyManager.h"
@@ -270,13 +271,20 @@ void layOutAppearancePane(ConfigViewControllerAppearance& controller) {
     addLabel(*root, "Sidebar categories", Rect(left, 20, 340, 20), true);
     static constexpr std::array<const char*, ConfigViewControllerAppearance::categoryCount> titles{
         "Files", "Folders", "URLs", "Recently used applications", "Running applications", "Favorites", "Shortcuts"};
+    // Tab goes down the categories, each check box before its recorder, and
+    // then down the right-hand column: in reading order it went by the rows'
+    // heights, from a recorder to its check box and across to the column
+    // beside them. A check box as tall as its recorder is first in its row,
+    // so Tab from the tab bar comes to the first check box.
+    std::vector<std::shared_ptr<platform::View>> keyOrder;
     for (std::size_t i = 0; i < titles.size(); ++i) {
         const double y = 50 + double(i) * 34;
-        controller.categoryCheckboxes[i] =
-            addCheckbox(*root, titles[i], Rect(left, y + 2, 210, 22), self, "checkboxShowCategories_click:");
+        auto checkbox = addCheckbox(*root, titles[i], Rect(left, y, 210, 26), self, "checkboxShowCategories_click:");
+        controller.categoryCheckboxes[i] = checkbox;
         auto recorder = RecordView::make(Rect(left + 216, y, 140, 26));
         root->addSubview(recorder);
         controller.categoryHotkeys[i] = recorder;
+        keyOrder.insert(keyOrder.end(), {checkbox, recorder, recorder->clearButton()});
     }
 
     addLabel(*root, "Main window", Rect(right, 20, 340, 20), true);
@@ -304,6 +312,13 @@ void layOutAppearancePane(ConfigViewControllerAppearance& controller) {
     slider->setAction("backgroundColorIntensity_change:");
     root->addSubview(slider);
     controller.backgroundColorIntensity = slider;
+    for (const auto& outlet : {controller.checkboxShowNumberOfElementInSidebar, controller.checkboxShowPathInMainView,
+                               controller.checkboxUseSmallModeInMainView, controller.checkboxDrawBorderAroundHotkey,
+                               controller.checkboxTranslucentBackgroundRight})
+        keyOrder.push_back(outlet.lock());
+    keyOrder.insert(keyOrder.end(), {controller.mainWindowWidth.lock(), controller.mainWindowHeight.lock(), slider});
+    std::erase(keyOrder, nullptr);
+    for (std::size_t i = 0; i + 1 < keyOrder.size(); ++i) keyOrder[i]->setNextKeyView(keyOrder[i + 1]);
 
     // The preview: one entry row as the main window draws it.
     addLabel(*root, "Preview", Rect(left, 390, 340, 20), true);
@@ -320,6 +335,8 @@ void layOutAppearancePane(ConfigViewControllerAppearance& controller) {
                                               Rect(left + 66, 450, 500, 18));
     auto hotkey = std::make_shared<platform::Button>(Rect(left + 620, 434, 80, 26));
     hotkey->setTitle("Hotkey");
+    // A picture of a row: nothing to press.
+    hotkey->setRefusesFirstResponder(true);
     root->addSubview(hotkey);
     controller.mainViewPreviewHotkey = hotkey;
 

@@ -2,6 +2,7 @@
 // every control of the General, Appearance and Advanced panes reached by a
 // click, a drag or keys, with what each leaves in the settings.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -713,6 +714,49 @@ TEST_F(SettingsWindowInputTest, TabReachesTheFolderBrowsersFieldBeforeItsChooseB
     ASSERT_TRUE(tabTo(hover)) << "Tab never reached the sidebar's check box";
     expectTabOrder(*window, {hover, field, choose, login});
     expectTabOrder(*window, {login, choose, field, hover}, true);
+}
+
+// Tab from the tab bar goes down the categories, each check box before its
+// recorder (and the clear button of a recorded one), past the recorder of a
+// hidden category, then down the column beside them to the slider, and on
+// to the tab bar again; Shift-Tab goes back the same way. Tab went by the
+// rows' heights instead: from the tab bar into the first recorder, hopping
+// between the two columns, and on to the preview's Hotkey, which is only a
+// picture.
+TEST_F(SettingsWindowInputTest, TabGoesDownTheAppearanceCategoriesAndThenTheColumnBesideThem) {
+    auto& c = config();
+    using Appearance = ConfigViewControllerAppearance;
+    for (const auto category : Appearance::categories()) Appearance::setShowFlag(c, category, true);
+    Appearance::setShowFlag(c, Appearance::categories()[2], false);
+    Appearance::keyCombo(c, Appearance::categories()[0]) = combo(Key::one, mf::command | mf::option);
+    open();
+    const auto pane = showPane<Appearance>("ConfigViewControllerAppearance");
+    const auto bar = tabs->tabBar.lock();
+    std::vector<std::shared_ptr<platform::View>> order{bar};
+    for (std::size_t i = 0; i < Appearance::categoryCount; ++i) {
+        order.push_back(pane->categoryCheckboxes[i].lock());
+        const auto recorder = pane->categoryHotkeys[i].lock();
+        if (i == 2) {
+            ASSERT_FALSE(recorder->isEnabled()) << "the hidden category's recorder is enabled";
+            continue;
+        }
+        order.push_back(recorder);
+        if (i == 0) order.push_back(recorder->clearButton());
+    }
+    for (const auto& outlet : {pane->checkboxShowNumberOfElementInSidebar, pane->checkboxShowPathInMainView,
+                               pane->checkboxUseSmallModeInMainView, pane->checkboxDrawBorderAroundHotkey,
+                               pane->checkboxTranslucentBackgroundRight})
+        order.push_back(outlet.lock());
+    order.insert(order.end(), {pane->mainWindowWidth.lock(), pane->mainWindowHeight.lock(),
+                               pane->backgroundColorIntensity.lock(), bar});
+    for (const auto& view : order) ASSERT_TRUE(view);
+
+    ASSERT_TRUE(tabTo(bar)) << "Tab never reached the tab bar";
+    expectTabOrder(*window, order);
+    std::reverse(order.begin(), order.end());
+    expectTabOrder(*window, order, true);
+    EXPECT_TRUE(same(Appearance::keyCombo(c, Appearance::categories()[0]), combo(Key::one, mf::command | mf::option)))
+        << "passing through the recorders changed a hotkey";
 }
 
 TEST_F(SettingsWindowInputTest, APopUpButtonReachedByTabOpensItsMenuFromTheKeyboard) {
