@@ -1,6 +1,7 @@
 #include "settings/dialogs/HotkeyOverview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/AppDelegate.h"
@@ -142,14 +143,31 @@ double addHeader(platform::View& card, const HotkeyOverviewHeaderRow& header, do
     return y + separatorHeight;
 }
 
-double addRow(platform::View& card, const HotkeyOverviewHotkeyRow& row, double y) {
-    auto hotkey = text(row.hotkey, Rect(insetLeading, y, HotkeyOverviewHotkeyRow::leftColumn, rowHeight),
-                       platform::TextAlignment::Right);
+// The hotkeys' column: as wide as the longest hotkey of all cards, so the
+// columns line up, but never narrower than usual nor wider than half a row.
+// Hotkeys read as words here ("Shift+Ctrl+Alt+Super+Page Down"), and cut to
+// the usual width two of them ended in the same ellipsis; the names beside
+// them give up the room.
+double hotkeyColumnWidth(const std::vector<HotkeyOverviewCard>& cards) {
+    constexpr double narrowest = HotkeyOverviewHotkeyRow::leftColumn;
+    constexpr double widest = (HotkeyOverviewHotkeyRow::leftColumn + HotkeyOverviewHotkeyRow::rightColumn) / 2;
+    double width = narrowest;
+    for (const auto& card : cards)
+        for (const auto& row : card.rows)
+            width = std::max(width, std::ceil(text(row.hotkey, Rect(0, 0, narrowest, rowHeight),
+                                                   platform::TextAlignment::Right)->intrinsicContentSize().width));
+    return std::min(width, widest);
+}
+
+double addRow(platform::View& card, const HotkeyOverviewHotkeyRow& row, double y, double hotkeyWidth) {
+    auto hotkey = text(row.hotkey, Rect(insetLeading, y, hotkeyWidth, rowHeight), platform::TextAlignment::Right);
     hotkey->setTextColor(accent(1));
     card.addSubview(hotkey);
+    // The row stays as wide as the header's line, inside its card.
+    const double descriptionWidth =
+        HotkeyOverviewHotkeyRow::leftColumn + HotkeyOverviewHotkeyRow::rightColumn - hotkeyWidth - columnSpacing;
     card.addSubview(text(row.description,
-                         Rect(insetLeading + HotkeyOverviewHotkeyRow::leftColumn + columnSpacing, y,
-                              HotkeyOverviewHotkeyRow::rightColumn, rowHeight),
+                         Rect(insetLeading + hotkeyWidth + columnSpacing, y, descriptionWidth, rowHeight),
                          platform::TextAlignment::Left));
     return y + rowHeight;
 }
@@ -162,6 +180,7 @@ std::shared_ptr<platform::View> HotkeyOverviewContentView::makeView(const std::v
     const double cardWidth = insetLeading + HotkeyOverviewHeaderRow::maxWidth + insetTrailing;
     auto document = std::make_shared<platform::View>(Rect(0, 0, cardWidth + 2 * cardMargin, 0));
     double y = cardMargin;
+    const double hotkeyWidth = hotkeyColumnWidth(cards);
     for (const auto& card : cards) {
         auto box = std::make_shared<platform::Box>(Rect(cardMargin, y, cardWidth, 0));
         box->setBoxType(platform::BoxType::custom);
@@ -171,7 +190,7 @@ std::shared_ptr<platform::View> HotkeyOverviewContentView::makeView(const std::v
         auto content = box->contentView();
         double inner = insetTop;
         if (card.header) inner = addHeader(*content, *card.header, inner) + rowSpacing;
-        for (const auto& row : card.rows) inner = addRow(*content, row, inner) + rowSpacing;
+        for (const auto& row : card.rows) inner = addRow(*content, row, inner, hotkeyWidth) + rowSpacing;
         const double height = inner - (card.rows.empty() && !card.header ? 0 : rowSpacing) + insetBottom;
         box->setFrame(Rect(cardMargin, y, cardWidth, height));
         content->setFrame(Rect(0, 0, cardWidth, height));

@@ -24,6 +24,8 @@ namespace frelt {
 class Configuration;
 
 struct HotkeyOverviewHotkeyRow {
+    // The columns' widths; a hotkey longer than its column widens it, and the
+    // descriptions give up the room.
     static constexpr double leftColumn = 150;
     static constexpr double rightColumn = 450;
 

@@ -1185,4 +1185,53 @@ TEST_F(DialogsInputTest, TheHotkeyOverviewsRingShowsInsideItsWindowInLightAndDar
     platform::Application::shared()->setAppearance(std::nullopt);
 }
 
+// Hotkeys read as words here: two hotkeys with all four modifiers were cut
+// to the same "Shift+Ctrl+Alt+Sup…", and which one opened which entry could
+// not be read. Every hotkey shows whole, the hotkeys' column lines up across
+// the cards, and the names beside it stay inside their card.
+TEST_F(DialogsInputTest, TheHotkeyOverviewShowsLongHotkeysWhole) {
+    const auto all = mf::shift | mf::control | mf::option | mf::command;
+    struct Case {
+        const char* name;
+        Key key;
+    };
+    const std::vector<Case> cases{{"Page Down", Key::pageDown}, {"Delete", Key::forwardDelete}, {"short", Key::k}};
+    for (const auto& one : cases) addFile(std::string(one.name) + ".txt", {})->setHotkey(combo(one.key, all));
+    config().globalKeyCombo = combo(Key::space, mf::command | mf::option);
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    const auto window = show(FreltWindowEnum::hotkeyOverview);
+    ASSERT_TRUE(window && window->isVisible());
+
+    std::vector<std::string> hotkeys{combo(Key::space, mf::command | mf::option)->displayString()};
+    for (const auto& one : cases) hotkeys.push_back(combo(one.key, all)->displayString());
+    std::vector<std::shared_ptr<platform::TextField>> hotkeyLabels, nameLabels;
+    window->contentView()->forEachInTree([&](platform::View& view) {
+        auto* field = dynamic_cast<platform::TextField*>(&view);
+        if (!field) return;
+        const auto shared = std::static_pointer_cast<platform::TextField>(field->shared_from_this());
+        if (std::find(hotkeys.begin(), hotkeys.end(), field->stringValue()) != hotkeys.end())
+            hotkeyLabels.push_back(shared);
+        for (const auto& one : cases)
+            if (field->stringValue() == std::string(one.name) + ".txt") nameLabels.push_back(shared);
+    });
+    ASSERT_EQ(hotkeyLabels.size(), hotkeys.size());
+    ASSERT_EQ(nameLabels.size(), cases.size());
+    const double right = hotkeyLabels.front()->convertRectToView(hotkeyLabels.front()->bounds(), nullptr).maxX();
+    for (const auto& label : hotkeyLabels) {
+        SCOPED_TRACE(label->stringValue());
+        EXPECT_GE(label->frame().width() + 0.5, label->intrinsicContentSize().width) << "the hotkey is cut";
+        EXPECT_NEAR(label->convertRectToView(label->bounds(), nullptr).maxX(), right, 0.5)
+            << "the hotkeys do not line up";
+    }
+    for (const auto& label : nameLabels) {
+        SCOPED_TRACE(label->stringValue());
+        const auto frame = label->convertRectToView(label->bounds(), nullptr);
+        EXPECT_GT(frame.minX(), right) << "the name lies over the hotkey";
+        const auto card = label->superview();
+        ASSERT_TRUE(card);
+        EXPECT_LE(label->frame().maxX(), card->bounds().maxX() + 0.5) << "the name runs out of its card";
+    }
+}
+
 }  // namespace
