@@ -230,7 +230,14 @@ void ConfigViewControllerAppearance::updateCategoryHotkey(const std::shared_ptr<
         if (auto recorder = categoryHotkeys[i].lock()) {
             const bool on = isOn(*checkbox);
             recorder->setEnabled(on);
-            if (!on) recorder->setKeyCombo(nullptr);
+            if (!on) {
+                recorder->setKeyCombo(nullptr);
+                // The emptied recorder lets its hotkey go: kept until the pane
+                // was left, it stayed registered, and recording it again, in
+                // the ticked box again or another category, was refused as in
+                // use, though closing would have dropped it.
+                keyCombo(config(), categories()[i]) = nullptr;
+            }
         }
     }
     HotKeyManager::shared()->registerHotKeys(HotKeyType::categoryKey);

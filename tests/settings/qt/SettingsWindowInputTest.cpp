@@ -9,6 +9,7 @@
 
 #include "SettingsInputSupport.h"
 #include "app/AutoLaunchManager.h"
+#include "hotkeys/HotKeyCenter.h"
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/Screen.h"
@@ -714,6 +715,49 @@ TEST_F(SettingsWindowInputTest, TabReachesTheFolderBrowsersFieldBeforeItsChooseB
     ASSERT_TRUE(tabTo(hover)) << "Tab never reached the sidebar's check box";
     expectTabOrder(*window, {hover, field, choose, login});
     expectTabOrder(*window, {login, choose, field, hover}, true);
+}
+
+// A category unticked gives up its hotkey at once: ticked again, its
+// recorder takes the same chord back, and another category may have it. The
+// unticked category's hotkey stayed registered until the pane was left, and
+// both were refused as "in use" though nothing would have held it.
+TEST_F(SettingsWindowInputTest, AnUntickedCategorysHotkeyCanBeRecordedAgainAtOnce) {
+    auto& c = config();
+    using Appearance = ConfigViewControllerAppearance;
+    for (const auto category : Appearance::categories()) {
+        Appearance::setShowFlag(c, category, true);
+        Appearance::keyCombo(c, category) = nullptr;
+    }
+    const auto chord = combo(Key::one, mf::command | mf::option);
+    struct Case {
+        const char* name;
+        std::size_t takenBy;  // the category that records the chord again
+    };
+    for (const Case& step : {Case{"the same category, ticked again", 1}, Case{"another category", 5}}) {
+        SCOPED_TRACE(step.name);
+        open();
+        const auto pane = showPane<Appearance>("ConfigViewControllerAppearance");
+        const auto folders = pane->categoryCheckboxes[1].lock();
+        record(pane->categoryHotkeys[1].lock(), Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(same(Appearance::keyCombo(c, Appearance::categories()[1]), chord)) << "the first recording";
+        clickOn(folders);
+        ASSERT_FALSE(isOn(folders));
+        if (step.takenBy == 1) {
+            clickOn(folders);
+            ASSERT_TRUE(isOn(folders));
+        }
+        const auto recorder = pane->categoryHotkeys[step.takenBy].lock();
+        record(recorder, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(same(recorder->keyCombo(), chord)) << "the chord was refused";
+        userinput::key(*window, Qt::Key_W, Qt::ControlModifier);
+        settle();
+        ASSERT_FALSE(window->isVisible());
+        EXPECT_TRUE(same(Appearance::keyCombo(c, Appearance::categories()[step.takenBy]), chord));
+        EXPECT_TRUE(HotKeyCenter::shared()->isRegistered(*chord)) << "the hotkey does not work after closing";
+        Appearance::keyCombo(c, Appearance::categories()[step.takenBy]) = nullptr;
+        Appearance::setShowFlag(c, Appearance::categories()[1], true);
+        HotKeyManager::shared()->registerHotKeys(HotKeyType::categoryKey);
+    }
 }
 
 // Tab from the tab bar goes down the categories, each check box before its
