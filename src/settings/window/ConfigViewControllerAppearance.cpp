@@ -24,6 +24,9 @@ bool withinUnitRange(float value) { return value >= 0.0f && value <= 1.0f; }  //
 
 constexpr float defaultIntensity = 0.2f;
 
+// Between the preview's name and the path beneath it.
+constexpr double previewLineGap = 2;
+
 }  // namespace
 
 const std::array<Category, ConfigViewControllerAppearance::categoryCount>& ConfigViewControllerAppearance::categories() {
@@ -211,7 +214,19 @@ void ConfigViewControllerAppearance::refreshPreview() {
         path->setTextColor(config().pathColor);
         path->setHidden(!showPath || !isOn(*showPath));
     }
-    if (auto name = mainViewPreviewAppName.lock()) name->setTextColor(config().diaplaynameColor);
+    if (auto name = mainViewPreviewAppName.lock()) {
+        name->setTextColor(config().diaplaynameColor);
+        // Laid out as an entry row lays out its name: above the path, or in
+        // the middle of the row when no line is beneath it.
+        const auto path = mainViewPreviewPath.lock();
+        const auto row = mainViewPreviewBackground.lock();
+        if (path && row) {
+            const platform::Rect frame = name->frame();
+            const double y = path->isHidden() ? row->frame().midY() - frame.height() / 2
+                                              : path->frame().minY() - frame.height() - previewLineGap;
+            name->setFrameOrigin({frame.minX(), y});
+        }
+    }
     if (auto hotkey = mainViewPreviewHotkey.lock()) {
         hotkey->setTitle("Hotkey");
         const auto border = checkboxDrawBorderAroundHotkey.lock();
@@ -339,7 +354,7 @@ void layOutAppearancePane(ConfigViewControllerAppearance& controller) {
     controller.mainViewPreviewIcon = icon;
     controller.mainViewPreviewAppName = addLabel(*root, "Frelt", Rect(left + 66, 428, 400, 20), true);
     controller.mainViewPreviewPath = addLabel(*root, "/usr/share/applications/org.frelt.Frelt.desktop",
-                                              Rect(left + 66, 450, 500, 18));
+                                              Rect(left + 66, 428 + 20 + previewLineGap, 500, 18));
     auto hotkey = std::make_shared<platform::Button>(Rect(left + 620, 434, 80, 26));
     hotkey->setTitle("Hotkey");
     // A picture of a row: nothing to press.

@@ -717,6 +717,33 @@ TEST_F(SettingsWindowInputTest, TabReachesTheFolderBrowsersFieldBeforeItsChooseB
     expectTabOrder(*window, {login, choose, field, hover}, true);
 }
 
+// The preview shows an entry row as the main window lays it out: with the
+// path switched off by a click, the name stands in the middle of the row, as
+// it does in the list, not at its top above an empty line; switched on again,
+// it stands above the path.
+TEST_F(SettingsWindowInputTest, ThePreviewsNameStandsWhereTheListPutsItAsThePathIsSwitched) {
+    config().showPathInMainView = true;
+    open();
+    const auto pane = showPane<ConfigViewControllerAppearance>("ConfigViewControllerAppearance");
+    const auto name = pane->mainViewPreviewAppName.lock();
+    const auto path = pane->mainViewPreviewPath.lock();
+    const auto row = pane->mainViewPreviewBackground.lock();
+    const auto box = pane->checkboxShowPathInMainView.lock();
+    ASSERT_TRUE(name && path && row && box);
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "path shown" : "path hidden");
+        clickOn(box);
+        ASSERT_EQ(isOn(box), shown);
+        ASSERT_EQ(path->isHidden(), !shown);
+        if (shown) {
+            EXPECT_LE(name->frame().maxY(), path->frame().minY()) << "the name lies over the path";
+            EXPECT_GE(name->frame().minY(), row->frame().minY()) << "the name lies above the row";
+        } else {
+            EXPECT_NEAR(name->frame().midY(), row->frame().midY(), 1) << "the name is not in the middle of the row";
+        }
+    }
+}
+
 // A category unticked gives up its hotkey at once: ticked again, its
 // recorder takes the same chord back, and another category may have it. The
 // unticked category's hotkey stayed registered until the pane was left, and
