@@ -228,7 +228,13 @@ public:
     const std::optional<Font>& font() const { return font_; }
     void setFont(std::optional<Font> f) { font_ = std::move(f); }
     const std::optional<Color>& textColor() const { return textColor_; }
-    void setTextColor(std::optional<Color> c) { textColor_ = std::move(c); }
+    // A colour that changes after the control was drawn (a row showing a
+    // state it learnt later) is drawn anew; the same colour again draws nothing.
+    void setTextColor(std::optional<Color> c) {
+        if (c == textColor_) return;
+        textColor_ = std::move(c);
+        setNeedsDisplay(true);
+    }
     TextAlignment alignment() const { return alignment_; }
     void setAlignment(TextAlignment a) { alignment_ = a; }
     const std::string& placeholderString() const { return cell_->placeholderString(); }

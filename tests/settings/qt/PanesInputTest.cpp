@@ -747,6 +747,62 @@ TEST_F(PanesInputTest, FolderIconsOnASlowDiskLeaveTheSettingsWindowAnswering) {
 
 // Delete in a list with a \u2212 beneath does what \u2212 does with the
 // selected row.
+// The rows of both folder lists learn their colour once their folder has
+// been looked at, after they were first drawn: what the window shows is
+// what it draws, a default folder greyed out, a folder or grant that is
+// gone in red. The new colour was kept but never drawn: the rows went on
+// showing the colour of their first picture, or of the row that had used
+// the cell before.
+TEST_F(PanesInputTest, FolderRowsShowTheColourTheirStateGivesThemOnceLookedAt) {
+    std::filesystem::create_directories(platform::Paths::dataHome() / "applications");
+    const auto own = root() / "own";
+    const auto gone = root() / "gone";
+    std::filesystem::create_directories(own);
+    config().customSpotlightSearchScope = {gone.string(), own.string()};
+    const auto grantedGone = platform::URL::fileURL(gone.string(), true);
+    const auto storage = SandboxFileAccess::shared()->persistanceBookmarkStorage();
+    std::filesystem::create_directories(gone);
+    storage->setBookmark(platform::bookmark::create(grantedGone), grantedGone);
+    std::filesystem::remove(gone);
+
+    const auto expectDrawnAsShown = [&](const std::shared_ptr<platform::TableView>& table,
+                                        const std::vector<platform::Color>& colours,
+                                        const std::function<std::shared_ptr<platform::TextField>(long)>& label) {
+        ASSERT_EQ(table->numberOfRows(), long(colours.size()));
+        ASSERT_TRUE(runUntil([&] {
+            for (long row = 0; row < long(colours.size()); ++row)
+                if (label(row)->textColor() != colours[std::size_t(row)]) return false;
+            return true;
+        })) << "the rows never took the colours of their state";
+        QWidget* widget = widgetOf(*window);
+        EXPECT_TRUE(runUntil([&] { return onScreen(widget) == repaintedWhole(widget); }))
+            << "the window shows rows in colours it no longer draws";
+    };
+
+    {
+        SCOPED_TRACE("search scope");
+        const auto pane = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+        ASSERT_TRUE(pane);
+        waitForDefaultFolders();
+        const auto table = pane->tableViewSpotlightSearchScope.lock();
+        std::vector<platform::Color> colours(std::size_t(table->numberOfRows()) - 2, panes::darkGrayColor());
+        colours.push_back(panes::redColor());
+        colours.push_back(panes::controlTextColor());
+        expectDrawnAsShown(table, colours, [&](long row) {
+            return std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(table->viewAtColumn(0, row, true))
+                ->labelSearchScopePath.lock();
+        });
+    }
+    SCOPED_TRACE("granted locations");
+    const auto pane = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
+    ASSERT_TRUE(pane);
+    const auto table = pane->tableViewSandboxAccess.lock();
+    expectDrawnAsShown(table, {panes::redColor()}, [&](long row) {
+        return std::dynamic_pointer_cast<TableViewCellConfigSandboxAccess>(table->viewAtColumn(0, row, true))
+            ->labelSandboxPath.lock();
+    });
+}
+
 TEST_F(PanesInputTest, DeleteInTheFolderListsRemovesTheSelectedRowAsMinusDoes) {
     const auto folder = root() / "docs";
     std::filesystem::create_directories(folder);
