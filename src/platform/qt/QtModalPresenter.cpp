@@ -324,7 +324,11 @@ PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
         answer.urls.push_back(URL::fileURL(fromQString(chosenFolder), true));
         return answer;
     }
-    for (const QString& file : dialog.chosenFiles()) answer.urls.push_back(URL::fileURL(fromQString(file)));
+    // A dialog of folders hands back folders, and a folder's URL ends in a
+    // slash, as the folder button's does: the same folder chosen either way
+    // is one location, not two.
+    const bool folders = dialog.fileMode() == QFileDialog::Directory;
+    for (const QString& file : dialog.chosenFiles()) answer.urls.push_back(URL::fileURL(fromQString(file), folders));
     return answer;
 }
 

@@ -59,9 +59,14 @@ void DatastorageHandlerFilesystemObjects::addFilesystemObjectsWithOpenPanel(
 }
 
 void DatastorageHandlerFilesystemObjects::keepGrant(const platform::URL& url) {
+    // A folder dragged in may come without the slash its URL ends in
+    // elsewhere: kept so, it would be granted a second time when chosen in
+    // a dialog, and cover nothing beneath it.
+    const platform::URL granted =
+        !url.hasDirectoryPath() && isDirectory(url) ? platform::URL::fileURL(url.path(), true) : url;
     const auto storage = SandboxFileAccess::shared()->persistanceBookmarkStorage();
-    if (storage->bookmarkData(url)) return;
-    if (auto data = platform::bookmark::create(url)) storage->setBookmark(data, url);
+    if (storage->bookmarkData(granted)) return;
+    if (auto data = platform::bookmark::create(granted)) storage->setBookmark(data, granted);
 }
 
 void DatastorageHandlerFilesystemObjects::addDroppedFilesystemObjects(const std::vector<platform::URL>& urls,

@@ -22,6 +22,8 @@
 #include "mainwindow/sidebar/SourceListItem.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/Window.h"
+#include "sources/access/SandboxFileAccess.h"
+#include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "store/DataStorage.h"
 #include "store/TableViewItem.h"
 #include "support/MainWindowSupport.h"
@@ -385,6 +387,36 @@ TEST_F(MainWindowDropInputTest, TheTipOfFilesWaitingListsANameWithALineBreakOnOn
     const auto label = main()->lblServiceManager.lock();
     ASSERT_TRUE(runUntil([&] { return !label->isHidden(); })) << "the dropped files are not waiting";
     EXPECT_EQ(label->toolTip(), (folder / "two lines.txt").string() + "\n" + (folder / "other.txt").string());
+}
+
+// A folder dragged in from the file manager comes without a slash at the end
+// of its URL; its grant is the folder's all the same, and covers what is
+// dropped from inside it later: one granted location, not two. Kept under
+// the URL as dropped, the grant covered nothing beneath it (a folder's URL
+// ends in a slash when its files are looked up), so every file dropped from
+// it was granted on its own, and the folder chosen in a dialog again.
+TEST_F(MainWindowDropInputTest, AFolderDroppedIsGrantedAsAFolderAndCoversWhatIsDroppedFromIt) {
+    show();
+    const auto folder = root() / "Dropped Folder";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "notes.txt";
+    std::ofstream(file) << "x";
+    const auto storage = SandboxFileAccess::shared()->persistanceBookmarkStorage();
+    const auto grants = [&] {
+        Strings out;
+        storage->forEachBookmark(
+            [&](const platform::URL& url, const platform::Data&) { out.push_back(url.absoluteString()); });
+        return out;
+    };
+    ASSERT_TRUE(userinput::dropFiles(*window, sidebarRow("Home"), {folder.string()}));
+    ASSERT_TRUE(runUntil([&] { return placeOf(folder.string()) >= 0; })) << "the folder never became an entry";
+    drain();
+    EXPECT_EQ(grants(), Strings{platform::URL::fileURL(folder.string(), true).absoluteString()});
+
+    ASSERT_TRUE(userinput::dropFiles(*window, sidebarRow("Home"), {file.string()}));
+    ASSERT_TRUE(runUntil([&] { return placeOf(file.string()) >= 0; })) << "the file never became an entry";
+    drain();
+    EXPECT_EQ(grants().size(), 1u) << "the file was granted beside the folder it lies in";
 }
 
 }  // namespace

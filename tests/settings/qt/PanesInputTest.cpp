@@ -638,6 +638,44 @@ TEST_F(PanesInputTest, AGrantedLocationIsAddedInTheFileDialogAndWithdrawnByClick
     EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 0; }));
 }
 
+// One folder chosen in the search scope's dialog of folders, then granted
+// in the granted locations' dialog (by its button for the folder shown), is
+// one granted location. The dialog of folders handed the folder back
+// without the slash the other's button gives it, and the two were kept as
+// two grants, listed twice.
+TEST_F(PanesInputTest, AFolderAddedToTheSearchScopeAndGrantedAgainIsOneGrantedLocation) {
+    const auto folder = root() / "tools folder";
+    std::filesystem::create_directories(folder);
+    config().customSpotlightSearchScope = {};
+    const auto storage = SandboxFileAccess::shared()->persistanceBookmarkStorage();
+    const auto grants = [&] {
+        Strings out;
+        storage->forEachBookmark([&](const platform::URL& url, const platform::Data&) { out.push_back(url.absoluteString()); });
+        return out;
+    };
+    const auto scope = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+    ASSERT_TRUE(scope);
+    auto answer = userinput::answerFileDialog(QString::fromStdString(folder.string()));
+    clickSegment(scope->actionButtons.lock(), 0);
+    ASSERT_TRUE(runUntil([&] { return answer->done(); })) << "no file dialog showed";
+    ASSERT_TRUE(runUntil([&] { return config().customSpotlightSearchScope == Strings{folder.string()}; }));
+    ASSERT_TRUE(runUntil([&] { return grants().size() == 1; })) << "the folder added was not granted";
+
+    const auto pane = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
+    ASSERT_TRUE(pane);
+    const auto table = pane->tableViewSandboxAccess.lock();
+    ASSERT_EQ(table->numberOfRows(), 1);
+    const std::string granted = grants().front();
+    answer = userinput::answerFileDialog(QString::fromStdString(folder.string()));
+    clickSegment(pane->actionButtons.lock(), 0);
+    ASSERT_TRUE(runUntil([&] { return answer->done(); })) << "no file dialog showed";
+    drain();
+    settle();
+    EXPECT_EQ(grants(), Strings{granted}) << "the folder was granted twice";
+    EXPECT_EQ(table->numberOfRows(), 1);
+    EXPECT_EQ(platform::URL::fileURL(folder.string(), true).absoluteString(), granted);
+}
+
 // Granted locations on a disk that does not answer (a network volume): a
 // click on the pane's tab, and a folder chosen in the file dialog to grant
 // it, leave the settings window answering clicks; the row shows its location
