@@ -303,6 +303,7 @@ void TableView::rowsDidMove(const std::function<long(long oldRow)>& newRowOf) {
     updateFrameSize();
     applySelectionToRows();
     tile();
+    redrawRingIfSelectionCameOrWent(!oldSelection.empty());
     if (lost) tellSelectionDidChange();
 }
 
@@ -313,10 +314,12 @@ void TableView::reloadData() {
     IndexSet kept = selection_;
     kept.removeFrom(long(rowCount_));
     const bool selectionChanged = !(kept == selection_);
+    const bool hadSelection = !selection_.empty();
     selection_ = kept;
     updateFrameSize();
     reloading_ = false;
     tile();
+    redrawRingIfSelectionCameOrWent(hadSelection);
     if (selectionChanged) tellSelectionDidChange();
 }
 
@@ -814,10 +817,13 @@ void TableView::setSelection(IndexSet rows) {
     const bool hadSelection = !selection_.empty();
     selection_ = std::move(rows);
     applySelectionToRows();
-    // A focused table without a selected row is ringed, with one it is not.
+    redrawRingIfSelectionCameOrWent(hadSelection);
+    tellSelectionDidChange();
+}
+
+void TableView::redrawRingIfSelectionCameOrWent(bool hadSelection) {
     if (const auto w = window(); w && hadSelection != !selection_.empty() && w->firstResponder().get() == this)
         w->redrawFocusRings();
-    tellSelectionDidChange();
 }
 
 void TableView::applySelectionToRows() {

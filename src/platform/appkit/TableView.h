@@ -479,6 +479,10 @@ private:
     Rect tileRect() const;
     DragOperation updateDrop(const std::shared_ptr<DraggingInfo>& info);
     void applySelectionToRows();
+    // A focused table without a selected row is ringed, with one it is not:
+    // the ring is drawn afresh when the selection came or went, by a click
+    // or by rows that went away with it.
+    void redrawRingIfSelectionCameOrWent(bool hadSelection);
     // The editable fields of a row (its views made if needed), in column
     // order, of one column or (-1) of all.
     std::vector<std::shared_ptr<Control>> editableFieldsOfRow(long row, long column);

@@ -97,6 +97,26 @@ protected:
         EXPECT_TRUE(runUntil([&] { return *came; })) << "the default folders never came";
         settle();
     }
+    // The search scope's pane once its default folders have come.
+    std::shared_ptr<ConfigViewControllerSearchScope> openSearchScope() {
+        auto pane = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+        if (pane) waitForDefaultFolders();
+        return pane;
+    }
+    // Whether the window comes to show what a whole repaint of it draws:
+    // not when a change was kept without being drawn.
+    bool showsWhatItDraws() {
+        QWidget* widget = widgetOf(*window);
+        return runUntil([&] { return onScreen(widget) == repaintedWhole(widget); });
+    }
+    // `table` keeps the keyboard without a selected row: its ring shows.
+    void expectRingOnListWithoutSelection(const std::shared_ptr<platform::TableView>& table) {
+        EXPECT_EQ(table->selectedRow(), -1);
+        EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+        const auto scroll = table->superview() ? table->superview()->superview() : nullptr;
+        EXPECT_EQ(window->focusRingView(), scroll) << "the focused list without a selection shows no ring";
+        EXPECT_TRUE(showsWhatItDraws()) << "the window shows the list as it no longer draws it";
+    }
     // Leaves the pane for another tab by a click.
     void leavePane() {
         const long other = tabs->selectedTabViewItemIndex() == 0 ? 1 : 0;
@@ -812,16 +832,13 @@ TEST_F(PanesInputTest, FolderRowsShowTheColourTheirStateGivesThemOnceLookedAt) {
                 if (label(row)->textColor() != colours[std::size_t(row)]) return false;
             return true;
         })) << "the rows never took the colours of their state";
-        QWidget* widget = widgetOf(*window);
-        EXPECT_TRUE(runUntil([&] { return onScreen(widget) == repaintedWhole(widget); }))
-            << "the window shows rows in colours it no longer draws";
+        EXPECT_TRUE(showsWhatItDraws()) << "the window shows rows in colours it no longer draws";
     };
 
     {
         SCOPED_TRACE("search scope");
-        const auto pane = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
+        const auto pane = openSearchScope();
         ASSERT_TRUE(pane);
-        waitForDefaultFolders();
         const auto table = pane->tableViewSpotlightSearchScope.lock();
         std::vector<platform::Color> colours(std::size_t(table->numberOfRows()) - 2, panes::darkGrayColor());
         colours.push_back(panes::redColor());
@@ -841,6 +858,11 @@ TEST_F(PanesInputTest, FolderRowsShowTheColourTheirStateGivesThemOnceLookedAt) {
     });
 }
 
+// Delete removes the selected row of either folder list. When that was the
+// last row the list can select, the list keeps the keyboard and, with no
+// row selected, shows its ring, on the screen as in a whole repaint: the
+// rows went away with the selection without the ring being drawn, and the
+// window showed no focus anywhere.
 TEST_F(PanesInputTest, DeleteInTheFolderListsRemovesTheSelectedRowAsMinusDoes) {
     const auto folder = root() / "docs";
     std::filesystem::create_directories(folder);
@@ -861,6 +883,7 @@ TEST_F(PanesInputTest, DeleteInTheFolderListsRemovesTheSelectedRowAsMinusDoes) {
     settle();
     EXPECT_TRUE(config().customSpotlightSearchScope.empty());
     EXPECT_EQ(folders->numberOfRows(), own);
+    expectRingOnListWithoutSelection(folders);
 
     const auto access =
         openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
@@ -874,6 +897,7 @@ TEST_F(PanesInputTest, DeleteInTheFolderListsRemovesTheSelectedRowAsMinusDoes) {
     settle();
     EXPECT_TRUE(runUntil([&] { return !storage->bookmarkData(url).has_value(); }));
     EXPECT_TRUE(runUntil([&] { return granted->numberOfRows() == 0; }));
+    expectRingOnListWithoutSelection(granted);
 }
 
 // --- the help beside each list
