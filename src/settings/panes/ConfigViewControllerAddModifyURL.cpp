@@ -327,6 +327,17 @@ namespace {
 // window; none when it cannot be made.
 std::shared_ptr<ConfigViewControllerAddModifyURL> presentDialog(
     const std::shared_ptr<platform::ViewController>& presenting) {
+    // A link dialog still open in a window of its own (the main window stays
+    // usable beside it) holds what the user typed there, and knows whether
+    // it adds a link or changes an entry: it comes to the front as it is.
+    // Filled again it would lose the typing; emptied for a new link while it
+    // still changed an entry, its OK would write the new link over that entry.
+    if (const auto open = FreltWindow::registeredWindowController(FreltWindowEnum::addOrModifyURL)) {
+        if (const auto window = open->window(); window && window->isVisible()) {
+            window->makeKeyAndOrderFront(nullptr);
+            return nullptr;
+        }
+    }
     // Without the dialog's scene the window manager logs that and nothing opens.
     if (presenting) {
         const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -798,6 +799,58 @@ TEST_F(MainWindowControlsInputTest, ACommentChangedInTheLinkDialogSurvivesTheEnt
         clickOn(popup->tags.lock());
     }
     EXPECT_EQ(entry->comment(), "new comment");
+}
+
+// The main window stays usable beside a link dialog in a window of its own.
+// Asked there for a link again, by Add URL in the menu or Edit Link on
+// another row, the open dialog comes back to the front as it is: it was
+// filled again, losing what was typed, and when emptied for a new link it
+// still changed the entry it had shown, whose URL its OK then overwrote.
+TEST_F(MainWindowControlsInputTest, AnOpenLinkDialogComesBackAsItIsWhenALinkIsAskedForAgain) {
+    const std::vector<std::pair<std::string, std::function<void()>>> asks{
+        {"Add URL in the menu",
+         [this] {
+             const auto choice = userinput::chooseInMenu(QString::fromStdString(L10n::mainMenu_AddURL.value()));
+             clickOn(main()->viewMenu.lock());
+             EXPECT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+         }},
+        {"Edit Link on another row",
+         [this] {
+             userinput::rightClick(*window, rowPoint(1));
+             settle();
+             clickOn(table()->popupMenu->tableViewPopupViewController()->btnModifyURL.lock());
+         }},
+    };
+    for (const auto& [ask, askAgain] : asks) {
+        SCOPED_TRACE(ask);
+        const auto alpha = TableViewItem::initForURL("https://example.org/alpha", "Alpha", "");
+        showWith({alpha, TableViewItem::initForURL("https://example.org/beta", "Beta", "")});
+        const auto dialog = editLinkOfRow(0);
+        ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
+        const auto fields = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(dialog->contentViewController());
+        ASSERT_TRUE(fields);
+        userinput::type(*dialog, "Alpha renamed");  // over the title, selected as the dialog opens
+        settle();
+
+        askAgain();
+        settle();
+        EXPECT_TRUE(dialog->isVisible() && dialog->isKeyWindow()) << "the dialog stayed behind the main window";
+        EXPECT_EQ(fields->textFieldSiteTitle.lock()->stringValue(), "Alpha renamed") << "what was typed is gone";
+        EXPECT_EQ(fields->textFieldSiteURL.lock()->stringValue(), "https://example.org/alpha")
+            << "the dialog no longer shows the URL its OK changes";
+
+        // Its OK changes the link it shows, and nothing else.
+        clickOn(fields->textFieldSiteTitle.lock());
+        retypeAndConfirm(*dialog, "Alpha renamed");
+        EXPECT_EQ(alpha->name(), "Alpha renamed");
+        EXPECT_EQ(alpha->path(), "https://example.org/alpha");
+        const auto beta = store()->entryWithPath("https://example.org/beta");
+        ASSERT_TRUE(beta);
+        EXPECT_EQ(beta->name(), "Beta");
+        EXPECT_EQ(store()->allData()->snapshot()->size(), 2u);
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
 }
 
 // The menu button's items that open a window, and the window each opens.
