@@ -475,6 +475,21 @@ bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
                 textView->setMarkedText(fromQString(static_cast<QInputMethodEvent*>(event)->preeditString()));
             return true;
         }
+        case QEvent::FocusOut:
+        case QEvent::FocusIn: {
+            if (passThrough_) return false;
+            // A line edit drops its selection when a click elsewhere in the
+            // window takes Qt's focus, as a click on one of the kit's buttons
+            // does while the field stays first responder: the field keeps
+            // the selection the user made, and shows it again on coming back.
+            passThrough_ = true;
+            const bool syncing = std::exchange(syncing_, true);
+            QCoreApplication::sendEvent(watched, event);
+            syncing_ = syncing;
+            passThrough_ = false;
+            if (event->type() == QEvent::FocusIn && !syncing_) push();
+            return true;
+        }
         default: return false;
     }
 }

@@ -1115,6 +1115,48 @@ TEST_F(LinkDialogInputTest, APlaceholderChosenFromTheKeyboardGoesWhereTheCaretWa
         << "typing goes on after the placeholder";
 }
 
+// Text selected in the URL with Shift and the arrows gives way to the
+// placeholder chosen next, by a click on Insert Placeholder or from the
+// keyboard; the placeholder went in before the selection, which stayed.
+TEST_F(LinkDialogInputTest, APlaceholderReplacesTheTextSelectedInTheURL) {
+    for (const bool byKeyboard : {false, true}) {
+        SCOPED_TRACE(byKeyboard ? "Tab and Space" : "a click");
+        const auto dialog = openDialog("https://x.org/?q=XYZ&lang=en");
+        ASSERT_TRUE(dialog);
+        const auto window = dialog->view()->window();
+        ASSERT_TRUE(window && window->isKeyWindow());
+        const auto url = dialog->textFieldSiteURL.lock();
+        const auto insert = dialog->urlInsertPlaceholder.lock();
+
+        clickOn(url);
+        ASSERT_TRUE(editorOf(url));
+        userinput::key(*window, Qt::Key_End);
+        for (int i = 0; i < 8; ++i) userinput::key(*window, Qt::Key_Left);
+        for (int i = 0; i < 3; ++i) userinput::key(*window, Qt::Key_Left, Qt::ShiftModifier);  // "XYZ"
+        settle();
+
+        const auto answer = userinput::chooseInMenu("SelectFileObjects-Placeholder");
+        if (byKeyboard) {
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+            ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(insert));
+            userinput::key(*window, Qt::Key_Space);
+        } else {
+            clickOn(insert);
+        }
+        settle();
+        ASSERT_TRUE(answer->done()) << "no placeholder menu showed";
+        EXPECT_EQ(url->stringValue(), "https://x.org/?q=%%selectedFileObjects%%&lang=en");
+        ASSERT_TRUE(editorOf(url)) << "the URL has the keyboard again";
+        userinput::type(*window, "+");
+        settle();
+        EXPECT_EQ(url->stringValue(), "https://x.org/?q=%%selectedFileObjects%%+&lang=en")
+            << "typing goes on after the placeholder";
+        clickOn(button(*dialog, "Cancel"));
+        settle();
+    }
+}
+
 TEST_F(LinkDialogInputTest, CancelAndEscapeCloseWithoutSavingAndReturnSaves) {
     struct Case {
         const char* how;
