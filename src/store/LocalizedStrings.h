@@ -70,7 +70,8 @@ extern const LocalizedString predefinedTag_Office, predefinedTag_Office_LibreOff
 // Objects handed over by the file manager's service
 extern const LocalizedString services_SendOne, services_SendMany;
 // URL dialog errors
-extern const LocalizedString addModifyUrl_EntryAlreadyExists, addModifyUrl_NoTitle, addModifyUrl_URLInvalid;
+extern const LocalizedString addModifyUrl_EntryAlreadyExists, addModifyUrl_NoTitle, addModifyUrl_URLInvalid,
+    addModifyUrl_EntryRemoved;
 // Configuration window titles
 extern const LocalizedString configViewControllerTagsWindowTitle, configViewControllerTagsWindowSubTitle,
     configViewControllerContentWindowTitle, configViewControllerContentWindowSubTitle;

@@ -76,6 +76,7 @@ const LocalizedString services_SendMany{"services_SendMany", "Send %var Objects 
 const LocalizedString addModifyUrl_EntryAlreadyExists{"addModifyUrl_EntryAlreadyExists", "An entry with this URL already exists ...", "URL dialog error"};
 const LocalizedString addModifyUrl_NoTitle{"addModifyUrl_NoTitle", "Please enter a title.", "URL dialog error"};
 const LocalizedString addModifyUrl_URLInvalid{"addModifyUrl_URLInvalid", "The URL cannot be evaluated. Please correct the URL.", "URL dialog error"};
+const LocalizedString addModifyUrl_EntryRemoved{"addModifyUrl_EntryRemoved", "This link was removed while the dialog was open.", "URL dialog error"};
 const LocalizedString configViewControllerTagsWindowTitle{"configViewControllerTagsWindowTitle", "Configuration", "Window title"};
 const LocalizedString configViewControllerTagsWindowSubTitle{"configViewControllerTagsWindowSubTitle", "Modify Tags", "Window subtitle"};
 const LocalizedString configViewControllerContentWindowTitle{"configViewControllerContentWindowTitle", "Configuration", "Window title"};
@@ -173,6 +174,7 @@ const std::vector<const LocalizedString*> kAll = {
     &L10n::addModifyUrl_EntryAlreadyExists,
     &L10n::addModifyUrl_NoTitle,
     &L10n::addModifyUrl_URLInvalid,
+    &L10n::addModifyUrl_EntryRemoved,
     &L10n::configViewControllerTagsWindowTitle,
     &L10n::configViewControllerTagsWindowSubTitle,
     &L10n::configViewControllerContentWindowTitle,

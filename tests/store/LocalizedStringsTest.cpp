@@ -22,7 +22,7 @@ protected:
 
 TEST_F(LocalizedStringsTest, WithoutTranslationsEveryTextIsItsEnglishValue) {
     const auto& all = localization::allStrings();
-    EXPECT_EQ(all.size(), 92u);
+    EXPECT_EQ(all.size(), 93u);
     std::set<std::string> keys;
     for (const auto* s : all) {
         EXPECT_EQ(s->value(), s->english) << s->key;

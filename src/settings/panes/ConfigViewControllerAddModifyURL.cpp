@@ -280,6 +280,9 @@ bool Self::saveURL() {
         case AddModifyURLResult::noTitle:
             showErrorlabel(L10n::addModifyUrl_NoTitle);
             return false;
+        case AddModifyURLResult::entryRemoved:
+            showErrorlabel(L10n::addModifyUrl_EntryRemoved);
+            return false;
     }
     return false;
 }

@@ -137,6 +137,11 @@ AddModifyURLResult DatastorageHandlerURLObjects::modifyURLInDatabase(const Table
     if (title.empty()) return AddModifyURLResult::noTitle;
 
     const auto store = DataStorage::shared();
+    // The dialog stays open beside the main window, where its entry can be
+    // removed meanwhile: a change to it then showed nowhere and was never
+    // stored, while OK closed the dialog as if it had been saved.
+    if (!store->allData()->containsWhere([&](const TableViewItem::Ptr& held) { return held == entry; }))
+        return AddModifyURLResult::entryRemoved;
     const std::string wanted = platform::text::lowercased(url);
     // Another entry is another object: one that merely looks the same (same
     // fields, such as a copy) still holds the URL.

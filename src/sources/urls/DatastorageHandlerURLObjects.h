@@ -40,6 +40,8 @@ enum class AddModifyURLResult : std::uint8_t {
     entryAlreadyExists = 3,
     noTitle = 4,
     nothingChanged = 5,
+    // The entry being changed was removed meanwhile.
+    entryRemoved = 6,
 };
 
 class DatastorageHandlerURLObjects {

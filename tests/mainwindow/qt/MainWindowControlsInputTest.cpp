@@ -853,6 +853,42 @@ TEST_F(MainWindowControlsInputTest, AnOpenLinkDialogComesBackAsItIsWhenALinkIsAs
     }
 }
 
+// The link dialog stays open beside the main window, where its entry can be
+// deleted meanwhile. OK closed the dialog as if the change had been saved,
+// though it went to an entry in no list. It now says why nothing is saved
+// and stays open; Escape closes it.
+TEST_F(MainWindowControlsInputTest, OKInTheDialogOfALinkDeletedMeanwhileSaysSo) {
+    const auto alpha = TableViewItem::initForURL("https://example.org/alpha", "Alpha", "");
+    showWith({alpha, TableViewItem::initForURL("https://example.org/beta", "Beta", "")});
+    const auto dialog = editLinkOfRow(0);
+    ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
+    const auto fields = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(dialog->contentViewController());
+    ASSERT_TRUE(fields);
+    userinput::type(*dialog, "Alpha renamed");  // over the title, selected as the dialog opens
+
+    userinput::rightClick(*window, rowPoint(0));
+    settle();
+    const auto popup = table()->popupMenu->tableViewPopupViewController();
+    const auto question = userinput::pressInMessageBox("OK");
+    clickOn(popup->btnDelete.lock());
+    runUntil([&] { return question->done(); }, std::chrono::milliseconds(500));
+    drain();
+    ASSERT_TRUE(runUntil([&] { return shownNames() == Strings{"Beta"}; }, std::chrono::seconds(2)));
+
+    dialog->makeKeyAndOrderFront(nullptr);
+    settle();
+    userinput::key(*dialog, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(dialog->isVisible()) << "OK closed the dialog as if the link had been saved";
+    const auto error = fields->errorLabel.lock();
+    EXPECT_TRUE(error && !error->isHidden() && error->stringValue() == L10n::addModifyUrl_EntryRemoved.value());
+    EXPECT_EQ(shownNames(), Strings{"Beta"});
+    EXPECT_FALSE(store()->entryWithPath("https://example.org/alpha"));
+    userinput::key(*dialog, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(dialog->isVisible());
+}
+
 // The menu button's items that open a window, and the window each opens.
 struct WindowItem {
     const LocalizedString* item;
