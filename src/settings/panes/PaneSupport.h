@@ -25,7 +25,8 @@ namespace panes {
 // The state colours of a location's path.
 platform::Color controlTextColor();
 platform::Color redColor();
-platform::Color darkGrayColor();
+// The grey of what the user cannot change, readable on the list `on` lies in.
+platform::Color darkGrayColor(const platform::View& on);
 // The colour of a message that says what is wrong with the user's input.
 const platform::Color& errorTextColor();
 // The warning image of a location that cannot be used.

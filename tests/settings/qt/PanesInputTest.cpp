@@ -30,6 +30,7 @@
 #include "sources/urls/URLManager.h"
 #include "store/DataStorage.h"
 #include "support/AccessRestriction.h"
+#include "support/Contrast.h"
 #include "support/SlowDisk.h"
 
 using namespace frelt;
@@ -840,7 +841,7 @@ TEST_F(PanesInputTest, FolderRowsShowTheColourTheirStateGivesThemOnceLookedAt) {
         const auto pane = openSearchScope();
         ASSERT_TRUE(pane);
         const auto table = pane->tableViewSpotlightSearchScope.lock();
-        std::vector<platform::Color> colours(std::size_t(table->numberOfRows()) - 2, panes::darkGrayColor());
+        std::vector<platform::Color> colours(std::size_t(table->numberOfRows()) - 2, panes::darkGrayColor(*table));
         colours.push_back(panes::redColor());
         colours.push_back(panes::controlTextColor());
         expectDrawnAsShown(table, colours, [&](long row) {
@@ -856,6 +857,31 @@ TEST_F(PanesInputTest, FolderRowsShowTheColourTheirStateGivesThemOnceLookedAt) {
         return std::dynamic_pointer_cast<TableViewCellConfigSandboxAccess>(table->viewAtColumn(0, row, true))
             ->labelSandboxPath.lock();
     });
+}
+
+// The folders the desktop gives are greyed out, and stay readable: on a dark
+// palette their dark grey stood hardly apart from the list behind it.
+TEST_F(PanesInputTest, TheDefaultFoldersGreyReadsOnALightAndADarkList) {
+    std::filesystem::create_directories(platform::Paths::dataHome() / "applications");
+    for (const auto& look : {platform::appearance::aqua, platform::appearance::darkAqua}) {
+        SCOPED_TRACE(look);
+        platform::Application::shared()->setAppearance(look);
+        const auto pane = openSearchScope();
+        ASSERT_TRUE(pane);
+        const auto table = pane->tableViewSpotlightSearchScope.lock();
+        ASSERT_GT(table->numberOfRows(), 0);
+        const auto label = std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(table->viewAtColumn(0, 0, true))
+                               ->labelSearchScopePath.lock();
+        const auto list = platform::Color::named("System", "controlBackgroundColor", platform::Color::white());
+        ASSERT_TRUE(runUntil([&] { return label->textColor() && *label->textColor() != panes::controlTextColor(); }));
+        EXPECT_GE(contrast::ratio(*label->textColor(), list, look), 4.5);
+        EXPECT_LE(contrast::ratio(*label->textColor(), list, look),
+                  contrast::ratio(panes::controlTextColor(), list, look) * 0.75)
+            << "not greyed out";
+        window->close();
+        settle();
+    }
+    platform::Application::shared()->setAppearance(std::nullopt);
 }
 
 // Delete removes the selected row of either folder list. When that was the
