@@ -1,5 +1,7 @@
 #include "drawing/controls/CustomTextField.h"
 
+#include <algorithm>
+
 #include "drawing/controls/TextLimit.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/TextView.h"
@@ -51,7 +53,10 @@ void CustomTextField::textDidEndEditing(const platform::Notification& notificati
 
 void CustomTextField::textDidChange(const platform::Notification& notification) {
     if (maxLength && *maxLength > 0) {
-        const auto limit = static_cast<std::size_t>(*maxLength);
+        // A text already longer than the limit (a link or comment imported
+        // or dropped) is cut no shorter than it came: cut to the limit at
+        // the first key typed, its end was lost without a word.
+        const auto limit = std::max(static_cast<std::size_t>(*maxLength), lengthBeforeEditing_);
         if (auto text = textValue(); text && textlimit::utf16Length(*text) > limit)
             showText(textlimit::prefixWithinUTF16Units(*text, limit));
     }
@@ -60,6 +65,8 @@ void CustomTextField::textDidChange(const platform::Notification& notification) 
 }
 
 bool CustomTextField::becomeFirstResponder() {
+    const auto text = textValue();
+    lengthBeforeEditing_ = text ? textlimit::utf16Length(*text) : 0;
     isCurrentlyEditing = TextField::becomeFirstResponder();
     if (willBecomeFirstResponder) willBecomeFirstResponder();
     return isCurrentlyEditing;

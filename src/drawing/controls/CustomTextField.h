@@ -52,7 +52,8 @@ public:
     using TextField::TextField;
 
     // The longest text accepted while editing, in UTF-16 units; none or 0
-    // and below: no limit.
+    // and below: no limit. A text that came in longer (an import, a drop)
+    // may be edited up to its own length.
     std::optional<long> maxLength;
     bool isCurrentlyEditing = false;
     std::function<void()> didBeginEditingHandler;
@@ -84,6 +85,10 @@ protected:
     // unchanged. Nothing happens when there was no value before.
     void finishEditInPlace(const std::string& before, const std::string& after,
                            const std::shared_ptr<CustomTextFieldDelegate>& delegate);
+
+private:
+    // The length of the text when the field took the keyboard.
+    std::size_t lengthBeforeEditing_ = 0;
 };
 
 // Edits an entry's comment in a configuration-table cell; the end of editing

@@ -889,6 +889,40 @@ TEST_F(MainWindowControlsInputTest, OKInTheDialogOfALinkDeletedMeanwhileSaysSo) 
     EXPECT_FALSE(dialog->isVisible());
 }
 
+// A link or a comment longer than its field takes (imported, or dropped)
+// is edited without losing its end: the field cut it to its limit at the
+// first key, and a typo mended at the end of a long link lost the rest.
+TEST_F(MainWindowControlsInputTest, ATextLongerThanItsFieldTakesKeepsItsEndWhenEdited) {
+    const std::string url = "https://example.org/?q=" + std::string(3100, 'a') + "b";
+    const std::string comment = std::string(150, 'c') + "d";
+    const auto entry = TableViewItem::initForURL(url, "Long", comment);
+    showWith({entry});
+
+    // The link's URL, its last letter typed again.
+    const auto dialog = editLinkOfRow(0);
+    ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
+    const auto fields = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(dialog->contentViewController());
+    ASSERT_TRUE(fields);
+    clickOn(fields->textFieldSiteURL.lock());
+    for (const auto key : {Qt::Key_End, Qt::Key_Backspace, Qt::Key_E}) userinput::key(*dialog, key);
+    userinput::key(*dialog, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(runUntil([&] { return !dialog->isVisible(); }, std::chrono::seconds(2))) << "the dialog stayed";
+    EXPECT_EQ(entry->path(), url.substr(0, url.size() - 1) + "e");
+
+    // The comment, in the entry's popup.
+    userinput::rightClick(*window, rowPoint(0));
+    settle();
+    const auto popup = table()->popupMenu->tableViewPopupViewController();
+    const auto field = popup->comment.lock();
+    clickOn(field);
+    ASSERT_TRUE(field->currentEditor());
+    for (const auto key : {Qt::Key_End, Qt::Key_Backspace, Qt::Key_E}) userinput::key(*field->window(), key);
+    userinput::key(*field->window(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(entry->comment(), comment.substr(0, comment.size() - 1) + "e");
+}
+
 // The menu button's items that open a window, and the window each opens.
 struct WindowItem {
     const LocalizedString* item;
