@@ -154,8 +154,25 @@ bool MainOutlineView::isHeaderCollapsed(SourceListItemContentType contentType) {
     return false;
 }
 
+bool& MainOutlineView::lastHeaderCollapsed(SourceListItemContentType contentType) {
+    return contentType == SourceListItemContentType::headerTags ? tagsLastCollapsed_ : categoriesLastCollapsed_;
+}
+
+bool MainOutlineView::isHeaderLeftCollapsed(SourceListItemContentType contentType) {
+    if (outlineViewStructure->isEmpty() || !isHeader(contentType)) return false;
+    for (const auto& root : *outlineViewStructure->snapshot()) {
+        if (root->itemContentType() != contentType) continue;
+        if (!root->hasChildren()) return lastHeaderCollapsed(contentType);
+        return lastHeaderCollapsed(contentType) = !isItemExpanded(root);
+    }
+    return false;
+}
+
 void MainOutlineView::setHeaderExpanded(SourceListItemContentType contentType, bool expanded) {
-    if (outlineViewStructure->isEmpty() || !isHeader(contentType)) return;
+    if (!isHeader(contentType)) return;
+    // Kept for when rows come under a header that has none yet.
+    lastHeaderCollapsed(contentType) = !expanded;
+    if (outlineViewStructure->isEmpty()) return;
     for (const auto& root : *outlineViewStructure->snapshot()) {
         if (root->itemContentType() != contentType) continue;
         if (expanded && !isItemExpanded(root)) expandItem(root, true);

@@ -278,8 +278,8 @@ void MainViewController::viewWillDisappear() {
     setCurrentFirstResponderKind(FirstResponderKind::other);
     if (const auto outline = sectionView.lock()) {
         const auto config = AppDelegate::shared()->config;
-        config->sidebarCategoriesCollapsed = outline->isHeaderCollapsed(SourceListItemContentType::headerCategories);
-        config->sidebarTagsCollapsed = outline->isHeaderCollapsed(SourceListItemContentType::headerTags);
+        config->sidebarCategoriesCollapsed = outline->isHeaderLeftCollapsed(SourceListItemContentType::headerCategories);
+        config->sidebarTagsCollapsed = outline->isHeaderLeftCollapsed(SourceListItemContentType::headerTags);
     }
     defaultFreltMainViewController::viewWillDisappear();
     logController("<- viewWillDisappear");

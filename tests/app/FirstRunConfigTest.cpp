@@ -8,8 +8,12 @@
 
 #include "ShellTestSupport.h"
 #include "platform/foundation/Paths.h"
+#include "mainwindow/MainOutlineView.h"
+#include "mainwindow/MainViewController.h"
+#include "mainwindow/sidebar/SourceListItem.h"
 #include "store/DataStorage.h"
 #include "store/LocalizedStrings.h"
+#include "support/MainWindowSupport.h"
 
 using namespace frelt;
 namespace fs = std::filesystem;
@@ -104,6 +108,40 @@ TEST_F(FirstRunConfigTest, WithNoKnownApplicationTheRebuildStillRuns) {
     config.loadPredefinedAppTags();
     config.applyPredefinedAppTags();
     EXPECT_TRUE(logs().contains("-> RebuildData - Request initiated: First run"));
+}
+
+// A first start whose window is brought up before the applications have
+// been collected: its sidebar's Tags header has nothing under it yet. The
+// tags the collection then makes showed under a closed header, and closing
+// the window stored it closed for good.
+TEST_F(FirstRunConfigTest, TagsMadeWhileTheMainWindowShowsComeUnderAnOpenHeader) {
+    const auto gimp = addApplication("gimp.desktop");
+    mainwindowsupport::present(MainWindowState::window);
+    const auto sidebar = manager()->viewControllerMain()->sectionView.lock();
+    ASSERT_TRUE(sidebar);
+    const auto rowOfTag = [&](const std::string& name) {
+        for (long row = 0; row < sidebar->numberOfRows(); ++row)
+            if (const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(row));
+                item && item->itemContentType() == SourceListItemContentType::tag && item->tag() == name)
+                return row;
+        return -1L;
+    };
+    ASSERT_EQ(rowOfTag("Graphics"), -1);
+
+    // The search's first result: the store rebuilds and tags what it knows.
+    DataStorage::shared()->databaseUpdateFinished();
+    ASSERT_TRUE(eventually([&] {
+        drain();
+        advance(5);
+        return tagsOf(gimp) == std::vector<std::string>{"Graphics"} && rowOfTag("Graphics") != -1;
+    })) << "the new tag never showed in the sidebar; tags of the entry: " << tagsOf(gimp).size()
+        << ", tags header closed: " << sidebar->isHeaderCollapsed(SourceListItemContentType::headerTags);
+    EXPECT_FALSE(sidebar->isHeaderCollapsed(SourceListItemContentType::headerTags));
+
+    manager()->closeMainWindow();
+    EXPECT_FALSE(AppDelegate::shared()->config->sidebarTagsCollapsed);
+    mainwindowsupport::present(MainWindowState::window);
+    EXPECT_NE(rowOfTag("Graphics"), -1);
 }
 
 }  // namespace

@@ -215,8 +215,8 @@ void MainOutlineView::updateContent(bool forceRebuild) {
         previousTag = previous->tag();
         previousContentType = previous->itemContentType();
     }
-    collapsedCategories = isHeaderCollapsed(SourceListItemContentType::headerCategories);
-    collapsedTags = isHeaderCollapsed(SourceListItemContentType::headerTags);
+    collapsedCategories = isHeaderLeftCollapsed(SourceListItemContentType::headerCategories);
+    collapsedTags = isHeaderLeftCollapsed(SourceListItemContentType::headerTags);
 
     if (forceRebuild || rebuildDataWithNextReload) {
         log(LogCategory::mainSectionView, LogLevel::Default, "Rebuild the outlineView-Data ...");
