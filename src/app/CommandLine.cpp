@@ -52,7 +52,30 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments, const 
     return result;
 }
 
-std::string CommandLine::shownName(const std::string& path) { return platform::text::asciiEscaped(path); }
+std::string CommandLine::shownName(const std::string& path) {
+    // Not UTF-8: no terminal could show it as written; every byte beyond
+    // ASCII shows as its value.
+    if (!platform::text::isValidUTF8(path)) return platform::text::asciiEscaped(path);
+    // A name in any script reads as written. What a terminal acts on instead
+    // of showing (a line break, an escape sequence, a C1 control, which is
+    // the two bytes 0xc2 0x80..0x9f) and the backslash that begins such a
+    // value show as the values of their bytes.
+    std::string shown;
+    shown.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        const bool c1 = byte == 0xc2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) <= 0x9f;
+        if (c1) {
+            shown += platform::text::asciiEscaped(std::string_view(path).substr(i, 2));
+            ++i;
+        } else if (byte < 0x20 || byte == 0x7f || byte == '\\') {
+            shown += platform::text::asciiEscaped(std::string_view(path).substr(i, 1));
+        } else {
+            shown += path[i];
+        }
+    }
+    return shown;
+}
 
 std::string CommandLine::refusedText(const std::string& path) {
     return "frelt: " + shownName(path) + " is left out: its name is not valid UTF-8, and Frelt keeps file names as text";

@@ -87,4 +87,27 @@ TEST(CommandLineTest, FilesThatAreNotThereAreSetAsideAndNamed) {
     std::filesystem::remove_all(folder);
 }
 
+// The names of files left out are written to the terminal as they are
+// written on disk, in whatever script; only what the terminal would act on
+// instead of showing (line breaks, escape sequences, C1 controls) and the
+// backslash that begins an escape show as the values of their bytes.
+TEST(CommandLineTest, NamesOfFilesLeftOutReadAsWrittenWithoutControlCharacters) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"/home/me/\xc3\x9cn\xc3\xaf" "code \xe2\x82\xac.txt", "/home/me/\xc3\x9cn\xc3\xaf" "code \xe2\x82\xac.txt"},
+        {"/home/me/\xe6\x97\xa5\xe6\x9c\xac.pdf", "/home/me/\xe6\x97\xa5\xe6\x9c\xac.pdf"},
+        {"/home/me/new\nline.txt", "/home/me/new\\x0aline.txt"},
+        {"/home/me/\x1b[31mred.txt", "/home/me/\\x1b[31mred.txt"},
+        {"/home/me/\xc2\x9b" "31mred.txt", "/home/me/\\xc2\\x9b31mred.txt"},
+        {"/home/me/tab\tdel\x7f.txt", "/home/me/tab\\x09del\\x7f.txt"},
+        {"/home/me/back\\slash.txt", "/home/me/back\\x5cslash.txt"},
+        {"/home/me/caf\xe9 \xc3\xa9.txt", "/home/me/caf\\xe9 \\xc3\\xa9.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLine::missingText(c.name), std::string("frelt: ") + c.shown + " is left out: there is no such file or folder")
+            << c.name;
+}
+
 }  // namespace
