@@ -164,23 +164,58 @@ std::vector<std::string> occasionalLibraries() {
         "libgraphite2.so"};
 }
 
+// What this start asks of the bus. The bus's address is read on the main
+// thread before the toolkit starts, since the toolkit may change the
+// environment as it starts.
+struct BusClaim {
+    SessionBusService::Request request;
+    std::vector<std::string> files;
+    bool refusedFiles;
+    std::optional<std::string> address;
+
+    explicit BusClaim(const frelt::CommandLine& commandLine)
+        : request(commandLine.toggle ? SessionBusService::Request::toggle : SessionBusService::Request::addFiles),
+          files(commandLine.files),
+          refusedFiles(!commandLine.refused.empty() || !commandLine.missing.empty()) {
+        if (const char* known = std::getenv("DBUS_SESSION_BUS_ADDRESS")) address = known;
+    }
+    SessionBusService::Result run() const { return claimBusName(request, files, refusedFiles, address); }
+};
+
 // The claim on a thread of its own, so that it waits for the bus daemon
-// while the toolkit starts on the main thread. The bus's address is read
-// here, on the main thread, since the toolkit may change the environment
-// as it starts; where the environment names none the claim runs here and
-// now, as it looks for the bus elsewhere or finds out why there is none.
-std::future<SessionBusService::Result> claimBusNameConcurrently(const frelt::CommandLine& commandLine) {
-    const auto request = commandLine.toggle ? SessionBusService::Request::toggle : SessionBusService::Request::addFiles;
-    const bool refusedFiles = !commandLine.refused.empty() || !commandLine.missing.empty();
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address) {
+// while the toolkit starts on the main thread. Where the environment names
+// no bus the claim runs here and now, as it looks for the bus elsewhere or
+// finds out why there is none.
+std::future<SessionBusService::Result> claimBusNameConcurrently(const BusClaim& claim) {
+    if (!claim.address) {
         std::promise<SessionBusService::Result> now;
-        now.set_value(claimBusName(request, commandLine.files, refusedFiles, std::nullopt));
+        now.set_value(claim.run());
         return now.get_future();
     }
-    return std::async(std::launch::async, [request, files = commandLine.files, refusedFiles, known = std::string(address)] {
-        return claimBusName(request, files, refusedFiles, known);
-    });
+    return std::async(std::launch::async, [claim] { return claim.run(); });
+}
+
+// Two starts at the same moment may each take one of the two things a
+// running instance holds: this one the bus name, the other the settings'
+// lock. The other is the one to run. This start lets go of the name (the
+// other's call to it fails at once, and the other takes the name) and
+// hands over to the other once it has the name. Or the other was quitting
+// (its name gone before its lock): the lock comes free, and this start
+// takes the name back.
+SessionBusService::Result yieldBusNameToLockHolder(SessionBusService::Result claim, const BusClaim& busClaim,
+                                                   platform::InstanceLock::Result& instanceLock) {
+    if (claim.outcome != SessionBusService::Outcome::owner) return claim;
+    claim.service.reset();
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < deadline) {
+        if (SessionBusService::waitForOwner(platform::Paths::bundleIdentifier, std::chrono::milliseconds(100),
+                                            busClaim.address))
+            break;
+        instanceLock = platform::InstanceLock::acquire(platform::Paths::configFolder());
+        if (instanceLock.outcome != platform::InstanceLock::Outcome::heldElsewhere) break;
+    }
+    // Handed over, this start ends here.
+    return busClaim.run();
 }
 
 }  // namespace
@@ -222,7 +257,9 @@ int main(int argc, char** argv) {
     // both mostly wait for other processes (the bus daemon, the X server).
     // A start that hands over ends from that thread as soon as the running
     // instance has answered, so a second start waits no longer than before.
-    auto claiming = claimBusNameConcurrently(commandLine);
+    const BusClaim busClaim(commandLine);
+    auto claiming = claimBusNameConcurrently(busClaim);
+    std::optional<SessionBusService::Result> claimed;
 
     // One writer of the settings file, with or without a session bus; taken
     // before the settings are read, since reading may move a damaged file.
@@ -232,7 +269,7 @@ int main(int argc, char** argv) {
         // bus's answer ends the process then. Or that instance was quitting,
         // and this start took its name once it had gone: its lock goes with
         // it, a moment later at most.
-        claiming.wait();
+        claimed = yieldBusNameToLockHolder(claiming.get(), busClaim, instanceLock);
         const auto deadline = Clock::now() + std::chrono::seconds(2);
         while (instanceLock.outcome == platform::InstanceLock::Outcome::heldElsewhere && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -268,7 +305,7 @@ int main(int argc, char** argv) {
         platform::qt::prepareTextDrawing();
     });
 
-    const auto claim = claiming.get();
+    const auto claim = claimed ? std::move(*claimed) : claiming.get();
     if (claim.outcome == SessionBusService::Outcome::noBus)
         // Not an error: the program works, only without hand-over.
         platform::Log(platform::Paths::bundleIdentifier, "general").write(platform::LogLevel::Info, claim.message);

@@ -8,7 +8,10 @@
 #     so on, the instance running on throughout;
 #   - a plain start while one runs starts no second instance: it ends with 0
 #     and the running one shows its window;
-#   - a start handing a file that is not there says so and ends with 1.
+#   - a start handing a file that is not there says so and ends with 1;
+#   - two starts at the same moment, one of them handing a file: one runs,
+#     the other hands over to it and ends with 0, whichever of the two took
+#     the session bus's name and whichever the settings' lock.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -75,6 +78,31 @@ check "the first instance is still running" still_running
 kill $program
 wait $program 2>/dev/null
 check "a termination signal ends it with 0" test $? -eq 0
+
+echo "== two starts at the same moment"
+# A running instance holds the bus's name and the settings' lock, each taken
+# at the start; of two starts at once each takes one about as often as not
+# (a desktop that starts the program at login while the user opens a file
+# with it). The rounds give each outcome its turn.
+echo "a file to hand over" >"$root/handed.txt"
+for round in 1 2 3 4 5 6; do
+    "$frelt" >"$root/together-plain-$round.log" 2>&1 &
+    plain=$!
+    "$frelt" "$root/handed.txt" >"$root/together-file-$round.log" 2>&1 &
+    with_file=$!
+    one_has_ended() { ! kill -0 $plain 2>/dev/null || ! kill -0 $with_file 2>/dev/null; }
+    check "[$round] one of the two ends" within one_has_ended
+    if kill -0 $with_file 2>/dev/null; then running=$with_file ended=$plain; else running=$plain ended=$with_file; fi
+    wait $ended
+    code=$?
+    check "[$round] it ends with 0, having handed over" test $code -eq 0
+    [ $code -eq 0 ] || sed 's/^/    /' "$root"/together-*-$round.log
+    check "[$round] the other runs on" kill -0 $running
+    check "[$round] and shows its window" within main_window_viewable
+    kill $running
+    wait $running 2>/dev/null
+    within main_window_hidden
+done
 
 echo "toggle: $passed passed, $failed failed"
 [ $failed -eq 0 ]

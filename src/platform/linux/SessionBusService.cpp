@@ -35,8 +35,9 @@ bool ownerIsLeaving(const GError* error) {
                      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
 }
 
-// Waits until nobody owns `name`, at most `wait`; whether nobody does.
-bool waitUntilNameIsFree(GDBusConnection* connection, const std::string& name, std::chrono::milliseconds wait) {
+// Waits until `name` is owned (`owned` true) or free, at most `wait`;
+// whether it is.
+bool waitUntilName(GDBusConnection* connection, const std::string& name, bool owned, std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -44,13 +45,17 @@ bool waitUntilNameIsFree(GDBusConnection* connection, const std::string& name, s
                                                       g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
                                                       G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, nullptr);
         if (!reply) return false;
-        gboolean owned = TRUE;
-        g_variant_get(reply, "(b)", &owned);
+        gboolean hasOwner = TRUE;
+        g_variant_get(reply, "(b)", &hasOwner);
         g_variant_unref(reply);
-        if (!owned) return true;
+        if (static_cast<bool>(hasOwner) == owned) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+bool waitUntilNameIsFree(GDBusConnection* connection, const std::string& name, std::chrono::milliseconds wait) {
+    return waitUntilName(connection, name, false, wait);
 }
 
 GDBusConnection* connect(const std::optional<std::string>& busAddress, std::string& problem) {
@@ -266,6 +271,17 @@ SessionBusService::Result SessionBusService::claim(const Identity& identity, Req
         error = nullptr;
         result = Result{};
     }
+}
+
+bool SessionBusService::waitForOwner(const std::string& busName, std::chrono::milliseconds wait,
+                                     const std::optional<std::string>& busAddress) {
+    std::string problem;
+    GDBusConnection* connection = connect(busAddress, problem);
+    if (!connection) return false;
+    const bool owned = waitUntilName(connection, busName, true, wait);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    return owned;
 }
 
 }  // namespace platform::dbus

@@ -11,6 +11,7 @@
 //
 // Without a session bus every start runs alone.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,11 @@ public:
     static Result claim(const Identity& identity, Request request, const std::vector<std::string>& files,
                         AddFilesHandler onAddFiles, ToggleHandler onToggle,
                         const std::optional<std::string>& busAddress = std::nullopt);
+
+    // Waits until some process owns the name, at most `wait`; whether one
+    // does. For a start that let go of the name to another that is to run.
+    static bool waitForOwner(const std::string& busName, std::chrono::milliseconds wait,
+                             const std::optional<std::string>& busAddress = std::nullopt);
 
     ~SessionBusService();
     SessionBusService(const SessionBusService&) = delete;
