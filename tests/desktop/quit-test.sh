@@ -251,12 +251,16 @@ slow_autostart_home() {
     mkfifo "$HOME/system/autostart/org.frelt.Frelt.desktop"
 }
 # Answers every read of that entry from $1 seconds on, with one switched off.
+# Each answer ends before the next begins: a writer that opened the pipe again
+# at once could join a reader still reading, which then read the entry over
+# and over and never came to its end.
 answer_autostart_after() {
     (
         sleep "$1"
         while :; do
             printf '[Desktop Entry]\nType=Application\nExec=frelt\nHidden=true\n' \
                 >"$HOME/system/autostart/org.frelt.Frelt.desktop"
+            sleep 0.1
         done
     ) &
     answering=$!
