@@ -159,7 +159,9 @@ bool& MainOutlineView::lastHeaderCollapsed(SourceListItemContentType contentType
 }
 
 bool MainOutlineView::isHeaderLeftCollapsed(SourceListItemContentType contentType) {
-    if (outlineViewStructure->isEmpty() || !isHeader(contentType)) return false;
+    if (!isHeader(contentType)) return false;
+    // Before the first build the state given from the settings holds.
+    if (outlineViewStructure->isEmpty()) return lastHeaderCollapsed(contentType);
     for (const auto& root : *outlineViewStructure->snapshot()) {
         if (root->itemContentType() != contentType) continue;
         if (!root->hasChildren()) return lastHeaderCollapsed(contentType);

@@ -137,9 +137,10 @@ public:
     // Only the two headers can be collapsed; false for anything else and
     // before the first build.
     bool isHeaderCollapsed(SourceListItemContentType contentType);
-    // The state a header is to keep: what it shows, or, while nothing is
-    // under it (no tags yet), the state it was last in or given. A header
-    // without rows cannot be open, but it was not closed either.
+    // The state a header is to keep: what it shows, or, before the first
+    // build and while nothing is under it (no tags yet), the state it was
+    // last in or given. A header without rows cannot be open, but it was not
+    // closed either.
     bool isHeaderLeftCollapsed(SourceListItemContentType contentType);
     // Expanding expands the whole header; a header already in the asked state
     // is left alone.

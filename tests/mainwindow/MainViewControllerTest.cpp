@@ -160,6 +160,24 @@ TEST_F(MainViewControllerTest, FocusMovesOnRequestButNotIntoACollapsedSidebar) {
     EXPECT_FALSE(outline->isHeaderCollapsed(SourceListItemContentType::headerTags));
 }
 
+// The sidebar's headers come up as the settings say at the first showing,
+// whichever comes first, the tags or the sidebar's first build.
+TEST_F(MainViewControllerTest, HeadersClosedWhenTheWindowLastWentAreClosedAtTheFirstShowing) {
+    config()->sidebarTagsCollapsed = true;
+    config()->sidebarCategoriesCollapsed = true;
+    const auto tagged = link("Alpha");
+    tagged->setTags({"Work"});
+    setEntries({tagged});
+    showMainWindow();
+    drain();
+    const auto outline = controller()->sectionView.lock();
+    EXPECT_TRUE(outline->isHeaderCollapsed(SourceListItemContentType::headerTags));
+    EXPECT_TRUE(outline->isHeaderCollapsed(SourceListItemContentType::headerCategories));
+    hideMainWindow();
+    EXPECT_TRUE(config()->sidebarTagsCollapsed);
+    EXPECT_TRUE(config()->sidebarCategoriesCollapsed);
+}
+
 // The label that announces handed-in files is seen whole: it overlaps
 // neither the search field above it nor the entries below it, and the
 // entries take its place back when it goes.
