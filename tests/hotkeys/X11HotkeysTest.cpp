@@ -279,6 +279,24 @@ TEST_F(X11HotkeysTest, KeysTypedWithAModifierMakeNoDoubleTapOfIt) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(X11HotkeysTest, LockAndAltGrKeysPressedWithCtrlMakeNoDoubleTapOfIt) {
+    // Ctrl+AltGr types on many layouts, Ctrl+Caps Lock and Ctrl+Num Lock are
+    // chords too: none of them is Ctrl pressed twice. Each chord goes twice,
+    // which leaves the lock as it was.
+    const auto ctrlTwice = counting("ctrl", KeyCombo::makeDoubled(mf::command));
+    ASSERT_TRUE(ctrlTwice->registerHotKey());
+    for (const char* chord : {"ctrl+Caps_Lock", "ctrl+Num_Lock", "ctrl+ISO_Level3_Shift"}) {
+        key({chord, chord});
+        ASSERT_TRUE(modifierKeysSeen(4)) << chord;
+        EXPECT_EQ(runs, 0) << chord;
+        advance(1.0);
+    }
+    // Ctrl itself still counts.
+    key({"ctrl", "ctrl"});
+    ASSERT_TRUE(modifierKeysSeen(4));
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(X11HotkeysTest, TheLayoutMapFollowsSetxkbmap) {
     const auto setxkbmap = findTool("setxkbmap");
     if (!setxkbmap) GTEST_SKIP() << "needs setxkbmap to switch layouts (install x11-xkb-utils)";

@@ -169,7 +169,13 @@ void XInputModifierMonitor::releaseMissedModifiers(std::uint16_t keyCode) {
 }
 
 void XInputModifierMonitor::keyChanged(xcb_keycode_t keycode, bool down, std::uint32_t time) {
-    const bool modifier = modifierKeys_.count(keycode) != 0;
+    // Caps Lock, Num Lock and AltGr change none of the modifiers a hotkey is
+    // made of: pressed while Ctrl is held they make a chord like any other
+    // key, never a second tap of Ctrl.
+    constexpr std::uint16_t kHotkeyModifiers =
+        XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+    const auto mapped = modifierKeys_.find(keycode);
+    const bool modifier = mapped != modifierKeys_.end() && (mapped->second & kHotkeyModifiers);
     // Of the other keys only presses tell anything: that a modifier held or
     // tapped just before was part of a chord.
     if (!modifier && !down) return;
