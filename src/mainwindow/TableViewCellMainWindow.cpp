@@ -272,6 +272,8 @@ void TableViewCellMainWindow::updateActiveIndicator(const TableViewItem& entry) 
 void TableViewCellMainWindow::updateHotkeyButton(const TableViewItem& entry) {
     const auto button = hotkey.lock();
     if (!button) return;
+    const bool wasHidden = button->isHidden();
+    const std::string oldTitle = button->title();
     auto show = [&](const std::string& title, std::optional<Color> color, bool bordered) {
         if (button->title() != title) button->setTitle(title);
         if (button->textColor() != color) {
@@ -291,6 +293,11 @@ void TableViewCellMainWindow::updateHotkeyButton(const TableViewItem& entry) {
         setHiddenIfChanged(button, true);
     } else {
         show(entry.hotkey()->displayString(), std::nullopt, AppDelegate::shared()->config->hotkeyBorder);
+    }
+    // The button's width follows its title, and the name's its.
+    if (button->isHidden() != wasHidden || button->title() != oldTitle) {
+        setNeedsLayout(true);
+        layout();
     }
 }
 
@@ -396,11 +403,19 @@ void TableViewCellMainWindow::layout() {
         badge->setFrame(Rect(icon.maxX() - badgeSide + 2, icon.maxY() - badgeSide + 2, badgeSide, badgeSide));
     if (auto dot = activeIndicator.lock()) dot->setFrame(Rect(icon.maxX() - 7, icon.maxY() - 7, 9, 9));
 
-    const double buttonWidth = 76, buttonHeight = 22;
     const double right = b.width() - 20;
-    if (auto button = hotkey.lock())
-        button->setFrame(Rect(right - buttonWidth, std::round((b.height() - buttonHeight) / 2), buttonWidth, buttonHeight));
     const double textX = icon.maxX() + 12;
+    // The button is as wide as its title needs (a hotkey with three
+    // modifiers is, where a fixed width cut it to "Shift+Ctrl…"), up to half
+    // of the room beside the icon, so that the name keeps the other half.
+    const double buttonHeight = 22, leastButtonWidth = 76;
+    double buttonWidth = leastButtonWidth;
+    if (auto button = hotkey.lock()) {
+        if (!button->isHidden())
+            buttonWidth = std::clamp(std::ceil(button->intrinsicContentSize().width), leastButtonWidth,
+                                     std::max(leastButtonWidth, std::floor((right - textX) / 2)));
+        button->setFrame(Rect(right - buttonWidth, std::round((b.height() - buttonHeight) / 2), buttonWidth, buttonHeight));
+    }
     const double textWidth = std::max(0.0, right - buttonWidth - 8 - textX);
     const double nameHeight = small ? 18 : 20, lineHeight = small ? 15 : 17;
     const auto line = path.lock();

@@ -16,6 +16,7 @@
 #include "app/InterfaceResources.h"
 #include "app/ShellRequests.h"
 #include "hotkeys/HotKeyManager.h"
+#include "keys/KeyCombo.h"
 #include "mainwindow/MainOutlineView.h"
 #include "mainwindow/MainSearchField.h"
 #include "mainwindow/MainTableView.h"
@@ -257,6 +258,50 @@ TEST_F(KeyboardInputTest, ArrowsMoveBetweenTheSearchFieldTheTableAndTheSidebar) 
         EXPECT_EQ(focus(), step.focusAfter);
         EXPECT_EQ(table()->selectedRow(), step.rowAfter);
     }
+}
+
+// A hotkey with three modifiers showed as "Shift+Ctrl…" in a button of one
+// width for every title. The button now takes the width its title needs,
+// beside the name, also after the Return glyph left the row for another.
+TEST_F(KeyboardInputTest, ARowShowsItsWholeHotkeyBesideTheName) {
+    namespace mf = platform::modifierflags;
+    auto withHotkey = [](const std::string& name, Key key, platform::ModifierFlags modifiers) {
+        auto entry = mainwindowsupport::link(name);
+        entry->setHotkey(KeyCombo::make(key, modifiers));
+        return entry;
+    };
+    setEntries({withHotkey("Mail", Key::m, mf::command | mf::option | mf::shift | mf::control),
+                withHotkey("Maps", Key::space, mf::command | mf::option | mf::shift),
+                withHotkey("Music", Key::u, mf::command)});
+    showMainWindow();
+    type("m");
+    ASSERT_EQ(shownNames(), (Strings{"Mail", "Maps", "Music"}));
+    auto checkRows = [&](long selected) {
+        for (long row = 0; row < table()->numberOfRows(); ++row) {
+            SCOPED_TRACE("row " + std::to_string(row));
+            const auto rowView = table()->rowViewAtRow(row, false);
+            const auto cell =
+                rowView ? std::dynamic_pointer_cast<TableViewCellMainWindow>(rowView->viewAtColumn(0)) : nullptr;
+            const auto entry = cell ? cell->item.lock() : nullptr;
+            const auto button = cell ? cell->hotkey.lock() : nullptr;
+            const auto name = cell ? cell->displayname.lock() : nullptr;
+            ASSERT_TRUE(entry && button && name);
+            ASSERT_FALSE(button->isHidden());
+            EXPECT_EQ(button->title(), row == selected ? TableViewCellMainWindow::returnKeyGlyph
+                                                       : entry->hotkey()->displayString());
+            EXPECT_GE(button->frame().width(), button->intrinsicContentSize().width)
+                << "\"" << button->title() << "\" is cut";
+            EXPECT_LE(name->frame().maxX(), button->frame().minX()) << "the name runs under the button";
+            EXPECT_LE(button->frame().maxX(), cell->bounds().width());
+            EXPECT_GE(name->frame().width(), cell->bounds().width() / 4) << "the name keeps room";
+        }
+    };
+    checkRows(0);
+    press(Qt::Key_Down);
+    ASSERT_EQ(table()->selectedRow(), 1);
+    checkRows(1);
+    press(Qt::Key_Down);
+    checkRows(2);
 }
 
 TEST_F(KeyboardInputTest, UpFromAListASearchEmptiedLeadsBackToTheSearch) {
