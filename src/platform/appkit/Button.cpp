@@ -131,6 +131,7 @@ void Button::drawRect(const Rect&) {
     if (box || bordered_) {
         ControlDrawing d = controlDrawing(kind);
         d.title = title_;
+        d.font = font();
         d.state = state_;
         d.isDefault = keyEquivalent_ == "\r";
         d.bordered = bordered_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/appkit/ControlState.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
 
 namespace platform {
@@ -45,6 +46,10 @@ struct ControlDrawing {
     // A button's or header section's title, a pop-up button's selected item,
     // a text field's placeholder is not drawn here (the text is drawn as text).
     std::string title;
+    // The font of the title and labels when the control has its own (none:
+    // the desktop's). A control measures its title in its own font, so it
+    // must be drawn in it too, or it does not fit where it was measured.
+    std::optional<Font> font;
     // Slider: its range and value. Scroller: `value` is the position in
     // 0...1 and `knobProportion` the part of the document shown.
     double minValue = 0;

@@ -184,7 +184,7 @@ void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rec
     if (!style) return;
     const QRect rect = rectF.toAlignedRect();
     p.save();
-    p.setFont(qFont(defaultTextFont()));
+    p.setFont(qFont(c.font.value_or(defaultTextFont())));
     switch (c.kind) {
         case ControlKind::pushButton: {
             QStyleOptionButton o;

@@ -304,6 +304,48 @@ TEST_F(KeyboardInputTest, ARowShowsItsWholeHotkeyBesideTheName) {
     checkRows(2);
 }
 
+// With the hotkeys' border on, the hotkey was drawn in the desktop's font,
+// larger than the small rows' one it was measured in: it ran into the
+// border at both ends and was cut in a narrower window. It is drawn in its
+// own font, with room inside the border on either side.
+TEST_F(KeyboardInputTest, ABorderedHotkeyFitsInsideItsBorderInSmallRows) {
+    namespace mf = platform::modifierflags;
+    const auto config = AppDelegate::shared()->config;
+    config->useSmallModeInMainView = true;
+    config->hotkeyBorder = true;
+    auto mail = mainwindowsupport::link("Mail");
+    mail->setHotkey(KeyCombo::make(Key::m, mf::command | mf::option | mf::shift | mf::control));
+    setEntries({mainwindowsupport::link("Maps"), mail});
+    showMainWindow();
+    type("ma");
+    ASSERT_EQ(shownNames(), (Strings{"Mail", "Maps"}));
+    press(Qt::Key_Down);  // the Return glyph goes to "Maps", "Mail" shows its hotkey
+    ASSERT_EQ(table()->selectedRow(), 1);
+    const auto rowView = table()->rowViewAtRow(0, false);
+    const auto cell = rowView ? std::dynamic_pointer_cast<TableViewCellMainWindow>(rowView->viewAtColumn(0)) : nullptr;
+    const auto button = cell ? cell->hotkey.lock() : nullptr;
+    ASSERT_TRUE(button && !button->isHidden() && button->isBordered());
+    ASSERT_EQ(button->title(), mail->hotkey()->displayString());
+    const QImage drawn = repaintedWhole(widgetOf(*window));
+    const platform::EdgeInsets e = window->decorationInsets();
+    const platform::Rect frame = button->convertRectToView(button->bounds(), nullptr);
+    const int left = int(std::ceil(frame.minX() + e.left)), right = int(std::floor(frame.maxX() + e.left)) - 1;
+    const int top = int(std::ceil(frame.minY() + e.top)), bottom = int(std::floor(frame.maxY() + e.top)) - 1;
+    // The bezel's own colour, inside its border at the left, where no text is.
+    const QColor bezel = drawn.pixelColor(left + 3, (top + bottom) / 2);
+    int firstInk = -1, lastInk = -1;
+    for (int x = left + 2; x <= right - 2; ++x)
+        for (int y = top + 3; y <= bottom - 3; ++y)
+            if (std::abs(drawn.pixelColor(x, y).lightness() - bezel.lightness()) >= 60) {
+                if (firstInk < 0) firstInk = x;
+                lastInk = x;
+                break;
+            }
+    ASSERT_GE(firstInk, 0) << "no hotkey drawn";
+    EXPECT_GE(firstInk - left, 6) << "the hotkey's first letter runs into the border";
+    EXPECT_GE(right - lastInk, 6) << "the hotkey's last letter runs into the border";
+}
+
 TEST_F(KeyboardInputTest, UpFromAListASearchEmptiedLeadsBackToTheSearch) {
     type("zz");
     ASSERT_TRUE(shownNames().empty());
