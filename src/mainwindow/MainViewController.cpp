@@ -237,8 +237,14 @@ void MainViewController::viewWillAppear() {
     if (const auto cell = searchFieldCell.lock()) cell->setStringValue("");
     // The field starts empty, and so does the search: a list still filtered
     // by the last showing's text would show what the field does not say.
+    // Applications started or ended while the window was hidden count too: a
+    // list of running or recent applications would otherwise show one that
+    // has ended, or miss one that started, until another category is chosen.
     if (const auto filter = DataStorage::shared()->filterCurrentData(); !filter->searchStringFromSearchField.empty())
         filter->setSearchString("");
+    else if (applicationsChangedWhileHidden_ && showsApplicationsByRunning())
+        filter->applyFilter();
+    applicationsChangedWhileHidden_ = false;
     if (const auto field = searchField.lock()) field->setNeedsDisplay(true);
     getValuesFromConfiguration();
     defaultFreltMainViewController::viewWillAppear();
@@ -417,13 +423,20 @@ void MainViewController::registerObservers() {
                                         }));
 }
 
-void MainViewController::applicationWasLaunchedWith(const platform::Notification&) {
-    if (!isVisible()) return;
-    logController("Observer applicationWasLaunched was called");
+bool MainViewController::showsApplicationsByRunning() const {
     const auto outline = sectionView.lock();
     const auto type = outline ? outline->selectedItemContentType() : std::nullopt;
-    if (type == SourceListItemContentType::openApplications || type == SourceListItemContentType::lastUsedApplications)
-        DataStorage::shared()->filterCurrentData()->applyFilter();
+    return type == SourceListItemContentType::openApplications ||
+           type == SourceListItemContentType::lastUsedApplications;
+}
+
+void MainViewController::applicationWasLaunchedWith(const platform::Notification&) {
+    if (!isVisible()) {
+        applicationsChangedWhileHidden_ = true;
+        return;
+    }
+    logController("Observer applicationWasLaunched was called");
+    if (showsApplicationsByRunning()) DataStorage::shared()->filterCurrentData()->applyFilter();
     if (const auto table = mainTableView.lock()) table->reloadData();
 }
 
@@ -455,7 +468,10 @@ void MainViewController::currentDataWasNotChangedDuringLastRequestWith(const pla
 }
 
 void MainViewController::applicationWasTerminatedWith(const platform::Notification&) {
-    if (!isVisible()) return;
+    if (!isVisible()) {
+        applicationsChangedWhileHidden_ = true;
+        return;
+    }
     logController("Observer didTerminateApplication was called");
     const auto outline = sectionView.lock();
     if (outline && outline->selectedItemContentType() == SourceListItemContentType::openApplications)

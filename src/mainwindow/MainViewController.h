@@ -163,9 +163,13 @@ private:
     void firstResponderChanged(const std::shared_ptr<platform::Responder>& responder);
     void registerObservers();
     void serviceManagerValuesChanged();
+    bool showsApplicationsByRunning() const;
     std::shared_ptr<MainViewController> self();
 
     CurrentModifierFlags flags_;
+    // An application started or ended while the window was hidden: the list
+    // of running or recent applications it showed is out of date.
+    bool applicationsChangedWhileHidden_ = false;
     std::vector<std::string> serviceManagerValues_;
     platform::Subscription localMonitorForKeyDownEvents_;
     platform::Subscription localMonitorForFlagsChangedEvents_;

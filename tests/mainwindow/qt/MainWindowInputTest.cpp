@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/qt/QtKitBackend.h"
+#include "sources/discovery/OpenApplicationsManager.h"
 #include "store/DataStorage.h"
 #include "support/MainWindowSupport.h"
 #include "support/TestLocale.h"
@@ -88,6 +90,14 @@ protected:
     }
 
     std::shared_ptr<MainViewController> main() { return FreltManager::shared()->viewControllerMain(); }
+
+    // The first sidebar row whose item answers yes; -1 when none does.
+    static long sidebarRowWhere(MainOutlineView& sidebar, const std::function<bool(const SourceListItem&)>& wanted) {
+        for (long row = 0; row < sidebar.numberOfRows(); ++row)
+            if (const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar.itemAtRow(row)); item && wanted(*item))
+                return row;
+        return -1;
+    }
 
     // Sends one chord and answers how often the program saw its key.
     int timesSeen(platform::Window& window, const Chord& chord) {
@@ -192,11 +202,7 @@ TEST_F(MainWindowInputTest, InATurkishSessionAClickOnATagListsTheEntriesThatCarr
     const auto sidebar = main()->sectionView.lock();
     const auto table = main()->mainTableView.lock();
     ASSERT_TRUE(sidebar && table);
-    long workRow = -1;
-    for (long row = 0; row < sidebar->numberOfRows() && workRow < 0; ++row)
-        if (const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(row));
-            item && item->name() == "Work")
-            workRow = row;
+    const long workRow = sidebarRowWhere(*sidebar, [](const SourceListItem& item) { return item.name() == "Work"; });
     ASSERT_GE(workRow, 0) << "the sidebar lists the tag";
 
     const platform::Rect row = sidebar->rectOfRow(workRow);
@@ -208,6 +214,74 @@ TEST_F(MainWindowInputTest, InATurkishSessionAClickOnATagListsTheEntriesThatCarr
 }
 
 }  // namespace
+
+// Active Applications chosen in the sidebar by a click, then the window
+// hidden by the hotkey while one application ends and another starts: shown
+// again, the list names the applications running now (it once still showed
+// the one that had ended, and not the new one, until another category was
+// chosen, since the window drops the news while it is hidden).
+TEST_F(MainWindowInputTest, ActiveApplicationsShownAgainListWhatRunsNowAfterChangesWhileHidden) {
+    const auto workspace = std::dynamic_pointer_cast<platform::RecordingWorkspace>(platform::Workspace::shared());
+    ASSERT_TRUE(workspace);
+    OpenApplicationsManager::shared();
+    const auto running = [](const std::string& path) {
+        auto app = std::make_shared<platform::RunningApplication>();
+        app->bundleURL = platform::URL::fileURL(path);
+        app->activationPolicy = platform::ApplicationActivationPolicy::regular;
+        return app;
+    };
+    const auto store = DataStorage::shared();
+    for (const char* name : {"Editor", "Player", "Viewer"})
+        store->addToAllData(TableViewItem::initForSpotlightApp(std::string("/apps/") + name + ".desktop", name));
+    const auto editor = running("/apps/Editor.desktop");
+    workspace->applicationsDidLaunch({editor, running("/apps/Viewer.desktop")});
+    auto window = showMainWindowWithTags();
+    const auto sidebar = main()->sectionView.lock();
+    const auto table = main()->mainTableView.lock();
+    ASSERT_TRUE(sidebar && table);
+    const long activeRow = sidebarRowWhere(*sidebar, [](const SourceListItem& item) {
+        return item.itemContentType() == SourceListItemContentType::openApplications;
+    });
+    ASSERT_GE(activeRow, 0) << "the sidebar offers Active Applications";
+    const platform::Rect row = sidebar->rectOfRow(activeRow);
+    userinput::click(*window, sidebar->convertPointToWindow(platform::Point{row.midX(), row.midY()}));
+    settle();
+    ASSERT_EQ(mainwindowsupport::shownNames(), (std::vector<std::string>{"Editor", "Viewer"}));
+
+    // While the window is shown the list follows at once.
+    workspace->applicationsDidTerminate({editor});
+    settle();
+    ASSERT_EQ(mainwindowsupport::shownNames(), std::vector<std::string>{"Viewer"});
+    workspace->applicationsDidLaunch({editor});
+    settle();
+    ASSERT_EQ(mainwindowsupport::shownNames(), (std::vector<std::string>{"Editor", "Viewer"}));
+
+    struct Case {
+        const char* what;
+        std::function<void()> whileHidden;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"one ends", [&] { workspace->applicationsDidTerminate({editor}); }, {"Viewer"}},
+        {"one starts", [&] { workspace->applicationsDidLaunch({running("/apps/Player.desktop")}); },
+         {"Player", "Viewer"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreltManager::shared()->switchMainWindow();
+        settle();
+        ASSERT_FALSE(window->isVisible());
+        c.whileHidden();
+        settle();
+        FreltManager::shared()->switchMainWindow();
+        settle();
+        window = FreltManager::shared()->windowControllerMain()->window();
+        ASSERT_TRUE(window && window->isVisible());
+        ASSERT_EQ(sidebar->selectedItemContentType(), SourceListItemContentType::openApplications);
+        EXPECT_EQ(mainwindowsupport::shownNames(), c.expected);
+        EXPECT_EQ(table->numberOfRows(), static_cast<long>(c.expected.size()));
+    }
+}
 
 // Typed into the search field, then the window hidden and shown again as the
 // hotkey does: the field shows nothing and the table lists every entry again
