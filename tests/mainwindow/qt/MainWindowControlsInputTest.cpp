@@ -180,6 +180,23 @@ protected:
         clickOn(table()->popupMenu->tableViewPopupViewController()->btnModifyURL.lock());
         return linkDialog();
     }
+    // Alpha and Beta listed, Edit Link on Alpha, and "Alpha renamed" typed
+    // over its title (selected as the dialog opens); no fields when no link
+    // dialog came.
+    struct LinkBeingEdited {
+        TableViewItem::Ptr entry;
+        std::shared_ptr<platform::Window> dialog;
+        std::shared_ptr<ConfigViewControllerAddModifyURL> fields;
+    };
+    LinkBeingEdited renameAlphaBesideBeta() {
+        LinkBeingEdited link{TableViewItem::initForURL("https://example.org/alpha", "Alpha", ""), nullptr, nullptr};
+        showWith({link.entry, TableViewItem::initForURL("https://example.org/beta", "Beta", "")});
+        link.dialog = editLinkOfRow(0);
+        if (!link.dialog) return link;
+        link.fields = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(link.dialog->contentViewController());
+        if (link.fields) userinput::type(*link.dialog, "Alpha renamed");
+        return link;
+    }
     // Types `text` over the dialog's field with the keyboard and confirms the
     // dialog with Return.
     static void retypeAndConfirm(platform::Window& dialog, const QString& text) {
@@ -823,13 +840,9 @@ TEST_F(MainWindowControlsInputTest, AnOpenLinkDialogComesBackAsItIsWhenALinkIsAs
     };
     for (const auto& [ask, askAgain] : asks) {
         SCOPED_TRACE(ask);
-        const auto alpha = TableViewItem::initForURL("https://example.org/alpha", "Alpha", "");
-        showWith({alpha, TableViewItem::initForURL("https://example.org/beta", "Beta", "")});
-        const auto dialog = editLinkOfRow(0);
+        const auto [alpha, dialog, fields] = renameAlphaBesideBeta();
         ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
-        const auto fields = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(dialog->contentViewController());
         ASSERT_TRUE(fields);
-        userinput::type(*dialog, "Alpha renamed");  // over the title, selected as the dialog opens
         settle();
 
         askAgain();
@@ -858,13 +871,9 @@ TEST_F(MainWindowControlsInputTest, AnOpenLinkDialogComesBackAsItIsWhenALinkIsAs
 // though it went to an entry in no list. It now says why nothing is saved
 // and stays open; Escape closes it.
 TEST_F(MainWindowControlsInputTest, OKInTheDialogOfALinkDeletedMeanwhileSaysSo) {
-    const auto alpha = TableViewItem::initForURL("https://example.org/alpha", "Alpha", "");
-    showWith({alpha, TableViewItem::initForURL("https://example.org/beta", "Beta", "")});
-    const auto dialog = editLinkOfRow(0);
+    const auto [alpha, dialog, fields] = renameAlphaBesideBeta();
     ASSERT_TRUE(dialog) << "Edit Link showed no link dialog";
-    const auto fields = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(dialog->contentViewController());
     ASSERT_TRUE(fields);
-    userinput::type(*dialog, "Alpha renamed");  // over the title, selected as the dialog opens
 
     userinput::rightClick(*window, rowPoint(0));
     settle();
