@@ -171,6 +171,7 @@ void OutlineView::drawOverSubviews(const Rect& dirtyRect) {
         d.pressed = false;
         context->drawControl(d, r);
     }
+    TableView::drawOverSubviews(dirtyRect);
 }
 
 void OutlineView::mouseDown(const Event& event) {

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/BezierPath.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/GraphicsContext.h"
@@ -1356,8 +1357,51 @@ DragOperation TableView::updateDrop(const std::shared_ptr<DraggingInfo>& info) {
         else if (fraction > 0.75) setDropRow(row + 1, TableViewDropOperation::above);
         else setDropRow(row, TableViewDropOperation::on);
     }
+    const DropFeedback before = dropFeedback();
     dropAnswer_ = askValidateDrop(info);
+    dropFeedbackChangedFrom(before);
     return dropAnswer_;
+}
+
+TableView::DropFeedback TableView::dropFeedback() const {
+    if (dropAnswer_ == dragoperation::none || feedbackStyle_ == TableViewDraggingDestinationFeedbackStyle::none)
+        return {};
+    return {dropRow_, dropOperation_, feedbackStyle_};
+}
+
+void TableView::dropFeedbackChangedFrom(const DropFeedback& before) {
+    if (dropFeedback() != before) setNeedsDisplay(true);
+}
+
+void TableView::drawOverSubviews(const Rect&) {
+    const DropFeedback feedback = dropFeedback();
+    if (feedback.style == TableViewDraggingDestinationFeedbackStyle::none || !GraphicsContext::current()) return;
+    const Color accent = Color::named("System", "controlAccentColor", Color::sRGB(0, 0.48, 1));
+    const Rect visible = visibleRect();
+    if (feedback.operation == TableViewDropOperation::above) {
+        // The line where the drop would go in between the rows.
+        double y = 0;
+        if (rowCount_ > 0)
+            y = feedback.row < long(rowCount_) ? rectOfRow(std::max(0L, feedback.row)).minY()
+                                               : rectOfRow(long(rowCount_) - 1).maxY();
+        setFillColor(accent);
+        rectFill(Rect(visible.minX(), y - 1, visible.width(), 2));
+        return;
+    }
+    const bool onRow = feedback.row >= 0 && feedback.row < long(rowCount_);
+    const Rect target = (onRow ? rectOfRow(feedback.row) : visible).insetBy(1.5, 1.5);
+    if (target.isEmpty()) return;
+    BezierPath frame = BezierPath::withRoundedRect(target, 4, 4);
+    auto* context = GraphicsContext::current();
+    context->saveGraphicsState();
+    context->setAlpha(0.15);
+    setFillColor(accent);
+    frame.fill();
+    context->setAlpha(1);
+    frame.setLineWidth(2);
+    setStrokeColor(accent);
+    frame.stroke();
+    context->restoreGraphicsState();
 }
 
 DragOperation TableView::draggingEntered(const std::shared_ptr<DraggingInfo>& info) { return updateDrop(info); }
@@ -1365,13 +1409,17 @@ DragOperation TableView::draggingEntered(const std::shared_ptr<DraggingInfo>& in
 DragOperation TableView::draggingUpdated(const std::shared_ptr<DraggingInfo>& info) { return updateDrop(info); }
 
 void TableView::draggingExited(const std::shared_ptr<DraggingInfo>&) {
+    const DropFeedback before = dropFeedback();
     dropAnswer_ = dragoperation::none;
     dropRow_ = -1;
+    dropFeedbackChangedFrom(before);
 }
 
 bool TableView::performDragOperation(const std::shared_ptr<DraggingInfo>& info) {
     if (dropAnswer_ == dragoperation::none) return false;
+    const DropFeedback before = dropFeedback();
     dropAnswer_ = dragoperation::none;
+    dropFeedbackChangedFrom(before);
     return askAcceptDrop(info);
 }
 

@@ -396,6 +396,12 @@ public:
     DragOperation draggingUpdated(const std::shared_ptr<DraggingInfo>& info) override;
     void draggingExited(const std::shared_ptr<DraggingInfo>& info) override;
     bool performDragOperation(const std::shared_ptr<DraggingInfo>& info) override;
+    // Where a drop would land while a drag the data source takes is over
+    // the table, by the feedback style: the row dropped onto, or the whole
+    // table when the drop was retargeted to it, framed in the accent
+    // colour; a line between rows for a drop between them. Nothing for the
+    // style none (the data source shows the place itself).
+    void drawOverSubviews(const Rect& dirtyRect) override;
 
     // --- layout
     void setFrame(const Rect& frame) override;
@@ -478,6 +484,15 @@ private:
     void setEmphasized(bool emphasized);
     Rect tileRect() const;
     DragOperation updateDrop(const std::shared_ptr<DraggingInfo>& info);
+    // What the drop feedback shows, to draw it again only when it changed.
+    struct DropFeedback {
+        long row = -1;
+        TableViewDropOperation operation = TableViewDropOperation::on;
+        TableViewDraggingDestinationFeedbackStyle style = TableViewDraggingDestinationFeedbackStyle::none;
+        bool operator==(const DropFeedback&) const = default;
+    };
+    DropFeedback dropFeedback() const;
+    void dropFeedbackChangedFrom(const DropFeedback& before);
     void applySelectionToRows();
     // A focused table without a selected row is ringed, with one it is not:
     // the ring is drawn afresh when the selection came or went, by a click

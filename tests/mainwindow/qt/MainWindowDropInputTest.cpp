@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,6 +126,14 @@ struct LinkDrag {
 };
 const std::vector<LinkDrag> linkDrags = {{"a browser", true}, {"a text editor", false}};
 
+// A file made at `file` as the file manager drags it.
+std::unique_ptr<QMimeData> newFileMime(const std::filesystem::path& file) {
+    std::ofstream(file) << "x";
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    return mime;
+}
+
 std::unique_ptr<QMimeData> linkMime(const LinkDrag& drag, const QString& link) {
     auto mime = std::make_unique<QMimeData>();
     if (drag.uriList) mime->setUrls({QUrl(link)});
@@ -178,18 +187,15 @@ TEST_F(MainWindowDropInputTest, TextThatIsNoLinkIsRefused) {
 TEST_F(MainWindowDropInputTest, WhatIsDroppedOntoAnEntryOpensItAndStaysWhereItCameFrom) {
     show();
     selectTag("Work");
-    const auto file = root() / "notes to read.txt";
-    std::ofstream(file) << "x";
-    QMimeData fileMime;
-    fileMime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const auto fileMime = newFileMime(root() / "notes to read.txt");
     const auto link = linkMime(linkDrags.front(), QStringLiteral("https://news.example.com/today"));
     struct Case {
         const char* what;
         const QMimeData& mime;
         Qt::DropActions actions;
     };
-    for (const auto& c : std::vector<Case>{{"a file", fileMime, Qt::CopyAction | Qt::MoveAction},
-                                           {"a file", fileMime, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction},
+    for (const auto& c : std::vector<Case>{{"a file", *fileMime, Qt::CopyAction | Qt::MoveAction},
+                                           {"a file", *fileMime, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction},
                                            {"a link", *link, Qt::CopyAction | Qt::MoveAction}}) {
         SCOPED_TRACE(c.what);
         const std::size_t before = openings();
@@ -417,6 +423,74 @@ TEST_F(MainWindowDropInputTest, AFolderDroppedIsGrantedAsAFolderAndCoversWhatIsD
     ASSERT_TRUE(runUntil([&] { return placeOf(file.string()) >= 0; })) << "the file never became an entry";
     drain();
     EXPECT_EQ(grants().size(), 1u) << "the file was granted beside the folder it lies in";
+}
+
+}  // namespace
+
+namespace {
+
+// How much of the line just inside `place` (window points) is drawn in the
+// accent's blue: the whole of it when the place is framed as a drop's
+// target, little of it otherwise (a selected row's blue touches one side).
+double framedShare(const QImage& picture, const platform::Rect& place) {
+    const int left = int(std::lround(place.minX())) + 1, right = int(std::lround(place.maxX())) - 2;
+    const int top = int(std::lround(place.minY())) + 1, bottom = int(std::lround(place.maxY())) - 2;
+    const auto blue = [&](int x, int y) {
+        const QColor c = picture.pixelColor(x, y);
+        return c.blue() > 120 && c.blue() - c.red() > 60;
+    };
+    // The rounded corners left out.
+    constexpr int corner = 6;
+    int all = 0, framed = 0;
+    for (int x = left + corner; x <= right - corner; ++x) {
+        all += 2;
+        framed += int(blue(x, top)) + int(blue(x, bottom));
+    }
+    for (int y = top + corner; y <= bottom - corner; ++y) {
+        all += 2;
+        framed += int(blue(left, y)) + int(blue(right, y));
+    }
+    return all ? double(framed) / all : 0;
+}
+
+// While a file from the file manager is held over the window, where it
+// would land is framed: the tag's row in the sidebar, the whole list when
+// it would go to the tag the list shows. Nothing showed it, so a drop
+// meant for one tag went unseen onto its neighbour, and a drop onto the
+// list could not be told from one that was refused. The frame goes with
+// the drag.
+TEST_F(MainWindowDropInputTest, WhereAHeldDropWouldLandIsFramedUntilTheDragGoes) {
+    show();
+    selectTag("Work");
+    const auto file = root() / "to be tagged.txt";
+    const auto mime = newFileMime(file);
+    const auto sidebar = main()->sectionView.lock();
+    const auto table = main()->mainTableView.lock();
+    const auto sidebarRowPlace = [&](const std::string& name) {
+        const long row = sidebar->rowAtPoint(sidebar->convertPointFromWindow(sidebarRow(name)));
+        return sidebar->convertRectToView(sidebar->rectOfRow(row), nullptr);
+    };
+    struct Case {
+        const char* over;
+        platform::Point at;
+        platform::Rect framed;
+        Qt::DropActions actions;
+    };
+    const auto list = table->convertRectToView(table->visibleRect(), nullptr);
+    for (const auto& c : std::vector<Case>{
+             {"a tag in the sidebar", sidebarRow("Home"), sidebarRowPlace("Home"), Qt::CopyAction | Qt::MoveAction},
+             {"the list of the tag shown", tableRow(0), list, Qt::CopyAction}}) {
+        SCOPED_TRACE(c.over);
+        const QImage before = repaintedWhole(widgetOf(*window));
+        EXPECT_LT(framedShare(before, c.framed), 0.5) << "framed before the drag came";
+        ASSERT_EQ(userinput::dragOver(*window, c.at, *mime, c.actions), Qt::CopyAction);
+        settle();
+        EXPECT_GT(framedShare(onScreen(widgetOf(*window)), c.framed), 0.9) << "the drop's place is not framed";
+        userinput::dragLeave(*window);
+        settle();
+        EXPECT_LT(framedShare(onScreen(widgetOf(*window)), c.framed), 0.5) << "the frame stayed after the drag";
+    }
+    EXPECT_EQ(placeOf(file.string()), -1) << "a drag that was never dropped added the file";
 }
 
 }  // namespace

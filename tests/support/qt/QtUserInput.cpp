@@ -197,18 +197,27 @@ bool clickInShownList(const QString& text) {
     return true;
 }
 
-Qt::DropAction drop(platform::Window& window, Point at, const QMimeData& mime, Qt::DropActions actions) {
+Qt::DropAction dragOver(platform::Window& window, Point at, const QMimeData& mime, Qt::DropActions actions) {
     const Target t = target(window, at);
     QDragEnterEvent enter(t.point, actions, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(t.window, &enter);
     if (!enter.isAccepted()) return Qt::IgnoreAction;
     QDragMoveEvent move(t.point, actions, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(t.window, &move);
-    if (!move.isAccepted()) {
-        QDragLeaveEvent leave;
-        QCoreApplication::sendEvent(t.window, &leave);
+    return move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+}
+
+void dragLeave(platform::Window& window) {
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(target(window).window, &leave);
+}
+
+Qt::DropAction drop(platform::Window& window, Point at, const QMimeData& mime, Qt::DropActions actions) {
+    if (dragOver(window, at, mime, actions) == Qt::IgnoreAction) {
+        dragLeave(window);
         return Qt::IgnoreAction;
     }
+    const Target t = target(window, at);
     QDropEvent dropped(t.point, actions, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(t.window, &dropped);
     return dropped.isAccepted() ? dropped.dropAction() : Qt::IgnoreAction;

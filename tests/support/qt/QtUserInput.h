@@ -96,6 +96,11 @@ bool dropFiles(platform::Window& window, Point at, const std::vector<std::string
 // the drop answered, which tells the source what became of its data (after
 // a move it removes what was dragged); Qt::IgnoreAction when it was refused.
 Qt::DropAction drop(platform::Window& window, Point at, const QMimeData& mime, Qt::DropActions actions);
+// The same drag held over `at` and not dropped (entering there and a move):
+// the action the window answers there, Qt::IgnoreAction when it refuses.
+// `dragLeave` takes the drag out of the window again.
+Qt::DropAction dragOver(platform::Window& window, Point at, const QMimeData& mime, Qt::DropActions actions);
+void dragLeave(platform::Window& window);
 
 // The text a US layout gives `key` with `modifiers` (see above).
 QString textOf(Qt::Key key, Qt::KeyboardModifiers modifiers);
