@@ -210,7 +210,11 @@ void DataStorage::rebuildData(RebuildDataReason reason) {
     validateData();
 
     setState(DatastorageState::rebuildData);
-    filterCurrentData_->applyFilter();
+    // A search being shown is made again, not dropped for the category's
+    // list: a rebuild comes at any time (an entry dropped onto a tag, a file
+    // added in the search scope), and the field still shows the text typed,
+    // so the list showed entries that did not match it and Return opened one.
+    filterCurrentData_->filterAgain();
     // The settings window's list is sorted by name too, by default: it takes
     // the order the main window's list was just made from.
     filterConfigData_->applyFilter(filterCurrentData_->entriesByName());

@@ -494,3 +494,25 @@ TEST_F(MainWindowDropInputTest, WhereAHeldDropWouldLandIsFramedUntilTheDragGoes)
 }
 
 }  // namespace
+
+namespace {
+
+// A link dropped onto a tag while a search is typed: the list goes on
+// showing what matches the search, and the field its text. The rebuild
+// that the drop makes put the category's list back under the text still
+// typed, so Return opened an entry the search had not found.
+TEST_F(MainWindowDropInputTest, ADropWhileSearchingKeepsTheSearchShown) {
+    show();
+    userinput::type(*window, QStringLiteral("home"));
+    settle();
+    ASSERT_EQ(mainwindowsupport::shownNames(), Strings{"Home entry"});
+    const std::string link = "https://news.example.com/while-searching";
+    EXPECT_EQ(dropAt(sidebarRow("Work"), *linkMime(linkDrags.front(), QString::fromStdString(link))), Qt::CopyAction);
+    ASSERT_EQ(tagsOf(link), Strings{"Work"}) << "the link was not added";
+    EXPECT_EQ(mainwindowsupport::shownNames(), Strings{"Home entry"});
+    const auto field = main()->searchField.lock();
+    const auto editor = field->currentEditor();
+    EXPECT_EQ(editor ? editor->string() : field->cell()->stringValue(), "home");
+}
+
+}  // namespace
