@@ -378,6 +378,15 @@ void ConfigViewControllerContent::viewWillAppear() {
     }
 }
 
+void ConfigViewControllerContent::viewWillDisappear() {
+    // A comment or tags still being typed (the window closed by its title
+    // bar) belong in the save that follows. Left to end with the window,
+    // the edit came after that save, and one in the inspector found its
+    // selection already emptied and was written nowhere.
+    if (const auto window = view()->window()) window->makeFirstResponder(nullptr);
+    ViewController::viewWillDisappear();
+}
+
 void ConfigViewControllerContent::viewDidDisappear() {
     const auto store = DataStorage::shared();
     store->rebuildData(RebuildDataReason::configViewContent);

@@ -84,6 +84,7 @@ public:
     // --- lifecycle
     void viewDidLoad() override;
     void viewWillAppear() override;
+    void viewWillDisappear() override;
     void viewDidDisappear() override;
 
 private:

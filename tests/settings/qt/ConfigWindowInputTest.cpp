@@ -594,6 +594,66 @@ TEST_F(ConfigWindowInputTest, ClosingTheWindowSavesWhatTheTimedSaveWouldHave) {
     EXPECT_TRUE(config().saveConfigTimer()->isValid());
 }
 
+// Closing the window by its title bar while a comment or tags are still
+// being typed keeps what was typed, in the save the close makes: the edit
+// ended only once the window had gone, after that save, so the settings
+// file went without it until a timed save two minutes later (and for good
+// if the program was ended before).
+TEST_F(ConfigWindowInputTest, ClosingTheWindowMidEditSavesWhatWasTyped) {
+    struct Case {
+        const char* where;
+        std::function<std::shared_ptr<platform::Control>()> field;
+        std::function<bool(const TableViewItem&)> typed;
+    };
+    const std::vector<Case> cases = {
+        {"a row's comment",
+         [this]() -> std::shared_ptr<platform::Control> {
+             return cellAt<TableViewCellConfigComment>("column_Comment", rowOf("Noted"))->commentField.lock();
+         },
+         [](const TableViewItem& e) { return e.comment() == "typed"; }},
+        {"a row's tags",
+         [this]() -> std::shared_ptr<platform::Control> {
+             return cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Noted"))->tokenField.lock();
+         },
+         [](const TableViewItem& e) { return e.tags() == Strings{"typed"}; }},
+        {"the inspector's comment",
+         [this]() -> std::shared_ptr<platform::Control> {
+             return inspector->modifyComment.lock();
+         },
+         [](const TableViewItem& e) { return e.comment() == "typed"; }},
+        {"the inspector's tags",
+         [this]() -> std::shared_ptr<platform::Control> {
+             return inspector->modifyToken.lock();
+         },
+         [](const TableViewItem& e) { return e.tags() == Strings{"typed"}; }},
+    };
+    config().loadConfig();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const auto noted = link("Noted");
+        setEntries({link("Alpha"), noted});
+        openWindow();
+        clickRow("Noted");
+        const auto field = c.field();
+        ASSERT_TRUE(field);
+        clickOn(field);
+        ASSERT_TRUE(field->currentEditor());
+        userinput::type(*window, "typed");
+        settle();
+        widgetOf(*window)->close();
+        ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)))
+            << "the title bar's close did not close the window";
+        forgetWindow();
+        drain();
+        EXPECT_TRUE(c.typed(*noted)) << "the typing was lost";
+        const auto stored = storedEntries();
+        const auto it = std::find_if(stored.begin(), stored.end(),
+                                     [](const TableViewItem::Ptr& e) { return e && e->name() == "Noted"; });
+        ASSERT_NE(it, stored.end());
+        EXPECT_TRUE(c.typed(**it)) << "the close saved the entry without what was typed";
+    }
+}
+
 // Entries chosen from the keyboard: Shift with the arrows grows the
 // selection row by row and Ctrl+A takes every entry; the inspector follows.
 TEST_F(ConfigWindowInputTest, ShiftWithTheArrowsAndCtrlAChooseSeveralEntries) {
