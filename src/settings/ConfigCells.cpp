@@ -171,6 +171,7 @@ void TableViewCellConfigTags::setTableViewItem(const TableViewItem::Ptr& item) {
         field->setDelegate(field);
         field->internalTagManager = TagManager::shared();
     }
+    const bool again = item && itemData.lock() == item;
     itemData = item;
     if (auto field = tokenField.lock()) {
         std::weak_ptr<TableViewCellConfigTags> weakSelf =
@@ -179,16 +180,20 @@ void TableViewCellConfigTags::setTableViewItem(const TableViewItem::Ptr& item) {
             if (auto cell = weakSelf.lock()) cell->tokenFieldDidEndEditing();
         };
     }
-    updateControls();
+    // Bound again to its own entry (its row refreshed while the user types
+    // in it), the field keeps what was typed: a new value would throw that
+    // away.
+    updateControls(again);
 }
 
-void TableViewCellConfigTags::updateControls() {
+void TableViewCellConfigTags::updateControls(bool keepTyping) {
     if (auto item = itemData.lock()) {
         if (auto star = checkboxFavorite.lock()) {
             star->isChecked = item->isFavorite();
             star->setNeedsDisplay(true);
         }
-        if (auto field = tokenField.lock()) field->setObjectValue(tokenFieldValue(item->tags()));
+        if (auto field = tokenField.lock(); field && !(keepTyping && field->currentEditor()))
+            field->setObjectValue(tokenFieldValue(item->tags()));
     }
     setNeedsDisplay(true);
 }
@@ -229,8 +234,13 @@ void TableViewCellConfigComment::setUpCommentField(const std::shared_ptr<CustomT
 
 void TableViewCellConfigComment::setTableViewItem(const TableViewItem::Ptr& item) {
     setUpCommentField(commentField.lock());
+    const bool again = item && itemData.lock() == item;
     itemData = item;
-    if (auto field = commentField.lock()) field->setStringValue(item ? item->comment() : std::string());
+    // Bound again to its own entry (its row refreshed while the user types
+    // in it), the field keeps what was typed: a new value would throw that
+    // away.
+    if (auto field = commentField.lock(); field && !(again && field->currentEditor()))
+        field->setStringValue(item ? item->comment() : std::string());
     setNeedsDisplay(true);
 }
 

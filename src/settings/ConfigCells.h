@@ -98,8 +98,9 @@ public:
     std::weak_ptr<DrawnCheckBoxFavorite> checkboxFavorite;
 
     void setTableViewItem(const TableViewItem::Ptr& item);
-    // Shows the entry's favourite mark and tags.
-    void updateControls();
+    // Shows the entry's favourite mark and tags; with `keepTyping`, a token
+    // field being typed in keeps its tokens.
+    void updateControls(bool keepTyping = false);
     // The token field's end of editing: the non-blank tokens, as typed,
     // become the entry's tags when they differ from them.
     void tokenFieldDidEndEditing();

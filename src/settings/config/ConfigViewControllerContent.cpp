@@ -38,6 +38,14 @@ std::optional<ConfigEnumSortingBy> sortingByForKey(const std::string& key) {
     return std::nullopt;
 }
 
+// Binds a cell of the table, whichever of the four it is, to `entry`.
+void bindCell(const std::shared_ptr<platform::View>& cell, const TableViewItem::Ptr& entry) {
+    if (const auto c = std::dynamic_pointer_cast<TableViewCellConfigEntry>(cell)) c->setTableViewItem(entry);
+    else if (const auto c = std::dynamic_pointer_cast<TableViewCellConfigTags>(cell)) c->setTableViewItem(entry);
+    else if (const auto c = std::dynamic_pointer_cast<TableViewCellConfigHotkey>(cell)) c->setTableViewItem(entry);
+    else if (const auto c = std::dynamic_pointer_cast<TableViewCellConfigComment>(cell)) c->setTableViewItem(entry);
+}
+
 bool hasPasteboardItems(const platform::DraggingInfo& info) {
     const auto pasteboard = info.draggingPasteboard();
     return pasteboard && !pasteboard->items().empty();
@@ -174,7 +182,7 @@ std::shared_ptr<platform::View> ConfigViewControllerContent::viewForTableColumn(
     auto make = [&]<class Cell>(const char* identifier) -> std::shared_ptr<platform::View> {
         auto cell = std::dynamic_pointer_cast<Cell>(tableView.makeViewWithIdentifier(identifier, owner));
         if (!cell) return nullptr;
-        cell->setTableViewItem(entry);
+        bindCell(cell, entry);
         return cell;
     };
     if (id == "column_Entry") return make.operator()<TableViewCellConfigEntry>(TableViewCellConfigEntry::identifier);
@@ -308,6 +316,18 @@ void ConfigViewControllerContent::reloadChangedRows() {
     platform::IndexSet rows;
     for (const auto& change : changes)
         if (const auto it = shown.find(change->path); it != shown.end()) rows.add(it->second);
+    // The row the keyboard is in is bound afresh in the cells it has: cells
+    // replaced take the keyboard with them, and the comment that Tab had just
+    // reached from the row's tags (whose change comes here a turn later) took
+    // no more typing, nor did anything else in the window.
+    const auto held = std::dynamic_pointer_cast<platform::View>(window->firstResponder());
+    for (const long row : platform::IndexSet(rows)) {
+        const auto rowView = held ? table->rowViewAtRow(row, false) : nullptr;
+        if (!rowView || !held->isDescendantOf(*rowView)) continue;
+        for (long column = 0; column < table->numberOfColumns(); ++column)
+            bindCell(table->viewAtColumn(column, row, false), (*entries)[std::size_t(row)]);
+        rows.remove(row);
+    }
     if (!rows.empty()) table->reloadDataForRowIndexes(rows, platform::IndexSet::withRange(0, table->numberOfColumns()));
 }
 

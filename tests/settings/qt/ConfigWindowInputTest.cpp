@@ -654,6 +654,79 @@ TEST_F(ConfigWindowInputTest, ClosingTheWindowMidEditSavesWhatWasTyped) {
     }
 }
 
+// Tab from a row's tags, or Shift-Tab from its comment, after a change
+// goes on to the row's other field, and what is typed next goes there. The
+// change reloaded the row a moment later, and the field the keyboard had
+// just reached went with its old cell: nothing in the window took the keys
+// typed after it.
+TEST_F(ConfigWindowInputTest, TabFromAChangedFieldOfARowKeepsTheKeyboardInTheRow) {
+    struct Case {
+        bool fromTags;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{true, Qt::NoModifier}, Case{false, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(c.fromTags ? "Tab from the tags" : "Shift-Tab from the comment");
+        const auto noted = link("Noted");
+        setEntries({link("Alpha"), noted, link("Gamma")});
+        openWindow();
+        clickRow("Alpha");
+        const auto tags = cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Noted"))->tokenField.lock();
+        const auto comment = cellAt<TableViewCellConfigComment>("column_Comment", rowOf("Noted"))->commentField.lock();
+        const std::shared_ptr<platform::Control> from = c.fromTags ? std::shared_ptr<platform::Control>(tags) : comment;
+        clickOn(from);
+        ASSERT_TRUE(from->currentEditor());
+        userinput::type(*window, "first");
+        userinput::key(*window, Qt::Key_Tab, c.modifiers);
+        // The row takes the change in the turn after.
+        drain();
+        settle();
+        userinput::type(*window, "second");
+        userinput::key(*window, Qt::Key_Return);
+        drain();
+        settle();
+        EXPECT_EQ(noted->tags(), c.fromTags ? Strings{"first"} : Strings{"second"});
+        EXPECT_EQ(noted->comment(), c.fromTags ? "second" : "first");
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
+}
+
+// The star clicked while the row's comment or tags are being typed marks
+// the entry, and the typing goes on where it was, with what was typed so
+// far: the mark refreshed the row, whose cells were replaced, and the
+// keyboard went with the field.
+TEST_F(ConfigWindowInputTest, TheStarClickedWhileARowIsTypedInKeepsTheTyping) {
+    for (const bool inTags : {false, true}) {
+        SCOPED_TRACE(inTags ? "the tags" : "the comment");
+        const auto noted = link("Noted");
+        setEntries({link("Alpha"), noted, link("Gamma")});
+        openWindow();
+        clickRow("Alpha");
+        const auto tagsCell = cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Noted"));
+        const std::shared_ptr<platform::Control> field =
+            inTags ? std::shared_ptr<platform::Control>(tagsCell->tokenField.lock())
+                   : cellAt<TableViewCellConfigComment>("column_Comment", rowOf("Noted"))->commentField.lock();
+        clickOn(field);
+        ASSERT_TRUE(field->currentEditor());
+        userinput::type(*window, "typed");
+        clickOn(tagsCell->checkboxFavorite.lock());
+        // The row takes the change in the turn after.
+        drain();
+        settle();
+        EXPECT_TRUE(noted->isFavorite());
+        userinput::type(*window, "more");
+        userinput::key(*window, Qt::Key_Return);
+        drain();
+        settle();
+        if (inTags) EXPECT_EQ(noted->tags(), Strings{"typedmore"});
+        else EXPECT_EQ(noted->comment(), "typedmore");
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
+}
+
 // Entries chosen from the keyboard: Shift with the arrows grows the
 // selection row by row and Ctrl+A takes every entry; the inspector follows.
 TEST_F(ConfigWindowInputTest, ShiftWithTheArrowsAndCtrlAChooseSeveralEntries) {
