@@ -161,7 +161,8 @@ void ConfigViewControllerSidebar::refreshCommentField() {
     const auto comment = sharedValue<std::string>(
         currentIndexSet_, maximumCompared, [](const TableViewItem::Ptr& e) { return e ? e->comment() : std::string(); },
         [](const std::string& a, const std::string& b) { return a == b; });
-    field->setStringValue(comment.value_or(std::string()));
+    commentShown_ = comment.value_or(std::string());
+    field->setStringValue(commentShown_);
 }
 
 void ConfigViewControllerSidebar::forEachSelected(const std::function<void(const TableViewItem::Ptr&)>& body) const {
@@ -198,6 +199,11 @@ bool ConfigViewControllerSidebar::controlTextShouldEndEditing(const std::shared_
     // Without a selection there is nowhere to put the text yet.
     if (!currentIndexSet_) return false;
     const std::string text = field->stringValue();
+    // Typed and taken back, the field asks nothing of the entries: over
+    // entries whose comments differ, or more than it compares, it shows none,
+    // and writing that back emptied every one of their comments.
+    if (text == commentShown_) return true;
+    commentShown_ = text;
     const EditGuard guard(applyingEdit_);
     forEachSelected([&](const TableViewItem::Ptr& entry) { entry->setComment(text); });
     return true;

@@ -104,6 +104,9 @@ private:
     platform::Subscription itemChangedObservation_;
     // While the inspector writes its own edit into the entries.
     bool applyingEdit_ = false;
+    // The comment the field shows for the selection, the edit's starting
+    // point.
+    std::string commentShown_;
 };
 
 }  // namespace frelt

@@ -727,6 +727,52 @@ TEST_F(ConfigWindowInputTest, TheStarClickedWhileARowIsTypedInKeepsTheTyping) {
     }
 }
 
+// A letter typed into the inspector's comment and taken back with
+// Backspace changes no entry: over entries whose comments differ, or more of
+// them than the field compares, it shows no comment, and leaving it wrote
+// that empty text into every one of them. A comment they share and the user
+// empties is still taken from all of them.
+TEST_F(ConfigWindowInputTest, ACommentTypedAndTakenBackInTheInspectorChangesNoEntry) {
+    struct Case {
+        const char* what;
+        Strings comments;
+        bool erase;  // the shown comment erased, not a letter taken back
+        Strings after;
+    };
+    const Strings many(25, "kept");
+    const std::vector<Case> cases = {
+        {"differing comments", {"one", "two", ""}, false, {"one", "two", ""}},
+        {"more than compared", many, false, many},
+        {"a shared comment emptied", {"same", "same"}, true, {"", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TableViewItem::Ptr> entries;
+        for (std::size_t i = 0; i < c.comments.size(); ++i)
+            entries.push_back(link("Entry " + std::to_string(100 + i), c.comments[i]));
+        ASSERT_NO_FATAL_FAILURE(chooseAllOf(entries));
+        const auto comment = inspector->modifyComment.lock();
+        clickOn(comment);
+        ASSERT_TRUE(comment->currentEditor());
+        if (c.erase) {
+            userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+            userinput::key(*window, Qt::Key_Backspace);
+        } else {
+            userinput::type(*window, "x");
+            userinput::key(*window, Qt::Key_Backspace);
+        }
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        ASSERT_FALSE(comment->currentEditor());
+        Strings after;
+        for (const auto& entry : entries) after.push_back(entry->comment());
+        EXPECT_EQ(after, c.after);
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
+}
+
 // Entries chosen from the keyboard: Shift with the arrows grows the
 // selection row by row and Ctrl+A takes every entry; the inspector follows.
 TEST_F(ConfigWindowInputTest, ShiftWithTheArrowsAndCtrlAChooseSeveralEntries) {
