@@ -94,9 +94,8 @@ void ConfigViewControllerSidebar::tableViewItemChangedWith(const platform::Notif
         if (reason == TableViewItemChangeReason::tagChanged) {
             const auto field = modifyToken.lock();
             const auto shown = field ? tokenFieldTexts(field->objectValue()) : std::nullopt;
-            if (field && !field->currentEditor() && shown && !shown->empty()) refreshTokenField();
-        } else if (const auto field = modifyComment.lock();
-                   field && !field->currentEditor() && !field->stringValue().empty()) {
+            if (shown && !shown->empty()) refreshTokenField();
+        } else if (const auto field = modifyComment.lock(); field && !field->stringValue().empty()) {
             refreshCommentField();
         }
         return;
@@ -104,12 +103,8 @@ void ConfigViewControllerSidebar::tableViewItemChangedWith(const platform::Notif
     bool selected = false;
     forEachSelected([&](const TableViewItem::Ptr& entry) { selected = selected || entry->path() == (*object)->path; });
     if (!selected) return;
-    // A field being typed in keeps what the user typed.
-    if (reason == TableViewItemChangeReason::tagChanged) {
-        if (const auto field = modifyToken.lock(); field && !field->currentEditor()) refreshTokenField();
-    } else if (const auto field = modifyComment.lock(); field && !field->currentEditor()) {
-        refreshCommentField();
-    }
+    if (reason == TableViewItemChangeReason::tagChanged) refreshTokenField();
+    else refreshCommentField();
 }
 
 void ConfigViewControllerSidebar::viewWillAppear() {
@@ -138,15 +133,16 @@ void ConfigViewControllerSidebar::configTableViewSelectionDidChangeWith(const pl
     // The same rows told again come from a reload that found none of the
     // chosen entries in the new list (another filter chosen, a link added):
     // the rows kept their place but may hold other entries now, and the
-    // fields would go on showing, and writing back, the ones gone. A field
-    // being typed in keeps what the user typed.
-    if (const auto field = modifyToken.lock(); field && !field->currentEditor()) refreshTokenField();
-    if (const auto field = modifyComment.lock(); field && !field->currentEditor()) refreshCommentField();
+    // fields would go on showing, and writing back, the ones gone.
+    refreshTokenField();
+    refreshCommentField();
 }
 
 void ConfigViewControllerSidebar::refreshTokenField() {
     const auto field = modifyToken.lock();
-    if (!field) return;
+    // A field being typed in keeps what the user typed: a new value would
+    // throw that away, also when the rows chosen only moved (a sort).
+    if (!field || field->currentEditor()) return;
     using Tags = std::vector<std::string>;
     // Tags compare as sets; the entry at the lowest index shows its order.
     const auto tags = sharedValue<Tags>(
@@ -157,7 +153,8 @@ void ConfigViewControllerSidebar::refreshTokenField() {
 
 void ConfigViewControllerSidebar::refreshCommentField() {
     const auto field = modifyComment.lock();
-    if (!field) return;
+    // A field being typed in keeps what the user typed.
+    if (!field || field->currentEditor()) return;
     const auto comment = sharedValue<std::string>(
         currentIndexSet_, maximumCompared, [](const TableViewItem::Ptr& e) { return e ? e->comment() : std::string(); },
         [](const std::string& a, const std::string& b) { return a == b; });

@@ -773,6 +773,40 @@ TEST_F(ConfigWindowInputTest, ACommentTypedAndTakenBackInTheInspectorChangesNoEn
     }
 }
 
+// A column's header clicked while the inspector's comment or tags are
+// being typed sorts the rows, and the typing goes on in the field and ends
+// in the entries chosen: the chosen entries came to other rows, and the
+// inspector showed them afresh, throwing away what was typed.
+TEST_F(ConfigWindowInputTest, SortingWhileTheInspectorIsTypedInKeepsTheTyping) {
+    for (const bool tags : {false, true}) {
+        SCOPED_TRACE(tags ? "the tags" : "the comment");
+        const auto b = link("Beta", "zz"), d = link("Delta", "aa");
+        setEntries({link("Alpha", "mm"), b, link("Gamma", "bb"), d});
+        openWindow();
+        clickRow("Beta");
+        clickRow("Delta", Qt::ControlModifier);
+        const std::shared_ptr<platform::Control> field =
+            tags ? std::shared_ptr<platform::Control>(inspector->modifyToken.lock()) : inspector->modifyComment.lock();
+        clickOn(field);
+        ASSERT_TRUE(field->currentEditor());
+        userinput::type(*window, "typed");
+        clickHeader("column_Comment");
+        ASSERT_EQ(listedNames().front(), "Delta") << "the header click did not sort by comment";
+        ASSERT_EQ(table->selectedRowIndexes(), (platform::IndexSet{rowOf("Beta"), rowOf("Delta")}));
+        EXPECT_TRUE(field->currentEditor()) << "the field no longer takes the typing";
+        userinput::type(*window, "more");
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        for (const auto& entry : {b, d}) {
+            if (tags) EXPECT_EQ(entry->tags(), Strings{"typedmore"}) << entry->name();
+            else EXPECT_EQ(entry->comment(), "typedmore") << entry->name();
+        }
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
+}
+
 // Entries chosen from the keyboard: Shift with the arrows grows the
 // selection row by row and Ctrl+A takes every entry; the inspector follows.
 TEST_F(ConfigWindowInputTest, ShiftWithTheArrowsAndCtrlAChooseSeveralEntries) {
