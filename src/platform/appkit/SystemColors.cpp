@@ -65,8 +65,11 @@ std::optional<Color::RGBA> resolve(const Color& color, const AppearanceName& app
     if (color.space() == Color::Space::Catalog && color.catalogName() == "System") {
         auto p = palette();
         std::lock_guard lock(p->m);
-        if (auto it = p->colors.find(color.colorName()); it != p->colors.end())
-            return appearance::isDark(appearance) ? it->second.dark : it->second.light;
+        if (auto it = p->colors.find(color.colorName()); it != p->colors.end()) {
+            Color::RGBA rgba = appearance::isDark(appearance) ? it->second.dark : it->second.light;
+            if (const auto alpha = color.givenAlpha()) rgba.alpha = *alpha;
+            return rgba;
+        }
     }
     return color.sRGBComponents();
 }

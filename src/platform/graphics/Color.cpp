@@ -135,6 +135,7 @@ std::vector<double> Color::components() const {
 double Color::alphaComponent() const {
     if (isRGB()) return c_[3];
     if (isWhite()) return c_[1];
+    if (givenAlpha_) return *givenAlpha_;
     return fallback_ ? fallback_->alphaComponent() : 1;
 }
 
@@ -157,13 +158,19 @@ Color Color::withAlphaComponent(double alpha) const {
     Color c = *this;
     if (isRGB()) c.c_[3] = alpha;
     else if (isWhite()) c.c_[1] = alpha;
-    else if (fallback_) c.fallback_ = std::make_shared<const Color>(fallback_->withAlphaComponent(alpha));
+    else {
+        // The palette's colour is only known when drawn: without this a
+        // highlight meant to tint showed as a solid block.
+        c.givenAlpha_ = alpha;
+        if (fallback_) c.fallback_ = std::make_shared<const Color>(fallback_->withAlphaComponent(alpha));
+    }
     return c;
 }
 
 bool Color::operator==(const Color& other) const {
     if (space_ != other.space_) return false;
-    if (space_ == Space::Catalog) return catalogName_ == other.catalogName_ && colorName_ == other.colorName_;
+    if (space_ == Space::Catalog)
+        return catalogName_ == other.catalogName_ && colorName_ == other.colorName_ && givenAlpha_ == other.givenAlpha_;
     return components() == other.components();
 }
 

@@ -62,7 +62,12 @@ public:
     // gives `other`; outside values are clamped), as an sRGB colour; nullopt
     // when either colour has no sRGB form.
     std::optional<Color> blended(double fraction, const Color& other) const;
+    // For a catalogue colour the opacity is kept beside the name and replaces
+    // the palette's own when the colour is resolved (see `givenAlpha`).
     Color withAlphaComponent(double alpha) const;
+    // The opacity `withAlphaComponent` gave a catalogue colour; nullopt for
+    // one never given any, and for every other colour.
+    std::optional<double> givenAlpha() const { return givenAlpha_; }
 
     // Same space and same components (and names, for catalogue colours).
     bool operator==(const Color& other) const;
@@ -81,6 +86,7 @@ private:
     std::array<double, 4> c_{0, 1, 0, 0};  // r g b a, or w a
     std::string catalogName_, colorName_;
     std::shared_ptr<const Color> fallback_;
+    std::optional<double> givenAlpha_;
 };
 
 }  // namespace platform

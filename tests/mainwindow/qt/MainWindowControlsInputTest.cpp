@@ -63,6 +63,7 @@
 #include "platform/appkit/CollectionView.h"
 #include "support/AccessRestriction.h"
 #include "support/BusyWorkers.h"
+#include "support/Contrast.h"
 #include "support/MainWindowSupport.h"
 #include "support/PostCounter.h"
 #include "support/SidebarSupport.h"
@@ -161,6 +162,32 @@ protected:
         ASSERT_TRUE(view && view->window()) << "the control is not in a window";
         userinput::click(*view);
         settle();
+    }
+    // The popup a right click on a tag's sidebar row opens, its icons shown
+    // by a click on Icon…; none when the popup or its icons did not show.
+    std::shared_ptr<SectionViewPopupViewController> tagPopupWithIcons(long row) {
+        const auto manager = rightClickSidebarRow(row);
+        if (!manager->sectionViewPopover->isShown()) {
+            ADD_FAILURE() << "a right click on a tag opens its popup";
+            return nullptr;
+        }
+        const auto popup = manager->sectionViewPopupViewController();
+        std::shared_ptr<platform::Button> iconButton;
+        popup->view()->forEachInTree([&](platform::View& v) {
+            if (auto* b = dynamic_cast<platform::Button*>(&v); b && b->title() == "Icon…")
+                iconButton = std::static_pointer_cast<platform::Button>(b->shared_from_this());
+        });
+        if (!iconButton) {
+            ADD_FAILURE() << "the popup has no Icon…";
+            return nullptr;
+        }
+        if (popup->iconChooseCollectionView.lock()->isHiddenOrHasHiddenAncestor()) clickOn(iconButton);
+        const auto grid = popup->iconChooseCollectionView.lock();
+        if (!grid || grid->isHiddenOrHasHiddenAncestor()) {
+            ADD_FAILURE() << "Icon… did not show the icons";
+            return nullptr;
+        }
+        return popup;
     }
 
     // The link dialog, once it shows.
@@ -1930,19 +1957,11 @@ TEST_F(MainWindowControlsInputTest, OnALowScreenTheTagPopupWithItsIconsFitsAndKe
 TEST_F(MainWindowControlsInputTest, TheArrowsWalkTheTagPopupsIconsAndEachOneReachedIsTheTags) {
     const long row = showWithMailTag();
     ASSERT_GE(row, 0) << "the tag is not in the sidebar";
-    const auto manager = rightClickSidebarRow(row);
-    ASSERT_TRUE(manager->sectionViewPopover->isShown()) << "a right click on a tag opens its popup";
-    const auto popup = manager->sectionViewPopupViewController();
+    const auto popup = tagPopupWithIcons(row);
+    ASSERT_TRUE(popup);
+    const auto manager = main()->sectionView.lock()->popupMenu;
     const auto popupWindow = popup->view()->window();
-    std::shared_ptr<platform::Button> iconButton;
-    popup->view()->forEachInTree([&](platform::View& v) {
-        if (auto* b = dynamic_cast<platform::Button*>(&v); b && b->title() == "Icon…")
-            iconButton = std::static_pointer_cast<platform::Button>(b->shared_from_this());
-    });
-    ASSERT_TRUE(iconButton);
-    clickOn(iconButton);
     const auto grid = popup->iconChooseCollectionView.lock();
-    ASSERT_TRUE(grid && !grid->isHiddenOrHasHiddenAncestor()) << "Icon… did not show the icons";
 
     for (int i = 0; i < 40 && popupWindow->firstResponder() != grid; ++i) {
         userinput::key(*popupWindow, Qt::Key_Tab);
@@ -1979,6 +1998,55 @@ TEST_F(MainWindowControlsInputTest, TheArrowsWalkTheTagPopupsIconsAndEachOneReac
     }
     EXPECT_EQ(popupWindow->firstResponder(), grid) << "the arrows took the keyboard away from the icons";
     manager->sectionViewPopover->close();
+}
+
+// The icon chosen in the tag popup stays readable on the mark that shows it
+// chosen, in the tag's own colour, in light and dark: the mark's light tint
+// of the selection colour was drawn as the solid selection colour, on which
+// a blue tag's line drawing all but vanished.
+TEST_F(MainWindowControlsInputTest, TheIconChosenInTheTagPopupStandsOutFromItsMark) {
+    const long row = showWithMailTag();
+    ASSERT_GE(row, 0) << "the tag is not in the sidebar";
+    for (const auto& look : {platform::appearance::aqua, platform::appearance::darkAqua}) {
+        SCOPED_TRACE(look);
+        platform::Application::shared()->setAppearance(look);
+        const auto popup = tagPopupWithIcons(row);
+        ASSERT_TRUE(popup);
+        const auto manager = main()->sectionView.lock()->popupMenu;
+        const auto popupWindow = popup->view()->window();
+        clickOn(popup->colorCircles[2].lock());  // blue, as the selection is
+        const auto grid = popup->iconChooseCollectionView.lock();
+        // The first icon, a tag drawn in lines.
+        const auto chosen = grid->itemAtIndexPath({0, 0})->view();
+        clickOn(chosen);
+        ASSERT_EQ(grid->selectionIndexPaths(), (std::set<platform::IndexPath>{{0, 0}}));
+        const auto tag = TagManager::shared()->tagWithName("Mail");
+        ASSERT_TRUE(tag && tag->color());
+
+        const QImage drawn = repaintedWhole(widgetOf(*popupWindow));
+        const platform::EdgeInsets e = popupWindow->decorationInsets();
+        const platform::Rect frame = chosen->convertRectToView(chosen->bounds(), nullptr);
+        // The mark is what most of the cell shows; the drawing's strongest
+        // point against it is its ink.
+        std::map<QRgb, int> seen;
+        for (int y = int(frame.minY() + e.top) + 2; y < int(frame.maxY() + e.top) - 2; ++y)
+            for (int x = int(frame.minX() + e.left) + 2; x < int(frame.maxX() + e.left) - 2; ++x)
+                ++seen[drawn.pixel(x, y)];
+        ASSERT_FALSE(seen.empty());
+        const QRgb mark =
+            std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        auto rgba = [](QRgb c) { return platform::Color::RGBA{qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0, 1}; };
+        double best = 1;
+        for (const auto& [colour, count] : seen) {
+            const double l1 = contrast::luminance(rgba(colour)), l2 = contrast::luminance(rgba(mark));
+            best = std::max(best, (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05));
+        }
+        EXPECT_GE(best, 2.0) << "the chosen icon against its mark (" << qRed(mark) << ", " << qGreen(mark) << ", "
+                             << qBlue(mark) << ")";
+        manager->sectionViewPopover->close();
+        settle();
+    }
+    platform::Application::shared()->setAppearance(std::nullopt);
 }
 
 // For an application the search found: Open Folder shows it in the file

@@ -8,6 +8,7 @@
 #include "platform/appkit/Image.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Shadow.h"
+#include "platform/appkit/SystemColors.h"
 #include "platform/appkit/View.h"
 #include "support/Contrast.h"
 #include "support/FreltTest.h"
@@ -53,6 +54,21 @@ TEST_F(DrawingTest, AnInnerShadowRecordsItsLayersClipsAndShadowsInOrder) {
     EXPECT_EQ(context.layerDepth(), 0);
     EXPECT_EQ(context.alpha(), 1);
     EXPECT_EQ(context.blendMode(), BlendMode::normal);
+}
+
+// A desktop colour given an opacity keeps it when it is drawn, in either
+// appearance: a tint of the selection colour came out as the solid colour.
+TEST_F(DrawingTest, ADesktopColourGivenAnOpacityIsDrawnWithIt) {
+    systemcolors::set("tintTestColor", Color::RGBA{0.2, 0.5, 0.8, 1}, Color::RGBA{0.3, 0.6, 0.9, 1});
+    const Color tint = Color::named("System", "tintTestColor", Color::sRGB(0, 0, 1)).withAlphaComponent(0.25);
+    EXPECT_EQ(systemcolors::resolve(tint, appearance::aqua), (Color::RGBA{0.2, 0.5, 0.8, 0.25}));
+    EXPECT_EQ(systemcolors::resolve(tint, appearance::darkAqua), (Color::RGBA{0.3, 0.6, 0.9, 0.25}));
+    EXPECT_EQ(tint.alphaComponent(), 0.25);
+    EXPECT_EQ(tint.withAlphaComponent(1).givenAlpha(), 1);
+    EXPECT_NE(tint, Color::named("System", "tintTestColor")) << "the opacity tells them apart";
+    EXPECT_EQ(systemcolors::resolve(Color::named("System", "tintTestColor"), appearance::aqua),
+              (Color::RGBA{0.2, 0.5, 0.8, 1}))
+        << "one given no opacity takes the desktop's";
 }
 
 TEST_F(DrawingTest, UnpairedRestoresAndLayerEndsAreIgnored) {
