@@ -125,6 +125,12 @@ void SectionViewCellEntry::refreshSubviews() {
                            AppDelegate::shared()->config->sidebarCategoriesShowNumberOfElementInSidebar;
         if (shown) counter->setTitle(std::to_string(tag->tagUseCounter()));
         if (counter->isHidden() == shown) counter->setHidden(!shown);
+        // On the emphasised selection in the colour the caption takes there:
+        // a button keeps its own colour, which stayed dark on the blue.
+        counter->setTextColor(backgroundStyle() == platform::BackgroundStyle::emphasized
+                                  ? std::optional(platform::Color::named(
+                                        "System", "alternateSelectedControlTextColor", platform::Color::white()))
+                                  : std::nullopt);
     }
     // The icon's size, and the caption's room with or without the counter.
     placeSubviews();

@@ -1479,6 +1479,49 @@ TEST_F(MainWindowControlsInputTest, ASelectedSidebarTagsSymbolIsLightOnTheSelect
     }
 }
 
+// A selected tag's count of entries in the sidebar is drawn light on the
+// selection, as its name is, and dark again once another row is chosen: it
+// stayed dark on the blue selection, unlike everything else in its row.
+TEST_F(MainWindowControlsInputTest, ASelectedSidebarTagsCountIsLightOnTheSelection) {
+    auto travel = mainwindowsupport::link("Travel entry");
+    travel->setTags({"Travel"});
+    auto home = mainwindowsupport::link("Home entry");
+    home->setTags({"Home"});
+    showWith({travel, home});
+    AppDelegate::shared()->config->sidebarCategoriesShowNumberOfElementInSidebar = true;
+    const auto sidebar = main()->sectionView.lock();
+    const long travelRow = sidebarRowOf("Travel"), homeRow = sidebarRowOf("Home");
+    ASSERT_TRUE(travelRow >= 0 && homeRow >= 0) << "the tags are not in the sidebar";
+    // The points of Travel's count lighter and darker than what is behind it.
+    auto inkOfCount = [&](int& light, int& dark) {
+        light = dark = 0;
+        const auto cell = std::dynamic_pointer_cast<SectionViewCellEntry>(sidebar->viewAtColumn(0, travelRow, false));
+        const auto counter = cell ? cell->buttonUsageCounter.lock() : nullptr;
+        ASSERT_TRUE(counter && !counter->isHidden()) << "Travel shows no count";
+        const platform::Point at = counter->convertPointToWindow({0, 0});
+        const QRect place(int(at.x), int(at.y), int(counter->bounds().width()), int(counter->bounds().height()));
+        const QImage drawn = onScreen(widgetOf(*window));
+        const int behind = drawn.pixelColor(place.topLeft()).lightness();
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const int l = drawn.pixelColor(x, y).lightness();
+                if (l > behind + 80) ++light;
+                if (l < behind - 80) ++dark;
+            }
+    };
+    int light = 0, dark = 0;
+    clickSidebarRow(travelRow);
+    ASSERT_EQ(sidebar->selectedRow(), travelRow);
+    inkOfCount(light, dark);
+    EXPECT_GT(light, 4) << "the count is not light on the selection";
+    EXPECT_EQ(dark, 0) << "the count is dark on the selection";
+    clickSidebarRow(homeRow);
+    ASSERT_EQ(sidebar->selectedRow(), homeRow);
+    inkOfCount(light, dark);
+    EXPECT_GT(dark, 4) << "the count of a row no longer chosen is not dark on the sidebar";
+    EXPECT_EQ(light, 0);
+}
+
 // An entry's colour bar stays in sight on the selection of its row: a bar
 // in the selection's own blue vanished into it. A light ring sets it off
 // while the row has the focused selection, and only then.
