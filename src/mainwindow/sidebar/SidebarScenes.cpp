@@ -93,9 +93,17 @@ std::shared_ptr<platform::ScrollView> iconGrid(const Rect& frame, TagAppearanceP
     return scroll;
 }
 
+// A row of the tag popup: its controls stand `ringRoom` in from both sides,
+// so that the focus ring round one at the popup's edge is not cut off by the
+// row (a view draws nothing outside itself).
+constexpr double ringRoom = 4;
+
 std::shared_ptr<platform::View> row(double height) {
-    return std::make_shared<platform::View>(Rect(0, 0, rowWidth, height));
+    return std::make_shared<platform::View>(Rect(0, 0, rowWidth + 2 * ringRoom, height));
 }
+
+// A place in such a row, x measured from where its controls begin.
+Rect inRow(double x, double y, double width, double height) { return Rect(ringRoom + x, y, width, height); }
 
 // Rows from the top: name, colours, icons (hidden at first), hue, hotkeys,
 // commands; 487 points high with every row shown.
@@ -114,38 +122,38 @@ void layOutSectionViewPopup(SectionViewPopupViewController& controller) {
     stack->setAlignment(platform::LayoutAttribute::width);
     stack->setDistribution(platform::StackViewDistribution::gravityAreas);
     stack->setSpacing(8);
-    stack->setEdgeInsets({4, 10, 3, 10});
+    stack->setEdgeInsets({4, 10 - ringRoom, 3, 10 - ringRoom});
     stack->setAutoresizingMask(stretch);
     root->addSubview(stack);
     controller.stackView = stack;
 
     auto title = row(44);
-    auto symbol = std::make_shared<platform::ImageView>(Rect(0, 10, 24, 24));
+    auto symbol = std::make_shared<platform::ImageView>(inRow(0, 10, 24, 24));
     symbol->setImageScaling(platform::ImageScaling::proportionallyUpOrDown);
-    auto name = label(Rect(32, 12, 140, 20), "", platform::Font::boldSystemFont(13));
+    auto name = label(inRow(32, 12, 140, 20), "", platform::Font::boldSystemFont(13));
     title->addSubview(symbol);
     title->addSubview(name);
-    title->addSubview(button(Rect(176, 10, 64, 24), "Icon…", "btnChangeIconClick:", self));
+    title->addSubview(button(inRow(176, 10, 64, 24), "Icon…", "btnChangeIconClick:", self));
     controller.imageTagSymbol = symbol;
     controller.lblTagName = name;
 
     auto colours = row(66);
-    addColorCircles(*colours, 4, 4, controller);
-    auto clear = clearColorButton(Rect(214, 20, 18, 18), controller);
+    addColorCircles(*colours, ringRoom + 4, 4, controller);
+    auto clear = clearColorButton(inRow(214, 20, 18, 18), controller);
     colours->addSubview(clear);
 
     // On a screen too low for the whole popup the grid, which scrolls, is
     // made lower, and the rows below it stay in reach.
     auto icons = row(SectionViewPopupViewController::iconRowHeight);
-    auto grid = iconGrid(Rect(0, 0, rowWidth, 168), controller);
+    auto grid = iconGrid(inRow(0, 0, rowWidth, 168), controller);
     grid->setAutoresizingMask(platform::autoresizing::heightSizable);
     icons->addSubview(grid);
-    auto defaultIcon = button(Rect(0, 174, 110, 24), "Default Icon", "btnDefaultIconClick:", self);
+    auto defaultIcon = button(inRow(0, 174, 110, 24), "Default Icon", "btnDefaultIconClick:", self);
     defaultIcon->setAutoresizingMask(platform::autoresizing::minYMargin);
     icons->addSubview(defaultIcon);
 
     auto hue = row(30);
-    auto slider = hueSlider(Rect(0, 3, rowWidth, 24), controller);
+    auto slider = hueSlider(inRow(0, 3, rowWidth, 24), controller);
     hue->addSubview(slider);
     // The icons, when shown, come between the colours and the slider.
     linkColoursToClearButton(controller, clear, grid->documentView());
@@ -153,18 +161,18 @@ void layOutSectionViewPopup(SectionViewPopupViewController& controller) {
     defaultIcon->setNextKeyView(slider);
 
     auto hotkeys = row(64);
-    auto show = RecordView::make(Rect(96, 2, 144, 26));
-    auto launch = RecordView::make(Rect(96, 34, 144, 26));
-    hotkeys->addSubview(label(Rect(0, 6, 92, 18), "Show tag:"));
+    auto show = RecordView::make(inRow(96, 2, 144, 26));
+    auto launch = RecordView::make(inRow(96, 34, 144, 26));
+    hotkeys->addSubview(label(inRow(0, 6, 92, 18), "Show tag:"));
     hotkeys->addSubview(show);
-    hotkeys->addSubview(label(Rect(0, 38, 92, 18), "Launch all:"));
+    hotkeys->addSubview(label(inRow(0, 38, 92, 18), "Launch all:"));
     hotkeys->addSubview(launch);
     controller.hotkey = show;
     controller.hotkeyLaunchAll = launch;
 
     auto commands = row(36);
-    commands->addSubview(button(Rect(0, 6, 115, 26), "Launch All", "btnLaunchAllClick:", self));
-    commands->addSubview(button(Rect(125, 6, 115, 26), "Delete Tag", "btnDeleteTagClick:", self));
+    commands->addSubview(button(inRow(0, 6, 115, 26), "Launch All", "btnLaunchAllClick:", self));
+    commands->addSubview(button(inRow(125, 6, 115, 26), "Delete Tag", "btnDeleteTagClick:", self));
 
     for (const auto& view : {title, colours, icons, hue, hotkeys, commands}) stack->addArrangedSubview(view);
     stack->setCompressible(icons);

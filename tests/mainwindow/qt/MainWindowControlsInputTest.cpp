@@ -1993,6 +1993,38 @@ TEST_F(MainWindowControlsInputTest, OnALowScreenTheTagPopupWithItsIconsFitsAndKe
     }
 }
 
+// Every button of the tag popup that Tab reaches shows its whole ring: the
+// buttons at the popup's edges (Icon…, which has the keyboard as the popup
+// opens, Launch All and Delete Tag) stood at the edges of their rows, which
+// cut the ring off on that side.
+TEST_F(MainWindowControlsInputTest, TheTagPopupsButtonsShowTheirWholeFocusRing) {
+    const long row = showWithMailTag();
+    ASSERT_GE(row, 0) << "the tag is not in the sidebar";
+    const auto manager = rightClickSidebarRow(row);
+    ASSERT_TRUE(manager->sectionViewPopover->isShown()) << "a right click on a tag opens its popup";
+    const auto popupWindow = manager->sectionViewPopupViewController()->view()->window();
+    std::set<std::string> ringed;
+    for (int i = 0; i < 40 && ringed.size() < 3; ++i) {
+        const auto ring = popupWindow->focusRingView();
+        if (const auto button = std::dynamic_pointer_cast<platform::Button>(ring); button && !button->title().empty()) {
+            ringed.insert(button->title());
+            // The ring's room round the button, in each view it is drawn in.
+            platform::Rect around = button->focusRingMaskBounds().insetBy(-4, -4);
+            for (std::shared_ptr<platform::View> v = button; v->superview(); v = v->superview()) {
+                around = v->convertRectToView(around, v->superview());
+                const platform::Rect room = v->superview()->bounds();
+                EXPECT_TRUE(around.minX() >= room.minX() && around.maxX() <= room.maxX() &&
+                            around.minY() >= room.minY() && around.maxY() <= room.maxY())
+                    << button->title() << "'s ring is cut off";
+            }
+        }
+        userinput::key(*popupWindow, Qt::Key_Tab);
+        settle();
+    }
+    EXPECT_EQ(ringed, (std::set<std::string>{"Icon…", "Launch All", "Delete Tag"}));
+    manager->sectionViewPopover->close();
+}
+
 // The tag popup's icons by keyboard: Tab reaches the grid, which shows a
 // ring round it, and the arrows walk the grid, each icon reached becoming
 // the tag's and drawn as chosen. Before, the grid took the keyboard but
