@@ -84,6 +84,13 @@ public:
     virtual void textDidBeginEditing(const Notification& notification) { (void)notification; }
     virtual void textDidChange(const Notification& notification) { (void)notification; }
     virtual void textDidEndEditing(const Notification& notification) { (void)notification; }
+    // What the line breaks and tabs of text pasted or dropped into a field
+    // editor become: a field edits one line, so its lines are joined by a
+    // space, unless the field separates its items by something else.
+    virtual std::string separatorForIncomingLines(TextView& textView) {
+        (void)textView;
+        return " ";
+    }
     // A command from the key bindings ("insertNewline:", "cancelOperation:",
     // "moveUp:", ...); true when handled, which stops the text view's own
     // handling.

@@ -62,11 +62,11 @@ std::pair<std::size_t, std::size_t> paragraphAround(const std::string& s, std::s
     return {from, to};
 }
 
-// `text` on one line: the lines it holds joined by one space each, without
+// `text` on one line: the lines it holds joined by `separator` each, without
 // the breaks at its ends (a line copied with its newline pastes as the line).
 // Tabs go the same way: Tab never types one into a field, and the ones that
 // come with cells copied from a table showed as gaps and matched nothing.
-std::string oneLine(const std::string& text) {
+std::string oneLine(const std::string& text, const std::string& separator) {
     if (text.find_first_of("\n\r\t\xE2") == std::string::npos) return text;
     std::string out;
     bool pendingBreak = false;
@@ -76,7 +76,7 @@ std::string oneLine(const std::string& text) {
             i += n;
             continue;
         }
-        if (pendingBreak) out += ' ';
+        if (pendingBreak) out += separator;
         pendingBreak = false;
         out += text[i++];
     }
@@ -278,7 +278,9 @@ bool TextView::replaceCharactersWithIncomingText(TextRange range, const std::str
     // A field edits one line: what is pasted or dropped into it comes in on
     // one line too, rather than with breaks that the field shows as spaces
     // and the lists that show its value cut off at the first.
-    return replaceCharacters(range, fieldEditor_ ? oneLine(text) : text);
+    if (!fieldEditor_) return replaceCharacters(range, text);
+    const auto d = delegate();
+    return replaceCharacters(range, oneLine(text, d ? d->separatorForIncomingLines(*this) : " "));
 }
 
 void TextView::insertText(const std::string& text) { replaceCharacters(selection_, text); }

@@ -239,6 +239,13 @@ void TokenField::textDidEndEditing(const Notification& notification) {
     TextField::textDidEndEditing(notification);
 }
 
+std::string TokenField::separatorForIncomingLines(TextView& textView) {
+    // The characters are told apart byte by byte: only a one-byte one can end a token.
+    if (tokenizingCharacters_.empty() || static_cast<unsigned char>(tokenizingCharacters_[0]) >= 0x80)
+        return TextField::separatorForIncomingLines(textView);
+    return tokenizingCharacters_.substr(0, 1);
+}
+
 bool TokenField::textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) {
     // With nothing typed, Backspace (and Ctrl+Backspace, which takes a word)
     // takes the last token.

@@ -82,6 +82,9 @@ public:
     // After the chips: where the field editor types the next token.
     Rect editingRect() const override;
     bool textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) override;
+    // Lines pasted or dropped in are tokens of their own, as if a
+    // tokenizing character ended each.
+    std::string separatorForIncomingLines(TextView& textView) override;
 
 private:
     std::shared_ptr<TokenFieldDelegate> tokenDelegate() const;

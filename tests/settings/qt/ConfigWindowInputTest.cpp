@@ -39,6 +39,7 @@
 #include "drawing/controls/CustomTokenField.h"
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/ContainerViews.h"
+#include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/StatusItem.h"
@@ -199,6 +200,18 @@ protected:
         userinput::type(*window, text);
         userinput::key(*window, Qt::Key_Return);
         settle();
+    }
+    // The window opened on one link with `tags`, its row clicked, then its
+    // tags field: the field, being edited.
+    std::shared_ptr<platform::TokenField> editRowTags(const TableViewItem::Ptr& mine, const Strings& tags) {
+        mine->setTags(tags);
+        setEntries({mine});
+        openWindow();
+        clickRow(mine->name());
+        const auto tokens = cellAt<TableViewCellConfigTags>("column_Tags", rowOf(mine->name()))->tokenField.lock();
+        clickOn(tokens);
+        EXPECT_TRUE(tokens->currentEditor());
+        return tokens;
     }
     // A click on the toolbar's Tags button, and Escape in the Tags dialog
     // once it has the keyboard; where the dialog stood, none when no Tags
@@ -1377,13 +1390,7 @@ TEST_F(ConfigWindowInputTest, OneClickOnTheCommentOrTagsOfAnotherRowEditsThem) {
 // typed reaches the entry, and so do the tags it got meanwhile.
 TEST_F(ConfigWindowInputTest, TagsTypedInARowKeepTheTagsItsEntryGotMeanwhile) {
     const auto mine = link("Mine");
-    mine->setTags({"one", "two"});
-    setEntries({mine});
-    openWindow();
-    clickRow("Mine");
-    const auto tokens = cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Mine"))->tokenField.lock();
-    clickOn(tokens);
-    ASSERT_TRUE(tokens->currentEditor());
+    if (!editRowTags(mine, {"one", "two"})->currentEditor()) return;
     userinput::type(*window, "new");
     // Elsewhere, the entry loses a tag and gains one.
     mine->setTags({"two", "other"});
@@ -1392,6 +1399,21 @@ TEST_F(ConfigWindowInputTest, TagsTypedInARowKeepTheTagsItsEntryGotMeanwhile) {
     userinput::key(*window, Qt::Key_Tab);
     settle();
     EXPECT_EQ(mine->tags(), (Strings{"two", "other", "newer"}));
+}
+
+// Tags pasted a line each, or as cells copied from a table, are tags of
+// their own, as those separated by commas are: the lines were joined by
+// spaces into one tag ("delta epsilon").
+TEST_F(ConfigWindowInputTest, TagsPastedOnLinesOfTheirOwnBecomeATagEach) {
+    const auto mine = link("Mine");
+    if (!editRowTags(mine, {"one"})->currentEditor()) return;
+    platform::Pasteboard::general()->clearContents();
+    platform::Pasteboard::general()->setString("beta, gamma,delta\nepsilon\r\nzeta\teta\n",
+                                               platform::pasteboardtype::string);
+    userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(mine->tags(), (Strings{"one", "beta", "gamma", "delta", "epsilon", "zeta", "eta"}));
 }
 
 // Space toggles the check box of the cell the keyboard is in, as the
