@@ -22,6 +22,7 @@
 #include "platform/foundation/DiskLook.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TimelyLooks.h"
+#include "platform/qt/QtImages.h"
 #include "platform/qt/ThumbnailGenerator.h"
 
 namespace platform::qt {
@@ -74,7 +75,7 @@ QImage picture(const std::string& file, QSize px, const std::function<void(bool)
     const bool drawing = file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0;
     if (natural.isValid() && !natural.isEmpty() &&
         (drawing || natural.width() > px.width() || natural.height() > px.height()))
-        reader.setScaledSize(natural.scaled(px, Qt::KeepAspectRatio));
+        reader.setScaledSize(fittedWithin(natural, px));
     return reader.read();
 }
 
@@ -243,13 +244,11 @@ std::shared_ptr<Image> IconTheme::iconOf(const std::vector<std::string>& names, 
 
 std::shared_ptr<Image> IconTheme::iconFromFile(const std::string& path, Size size) {
     const auto read = [path, size, px = pixels(size, pixelsPerPoint_)](const std::function<void(bool)>& readingFile) {
-        QByteArray bytes = readWhole(path, readingFile);
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        const QImage picture =
-            QImageReader(&buffer, QFileInfo(QString::fromStdString(path)).suffix().toLatin1()).read();
-        if (picture.isNull()) return std::shared_ptr<Image>();
-        return imageOf(pixelsOf(picture.scaled(px, Qt::KeepAspectRatio, Qt::SmoothTransformation), size), size, path);
+        // Decoded at the size shown: a large picture read whole would
+        // need more memory than the reader allows, and took long besides.
+        const QImage decoded = picture(path, px, readingFile);
+        if (decoded.isNull()) return std::shared_ptr<Image>();
+        return imageOf(pixelsOf(decoded.scaled(px, Qt::KeepAspectRatio, Qt::SmoothTransformation), size), size, path);
     };
     if (!dispatch::isMainThread()) return read({});
     // The file a desktop entry names may lie on a disk that does not answer

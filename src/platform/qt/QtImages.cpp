@@ -164,4 +164,9 @@ QIcon iconOfImage(const Image& image) {
     return QIcon(new DeferredIconEngine(std::move(held)));
 }
 
+QSize fittedWithin(QSize natural, QSize box) {
+    const QSize fitted = natural.scaled(box, Qt::KeepAspectRatio);
+    return {std::max(fitted.width(), 1), std::max(fitted.height(), 1)};
+}
+
 }  // namespace platform::qt

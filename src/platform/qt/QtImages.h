@@ -20,5 +20,9 @@ QImage decodedImage(const BitmapImageRep& bitmap);
 QPixmap pixmapOfImage(const Image& image, QSizeF size, qreal scale);
 // An icon with the image at the usual tray and menu sizes.
 QIcon iconOfImage(const Image& image);
+// `natural` scaled to fit in `box`, keeping its proportions, and at least a
+// pixel on each side: a picture much longer than wide keeps its width of
+// one pixel rather than none, which image readers refuse to decode to.
+QSize fittedWithin(QSize natural, QSize box);
 
 }  // namespace platform::qt

@@ -209,4 +209,41 @@ TEST_F(IconThemeTest, FilesShowTheIconOfTheirTypeAndApplicationsTheirOwn) {
     EXPECT_TRUE(std::dynamic_pointer_cast<CustomImageRep>(drawn->representations().front()));
 }
 
+// A desktop entry may name a picture of any size as its icon: it is read
+// at the size shown. Read whole, a picture larger than the image reader
+// allows (here the allowance is made small) gave no picture, and one far
+// longer than wide was scaled to no width: both showed the drawn stand-in.
+TEST_F(IconThemeTest, AnApplicationShowsThePictureItsEntryNamesWhateverItsSize) {
+    struct Allowance {
+        int before = QImageReader::allocationLimit();
+        Allowance() { QImageReader::setAllocationLimit(1); }
+        ~Allowance() { QImageReader::setAllocationLimit(before); }
+    } small;
+    struct Case {
+        const char* name;
+        QSize size;
+        Size shown;
+    };
+    const Case cases[] = {
+        {"large", {1000, 1000}, {48, 48}},  // 4 MB of pixels, more than the 1 MB allowed
+        {"strip", {4, 3000}, {1, 48}},
+    };
+    for (const auto& c : cases) {
+        QImage made(c.size, QImage::Format_RGB32);
+        made.fill(Qt::darkCyan);
+        const auto file = root() / (std::string(c.name) + ".png");
+        ASSERT_TRUE(made.save(QString::fromStdString(file.string()), "PNG"));
+        const auto entry = (root() / (std::string(c.name) + ".desktop")).string();
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nIcon=" << file.string() << "\n";
+        const auto icon = offTheMainThread([&] { return fileicons::iconForFile(entry); });
+        ASSERT_TRUE(icon) << c.name;
+        EXPECT_EQ(icon->name(), file.string()) << c.name << ": the picture, not the stand-in";
+        const auto rep = std::dynamic_pointer_cast<BitmapImageRep>(icon->representations().front());
+        ASSERT_TRUE(rep) << c.name;
+        const QImage drawn = qt::decodedImage(*rep);
+        EXPECT_EQ(QSizeF(drawn.size()), QSizeF(c.shown.width, c.shown.height)) << c.name;
+        EXPECT_EQ(drawn.pixelColor(0, 0), QColor(Qt::darkCyan)) << c.name;
+    }
+}
+
 }  // namespace
