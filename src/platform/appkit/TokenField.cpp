@@ -1,5 +1,7 @@
 #include "platform/appkit/TokenField.h"
 
+#include <algorithm>
+
 #include "platform/appkit/BezierPath.h"
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/TextMetrics.h"
@@ -43,10 +45,12 @@ TokenField::ChipLayout TokenField::chips() const {
     const double height = std::min(area.height(), 18.0);
     const double y = area.minY() + (area.height() - height) / 2;
     std::vector<std::pair<std::string, double>> all;
+    std::vector<std::size_t> indexOf;
     double whole = -kChipGap;
-    for (const auto& value : *list) {
-        if (const auto token = value.asString()) {
+    for (std::size_t v = 0; v < list->size(); ++v) {
+        if (const auto token = (*list)[v].asString()) {
             all.emplace_back(*token, textMetrics().advanceOfText(*token, font) + 12);
+            indexOf.push_back(v);
             whole += all.back().second + kChipGap;
         }
     }
@@ -56,9 +60,10 @@ TokenField::ChipLayout TokenField::chips() const {
     const double room = area.width() - (editing ? kTypingWidth + kChipGap : 0);
     if (whole <= room) {
         double x = area.minX();
-        for (const auto& [token, width] : all) {
-            out.chips.emplace_back(token, Rect(x, y, width, height));
-            x += width + kChipGap;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            out.chips.emplace_back(all[i].first, Rect(x, y, all[i].second, height));
+            out.indices.push_back(indexOf[i]);
+            x += all[i].second + kChipGap;
         }
         return out;
     }
@@ -86,6 +91,7 @@ TokenField::ChipLayout TokenField::chips() const {
         for (std::size_t i = all.size() - shown; i < all.size(); ++i) {
             const double width = std::min(all[i].second, area.minX() + sign + kChipGap + chipsRoom - x);
             out.chips.emplace_back(all[i].first, Rect(x, y, std::max(0.0, width), height));
+            out.indices.push_back(indexOf[i]);
             x += width + kChipGap;
         }
     } else {
@@ -93,6 +99,7 @@ TokenField::ChipLayout TokenField::chips() const {
         for (std::size_t i = 0; i < shown; ++i) {
             const double width = std::min(all[i].second, area.minX() + chipsRoom - x);
             out.chips.emplace_back(all[i].first, Rect(x, y, std::max(0.0, width), height));
+            out.indices.push_back(indexOf[i]);
             x += width + kChipGap;
         }
         out.sign = Rect(x, y, sign, height);
@@ -123,9 +130,12 @@ void TokenField::drawRect(const Rect& dirtyRect) {
         d.focused = editing && win && win->showsKeyboardFocus();
         context->drawControl(d, bounds());
     }
-    for (const auto& [token, chip] : layout.chips) {
+    for (std::size_t i = 0; i < layout.chips.size(); ++i) {
+        const auto& [token, chip] = layout.chips[i];
         if (chip.width() <= 0) continue;
-        context->setFillColor(Color::sRGB(0.0, 0.478, 1.0, 0.22));
+        // The selected token, which Delete takes, stands out.
+        const bool selected = editing && selectedToken_ == layout.indices[i];
+        context->setFillColor(Color::sRGB(0.0, 0.478, 1.0, selected ? 0.55 : 0.22));
         context->fillPath(BezierPath::withRoundedRect(chip, chip.height() / 2, chip.height() / 2));
         drawText(token, chip.insetBy(6, 0));
     }
@@ -210,6 +220,8 @@ void TokenField::addTokens(const std::vector<std::string>& pieces) {
 }
 
 void TokenField::textDidChange(const Notification& notification) {
+    // Typing goes on after the tokens, not in place of the selected one.
+    if (selectedToken_) selectToken(std::nullopt);
     if (auto editor = currentEditor()) {
         const std::string typed = editor->string();
         const std::size_t last = typed.find_last_of(tokenizingCharacters_);
@@ -230,6 +242,7 @@ void TokenField::textDidChange(const Notification& notification) {
 }
 
 void TokenField::textDidEndEditing(const Notification& notification) {
+    selectToken(std::nullopt);
     if (auto editor = currentEditor()) {
         const std::string typed = editor->string();
         editor->setString("");
@@ -246,23 +259,63 @@ std::string TokenField::separatorForIncomingLines(TextView& textView) {
     return tokenizingCharacters_.substr(0, 1);
 }
 
+void TokenField::selectToken(std::optional<std::size_t> index) {
+    if (selectedToken_ == index) return;
+    selectedToken_ = index;
+    setNeedsDisplay(true);
+}
+
+void TokenField::removeToken(std::size_t index, const std::shared_ptr<TextView>& textView) {
+    ValueArray current;
+    if (const ValueArray* a = cell()->objectValue().asArray()) current = *a;
+    if (index >= current.size()) return;
+    current.erase(current.begin() + static_cast<std::ptrdiff_t>(index));
+    cell()->setObjectValue(Value(std::move(current)));
+    tokensChanged();
+    textDidChange(Notification{textnotification::didChange, std::any(std::static_pointer_cast<Object>(textView)),
+                               textView.get(), {}});
+}
+
 bool TokenField::textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) {
+    const bool deletes = selector == "deleteBackward:" || selector == "deleteWordBackward:";
+    // A selected token goes with Backspace or Delete; any other command
+    // leaves it and takes the selection away.
+    if (const auto selected = selectedToken_) {
+        selectToken(std::nullopt);
+        if (textView && (deletes || selector == "deleteForward:" || selector == "deleteWordForward:")) {
+            removeToken(*selected, textView);
+            return true;
+        }
+    }
     // With nothing typed, Backspace (and Ctrl+Backspace, which takes a word)
     // takes the last token.
-    if ((selector == "deleteBackward:" || selector == "deleteWordBackward:") && textView &&
-        textView->string().empty()) {
-        ValueArray current;
-        if (const ValueArray* a = cell()->objectValue().asArray()) current = *a;
-        if (!current.empty()) {
-            current.pop_back();
-            cell()->setObjectValue(Value(std::move(current)));
-            tokensChanged();
-            textDidChange(Notification{textnotification::didChange,
-                                       std::any(std::static_pointer_cast<Object>(textView)), textView.get(), {}});
+    if (deletes && textView && textView->string().empty()) {
+        if (const ValueArray* a = cell()->objectValue().asArray(); a && !a->empty()) {
+            removeToken(a->size() - 1, textView);
             return true;
         }
     }
     return TextField::textViewDoCommandBySelector(textView, selector);
+}
+
+void TokenField::mouseDown(const Event& event) {
+    const Point p = locationOf(event);
+    auto tokenAt = [&p](const ChipLayout& layout) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < layout.chips.size(); ++i)
+            if (layout.chips[i].second.width() > 0 && layout.chips[i].second.contains(p)) return layout.indices[i];
+        return std::nullopt;
+    };
+    const auto clicked = tokenAt(chips());
+    const bool wasEditing = currentEditor() != nullptr;
+    TextField::mouseDown(event);
+    if (!currentEditor()) return;
+    // Edited now, the field shows its last tokens: the one clicked is
+    // selected only while it is still in sight.
+    if (clicked && !wasEditing) {
+        const auto shown = chips().indices;
+        if (std::find(shown.begin(), shown.end(), *clicked) == shown.end()) return selectToken(std::nullopt);
+    }
+    selectToken(clicked);
 }
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 // field editor holds only the text being typed; typing a tokenizing
 // character (a comma by default) or ending the editing turns that text into
 // tokens, which the delegate may change or refuse (shouldAddObjects) before
-// they are appended. Delete with nothing typed removes the last token. Each
+// they are appended. Delete with nothing typed removes the last token; a
+// click on a token selects it, and Delete then removes that one. Each
 // change of the tokens by typing or deleting runs textDidChange, as typing
 // does. While text is typed, the desktop's editor offers the delegate's
 // completions of it; the one the user picks becomes the token.
@@ -12,6 +13,7 @@
 // the field's cell is not a value of a token field and is ignored.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,14 @@ public:
     // After the chips: where the field editor types the next token.
     Rect editingRect() const override;
     bool textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) override;
+    // A click on a token selects it (the field is edited first if it was
+    // not); a click elsewhere in the field takes the selection away.
+    void mouseDown(const Event& event) override;
+    // While edited, a click on a token keeps the editing going: the field
+    // editor keeps the keyboard for Delete.
+    bool becomesFirstResponderOnClick() const override { return !currentEditor(); }
+    // The index of the token a click selected, if any.
+    std::optional<std::size_t> selectedToken() const { return selectedToken_; }
     // Lines pasted or dropped in are tokens of their own, as if a
     // tokenizing character ended each.
     std::string separatorForIncomingLines(TextView& textView) override;
@@ -94,6 +104,8 @@ private:
     // the tokens without one.
     struct ChipLayout {
         std::vector<std::pair<std::string, Rect>> chips;
+        // The index in the field's value of each chip's token.
+        std::vector<std::size_t> indices;
         std::size_t hidden = 0;
         Rect sign;
     };
@@ -105,6 +117,11 @@ private:
     // editor (none when nothing is typed), or withdraws them.
     void offerCompletions();
 
+    // The token at `index` taken out, as Delete takes the last one.
+    void removeToken(std::size_t index, const std::shared_ptr<TextView>& textView);
+    void selectToken(std::optional<std::size_t> index);
+
+    std::optional<std::size_t> selectedToken_;
     std::string tokenizingCharacters_ = ",";
     double completionDelay_ = 0;
     TokenStyle tokenStyle_ = TokenStyle::defaultStyle;

@@ -402,6 +402,10 @@ void WindowWidget::sendMouse(QMouseEvent* event, bool press) {
     }
     if (auto e = mouseEvent(*event, contentPoint(event->position()), window, clicks)) Application::shared()->sendEvent(e);
     event->accept();
+    // Qt gave this widget the keyboard with the press. A field still being
+    // edited after the click (one on a token of its own, on a button) keeps
+    // it in its line edit, where its completion list and input methods are.
+    if (press && editor_->isShowing()) editor_->takeFocus();
     if (event->button() == Qt::MiddleButton) pasteSelectionInEditor(event, press);
 }
 

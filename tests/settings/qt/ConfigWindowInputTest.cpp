@@ -60,6 +60,7 @@
 #include "support/BusyWorkers.h"
 #include "support/MainWindowSupport.h"
 #include "support/PostCounter.h"
+#include "support/SidebarSupport.h"
 #include "support/SlowDisk.h"
 #include "support/ThreadAllocations.h"
 
@@ -1414,6 +1415,58 @@ TEST_F(ConfigWindowInputTest, TagsPastedOnLinesOfTheirOwnBecomeATagEach) {
     userinput::key(*window, Qt::Key_Tab);
     settle();
     EXPECT_EQ(mine->tags(), (Strings{"one", "beta", "gamma", "delta", "epsilon", "zeta", "eta"}));
+}
+
+// Any of a row's tags is taken out by a click on it and Backspace or
+// Delete: only the last could be, by Backspace, and one before it only with
+// all that followed. Typing after such a click adds a tag and takes none.
+TEST_F(ConfigWindowInputTest, AClickOnATagAndBackspaceOrDeleteTakeOutThatTag) {
+    const auto mine = link("Mine");
+    // Short, so that all of them show while the field is edited.
+    const auto tokens = editRowTags(mine, {"a", "b", "c"});
+    if (!tokens->currentEditor()) return;
+    // Inside the first tag, whichever it is.
+    const auto firstTag = [&] { return tokens->convertPointToWindow(platform::Point(10, tokens->bounds().height() / 2)); };
+    userinput::click(*window, firstTag());
+    settle();
+    EXPECT_EQ(tokens->selectedToken(), std::optional<std::size_t>(0));
+    userinput::key(*window, Qt::Key_Backspace);
+    EXPECT_EQ(tokens->tokens(), (Strings{"b", "c"}));
+    userinput::click(*window, firstTag());
+    userinput::key(*window, Qt::Key_Delete);
+    EXPECT_EQ(tokens->tokens(), (Strings{"c"}));
+    userinput::click(*window, firstTag());
+    userinput::type(*window, "d");
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(mine->tags(), (Strings{"c", "d"}));
+}
+
+// The tags that hold what is typed are offered under a row's tags field:
+// Down picks one and Return takes it, as in any field that completes, also
+// after a click on one of the field's tags. Such a click left the keyboard
+// with the window rather than the field's editor, so Down did not reach the
+// list, and Return took the typed text.
+TEST_F(ConfigWindowInputTest, ARowsTagCompletionIsPickedByDownAndTakenByReturn) {
+    sidebarsupport::addVisibleTags({"Travel"});
+    const auto mine = link("Mine");
+    const auto tokens = editRowTags(mine, {"one"});
+    if (!tokens->currentEditor()) return;
+    userinput::click(*window, tokens->convertPointToWindow(platform::Point(10, tokens->bounds().height() / 2)));
+    settle();
+    ASSERT_TRUE(tokens->selectedToken());
+    userinput::type(*window, "ra");
+    int picked = -2;
+    EXPECT_EQ(userinput::shownList(&picked), (Strings{"Travel"}));
+    EXPECT_EQ(picked, -1) << "none begins with the typed text";
+    userinput::key(*window, Qt::Key_Down);
+    userinput::shownList(&picked);
+    EXPECT_EQ(picked, 0);
+    userinput::key(*window, Qt::Key_Return);
+    EXPECT_EQ(tokens->tokens(), (Strings{"one", "Travel"}));
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(mine->tags(), (Strings{"one", "Travel"}));
 }
 
 // Space toggles the check box of the cell the keyboard is in, as the
