@@ -611,7 +611,15 @@ std::shared_ptr<platform::View> MainViewController::viewForTableColumn(platform:
     if (!entry) return nullptr;
     auto cell = std::dynamic_pointer_cast<TableViewCellMainWindow>(
         tableView.makeViewWithIdentifier(identifier, tableView.shared_from_this()));
-    if (!cell || !cell->configure(entry)) return nullptr;
+    if (!cell) return nullptr;
+    // A cell used again still holds the keys of its last row: a key let go
+    // while that row was gone from the list would show as held (numbers
+    // beside rows with Ctrl up). Given before configure(), which draws.
+    cell->commandKeyActive = flags_.commandKey;
+    cell->controlKeyActive = flags_.controlKey;
+    cell->optionKeyActive = flags_.optionKey;
+    cell->shiftKeyActive = flags_.shiftKey;
+    if (!cell->configure(entry)) return nullptr;
     cell->setItemIndex(row);
     return cell;
 }

@@ -384,6 +384,54 @@ TEST_F(KeyboardInputTest, CtrlAndADigitOpenOneOfTheFirstEntriesFromEveryFocus) {
     }
 }
 
+// Ctrl shows the quick-launch numbers while it is held, and only then. A
+// search pasted with Ctrl+V that found nothing, then emptied, brought the
+// rows back with the numbers 2 to 4 though no key was held: the rows were
+// made again from ones last told of Ctrl while it was down, and no row was
+// there to hear it let go.
+TEST_F(KeyboardInputTest, RowsMadeAfterCtrlWasLetGoShowNoQuickLaunchNumbers) {
+    const auto titles = [&] {
+        Strings shown;
+        for (long row = 0; row < table()->numberOfRows(); ++row) {
+            const auto rowView = table()->rowViewAtRow(row, false);
+            const auto cell =
+                rowView ? std::dynamic_pointer_cast<TableViewCellMainWindow>(rowView->viewAtColumn(0)) : nullptr;
+            const auto button = cell ? cell->hotkey.lock() : nullptr;
+            shown.push_back(!button ? "<no cell>" : button->isHidden() ? "" : button->title());
+        }
+        return shown;
+    };
+    const std::string returnGlyph = titles().at(0);
+    ASSERT_FALSE(returnGlyph.empty()) << "the focused selection shows the Return key";
+    ASSERT_EQ(titles(), (Strings{returnGlyph, "", "", ""}));
+
+    struct Case {
+        const char* what;
+        std::function<void()> emptyTheSearch;
+    };
+    const std::vector<Case> cases{
+        {"Backspace", [&] {
+             press(Qt::Key_Backspace);
+             press(Qt::Key_Backspace);
+         }},
+        {"Ctrl+A and Backspace", [&] {
+             press(Qt::Key_A, Qt::ControlModifier);
+             press(Qt::Key_Backspace);
+         }},
+        {"Escape", [&] { press(Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QGuiApplication::clipboard()->setText(QStringLiteral("zz"));
+        press(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(searchText(), "zz");
+        ASSERT_TRUE(shownNames().empty());
+        c.emptyTheSearch();
+        ASSERT_EQ(shownNames().size(), 4u);
+        EXPECT_EQ(titles(), (Strings{returnGlyph, "", "", ""}));
+    }
+}
+
 TEST_F(KeyboardInputTest, CtrlFAndTypingGoToTheSearchField) {
     clickRow(2);
     EXPECT_TRUE(press(Qt::Key_F, Qt::ControlModifier));
