@@ -181,6 +181,13 @@ void Control::setSelectable(bool b) {
     if (!b) editable_ = false;
 }
 
+void Control::setPlaceholderString(std::string s) {
+    if (s == cell_->placeholderString()) return;
+    cell_->setPlaceholderString(std::move(s));
+    if (auto editor = currentEditor()) editor->setPlaceholderString(placeholderWhileEditing());
+    setNeedsDisplay(true);
+}
+
 // --- editing session
 
 bool Control::beginEditingSession() {
@@ -195,6 +202,7 @@ bool Control::beginEditingSession() {
     if (auto other = std::dynamic_pointer_cast<Control>(editor->delegate()); other && other != me)
         other->endEditingSession();
     editor->setFieldEditor(true);
+    editor->setPlaceholderString(placeholderWhileEditing());
     if (const auto* styled = shownAttributedStringValue()) editor->setAttributedString(*styled, styled->string());
     else editor->setString(cell_->stringValue());
     editor->setEditable(editable_);

@@ -245,7 +245,9 @@ public:
     TextAlignment alignment() const { return alignment_; }
     void setAlignment(TextAlignment a) { alignment_ = a; }
     const std::string& placeholderString() const { return cell_->placeholderString(); }
-    void setPlaceholderString(std::string s) { cell_->setPlaceholderString(std::move(s)); }
+    // A placeholder set while the control is edited shows at once (a search
+    // field's menu names what it searches so).
+    void setPlaceholderString(std::string s);
 
     // --- editing
     bool isEditable() const { return editable_; }
@@ -276,6 +278,9 @@ public:
     virtual bool editsText() const { return false; }
     // Where the field editor sits while the control is edited.
     virtual Rect editingRect() const { return bounds(); }
+    // What the field editor shows while nothing is typed in it: the
+    // placeholder, as the control shows it when it is not being edited.
+    virtual std::string placeholderWhileEditing() const { return placeholderString(); }
 
     // --- TextDelegate: the editing callbacks (see the top of the file)
     bool textShouldBeginEditing(TextView& textView) override;

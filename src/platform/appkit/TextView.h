@@ -102,6 +102,15 @@ public:
     void setSelectable(bool b) { selectable_ = b; if (!b) editable_ = false; }
     bool isFieldEditor() const { return fieldEditor_; }
     void setFieldEditor(bool b) { fieldEditor_ = b; }
+    // The grey text a field editor shows while its text is empty: the
+    // placeholder of the control it edits, which stays in sight while the
+    // caret blinks there (the choice a search field's menu made, say).
+    const std::string& placeholderString() const { return placeholder_; }
+    void setPlaceholderString(std::string s) {
+        if (s == placeholder_) return;
+        placeholder_ = std::move(s);
+        mirror();
+    }
     bool isRichText() const { return richText_; }
     void setRichText(bool b) { richText_ = b; }
     std::shared_ptr<TextDelegate> delegate() const { return delegate_.lock(); }
@@ -202,6 +211,7 @@ private:
     bool editable_ = true;
     bool selectable_ = true;
     bool fieldEditor_ = false;
+    std::string placeholder_;
     bool richText_ = true;
     std::weak_ptr<TextDelegate> delegate_;
     std::optional<Font> font_;

@@ -83,6 +83,9 @@ public:
     std::string shownToolTip() const override;
     // After the chips: where the field editor types the next token.
     Rect editingRect() const override;
+    // The editor types beside the tokens; the placeholder is drawn by the
+    // field itself, only while it has none.
+    std::string placeholderWhileEditing() const override { return {}; }
     bool textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) override;
     // A click on a token selects it (the field is edited first if it was
     // not); a click elsewhere in the field takes the selection away.

@@ -184,6 +184,8 @@ void QtFieldEditor::push() {
     const int end = indexOfByteOffset(s, range.location + range.length);
     if (textView->isFieldEditor() && line_) {
         if (line_->text() != text) line_->setText(text);
+        const QString placeholder = toQString(textView->placeholderString());
+        if (line_->placeholderText() != placeholder) line_->setPlaceholderText(placeholder);
         line_->setReadOnly(!textView->isEditable());
         if (end > start) line_->setSelection(start, end - start);
         else line_->setCursorPosition(start);

@@ -283,6 +283,62 @@ TEST_F(ConfigWindowInputTest, TheSearchFieldFiltersWhatIsTypedByTheFieldChosenFr
     EXPECT_EQ(listedNames().size(), 2u);
 }
 
+// The placeholder is the one sign of what the search field searches. It
+// showed only while the field did not have the keyboard, and the field has
+// it from the window's opening on and keeps it while its menu is used: a
+// field searching tags looked like one searching names, and choosing from
+// the menu changed nothing to be seen.
+TEST_F(ConfigWindowInputTest, TheEmptySearchFieldNamesWhatItSearchesWhileItHasTheKeyboard) {
+    setEntries({link("Alpha"), link("Beta")});
+    openWindow();
+    clickOn(field());
+    ASSERT_TRUE(field()->currentEditor());
+    // The field's text area, right of the magnifier, as it is on screen.
+    const auto textArea = [&] {
+        const auto f = field();
+        const platform::Point corner = f->convertPointToWindow({0, 0});
+        const QRect text(int(corner.x + 24), int(corner.y + 4), int(f->bounds().width() / 2 - 24),
+                         int(f->bounds().height() - 8));
+        return onScreen(widgetOf(*window)).copy(text);
+    };
+    const auto ink = [](const QImage& area) {
+        return pointsStandingOutFrom(area, area.rect(), area.pixelColor(area.width() - 1, area.height() / 2));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* placeholder;
+    };
+    const std::vector<Step> steps{
+        {"as the window opens", [] {}, "Name"},
+        {"Tag chosen from the menu", [&] { chooseSearchFor("Tag"); }, "Tag"},
+        {"a letter typed and taken back",
+         [&] {
+             userinput::type(*window, "x");
+             userinput::key(*window, Qt::Key_Backspace);
+         },
+         "Tag"},
+        {"Comment chosen from the menu", [&] { chooseSearchFor("Comment"); }, "Comment"},
+    };
+    QImage before;
+    std::string placeholderBefore;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        settle();
+        ASSERT_TRUE(field()->currentEditor()) << "the field kept the keyboard";
+        ASSERT_EQ(field()->stringValue(), "");
+        EXPECT_EQ(field()->placeholderString(), step.placeholder);
+        const QImage shown = textArea();
+        // More than the caret's line: a word.
+        EXPECT_GT(ink(shown), 60) << "the empty field shows nothing of what it searches";
+        if (!placeholderBefore.empty() && placeholderBefore != step.placeholder)
+            EXPECT_NE(shown, before) << "the field looks as it did with " << placeholderBefore;
+        before = shown;
+        placeholderBefore = step.placeholder;
+    }
+}
+
 // The text typed last time still narrows the list when the window opens
 // again; the field shows it, so the user sees why entries are missing.
 TEST_F(ConfigWindowInputTest, TheSearchFieldShowsTheTextThatStillNarrowsTheListWhenTheWindowOpensAgain) {
