@@ -432,6 +432,46 @@ TEST_F(KeyboardInputTest, RowsMadeAfterCtrlWasLetGoShowNoQuickLaunchNumbers) {
     }
 }
 
+// Applications installed while a search shows (a folder of desktop files
+// being filled) join the search when they match it, and the search goes on.
+// The list went back to every entry while the field still read what was
+// typed, and Return opened the first entry of that list, one the search did
+// not find.
+TEST_F(KeyboardInputTest, EntriesAddedWhileASearchShowsJoinIt) {
+    struct Case {
+        const char* what;
+        std::function<void()> focus;
+        FirstResponderKind focused;
+    };
+    const std::vector<Case> cases{
+        {"typing in the search field", [] {}, FirstResponderKind::searchField},
+        {"in the list", [&] { press(Qt::Key_Down); }, FirstResponderKind::entryTable},
+    };
+    // "Teal" sorts before "Terminal", and both after "Safari", the first
+    // entry of the whole list.
+    Strings found{"Terminal"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showMainWindow();
+        type("te");
+        ASSERT_EQ(shownNames(), found);
+        c.focus();
+        ASSERT_EQ(focus(), c.focused);
+        const std::string added = std::to_string(found.size());
+        found.insert(found.end() - 1, "Teal " + added);
+        store()->addToAllData(mainwindowsupport::link("Teal " + added));
+        store()->addToAllData(mainwindowsupport::link("Zoom " + added));
+        store()->rebuildData(RebuildDataReason::addingFilesystemObjectsToDatabaseFinished);
+        settle();
+        EXPECT_EQ(searchText(), "te");
+        EXPECT_EQ(shownNames(), found);
+        EXPECT_EQ(table()->selectedRow(), 0);
+        workspace->clearCalls();
+        press(Qt::Key_Return);
+        EXPECT_EQ(opened(), Strings{"https://teal-1.example/"});
+    }
+}
+
 TEST_F(KeyboardInputTest, CtrlFAndTypingGoToTheSearchField) {
     clickRow(2);
     EXPECT_TRUE(press(Qt::Key_F, Qt::ControlModifier));
