@@ -436,7 +436,8 @@ void MainViewController::applicationWasLaunchedWith(const platform::Notification
         return;
     }
     logController("Observer applicationWasLaunched was called");
-    if (showsApplicationsByRunning()) DataStorage::shared()->filterCurrentData()->applyFilter();
+    // Run again as it shows: a search typed over the category goes on.
+    if (showsApplicationsByRunning()) DataStorage::shared()->filterCurrentData()->filterAgain();
     if (const auto table = mainTableView.lock()) table->reloadData();
 }
 
@@ -475,7 +476,7 @@ void MainViewController::applicationWasTerminatedWith(const platform::Notificati
     logController("Observer didTerminateApplication was called");
     const auto outline = sectionView.lock();
     if (outline && outline->selectedItemContentType() == SourceListItemContentType::openApplications)
-        DataStorage::shared()->filterCurrentData()->applyFilter();
+        DataStorage::shared()->filterCurrentData()->filterAgain();
     if (const auto table = mainTableView.lock()) table->reloadData();
 }
 

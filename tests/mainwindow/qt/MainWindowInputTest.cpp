@@ -99,6 +99,40 @@ protected:
         return -1;
     }
 
+    // A running application of the desktop entry at `path`.
+    static std::shared_ptr<platform::RunningApplication> runningApplication(const std::string& path) {
+        auto app = std::make_shared<platform::RunningApplication>();
+        app->bundleURL = platform::URL::fileURL(path);
+        app->activationPolicy = platform::ApplicationActivationPolicy::regular;
+        return app;
+    }
+    // The applications "/apps/NAME.desktop" of `names` added to the entries,
+    // Editor and Viewer running (`editor` receives Editor's), the window
+    // shown and Active Applications chosen in its sidebar by a click.
+    std::shared_ptr<platform::Window> showActiveApplications(const std::vector<std::string>& names,
+                                                             std::shared_ptr<platform::RunningApplication>& editor) {
+        const auto workspace = std::dynamic_pointer_cast<platform::RecordingWorkspace>(platform::Workspace::shared());
+        EXPECT_TRUE(workspace);
+        if (!workspace) return nullptr;
+        OpenApplicationsManager::shared();
+        const auto store = DataStorage::shared();
+        for (const auto& name : names)
+            store->addToAllData(TableViewItem::initForSpotlightApp("/apps/" + name + ".desktop", name));
+        editor = runningApplication("/apps/Editor.desktop");
+        workspace->applicationsDidLaunch({editor, runningApplication("/apps/Viewer.desktop")});
+        auto window = showMainWindowWithTags();
+        const auto sidebar = main()->sectionView.lock();
+        const long activeRow = sidebarRowWhere(*sidebar, [](const SourceListItem& item) {
+            return item.itemContentType() == SourceListItemContentType::openApplications;
+        });
+        EXPECT_GE(activeRow, 0) << "the sidebar offers Active Applications";
+        if (activeRow < 0) return window;
+        const platform::Rect row = sidebar->rectOfRow(activeRow);
+        userinput::click(*window, sidebar->convertPointToWindow(platform::Point{row.midX(), row.midY()}));
+        settle();
+        return window;
+    }
+
     // Sends one chord and answers how often the program saw its key.
     int timesSeen(platform::Window& window, const Chord& chord) {
         keysSeen = 0;
@@ -223,29 +257,12 @@ TEST_F(MainWindowInputTest, InATurkishSessionAClickOnATagListsTheEntriesThatCarr
 TEST_F(MainWindowInputTest, ActiveApplicationsShownAgainListWhatRunsNowAfterChangesWhileHidden) {
     const auto workspace = std::dynamic_pointer_cast<platform::RecordingWorkspace>(platform::Workspace::shared());
     ASSERT_TRUE(workspace);
-    OpenApplicationsManager::shared();
-    const auto running = [](const std::string& path) {
-        auto app = std::make_shared<platform::RunningApplication>();
-        app->bundleURL = platform::URL::fileURL(path);
-        app->activationPolicy = platform::ApplicationActivationPolicy::regular;
-        return app;
-    };
-    const auto store = DataStorage::shared();
-    for (const char* name : {"Editor", "Player", "Viewer"})
-        store->addToAllData(TableViewItem::initForSpotlightApp(std::string("/apps/") + name + ".desktop", name));
-    const auto editor = running("/apps/Editor.desktop");
-    workspace->applicationsDidLaunch({editor, running("/apps/Viewer.desktop")});
-    auto window = showMainWindowWithTags();
+    std::shared_ptr<platform::RunningApplication> editor;
+    auto window = showActiveApplications({"Editor", "Player", "Viewer"}, editor);
+    ASSERT_TRUE(window);
     const auto sidebar = main()->sectionView.lock();
     const auto table = main()->mainTableView.lock();
     ASSERT_TRUE(sidebar && table);
-    const long activeRow = sidebarRowWhere(*sidebar, [](const SourceListItem& item) {
-        return item.itemContentType() == SourceListItemContentType::openApplications;
-    });
-    ASSERT_GE(activeRow, 0) << "the sidebar offers Active Applications";
-    const platform::Rect row = sidebar->rectOfRow(activeRow);
-    userinput::click(*window, sidebar->convertPointToWindow(platform::Point{row.midX(), row.midY()}));
-    settle();
     ASSERT_EQ(mainwindowsupport::shownNames(), (std::vector<std::string>{"Editor", "Viewer"}));
 
     // While the window is shown the list follows at once.
@@ -263,7 +280,7 @@ TEST_F(MainWindowInputTest, ActiveApplicationsShownAgainListWhatRunsNowAfterChan
     };
     const std::vector<Case> cases{
         {"one ends", [&] { workspace->applicationsDidTerminate({editor}); }, {"Viewer"}},
-        {"one starts", [&] { workspace->applicationsDidLaunch({running("/apps/Player.desktop")}); },
+        {"one starts", [&] { workspace->applicationsDidLaunch({runningApplication("/apps/Player.desktop")}); },
          {"Player", "Viewer"}},
     };
     for (const auto& c : cases) {
@@ -280,6 +297,39 @@ TEST_F(MainWindowInputTest, ActiveApplicationsShownAgainListWhatRunsNowAfterChan
         ASSERT_EQ(sidebar->selectedItemContentType(), SourceListItemContentType::openApplications);
         EXPECT_EQ(mainwindowsupport::shownNames(), c.expected);
         EXPECT_EQ(table->numberOfRows(), static_cast<long>(c.expected.size()));
+    }
+}
+
+// A search typed while Active Applications is chosen goes on when an
+// application starts or ends meanwhile. The list went back to the running
+// applications while the field still read what was typed.
+TEST_F(MainWindowInputTest, ASearchTypedOverActiveApplicationsStaysWhenOneStartsOrEnds) {
+    const auto workspace = std::dynamic_pointer_cast<platform::RecordingWorkspace>(platform::Workspace::shared());
+    ASSERT_TRUE(workspace);
+    std::shared_ptr<platform::RunningApplication> editor;
+    auto window = showActiveApplications({"Editor", "Viewer"}, editor);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(mainwindowsupport::shownNames(), (std::vector<std::string>{"Editor", "Viewer"}));
+
+    userinput::type(*window, QStringLiteral("entry 3"));
+    settle();
+    ASSERT_EQ(mainwindowsupport::shownNames(), std::vector<std::string>{"Entry 3"});
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"one ends", [&] { workspace->applicationsDidTerminate({editor}); }},
+        {"one starts", [&] { workspace->applicationsDidLaunch({editor}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        settle();
+        EXPECT_EQ(mainwindowsupport::shownNames(), std::vector<std::string>{"Entry 3"});
+        const auto field = main()->searchField.lock();
+        const auto editing = field ? field->currentEditor() : nullptr;
+        EXPECT_EQ(editing ? editing->string() : std::string("<not edited>"), "entry 3");
     }
 }
 
