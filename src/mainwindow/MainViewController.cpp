@@ -256,6 +256,7 @@ void MainViewController::viewDidAppear() {
     if (const auto outline = sectionView.lock()) outline->updateContent(outline->outlineViewStructure->isEmpty());
     const auto table = mainTableView.lock();
     if (table) {
+        shownRequest_ = DataStorage::shared()->filterCurrentData()->requestSerial();
         table->reloadData();
         // The reload keeps the selected entry, which may now stand elsewhere
         // in a list that changed while the window was hidden (the last
@@ -447,9 +448,18 @@ void MainViewController::currentDataHadChangedWith(const platform::Notification&
         return;
     }
     logController("Observer currentDataHadChanged was called");
+    // A list made again for what it showed (entries added or changed
+    // meanwhile) keeps the entry chosen in it, which reloadData() selects
+    // where it now is: Return opens what the user chose. A new search or
+    // category starts at its first row.
+    const std::uint64_t request = DataStorage::shared()->filterCurrentData()->requestSerial();
+    const bool sameRequest = request == shownRequest_;
+    shownRequest_ = request;
     if (const auto table = mainTableView.lock()) {
         table->reloadData();
-        if (table->numberOfRows() >= 1) {
+        if (sameRequest && table->selectedRow() >= 0) {
+            table->scrollRowToVisible(table->selectedRow());
+        } else if (table->numberOfRows() >= 1) {
             table->selectRowIndexes(platform::IndexSet::withIndex(0), false);
             // Return opens the first entry now: it is in view, also when the
             // list was scrolled down before the search made it shorter.
@@ -465,6 +475,9 @@ void MainViewController::currentDataWasNotChangedDuringLastRequestWith(const pla
         return;
     }
     logController("Observer currentDataWasNotChangedDuringLastRequest was called");
+    // The same entries, now for this request: a list made again for it
+    // later keeps the entry chosen meanwhile.
+    shownRequest_ = DataStorage::shared()->filterCurrentData()->requestSerial();
     if (const auto table = mainTableView.lock()) table->redrawData();
 }
 

@@ -15,6 +15,7 @@
 // which also holds the outlet sectionView and turns the sidebar's selection
 // into the entry table's filter, updateMainTableView).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -170,6 +171,8 @@ private:
     // An application started or ended while the window was hidden: the list
     // of running or recent applications it showed is out of date.
     bool applicationsChangedWhileHidden_ = false;
+    // The filter's request the table's list was last made for.
+    std::uint64_t shownRequest_ = ~std::uint64_t{0};
     std::vector<std::string> serviceManagerValues_;
     platform::Subscription localMonitorForKeyDownEvents_;
     platform::Subscription localMonitorForFlagsChangedEvents_;

@@ -183,6 +183,8 @@ void DataStorageFilterCurrentData::applyFilter() {
     }
     if (!answers.stale.empty()) refreshStaleAnswers(all, std::move(answers.stale), answers.now());
 
+    // Called while a search shows, the category's list ends the search.
+    if (!searchStringFromSearchField.empty()) ++requestSerial_;
     store->setState(DatastorageState::changingCurrentData);
     store->setCurrentData(std::move(result));
     searchStringFromSearchField.clear();
@@ -190,6 +192,7 @@ void DataStorageFilterCurrentData::applyFilter() {
 }
 
 void DataStorageFilterCurrentData::resetFilter() {
+    ++requestSerial_;
     searchString.clear();
     searchStringFromSearchField.clear();
     maxResults.reset();
@@ -203,6 +206,7 @@ void DataStorageFilterCurrentData::filterAgain() {
 }
 
 void DataStorageFilterCurrentData::setSearchString(const std::string& text) {
+    if (text != searchStringFromSearchField) ++requestSerial_;
     searchStringFromSearchField = text;
     if (text.empty()) {
         applyFilter();

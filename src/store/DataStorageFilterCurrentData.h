@@ -78,6 +78,11 @@ public:
     // Counts the times that order was made or changed: while it stays the
     // same, so do the entries of entriesByName() and their names.
     std::uint64_t entriesByNameSerial() const { return sortSerial_; }
+    // Counts the changes of what the list is asked to show: the typed text,
+    // the category or tag. A list made again for the same request (entries
+    // added or changed meanwhile, applications started or ended) keeps the
+    // number, so the window keeps the entry the user chose in it.
+    std::uint64_t requestSerial() const { return requestSerial_; }
     // Back to all visible, reachable entries by name; does not apply.
     void resetFilter();
     void setSearchString(const std::string& text);
@@ -122,6 +127,7 @@ private:
 
     SortedEntries sorted_;
     std::uint64_t sortSerial_ = 0;
+    std::uint64_t requestSerial_ = 0;
 };
 
 }  // namespace frelt

@@ -465,11 +465,63 @@ TEST_F(KeyboardInputTest, EntriesAddedWhileASearchShowsJoinIt) {
         settle();
         EXPECT_EQ(searchText(), "te");
         EXPECT_EQ(shownNames(), found);
-        EXPECT_EQ(table()->selectedRow(), 0);
+        // The selection stays on the entry it was on.
+        EXPECT_EQ(table()->selectedRow(), long(found.size()) - 1);
         workspace->clearCalls();
         press(Qt::Key_Return);
-        EXPECT_EQ(opened(), Strings{"https://teal-1.example/"});
+        EXPECT_EQ(opened(), Strings{"https://terminal.example/"});
     }
+}
+
+// The entry chosen with the arrows stays chosen when the list is made again
+// for what it already shows (an application installed meanwhile): Return
+// opens it. The selection went back to the first row, so Return opened
+// another entry. What is typed, or another category, starts at the first
+// row as before.
+TEST_F(KeyboardInputTest, AnEntryChosenWithTheArrowsStaysChosenWhenEntriesAreAdded) {
+    struct Case {
+        const char* what;
+        QString typed;
+        Strings before;
+        std::string chosen;
+    };
+    const std::vector<Case> cases{
+        {"the whole list", "", {"Safari", "Slack", "Terminal", "Thunderbird"}, "Terminal"},
+        {"a search", "t", {"Terminal", "Thunderbird"}, "Thunderbird"},
+    };
+    int added = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setEntries({mainwindowsupport::link("Safari"), mainwindowsupport::link("Slack"),
+                    mainwindowsupport::link("Terminal"), mainwindowsupport::link("Thunderbird")});
+        showMainWindow();
+        type(c.typed);
+        ASSERT_EQ(shownNames(), c.before);
+        const long row = long(std::find(c.before.begin(), c.before.end(), c.chosen) - c.before.begin());
+        press(Qt::Key_Down);
+        for (long r = table()->selectedRow(); r < row; ++r) press(Qt::Key_Down);
+        ASSERT_EQ(table()->selectedRow(), row);
+
+        // Sorts first, so the chosen entry moves down a row.
+        const std::string name = "Ant " + std::to_string(++added);
+        store()->addToAllData(mainwindowsupport::link(name));
+        store()->rebuildData(RebuildDataReason::addingFilesystemObjectsToDatabaseFinished);
+        settle();
+        ASSERT_EQ(shownNames().size(), c.before.size() + 1);
+        ASSERT_EQ(shownNames().front(), name);
+        EXPECT_EQ(table()->selectedRow(), row + 1);
+        workspace->clearCalls();
+        press(Qt::Key_Return);
+        EXPECT_EQ(opened(), Strings{"https://" + QString::fromStdString(c.chosen).toLower().toStdString() + ".example/"});
+    }
+
+    // A new search starts at its first row.
+    showMainWindow();
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_GT(table()->selectedRow(), 0);
+    type("s");
+    EXPECT_EQ(table()->selectedRow(), 0);
 }
 
 TEST_F(KeyboardInputTest, CtrlFAndTypingGoToTheSearchField) {
