@@ -111,8 +111,8 @@ constexpr double insetTop = 10, insetLeading = 5, insetBottom = 10, insetTrailin
 constexpr double headerTitleHeight = 20, separatorHeight = 2;
 constexpr double rowHeight = 20, rowSpacing = 4, columnSpacing = 8;
 
-// The desktop's accent colour as it is now: a catalogue colour keeps no
-// opacity of its own, so it is resolved first.
+// The desktop's accent colour as it is now, as a plain colour: the cards
+// keep it as they were made with it.
 Color accent(double opacity) {
     const auto named = Color::named("System", "controlAccentColor");
     const auto rgba =
