@@ -232,9 +232,14 @@ void HotKeyCenter::observeModifierEvents() {
         platform::eventmask::flagsChanged, [weak](const platform::Event& event) {
             if (auto center = weak.lock()) center->handleFlagsChanged(event);
         }));
+    // In our own windows every key that changes flags is told as a flags
+    // change (the global ones come only for Shift, Ctrl, Alt and Super).
     observations_.push_back(app->addLocalMonitorForEventsMatchingMask(
         platform::eventmask::flagsChanged, [weak](const platform::EventPtr& event) {
-            if (auto center = weak.lock(); center && event) center->handleFlagsChanged(*event);
+            const auto center = weak.lock();
+            if (!center || !event) return event;
+            if (ModifierEventHandler::isModifierKey(event->keyCode)) center->handleFlagsChanged(*event);
+            else center->modifierEventHandler_.keyPressed();
             return event;
         }));
     // Keys typed between two presses of a modifier make them two chords

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "platform/appkit/Event.h"
+
 namespace frelt {
 
 ModifierEventHandler::ModifierEventHandler(platform::dispatch::Duration cleanTimeInterval,
@@ -42,6 +44,11 @@ void ModifierEventHandler::handleModifiersEvent(ModifierFlags flags, double time
     if (lastHandledEventTimestamp_ && *lastHandledEventTimestamp_ == timestamp) return;
     lastHandledEventTimestamp_ = timestamp;
     handleModifiersEvent(flags);
+}
+
+bool ModifierEventHandler::isModifierKey(std::uint16_t keyCode) {
+    namespace code = platform::keycode;
+    return keyCode != code::capsLock && keyCode != code::function && keyCode != code::none;
 }
 
 }  // namespace frelt

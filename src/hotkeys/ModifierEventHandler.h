@@ -42,6 +42,12 @@ public:
     // Another key went down: a pending tap was the modifier of a chord
     // (Shift+O while typing "OK"), not a tap, and is forgotten.
     void keyPressed() { state_->tappingModifierFlags = 0; }
+    // Whether a flags change with this key code is a press or release of
+    // Shift, Ctrl, Alt or Super, whose flags are handed in. Caps Lock, Fn
+    // and the keys with no code (AltGr) change flags too, but pressed with a
+    // modifier held they make a chord like any other key (Ctrl+AltGr+Q is no
+    // second tap of Ctrl): keyPressed.
+    static bool isModifierKey(std::uint16_t keyCode);
 
     ModifierFlags tappingModifierFlags() const { return state_->tappingModifierFlags; }
     bool isTappingMultiModifiers() const { return isTappingMultiModifiers_; }

@@ -299,7 +299,10 @@ bool RecordView::offer(const platform::Event& event) {
 
 void RecordView::flagsChanged(const platform::Event& event) {
     if (isLive()) {
-        modifierEventHandler_.handleModifiersEvent(event.modifierFlags, event.timestamp);
+        if (ModifierEventHandler::isModifierKey(event.keyCode))
+            modifierEventHandler_.handleModifiersEvent(event.modifierFlags, event.timestamp);
+        else
+            modifierEventHandler_.keyPressed();
         inputModifiers = event.modifierFlags;
     } else {
         inputModifiers = 0;

@@ -78,6 +78,7 @@ inline constexpr std::uint16_t tab = 48;
 inline constexpr std::uint16_t space = 49;
 inline constexpr std::uint16_t deleteKey = 51;
 inline constexpr std::uint16_t escape = 53;
+inline constexpr std::uint16_t rightCommand = 54;
 inline constexpr std::uint16_t command = 55;
 inline constexpr std::uint16_t shift = 56;
 inline constexpr std::uint16_t capsLock = 57;
@@ -101,6 +102,8 @@ inline constexpr std::uint16_t leftArrow = 123;
 inline constexpr std::uint16_t rightArrow = 124;
 inline constexpr std::uint16_t downArrow = 125;
 inline constexpr std::uint16_t upArrow = 126;
+// A key the other platform has no code for (AltGr, Hyper).
+inline constexpr std::uint16_t none = 0xFFFF;
 }  // namespace keycode
 
 class Event {

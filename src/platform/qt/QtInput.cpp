@@ -147,6 +147,29 @@ std::optional<std::uint16_t> virtualKeyCode(const QKeyEvent& event) {
 
 namespace {
 
+// The code a flags change names its key by: what the key does, where the
+// layout moved it. Shift, Ctrl, Alt and Super keep the code of their place
+// when it is one of their own two keys, and take their left key's
+// elsewhere (Ctrl on the Caps Lock key). AltGr and Hyper are no modifier
+// key of the kit, though on the right Alt key or wherever: they get no code,
+// so that none takes them for Alt (a double tap of Ctrl counted Ctrl+AltGr).
+std::uint16_t modifierKeyCode(const QKeyEvent& event) {
+    const std::uint16_t placed = virtualKeyCode(event).value_or(keycode::none);
+    const auto either = [placed](std::uint16_t left, std::uint16_t right) {
+        return placed == left || placed == right ? placed : left;
+    };
+    switch (event.key()) {
+        case Qt::Key_Shift: return either(keycode::shift, keycode::rightShift);
+        case Qt::Key_Control: return either(keycode::command, keycode::rightCommand);
+        case Qt::Key_Alt: return either(keycode::option, keycode::rightOption);
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R: return either(keycode::control, keycode::rightControl);
+        case Qt::Key_CapsLock: return keycode::capsLock;
+        default: return keycode::none;
+    }
+}
+
 // The code of the key that types the Latin letter `c` on a US keyboard.
 std::optional<std::uint16_t> virtualKeyCodeOfLetter(char c) {
     const int evdev = evdevOfQtKey(Qt::Key_A + (platform::text::asciiLower(c) - 'a'));
@@ -161,7 +184,7 @@ EventPtr keyEvent(const QKeyEvent& event, const std::shared_ptr<Window>& window)
     // Caps Lock is a lock, which Qt's modifiers leave out; X's state has it.
     if (event.nativeModifiers() != 0)
         flags |= xkeys::modifierFlagsForXState(event.nativeModifiers()) & modifierflags::capsLock;
-    if (isModifierKey(event.key())) return Event::flagsChangedEvent(code, flags, window);
+    if (isModifierKey(event.key())) return Event::flagsChangedEvent(modifierKeyCode(event), flags, window);
 
     // What the key types without the modifiers other than Shift: the X
     // keysym where Qt has it, else Qt's key.

@@ -5,7 +5,8 @@
 // A key that types a Latin letter in the current layout has that letter's
 // code, so letter shortcuts follow the keyboard's labels.
 // Modifiers follow the kit's convention: Ctrl is command, Super is control,
-// Alt is option.
+// Alt is option. A flags change names its key by what the key does: AltGr,
+// which changes none of those, has no code.
 
 #include <QEvent>
 #include <QPointF>

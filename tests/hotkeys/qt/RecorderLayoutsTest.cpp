@@ -384,4 +384,72 @@ TEST_F(RecorderLayoutsTest, ACombinationOurHotkeyHoldsIsSaidToBeInUseInTheRecord
     HotKeyCenter::shared()->unregisterHotKey(hotKey);
 }
 
+// In our own windows the toolkit tells AltGr and Caps Lock as modifier
+// changes, AltGr on the right Alt key's place: pressed while Ctrl was held
+// they counted as Ctrl's second tap, so typing Ctrl+AltGr+Q hid the window
+// the hotkey had shown. They make a chord like any other key; Ctrl tapped
+// twice, also where the layout put it on the Caps Lock key, still counts.
+TEST_F(RecorderLayoutsTest, AltGrOrALockPressedWithCtrlInOurWindowIsNoDoubleTapOfCtrl) {
+    const auto tap = counting(KeyCombo::makeDoubled(mf::command));
+    ASSERT_TRUE(tap->registerHotKey());
+    showRecorder();
+    struct Case {
+        const char* layout;
+        const char* option;  // of setxkbmap
+        QStringList chords;  // pressed first: no double tap
+        QStringList tap;     // Ctrl twice
+    };
+    // 108 is AltGr (the right Alt key), 66 Caps Lock, 37 the left Ctrl.
+    const QStringList altGrQ = {"keydown", "ctrl", "keydown", "108", "key", "24", "keyup", "108", "keyup", "ctrl"};
+    const QStringList ctrlCapsLockTwice = {"keydown", "ctrl", "key", "66", "key", "66", "keyup", "ctrl"};
+    const QStringList ctrlNumLockTwice = {"keydown", "ctrl", "key", "Num_Lock", "key", "Num_Lock", "keyup", "ctrl"};
+    const Case cases[] = {
+        {"de", "", altGrQ + ctrlCapsLockTwice + ctrlNumLockTwice, {"key", "37", "37"}},
+        {"fr", "", altGrQ + ctrlCapsLockTwice, {"key", "37", "37"}},
+        {"us", "", ctrlCapsLockTwice, {"key", "37", "37"}},
+        {"us", "ctrl:nocaps", {}, {"key", "66", "66"}},
+    };
+    for (const auto& c : cases) {
+        run("setxkbmap", {"-option", "", "-option", c.option, c.layout});
+        ASSERT_TRUE(layoutIs(c.layout)) << c.layout;
+        for (const auto& keys : {c.chords, c.tap})
+            if (!keys.isEmpty()) run("xdotool", keys);
+        // The chords went before the taps: once these fired, all was seen.
+        EXPECT_TRUE(runUntil([&] { return fired > 0; }, std::chrono::seconds(3))) << c.layout << " " << c.option;
+        EXPECT_EQ(fired, 1) << c.layout << " " << c.option << ": Ctrl twice fired no more, and no less, than once";
+        fired = 0;
+        // The next case's first key is no second tap of this one's.
+        runUntil([] { return false; }, std::chrono::milliseconds(400));
+    }
+    run("setxkbmap", {"-option", "", "us"});
+    HotKeyCenter::shared()->unregisterHotKey(tap);
+}
+
+// The recorder makes the same mistake with its own double taps: Ctrl, then
+// AltGr and a key, recorded a double tap of Ctrl before the key came. It
+// records what AltGr pressed first gives, the key's place with Ctrl.
+TEST_F(RecorderLayoutsTest, CtrlWithAltGrOrCapsLockRecordsTheKeyNotADoubleTap) {
+    showRecorder();
+    struct Case {
+        const char* layout;
+        QStringList keys;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {"de", {"keydown", "ctrl", "keydown", "108", "key", "24", "keyup", "108", "keyup", "ctrl"}, "Ctrl+Q"},  // @
+        {"de", {"keydown", "ctrl", "keydown", "108", "key", "26", "keyup", "108", "keyup", "ctrl"}, "Ctrl+E"},  // €
+        {"fr", {"keydown", "ctrl", "keydown", "108", "key", "19", "keyup", "108", "keyup", "ctrl"}, "Ctrl+À"},  // @
+        {"de", {"keydown", "108", "keydown", "ctrl", "key", "24", "keyup", "ctrl", "keyup", "108"}, "Ctrl+Q"},
+        {"us", {"keydown", "ctrl", "key", "66", "key", "66", "key", "24", "keyup", "ctrl"}, "Ctrl+Q"},
+    };
+    for (const auto& c : cases) {
+        run("setxkbmap", {c.layout});
+        ASSERT_TRUE(layoutIs(c.layout)) << c.layout;
+        const auto recorded = record(0, [&](int) { run("xdotool", c.keys); });
+        ASSERT_TRUE(recorded) << c.layout << " " << c.keys.join(' ').toStdString() << ": nothing recorded";
+        EXPECT_EQ(recorded->displayString(), c.recorded) << c.layout << " " << c.keys.join(' ').toStdString();
+        runUntil([] { return false; }, std::chrono::milliseconds(400));
+    }
+}
+
 }  // namespace
