@@ -243,13 +243,17 @@ void HotKeyCenter::observeModifierEvents() {
             return event;
         }));
     // Keys typed between two presses of a modifier make them two chords
-    // (Shift+O, Shift+K), not a double tap.
+    // (Shift+O, Shift+K), not a double tap; so do clicks (two Ctrl+clicks
+    // that pick two files).
+    constexpr platform::EventMask pressed = platform::eventmask::keyDown | platform::eventmask::leftMouseDown |
+                                            platform::eventmask::rightMouseDown |
+                                            platform::eventmask::fromType(platform::EventType::otherMouseDown);
     observations_.push_back(app->addGlobalMonitorForEventsMatchingMask(
-        platform::eventmask::keyDown, [weak](const platform::Event&) {
+        pressed, [weak](const platform::Event&) {
             if (auto center = weak.lock()) center->modifierEventHandler_.keyPressed();
         }));
     observations_.push_back(app->addLocalMonitorForEventsMatchingMask(
-        platform::eventmask::keyDown, [weak](const platform::EventPtr& event) {
+        pressed, [weak](const platform::EventPtr& event) {
             if (auto center = weak.lock()) center->modifierEventHandler_.keyPressed();
             return event;
         }));

@@ -297,6 +297,23 @@ TEST_F(X11HotkeysTest, LockAndAltGrKeysPressedWithCtrlMakeNoDoubleTapOfIt) {
     EXPECT_EQ(runs, 1);
 }
 
+// Two Ctrl+clicks, as one picks two files in a file manager, are two
+// chords: they showed or hid the window as a double tap of Ctrl.
+TEST_F(X11HotkeysTest, ClicksWithAModifierMakeNoDoubleTapOfIt) {
+    const auto ctrlTwice = counting("ctrl", KeyCombo::makeDoubled(mf::command));
+    ASSERT_TRUE(ctrlTwice->registerHotKey());
+    for (const char* button : {"1", "3", "2"}) {
+        run(*xdotool, {"keydown", "ctrl", "click", button, "keyup", "ctrl", "keydown", "ctrl", "click", button,
+                       "keyup", "ctrl"});
+        ASSERT_TRUE(modifierKeysSeen(4)) << button;
+        EXPECT_EQ(runs, 0) << "button " << button;
+        advance(1.0);
+    }
+    key({"ctrl", "ctrl"});
+    ASSERT_TRUE(modifierKeysSeen(4));
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(X11HotkeysTest, TheLayoutMapFollowsSetxkbmap) {
     const auto setxkbmap = findTool("setxkbmap");
     if (!setxkbmap) GTEST_SKIP() << "needs setxkbmap to switch layouts (install x11-xkb-utils)";

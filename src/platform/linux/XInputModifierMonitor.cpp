@@ -32,7 +32,8 @@ std::shared_ptr<XInputModifierMonitor> XInputModifierMonitor::start(std::shared_
         xcb_input_event_mask_t head;
         std::uint32_t mask;
     } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
     xcb_input_xi_select_events(c, connection->root(), 1, &selection.head);
     xcb_flush(c);
     monitor->readModifierMapping();
@@ -139,6 +140,11 @@ void XInputModifierMonitor::handleEvent(const xcb_generic_event_t& event) {
     if (type != XCB_GE_GENERIC) return;
     const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
     if (generic.extension != opcode_) return;
+    if (generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+        const auto& raw = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
+        buttonPressed(raw.detail, raw.time);
+        return;
+    }
     if (generic.event_type != XCB_INPUT_RAW_KEY_PRESS && generic.event_type != XCB_INPUT_RAW_KEY_RELEASE) return;
     const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
     if (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) return;
@@ -166,6 +172,28 @@ void XInputModifierMonitor::releaseMissedModifiers(std::uint16_t keyCode) {
     const auto window = app->keyWindow();
     if (!app->isActive() || !window || !(believed & keys)) return;
     app->sendEvent(Event::flagsChangedEvent(keyCode, believed & ~keys, window));
+}
+
+void XInputModifierMonitor::buttonPressed(std::uint32_t button, std::uint32_t time) {
+    // Buttons 4 to 7 are the wheel's turns.
+    if (button >= 4 && button <= 7) return;
+    const auto app = Application::shared();
+    if (app->isActive()) return;  // our windows have the click themselves
+    const EventType type = button == 1   ? EventType::leftMouseDown
+                           : button == 3 ? EventType::rightMouseDown
+                                         : EventType::otherMouseDown;
+    // Raw events carry no place on the screen: the pointer's, asked for.
+    xcb_connection_t* c = connection_->connection();
+    auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr);
+    const Point where = pointer ? Point{double(pointer->root_x), double(pointer->root_y)} : Point{};
+    std::free(pointer);
+    connection_->deliverQueuedEventsSoon();
+    auto event = Event::mouseEvent(type, where, xkeys::modifierFlagsForXState(heldState()), nullptr, 1);
+    // The middle button is the kit's third; X's 8 and 9 (back, forward) its
+    // fourth and fifth.
+    if (type == EventType::otherMouseDown) event->buttonNumber = button == 2 ? 2 : static_cast<int>(button) - 5;
+    event->windowServerTime = time;
+    app->sendGlobalEvent(event);
 }
 
 void XInputModifierMonitor::keyChanged(xcb_keycode_t keycode, bool down, std::uint32_t time) {

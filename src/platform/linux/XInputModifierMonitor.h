@@ -5,7 +5,8 @@
 // keeps which modifier keys are down (by the server's modifier mapping) and
 // sends the held modifiers as a global event after each change, carrying the
 // server's time of the key event; a press of any other key goes out as a
-// global key-down event (its code and the held modifiers, no characters).
+// global key-down event (its code and the held modifiers, no characters),
+// and a press of a mouse button as a global mouse-down event.
 //
 // While the program itself is active its own windows report the same keys
 // (local events), so the monitor then stays silent: a key press reaches the
@@ -38,6 +39,7 @@ private:
     void readModifierMapping();
     void handleEvent(const xcb_generic_event_t& event);
     void keyChanged(xcb_keycode_t keycode, bool down, std::uint32_t time);
+    void buttonPressed(std::uint32_t button, std::uint32_t time);
     // The X modifier bits of the modifier keys down now.
     std::uint32_t heldState() const;
     // Tells the key window that the modifiers are up when it still believes

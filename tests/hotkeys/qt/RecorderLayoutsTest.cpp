@@ -425,6 +425,23 @@ TEST_F(RecorderLayoutsTest, AltGrOrALockPressedWithCtrlInOurWindowIsNoDoubleTapO
     HotKeyCenter::shared()->unregisterHotKey(tap);
 }
 
+// Two Ctrl+clicks in our window (picking two rows) are two chords, no
+// double tap of Ctrl that hides the window.
+TEST_F(RecorderLayoutsTest, CtrlClicksInOurWindowMakeNoDoubleTapOfCtrl) {
+    const auto tap = counting(KeyCombo::makeDoubled(mf::command));
+    ASSERT_TRUE(tap->registerHotKey());
+    showRecorder();
+    // Beside the recorder, where a click starts nothing.
+    const QPoint beside = widgetOf(*window)->mapToGlobal(QPoint(270, 60));
+    run("xdotool", {"mousemove", QString::number(beside.x()), QString::number(beside.y())});
+    run("xdotool", {"keydown", "ctrl", "click", "1", "keyup", "ctrl", "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    run("xdotool", {"key", "37", "37"});
+    EXPECT_TRUE(runUntil([&] { return fired > 0; }, std::chrono::seconds(3)));
+    EXPECT_EQ(fired, 1) << "the Ctrl+clicks counted as a double tap";
+    EXPECT_FALSE(recorder->isRecording);
+    HotKeyCenter::shared()->unregisterHotKey(tap);
+}
+
 // The recorder makes the same mistake with its own double taps: Ctrl, then
 // AltGr and a key, recorded a double tap of Ctrl before the key came. It
 // records what AltGr pressed first gives, the key's place with Ctrl.
