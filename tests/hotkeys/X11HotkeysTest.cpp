@@ -65,6 +65,12 @@ private:
     xcb_window_t root_;
 };
 
+// Whatever happens, the next test finds the plain US layout again.
+struct UsLayoutAfterwards {
+    std::string setxkbmap;
+    ~UsLayoutAfterwards() { platform::Process::run(setxkbmap, {"-option", "", "us"}); }
+};
+
 constexpr std::uint16_t kControl = XCB_MOD_MASK_CONTROL;
 constexpr std::uint16_t kAlt = XCB_MOD_MASK_1;
 
@@ -314,14 +320,43 @@ TEST_F(X11HotkeysTest, ClicksWithAModifierMakeNoDoubleTapOfIt) {
     EXPECT_EQ(runs, 1);
 }
 
+// On a German or French layout the right Alt key is AltGr: with the left
+// Alt it is no double tap of Alt, as it is on a US layout.
+TEST_F(X11HotkeysTest, TheModifierKeysFollowALayoutSwitch) {
+    const auto setxkbmap = findTool("setxkbmap");
+    if (!setxkbmap) GTEST_SKIP() << "needs setxkbmap to switch layouts (install x11-xkb-utils)";
+    const UsLayoutAfterwards restore{*setxkbmap};
+    const auto altTwice = counting("alt", KeyCombo::makeDoubled(mf::option));
+    ASSERT_TRUE(altTwice->registerHotKey());
+    const auto translator = KeyTranslator::shared();
+    // 64 is the left Alt key, 108 the right one.
+    for (const char* layout : {"us", "de", "fr", "us"}) {
+        run(*setxkbmap, {layout});
+        ASSERT_TRUE(runUntil([&] { return translator->layout().currentKeyboardLayoutInputSource()->id == layout; }));
+        const bool altGr = std::string(layout) != "us";
+        advance(1.0);
+        key({"64", "108"});
+        key({"64"});
+        // The left Alt's press and release, each time, at least.
+        ASSERT_TRUE(modifierKeysSeen(altGr ? 4 : 6)) << layout;
+        EXPECT_EQ(runs, altGr ? 0 : 1) << layout;
+        runs = 0;
+    }
+    center()->unregisterHotKey(altTwice);
+
+    // Ctrl put on the Caps Lock key (66) after the start taps there.
+    const auto ctrlTwice = counting("ctrl", KeyCombo::makeDoubled(mf::command));
+    ASSERT_TRUE(ctrlTwice->registerHotKey());
+    run(*setxkbmap, {"-option", "ctrl:nocaps", "us"});
+    advance(1.0);
+    key({"66", "66"});
+    EXPECT_TRUE(runUntil([&] { return runs == 1; })) << "Ctrl on the Caps Lock key";
+}
+
 TEST_F(X11HotkeysTest, TheLayoutMapFollowsSetxkbmap) {
     const auto setxkbmap = findTool("setxkbmap");
     if (!setxkbmap) GTEST_SKIP() << "needs setxkbmap to switch layouts (install x11-xkb-utils)";
-    // Whatever happens, the next test finds the US layout again.
-    struct Restore {
-        std::string tool;
-        ~Restore() { platform::Process::run(tool, {"us"}); }
-    } restore{*setxkbmap};
+    const UsLayoutAfterwards restore{*setxkbmap};
     const auto translator = KeyTranslator::shared();
     auto currentIs = [&](const std::string& id) {
         return translator->layout().currentKeyboardLayoutInputSource()->id == id;

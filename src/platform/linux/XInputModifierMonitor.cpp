@@ -37,6 +37,7 @@ std::shared_ptr<XInputModifierMonitor> XInputModifierMonitor::start(std::shared_
     xcb_input_xi_select_events(c, connection->root(), 1, &selection.head);
     xcb_flush(c);
     monitor->readModifierMapping();
+    monitor->watchKeymap();
     monitor->watchActiveWindow();
     const std::weak_ptr<XInputModifierMonitor> weak = monitor;
     monitor->events_ = connection->addEventHandler([weak](const xcb_generic_event_t& event) {
@@ -69,6 +70,26 @@ void XInputModifierMonitor::readModifierMapping() {
             if (const xcb_keycode_t keycode = keycodes[modifier * perModifier + i])
                 modifierKeys_[keycode] |= static_cast<std::uint16_t>(1u << modifier);
     std::free(reply);
+}
+
+void XInputModifierMonitor::watchKeymap() {
+    // Another layout can make other keys modifiers (AltGr where the right Alt
+    // was). A client of the keyboard extension, as this connection is, hears
+    // of a new keymap only when it asks to; the core protocol's mapping
+    // notice no longer comes.
+    const auto& xkb = connection_->xkb();
+    if (!xkb) return;
+    const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                   XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_KEY_ACTIONS |
+                                   XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    xcb_xkb_select_events_details_t details{};
+    details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+    xcb_connection_t* c = connection_->connection();
+    xcb_xkb_select_events_aux(c, static_cast<xcb_xkb_device_spec_t>(xkb->coreKeyboard), events, 0, 0, mapParts,
+                              mapParts, &details);
+    xcb_flush(c);
 }
 
 void XInputModifierMonitor::watchActiveWindow() {

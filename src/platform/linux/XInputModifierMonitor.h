@@ -37,6 +37,7 @@ public:
 
 private:
     void readModifierMapping();
+    void watchKeymap();
     void handleEvent(const xcb_generic_event_t& event);
     void keyChanged(xcb_keycode_t keycode, bool down, std::uint32_t time);
     void buttonPressed(std::uint32_t button, std::uint32_t time);
