@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Text.h"
 #include "settings/ConfigCells.h"
@@ -119,6 +121,13 @@ void ConfigViewControllerSidebar::viewWillAppear() {
                 if (auto inspector = weakSelf.lock()) inspector->applyTags();
             };
         }
+        if (!field->didEndEditingHandler) {
+            std::weak_ptr<ConfigViewControllerSidebar> weakSelf =
+                std::static_pointer_cast<ConfigViewControllerSidebar>(shared_from_this());
+            field->didEndEditingHandler = [weakSelf] {
+                if (auto inspector = weakSelf.lock()) inspector->showSelectionAfterEdit();
+            };
+        }
     }
     if (auto slider = colorSlider.lock()) slider->prepareForColorChoice(shared_from_this());
 }
@@ -149,6 +158,7 @@ void ConfigViewControllerSidebar::refreshTokenField() {
         currentIndexSet_, maximumCompared, [](const TableViewItem::Ptr& e) { return e ? e->tags() : Tags{}; },
         [](const Tags& a, const Tags& b) { return asSet(a) == asSet(b); });
     field->setObjectValue(tokenFieldValue(tags.value_or(Tags{})));
+    tokenEntries_ = selectedEntries();
 }
 
 void ConfigViewControllerSidebar::refreshCommentField() {
@@ -160,6 +170,7 @@ void ConfigViewControllerSidebar::refreshCommentField() {
         [](const std::string& a, const std::string& b) { return a == b; });
     commentShown_ = comment.value_or(std::string());
     field->setStringValue(commentShown_);
+    commentEntries_ = selectedEntries();
 }
 
 void ConfigViewControllerSidebar::forEachSelected(const std::function<void(const TableViewItem::Ptr&)>& body) const {
@@ -168,6 +179,51 @@ void ConfigViewControllerSidebar::forEachSelected(const std::function<void(const
     for (const long index : *currentIndexSet_) {
         if (auto entry = entryAt(list, index)) body(entry);
     }
+}
+
+ConfigViewControllerSidebar::Entries ConfigViewControllerSidebar::selectedEntries() const {
+    Entries entries;
+    const auto list = DataStorage::shared()->currentDataConfig();
+    if (!currentIndexSet_ || !list) return entries;
+    const auto listed = list->snapshot();
+    for (const long index : *currentIndexSet_)
+        if (index >= 0 && std::size_t(index) < listed->size() && (*listed)[std::size_t(index)])
+            entries.push_back((*listed)[std::size_t(index)]);
+    return entries;
+}
+
+ConfigViewControllerSidebar::Entries ConfigViewControllerSidebar::stillHeld(const Entries& entries) {
+    Entries held;
+    if (entries.empty()) return held;
+    const auto all = DataStorage::shared()->allData()->snapshot();
+    std::unordered_set<const TableViewItem*> listed;
+    for (const auto& entry : *all)
+        if (entry) listed.insert(entry.get());
+    for (const auto& entry : entries) {
+        if (listed.count(entry.get())) {
+            held.push_back(entry);
+            continue;
+        }
+        // Removed, or replaced by an equal entry when the list was read anew.
+        const auto it = std::find_if(all->begin(), all->end(),
+                                     [&](const TableViewItem::Ptr& e) { return e && entry->isEqual(e.get()); });
+        if (it != all->end()) held.push_back(*it);
+    }
+    return held;
+}
+
+void ConfigViewControllerSidebar::showSelectionAfterEdit() {
+    // The field still has its editor while it ends; it can be shown afresh
+    // only once that is gone.
+    platform::dispatch::Queue::main()->async(
+        [weak = std::weak_ptr<ConfigViewControllerSidebar>(
+             std::static_pointer_cast<ConfigViewControllerSidebar>(shared_from_this()))] {
+            const auto self = weak.lock();
+            if (!self) return;
+            const auto chosen = self->selectedEntries();
+            if (self->tokenEntries_ != chosen) self->refreshTokenField();
+            if (self->commentEntries_ != chosen) self->refreshCommentField();
+        });
 }
 
 void ConfigViewControllerSidebar::applyTags() {
@@ -183,10 +239,10 @@ void ConfigViewControllerSidebar::applyTags() {
     const TagFieldEdit edit(field->tokensBeforeEditing.value_or(std::vector<std::string>{}), nonBlankTokens(*tokens));
     // The field goes on showing what was typed, not what the entries now share.
     const EditGuard guard(applyingEdit_);
-    forEachSelected([&](const TableViewItem::Ptr& entry) {
+    for (const auto& entry : stillHeld(tokenEntries_)) {
         const auto held = entry->tags();
         if (auto kept = edit.appliedTo(held); asSet(kept) != asSet(held)) entry->setTags(kept);
-    });
+    }
 }
 
 bool ConfigViewControllerSidebar::controlTextShouldEndEditing(const std::shared_ptr<platform::Control>& control,
@@ -199,10 +255,11 @@ bool ConfigViewControllerSidebar::controlTextShouldEndEditing(const std::shared_
     // Typed and taken back, the field asks nothing of the entries: over
     // entries whose comments differ, or more than it compares, it shows none,
     // and writing that back emptied every one of their comments.
+    showSelectionAfterEdit();
     if (text == commentShown_) return true;
     commentShown_ = text;
     const EditGuard guard(applyingEdit_);
-    forEachSelected([&](const TableViewItem::Ptr& entry) { entry->setComment(text); });
+    for (const auto& entry : stillHeld(commentEntries_)) entry->setComment(text);
     return true;
 }
 

@@ -2,10 +2,12 @@
 // The selection inspector beside the configuration window's entry table: it
 // edits every selected entry at once (tags, comment, colour, visibility) and
 // shows the tags and the comment that all selected entries share. It keeps
-// no copy of entry data: every refresh and every edit reads the entries
-// afresh from the store's configuration list by the selected row indexes,
-// and every change goes through the entries' setters, so one change is
-// announced per entry whose value really changed. Main thread only.
+// no copy of entry data: every refresh reads the entries afresh from the
+// store's configuration list by the selected row indexes, and every change
+// goes through the entries' setters, so one change is announced per entry
+// whose value really changed. What is typed in the tag or comment field
+// goes to the entries that field was last shown for, wherever the list has
+// taken them since. Main thread only.
 
 #include <array>
 #include <memory>
@@ -59,14 +61,14 @@ public:
 
     // --- edits of the selection
     // The token field's tokens, without blank ones, replace the tags of
-    // every selected entry whose tags the field showed when the edit began;
-    // any other selected entry keeps its tags but for those the edit took
-    // out, and gains those it added. Entries left with the same set of tags
-    // are not written.
+    // every entry the field was shown for whose tags it showed when the
+    // edit began; any other such entry keeps its tags but for those the
+    // edit took out, and gains those it added. Entries left with the same
+    // set of tags are not written, nor entries the store no longer holds.
     void applyTags();
     // The comment field asks whether it may end its edit: no while no
-    // selection was recorded; otherwise the text becomes every selected
-    // entry's comment.
+    // selection was recorded; otherwise the text becomes the comment of
+    // every entry the field was shown for that the store still holds.
     bool controlTextShouldEndEditing(const std::shared_ptr<platform::Control>& control,
                                      const std::shared_ptr<platform::TextView>& fieldEditor) override;
     void colorCircleSelected(const std::shared_ptr<DrawnColorCircle>& circle, const platform::Color& color) override;
@@ -85,8 +87,16 @@ public:
     void cancelOperation(const std::shared_ptr<platform::Object>& sender) override;
 
 private:
+    using Entries = std::vector<TableViewItem::Ptr>;
     // Each selected entry that exists, in ascending row order.
     void forEachSelected(const std::function<void(const TableViewItem::Ptr&)>& body) const;
+    Entries selectedEntries() const;
+    // Those of `entries` that the store still holds, each as the store holds
+    // it now (an equal entry where a reload replaced it), in order.
+    static Entries stillHeld(const Entries& entries);
+    // Once an edit has ended, a field typed in for entries no longer chosen
+    // (the list changed under them) shows the entries chosen now.
+    void showSelectionAfterEdit();
     void applyColor(const std::optional<platform::Color>& color);
     void refreshTokenField();
     void refreshCommentField();
@@ -107,6 +117,12 @@ private:
     // The comment the field shows for the selection, the edit's starting
     // point.
     std::string commentShown_;
+    // The entries each field was last shown for, and so the ones its typing
+    // is for. A field being typed in is not shown afresh, and the list can
+    // change under it meanwhile (another filter, an entry removed, a link
+    // added): the rows chosen may then hold entries the user never chose.
+    Entries tokenEntries_;
+    Entries commentEntries_;
 };
 
 }  // namespace frelt

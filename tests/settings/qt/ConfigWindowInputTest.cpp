@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -874,6 +875,127 @@ TEST_F(ConfigWindowInputTest, SortingWhileTheInspectorIsTypedInKeepsTheTyping) {
         FreltWindow::closeWindow(FreltWindowEnum::config);
         settle();
         forgetWindow();
+    }
+}
+
+// The list changed under the entries chosen while the inspector's comment
+// or tags are being typed: the chosen entries left it (another type chosen,
+// a search typed, a link added by the link dialog, which shows the links,
+// their rows' remove buttons), and the rows they held came to hold other
+// entries. Leaving the field wrote the typing into those entries, never
+// chosen; it goes to the entries chosen when it began, or nowhere once they
+// are gone, and the inspector then shows the rows chosen now.
+TEST_F(ConfigWindowInputTest, TypingInTheInspectorGoesToTheEntriesChosenWhenTheListChangesUnderThem) {
+    struct Case {
+        const char* how;
+        Strings chosen;
+        std::function<void()> change;
+        bool removed;  // the chosen entries are gone
+    };
+    const Strings links{"Alpha", "Beta"}, apps{"Gamma", "Kappa"};
+    const std::vector<Case> cases = {
+        {"the type pop-up", links, [this] { choose(controller->filterPopupButton.lock(), "Applications"); }, false},
+        {"the search field", links,
+         [this] {
+             clickOn(field());
+             userinput::type(*window, "kappa");
+             settle();
+         },
+         false},
+        {"the link dialog", apps,
+         [this] {
+             clickOn(toolbarButton("Add Link"));
+             ASSERT_EQ(split->presentedViewControllers().size(), 1u);
+             const auto dialog =
+                 std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(split->presentedViewControllers().front());
+             ASSERT_TRUE(dialog);
+             const auto sheet = dialog->view()->window();
+             clickOn(dialog->textFieldSiteTitle.lock());
+             userinput::type(*sheet, "Zeta");
+             clickOn(dialog->textFieldSiteURL.lock());
+             userinput::type(*sheet, "https://zeta.example/");
+             for (const auto& v : dialog->view()->subviews())
+                 if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->title() == "OK") clickOn(b);
+             ASSERT_TRUE(runUntil([&] { return split->presentedViewControllers().empty(); }, std::chrono::seconds(2)))
+                 << "OK left the link dialog open";
+         },
+         false},
+        {"the rows' remove buttons", links,
+         [this] {
+             for (const char* name : {"Alpha", "Beta"}) {
+                 clickOn(cellAt<TableViewCellConfigEntry>("column_Entry", rowOf(name))->removeButton.lock());
+                 settle();
+             }
+         },
+         true},
+    };
+    config().loadConfig();
+    for (const auto& c : cases) {
+        for (const bool tags : {false, true}) {
+            SCOPED_TRACE(std::string(c.how) + (tags ? ", the tags" : ", the comment"));
+            std::map<std::string, TableViewItem::Ptr> byName;
+            for (const auto& name : links) byName[name] = link(name);
+            for (const auto& name : apps) byName[name] = app(name);
+            for (auto& [name, entry] : byName) {
+                entry->setComment(name + " note");
+                entry->setTags({name});
+            }
+            setEntries({byName["Alpha"], byName["Beta"], byName["Gamma"], byName["Kappa"]});
+            filter()->setConfigTableViewSearchString("");
+            filter()->setConfigTableViewFilterType(ConfigEnumFilterType::all);
+            openWindow();
+            ASSERT_EQ(listedNames(), (Strings{"Alpha", "Beta", "Gamma", "Kappa"}));
+            clickRow(c.chosen[0]);
+            clickRow(c.chosen[1], Qt::ControlModifier);
+            const auto token = inspector->modifyToken.lock();
+            const auto comment = inspector->modifyComment.lock();
+            const std::shared_ptr<platform::Control> typedIn =
+                tags ? std::shared_ptr<platform::Control>(token) : comment;
+            clickOn(typedIn);
+            ASSERT_TRUE(typedIn->currentEditor());
+            userinput::type(*window, "typed");
+            ASSERT_NO_FATAL_FAILURE(c.change());
+            const auto listed = listedNames();
+            ASSERT_TRUE(std::none_of(c.chosen.begin(), c.chosen.end(), [&](const std::string& name) {
+                return std::find(listed.begin(), listed.end(), name) != listed.end();
+            })) << "the chosen entries did not leave the list";
+            ASSERT_FALSE(table->selectedRowIndexes().empty());
+            if (!typedIn->currentEditor()) clickOn(typedIn);  // the change took the keyboard
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+            // What an entry holds: the typing only where it was chosen.
+            const auto expectTypingOnlyIfChosen = [&](const TableViewItem& entry, const char* where) {
+                const std::string name = entry.name();
+                const bool chosen = std::find(c.chosen.begin(), c.chosen.end(), name) != c.chosen.end();
+                const bool typedHere = chosen && !c.removed;
+                EXPECT_EQ(entry.comment(), typedHere && !tags ? "typed" : name + " note") << name << where;
+                EXPECT_EQ(entry.tags(), typedHere && tags ? (Strings{name, "typed"}) : Strings{name}) << name << where;
+            };
+            for (const auto& [name, entry] : byName) expectTypingOnlyIfChosen(*entry, "");
+            // The inspector shows what the rows chosen now share.
+            std::optional<std::string> sharedComment;
+            std::optional<Strings> sharedTags;
+            const auto shownNow = store()->currentDataConfig()->snapshot();
+            for (const long row : table->selectedRowIndexes()) {
+                const auto& e = (*shownNow)[std::size_t(row)];
+                sharedComment = !sharedComment || *sharedComment == e->comment() ? e->comment() : "";
+                sharedTags = !sharedTags || *sharedTags == e->tags() ? e->tags() : Strings{};
+            }
+            EXPECT_TRUE(runUntil([&] { return comment->stringValue() == *sharedComment && token->tokens() == *sharedTags; },
+                                 std::chrono::seconds(2)))
+                << "the inspector shows \"" << comment->stringValue() << "\", not \"" << *sharedComment << "\"";
+            FreltWindow::closeWindow(FreltWindowEnum::config);
+            settle();
+            forgetWindow();
+            drain();
+            std::size_t saved = 0;
+            for (const auto& stored : storedEntries()) {
+                if (!stored || !byName.count(stored->name())) continue;
+                ++saved;
+                expectTypingOnlyIfChosen(*stored, ", as saved");
+            }
+            EXPECT_EQ(saved, c.removed ? 2u : 4u);
+        }
     }
 }
 
