@@ -434,8 +434,11 @@ bool QtFieldEditor::completionKey(QKeyEvent& key) {
 
 bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
     if (completions_ && host_ && watched == host_->window()) {
+        // A click elsewhere in the window (a button, a row, a token) puts the
+        // list away too: the field may go on being edited, and a list left
+        // over it would take the next Tab or Return for a completion.
         if (event->type() == QEvent::Hide || event->type() == QEvent::WindowDeactivate ||
-            event->type() == QEvent::Move)
+            event->type() == QEvent::Move || event->type() == QEvent::MouseButtonPress)
             hideCompletions();
         return false;
     }

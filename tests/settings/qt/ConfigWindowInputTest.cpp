@@ -983,7 +983,8 @@ TEST_F(ConfigWindowInputTest, TypingInTheInspectorGoesToTheEntriesChosenWhenTheL
             }
             EXPECT_TRUE(runUntil([&] { return comment->stringValue() == *sharedComment && token->tokens() == *sharedTags; },
                                  std::chrono::seconds(2)))
-                << "the inspector shows \"" << comment->stringValue() << "\", not \"" << *sharedComment << "\"";
+                << "the inspector shows \"" << comment->stringValue() << "\" and " << ::testing::PrintToString(token->tokens())
+                << ", not \"" << *sharedComment << "\" and " << ::testing::PrintToString(*sharedTags);
             FreltWindow::closeWindow(FreltWindowEnum::config);
             settle();
             forgetWindow();
@@ -1645,6 +1646,28 @@ TEST_F(ConfigWindowInputTest, ARowsTagCompletionIsPickedByDownAndTakenByReturn) 
     userinput::key(*window, Qt::Key_Tab);
     settle();
     EXPECT_EQ(mine->tags(), (Strings{"one", "Travel"}));
+}
+
+// A click elsewhere in the window puts the offered tags away, also when the
+// field goes on being edited (a click on the row's star): the list stayed
+// over the window, and the next Tab took its first tag instead of ending
+// the edit with what was typed.
+TEST_F(ConfigWindowInputTest, AClickElsewherePutsTheOfferedTagsAway) {
+    sidebarsupport::addVisibleTags({"Travel"});
+    const auto mine = link("Mine");
+    const auto tokens = editRowTags(mine, {"one"});
+    if (!tokens->currentEditor()) return;
+    userinput::type(*window, "Tr");
+    int picked = -2;
+    ASSERT_EQ(userinput::shownList(&picked), (Strings{"Travel"}));
+    ASSERT_EQ(picked, 0) << "the tag that begins with the typed text is offered first";
+    clickOn(cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Mine"))->checkboxFavorite.lock());
+    EXPECT_TRUE(userinput::shownList().empty()) << "the offered tags stayed after the click";
+    if (!tokens->currentEditor()) clickOn(tokens);
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(mine->tags(), (Strings{"one", "Tr"}));
+    EXPECT_TRUE(mine->isFavorite());
 }
 
 // Space toggles the check box of the cell the keyboard is in, as the
