@@ -166,10 +166,25 @@ double addRow(platform::View& card, const HotkeyOverviewHotkeyRow& row, double y
     // The row stays as wide as the header's line, inside its card.
     const double descriptionWidth =
         HotkeyOverviewHotkeyRow::leftColumn + HotkeyOverviewHotkeyRow::rightColumn - hotkeyWidth - columnSpacing;
-    card.addSubview(text(row.description,
-                         Rect(insetLeading + hotkeyWidth + columnSpacing, y, descriptionWidth, rowHeight),
-                         platform::TextAlignment::Left));
-    return y + rowHeight;
+    // A long name wraps and its row grows: cut to one line, names that
+    // differ only at their ends read the same, and which hotkey opens which
+    // entry could not be told.
+    auto description = text(row.description,
+                            Rect(insetLeading + hotkeyWidth + columnSpacing, y, descriptionWidth, rowHeight),
+                            platform::TextAlignment::Left);
+    double height = rowHeight;
+    if (description->intrinsicContentSize().width > descriptionWidth) {
+        // Both texts then begin at the row's top, so the hotkey stands
+        // beside the name's first line.
+        for (const auto& label : {hotkey, description}) {
+            label->setMaximumNumberOfLines(0);
+            label->setPreferredMaxLayoutWidth(label->editingRect().width());
+        }
+        height = std::max(rowHeight, description->intrinsicContentSize().height);
+        description->setFrame(Rect(insetLeading + hotkeyWidth + columnSpacing, y, descriptionWidth, height));
+    }
+    card.addSubview(description);
+    return y + height;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <optional>
 
 #include "SettingsInputSupport.h"
@@ -1232,6 +1233,50 @@ TEST_F(DialogsInputTest, TheHotkeyOverviewShowsLongHotkeysWhole) {
         ASSERT_TRUE(card);
         EXPECT_LE(label->frame().maxX(), card->bounds().maxX() + 0.5) << "the name runs out of its card";
     }
+}
+
+// Names that differ only at their ends were cut to the same "A report on
+// the quarterly planning of…", and which hotkey opened which entry could not
+// be read. A long name wraps in its row, which grows; the hotkey stands by
+// its first line and the next row begins below it.
+TEST_F(DialogsInputTest, TheHotkeyOverviewShowsLongNamesWhole) {
+    const std::string stem = "A report on the quarterly planning of the platform team, with the minutes of every meeting";
+    const Strings names{stem + " - January.txt", stem + " - February.txt", "zz short.txt"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        addFile(names[i], {})->setHotkey(combo(i == 0 ? Key::j : i == 1 ? Key::f : Key::s, mf::command | mf::option));
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    const auto window = show(FreltWindowEnum::hotkeyOverview);
+    ASSERT_TRUE(window && window->isKeyWindow());
+
+    std::map<std::string, std::shared_ptr<platform::TextField>> labels;
+    window->contentView()->forEachInTree([&](platform::View& view) {
+        if (auto* field = dynamic_cast<platform::TextField*>(&view))
+            labels[field->stringValue()] = std::static_pointer_cast<platform::TextField>(field->shared_from_this());
+    });
+    for (const auto& name : names) ASSERT_TRUE(labels.count(name)) << name;
+    const auto shownWhole = [](const platform::TextField& label) {
+        const auto needed = label.intrinsicContentSize();
+        return label.maximumNumberOfLines() == 1
+                   ? needed.width <= label.frame().width() + 0.5
+                   : label.preferredMaxLayoutWidth() <= label.editingRect().width() + 0.5 &&
+                         needed.height <= label.frame().height() + 0.5;
+    };
+    const auto inWindow = [](const platform::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const auto& label = *labels[name];
+        EXPECT_TRUE(shownWhole(label)) << "the name is cut";
+        ASSERT_TRUE(label.superview());
+        EXPECT_LE(label.frame().maxY(), label.superview()->bounds().maxY() + 0.5) << "the name runs out of its card";
+        const auto hotkey = labels[combo(name == names[0] ? Key::j : name == names[1] ? Key::f : Key::s,
+                                         mf::command | mf::option)->displayString()];
+        ASSERT_TRUE(hotkey);
+        EXPECT_NEAR(inWindow(*hotkey).minY(), inWindow(label).minY(), 0.5) << "the hotkey is not beside the name";
+    }
+    // Sorted by name: February, January, then the short one, each below the last.
+    EXPECT_GE(inWindow(*labels[names[0]]).minY() + 0.5, inWindow(*labels[names[1]]).maxY()) << "the names overlap";
+    EXPECT_GE(inWindow(*labels[names[2]]).minY() + 0.5, inWindow(*labels[names[0]]).maxY()) << "the names overlap";
 }
 
 }  // namespace
