@@ -392,7 +392,10 @@ void ScrollView::mouseUp(const Event& event) {
 }
 
 bool ScrollView::scrollByKey(const Event& event, double end) {
-    if (event.chordModifiers() != 0) return false;
+    // Ctrl+Home and Ctrl+End go to the beginning and the end, as in every
+    // text this desktop shows; other chords are not scrolling.
+    const bool toAnEnd = event.keyCode == keycode::home || event.keyCode == keycode::end;
+    if (event.chordModifiers() != 0 && !(toAnEnd && event.chordModifiers() == modifierflags::command)) return false;
     const Rect visible = documentVisibleRect();
     const double line = 20, page = std::max(line, visible.height() - line);
     double y = visible.minY();

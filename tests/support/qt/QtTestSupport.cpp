@@ -204,6 +204,7 @@ void QtKitTest::expectReadByKeys(platform::Window& window, const platform::Scrol
     struct Step {
         Qt::Key key;
         std::function<bool(double before, double after)> moved;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     };
     const std::vector<Step> steps{
         {Qt::Key_PageDown, [](double before, double after) { return after > before + 50; }},
@@ -212,11 +213,13 @@ void QtKitTest::expectReadByKeys(platform::Window& window, const platform::Scrol
         {Qt::Key_End, [&](double, double after) { return after == bottom; }},
         {Qt::Key_PageUp, [](double before, double after) { return after < before - 50; }},
         {Qt::Key_Home, [](double, double after) { return after == 0; }},
+        {Qt::Key_End, [&](double, double after) { return after == bottom; }, Qt::ControlModifier},
+        {Qt::Key_Home, [](double, double after) { return after == 0; }, Qt::ControlModifier},
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
         const double before = top();
-        userinput::key(window, step.key);
+        userinput::key(window, step.key, step.modifiers);
         settle();
         EXPECT_TRUE(step.moved(before, top())) << "from " << before << " to " << top();
         EXPECT_EQ(window.firstResponder(), focus);

@@ -55,8 +55,9 @@ protected:
     // channels differ from it by more than 120 together.
     static int pointsStandingOutFrom(const QImage& picture, const QRect& place, const QColor& colour);
     // Presses, in `window`, the keys that read a long document (Page Down,
-    // Down, Up, End, Page Up, Home) and checks that each scrolled `scroll`
-    // as it should (End to `bottom`) while `focus` kept the keyboard.
+    // Down, Up, End, Page Up, Home, Ctrl+End, Ctrl+Home) and checks that each
+    // scrolled `scroll` as it should (End to `bottom`) while `focus` kept the
+    // keyboard.
     static void expectReadByKeys(platform::Window& window, const platform::ScrollView& scroll, double bottom,
                                  const std::shared_ptr<platform::Responder>& focus);
     // The view that has the keyboard in `window`: for a field being edited
