@@ -142,7 +142,10 @@ void FreltManager::closeMainWindowPopups(MainViewController& controller) {
 
 bool FreltManager::handleKeyDown(const platform::Event& event, MainViewController& controller) {
     const MainWindowFocus focus = mainWindowFocus(controller);
-    const auto key = event.keyCode;
+    // The Enter key of the number pad is a Return, as everywhere else on
+    // this desktop: without this it opened nothing, and in the search field
+    // it ended the edit and sent the keyboard off into the list.
+    const auto key = event.keyCode == platform::keycode::keypadEnter ? returnKey : event.keyCode;
     const auto table = controller.mainTableView.lock();
     const auto outline = controller.sectionView.lock();
 

@@ -641,6 +641,32 @@ TEST_F(KeyboardInputTest, ReturnOpensTheSelectedEntryAndHidesTheWindow) {
     EXPECT_EQ(opened(), Strings{"https://terminal.example/"});
 }
 
+// The number pad's Enter is a Return wherever the focus is: it opens the
+// entry a search found, or the one chosen in the list; with nothing found
+// the search field keeps the keyboard and its text.
+TEST_F(KeyboardInputTest, TheNumberPadsEnterOpensAsReturnDoes) {
+    type("sl");
+    EXPECT_TRUE(press(Qt::Key_Enter, Qt::KeypadModifier)) << "from the search field";
+    EXPECT_EQ(opened(), Strings{"https://slack.example/"});
+    EXPECT_FALSE(shown());
+
+    showMainWindow();
+    workspace->clearCalls();
+    clickRow(2);
+    EXPECT_TRUE(press(Qt::Key_Enter, Qt::KeypadModifier)) << "from the list";
+    EXPECT_EQ(opened(), Strings{"https://terminal.example/"});
+    EXPECT_FALSE(shown());
+
+    showMainWindow();
+    workspace->clearCalls();
+    type("zz");
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(opened().empty());
+    EXPECT_EQ(focus(), FirstResponderKind::searchField);
+    EXPECT_EQ(searchText(), "zz");
+}
+
 // Return on a tag's entry opens all of its entries (as the settings have it
 // here): files that were removed meanwhile are said in one alert, named in a
 // short list, not in one alert each.
