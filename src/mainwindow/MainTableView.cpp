@@ -110,8 +110,9 @@ void MainTableView::reloadData() {
     // The entry the user sees selected: the store's list is already the new
     // one, so it is read from the list the rows were made from.
     TableViewItem::Ptr selected;
-    if (const long row = selectedRow(); row >= 0 && loadedEntries_ && std::size_t(row) < loadedEntries_->size())
-        selected = (*loadedEntries_)[std::size_t(row)];
+    const long selectedBefore = selectedRow();
+    if (selectedBefore >= 0 && loadedEntries_ && std::size_t(selectedBefore) < loadedEntries_->size())
+        selected = (*loadedEntries_)[std::size_t(selectedBefore)];
     const auto current = DataStorage::shared()->currentData();
     releaseOnWorkerPool(std::exchange(loadedEntries_, current ? current->snapshot() : nullptr));
     platform::TableView::reloadData();
@@ -120,7 +121,12 @@ void MainTableView::reloadData() {
     }
     // A table that allows no empty selection has a row selected whenever it
     // has rows, as the platform keeps it: Return always has an entry to open.
-    if (!allowsEmptySelection() && selectedRow() < 0 && numberOfRows() > 0) selectSingleRow(0);
+    // When the chosen row is gone past the list's end (its last entry
+    // removed in the popup), the choice goes to the row now last, where the
+    // user was: the first row, at the other end of a long list, took the
+    // list's view up there with it.
+    if (!allowsEmptySelection() && selectedRow() < 0 && numberOfRows() > 0)
+        selectSingleRow(std::clamp(selectedBefore, 0L, numberOfRows() - 1));
     refreshState = RefreshState::idle;
 }
 

@@ -733,6 +733,40 @@ TEST_F(MainWindowControlsInputTest, DeleteInTheEntryPopupRemovesALinkTheUserMade
         << "the link is still listed";
 }
 
+// The list's last entry deleted in its popup: the choice goes to the entry
+// now last, in view where the user was, not to the first entry at the other
+// end of the list. One deleted higher up leaves the choice on its row.
+TEST_F(MainWindowControlsInputTest, DeletingAnEntryInItsPopupLeavesTheChoiceWhereItWas) {
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 10; i < 50; ++i) entries.push_back(mainwindowsupport::link("Entry " + std::to_string(i)));
+    showWith(entries);
+    const auto t = table();
+    const auto deleteInPopupOf = [&](long row) {
+        t->scrollRowToVisible(row);
+        settle();
+        userinput::rightClick(*window, rowPoint(row));
+        settle();
+        ASSERT_TRUE(t->popupMenu->tableViewPopover->isShown());
+        const auto question = userinput::pressInMessageBox("OK");
+        clickOn(t->popupMenu->tableViewPopupViewController()->btnDelete.lock());
+        runUntil([&] { return question->done(); }, std::chrono::milliseconds(500));
+        drain();
+        ASSERT_TRUE(runUntil([&] { return t->numberOfRows() == long(entries.size()) - 1; }, std::chrono::seconds(2)))
+            << "the entry is still listed";
+        entries.pop_back();
+    };
+
+    const long last = t->numberOfRows() - 1;
+    deleteInPopupOf(last);
+    EXPECT_EQ(t->selectedRow(), last - 1) << "the choice left the end of the list";
+    EXPECT_TRUE(t->visibleRect().contains(t->rectOfRow(last - 1))) << "the chosen row is out of view";
+    EXPECT_EQ(MainTableView::currentEntry(t->selectedRow())->name(), "Entry 48");
+
+    deleteInPopupOf(20);
+    EXPECT_EQ(t->selectedRow(), 20);
+    EXPECT_EQ(MainTableView::currentEntry(20)->name(), "Entry 31");
+}
+
 // A link renamed in its dialog sorts elsewhere in a list of the same
 // entries: every row then shows the entry a click on it opens and edits.
 TEST_F(MainWindowControlsInputTest, ALinkRenamedInItsDialogTakesItsNewPlaceInTheRows) {
