@@ -7,6 +7,8 @@
 #   - the screen split into two monitors side by side, the pointer on the
 #     right one: the main window and the configuration window open wholly
 #     on it, not across the seam;
+#   - the main window maximised with a double click on its title bar comes
+#     up at its own size at its next showing, on the other monitor;
 #   - the right monitor taken away while the configuration window stands
 #     on it: the window comes onto the left one.
 # Pictures of the windows go to OUT_DIR.
@@ -94,6 +96,30 @@ check "a click on the tray icon shows the main window" within main_window_shown
 sleep 1
 picture "$out/screens-main-right.png"
 check_within "the main window lies wholly on the pointer's monitor" "$(main_window)" 640 0 1280 1024
+xdotool key Escape
+check "Escape hides the main window" within main_window_hidden
+
+echo "== the main window maximised, then shown on the other monitor"
+# A double click on its title bar maximises it; at its next showing it
+# came up maximised again, whatever size the showing gave it.
+maximised() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED; }
+not_maximised() { [ -n "$1" ] && ! maximised "$1"; }
+kill -USR1 $watcher
+check "a click on the tray icon shows the main window" within main_window_shown
+sleep 1
+read -r X Y WIDTH HEIGHT < <(geometry "$(main_window)")
+xdotool mousemove $((X + WIDTH / 2)) $((Y - 8)) click --repeat 2 --delay 80 1
+check "a double click on its title bar maximises it" within maximised "$(main_window)"
+xdotool key Escape
+check "Escape hides the main window" within main_window_hidden
+xdotool mousemove 320 500
+kill -USR1 $watcher
+check "a click on the tray icon shows the main window" within main_window_shown
+check "no longer maximised" within not_maximised "$(main_window)"
+# Seven tenths of the monitor's 1024 pixels high.
+its_own_height() { [ "$(geometry "$(main_window)" | cut -d' ' -f4)" = 717 ]; }
+check "at its own height" within its_own_height
+check_within "wholly on the pointer's monitor" "$(main_window)" 0 0 640 1024
 xdotool key Escape
 check "Escape hides the main window" within main_window_hidden
 xdotool mousemove 960 500

@@ -453,6 +453,9 @@ void WindowWidget::leaveEvent(QEvent*) {
 
 void WindowWidget::noteWindowManagerFrame() {
     if (!(properties_.styleMask & 1u) || !isVisible()) return;
+    // A maximised window has no borders at its sides: those of the windows
+    // to come would be taken for none, and they would reach past a screen.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
     const QRect g = geometry(), outer = frameGeometry();
     if (auto backend = backend_.lock())
         backend->noteWindowManagerFrame({double(g.top() - outer.top()), double(g.left() - outer.left()),
@@ -643,7 +646,19 @@ void QtNativeWindow::orderFront() {
 }
 
 void QtNativeWindow::setFrame(const Rect& frame) {
-    if (widget_) widget_->applyFrame(frame);
+    if (!widget_) return;
+    // A frame given while the window is hidden is where, and how large, it
+    // comes up next. Left maximised or full screen from its last showing,
+    // the window manager would fill the screen with it again and pay no
+    // heed to the size. The widget forgets the state at a new size; its
+    // native window, which tells the window manager, does not.
+    if (!widget_->isVisible()) {
+        const Qt::WindowStates filling = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+        widget_->setWindowState(widget_->windowState() & ~filling);
+        if (QWindow* handle = widget_->windowHandle(); handle && (handle->windowStates() & filling))
+            handle->setWindowStates(handle->windowStates() & ~filling);
+    }
+    widget_->applyFrame(frame);
 }
 
 void QtNativeWindow::setProperties(const WindowProperties& properties) {

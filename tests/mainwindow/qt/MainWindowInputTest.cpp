@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -195,6 +196,41 @@ TEST_F(MainWindowInputTest, AMainWindowDraggedNarrowKeepsItsSearchFieldAndEntrie
         const platform::Rect inWindow = view->convertRectToView(view->bounds(), nullptr);
         EXPECT_LE(inWindow.maxX(), width + 0.5) << name << " lie within the window";
         EXPECT_GE(inWindow.width(), 200) << name << " keep room to be used";
+    }
+}
+
+// A main window the person maximised (a double click on its title bar)
+// came up filling the screen at every later showing: the window manager
+// kept it maximised and paid no heed to the size the showing gives it. It
+// now comes up at that size, and may be maximised again.
+TEST_F(MainWindowInputTest, AMainWindowMaximisedBeforeItsHidingComesUpAtItsOwnSizeAgain) {
+    auto window = showMainWindowWithTags();
+    ASSERT_TRUE(window && window->isVisible());
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+    const platform::Rect shown = window->frame();
+    const QRect placed = widget->geometry();
+
+    for (const Qt::WindowState filling : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        // What the window manager does at the person's request.
+        widget->setWindowState(filling);
+        settle();
+        ASSERT_NE(widget->geometry(), placed) << "the window fills the screen";
+
+        FreltManager::shared()->switchMainWindow();
+        settle();
+        ASSERT_FALSE(window->isVisible());
+        FreltManager::shared()->switchMainWindow();
+        settle();
+        ASSERT_TRUE(window->isVisible());
+
+        // What Qt tells the window manager when it maps the window.
+        ASSERT_NE(widget->windowHandle(), nullptr);
+        EXPECT_FALSE(widget->windowHandle()->windowStates() & filling) << filling;
+        EXPECT_FALSE(widget->windowState() & filling) << filling;
+        EXPECT_EQ(widget->geometry(), placed) << filling;
+        EXPECT_EQ(window->frame(), shown) << filling;
+        EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::searchField) << filling;
     }
 }
 
