@@ -8,7 +8,9 @@
 # docs/screenshots/). Then an application that runs in a terminal is opened
 # the same way where no terminal emulator is installed: an alert names it
 # and says why it did not start; so does one that the session bus is to
-# start (DBusActivatable) and cannot, as no service of its name is there.
+# start (DBusActivatable) and cannot, as no service of its name is there;
+# the hotkey pressed while another program has the focus brings that alert
+# forward.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -122,6 +124,20 @@ sleep 0.5
 xdotool key Return
 check "an application the session bus cannot start shows an alert" within alert_shown
 check "that alert names it" logged "Numbat Service. cannot be started" "$root/frelt.log"
+# The person turns to another program and back with the hotkey: the main
+# window may not open over the alert, and the alert comes forward with the
+# keyboard (it stayed behind, the keys going to the other program).
+xmessage -geometry 220x80+0+0 "another program" >/dev/null 2>&1 &
+other=$!
+other_window() { xdotool search --onlyvisible --name '^xmessage$' 2>/dev/null | head -1; }
+focused() { [ -n "$1" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+check "another program's window opens" within eval '[ -n "$(other_window)" ]'
+xdotool mousemove --window "$(other_window)" 110 20 click 1
+check "a click in it takes the focus" within eval 'focused "$(other_window)"'
+xdotool key ctrl+alt+space
+check "the hotkey brings the alert forward, with the focus" within eval 'focused "$(alert_window)"'
+check "and shows no main window over it" main_window_hidden
+kill $other
 xdotool key Return
 check "Return closes that alert" within alert_gone
 

@@ -1,5 +1,6 @@
 #include "platform/qt/QtKitBackend.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDrag>
 #include <QGuiApplication>
@@ -35,7 +36,17 @@ std::unique_ptr<NativeStatusItem> QtKitBackend::makeNativeStatusItem(StatusItem&
     return std::make_unique<QtStatusItem>(item);
 }
 
-void QtKitBackend::activateApplication() {}
+void QtKitBackend::activateApplication() {
+    // An alert or a file dialog the desktop shows for a modal session is no
+    // window of the kit's, which the activation brings forward: left alone,
+    // a request to come back (the hotkey, which the open dialog refuses)
+    // left it behind another program's window, with the keyboard there.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal->isActiveWindow()) return;
+    modal->raise();
+    if (!modal->windowHandle() || !x11::requestActivation(*modal->windowHandle(), 0)) modal->activateWindow();
+}
+
 void QtKitBackend::deactivateApplication() {}
 
 std::optional<Point> QtKitBackend::pointerLocation() const {
