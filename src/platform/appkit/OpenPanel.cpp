@@ -29,6 +29,8 @@ bool extensionAllowed(const std::vector<std::string>& types, const std::string& 
 }
 }  // namespace
 
+bool OpenPanel::allowsFile(const URL& url) const { return extensionAllowed(allowedFileTypes(), url.pathExtension()); }
+
 std::shared_ptr<OpenPanel> OpenPanel::make() { return std::shared_ptr<OpenPanel>(new OpenPanel); }
 
 PanelAnswer OpenPanel::nextAnswer() { return ModalPresenter::current()->runOpenPanel(*this); }
@@ -43,7 +45,7 @@ std::optional<std::string> OpenPanel::checkChoice(const std::vector<URL>& urls, 
         const bool folder = isDirectory(url);
         if (folder && !canChooseDirectories_) return url.string() + " is a folder and the panel cannot choose folders";
         if (!folder && !canChooseFiles_) return url.string() + " is a file and the panel cannot choose files";
-        if (!folder && !extensionAllowed(allowedFileTypes(), url.pathExtension()))
+        if (!folder && !allowsFile(url))
             return url.string() + " is not of an allowed type";
         if (d && !d->panelShouldEnableURL(*this, url)) {
             // A greyed-out item can still be typed into the panel's location

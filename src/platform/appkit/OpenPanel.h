@@ -21,6 +21,10 @@ public:
     bool resolvesAliases() const { return resolvesAliases_; }
     void setResolvesAliases(bool b) { resolvesAliases_ = b; }
 
+    // Whether a file (not a folder) at `url` is of a type the panel takes:
+    // its extension is one of the allowed file types, or none are given.
+    bool allowsFile(const URL& url) const;
+
     // The chosen files and folders after an ok, in the order chosen.
     const std::vector<URL>& URLs() const { return urls_; }
 

@@ -164,6 +164,20 @@ public:
 
 private:
     bool validated(const QStringList& files) {
+        // A name typed into the field passes the dialog's filter: a file of
+        // another type was taken, and the panel then gave up without a word
+        // (Import with a file of another kind typed or pasted).
+        if (const auto* open = dynamic_cast<const OpenPanel*>(&panel_)) {
+            for (const QString& file : files) {
+                const URL url = URL::fileURL(fromQString(file));
+                if (QFileInfo(file).isDir() || open->allowsFile(url)) continue;
+                QStringList endings;
+                for (const auto& type : panel_.allowedFileTypes()) endings << QStringLiteral(".") + toQString(type);
+                warn(QStringLiteral("\u201C%1\u201D cannot be chosen here: choose a file ending in %2.")
+                         .arg(QFileInfo(file).fileName(), endings.join(QStringLiteral(" or "))));
+                return false;
+            }
+        }
         if (auto delegate = panel_.delegate()) {
             for (const QString& file : files) {
                 std::string error;

@@ -350,4 +350,41 @@ TEST_F(QtOpenPanelTest, ANameTypedWithQuotesIsOneName) {
     }
 }
 
+
+// A file of another type typed into an open panel that takes only some
+// (Import's) is refused with a word, and the dialog stays open for another
+// choice: the dialog took it, and the panel then gave up without a word.
+TEST_F(QtOpenPanelTest, AFileOfAnotherTypeTypedIntoThePanelIsRefusedWithAWord) {
+    const fs::path folder = root() / "types";
+    fs::create_directories(folder);
+    for (const char* name : {"notes.txt", "saved.csv", "SHOUTED.CSV"}) std::ofstream(folder / name) << "x";
+    struct Case {
+        const char* typed;
+        bool taken;
+    };
+    for (const Case& c : {Case{"notes.txt", false}, Case{"saved.csv", true}, Case{"SHOUTED.CSV", true}}) {
+        const auto open = OpenPanel::make();
+        open->setCanChooseFiles(true);
+        open->setCanChooseDirectories(false);
+        open->setAllowedFileTypes({"csv"});
+        QStringList warnings;
+        const bool chosen = typeIntoPanel(*open, folder, QString::fromUtf8(c.typed), Typing::onePiece,
+                                          [&](QMessageBox& box) {
+                                              warnings << box.text();
+                                              box.accept();
+                                              return true;
+                                          });
+        if (c.taken) {
+            EXPECT_TRUE(warnings.isEmpty()) << c.typed << ": " << warnings.join(QLatin1Char('|')).toStdString();
+            ASSERT_TRUE(chosen) << c.typed;
+            EXPECT_EQ(open->URLs().front().path(), (folder / c.typed).string());
+        } else {
+            EXPECT_FALSE(chosen) << c.typed;
+            EXPECT_EQ(warnings, QStringList{QStringLiteral("\u201C%1\u201D cannot be chosen here: choose a file ending in .csv.")
+                                                 .arg(QString::fromUtf8(c.typed))})
+                << c.typed;
+        }
+    }
+}
+
 }  // namespace
