@@ -488,6 +488,7 @@ bool TableViewItem::acceptsDrop() const {
 }
 
 bool TableViewItem::shouldSavedToConfig() const {
+    if (itemType_ == ListviewItemType::unknown && keepsStoredItemType()) return worthSavingWith(tags_.get());
     if (itemType_ == ListviewItemType::unknown) {
         log(LogCategory::tableViewItem, LogLevel::Error, "UNKOWN ITEMTYPE DETECTED: %{public}@", path_.get());
         return false;
@@ -818,8 +819,8 @@ namespace {
 
 void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const std::string& path,
                  const std::vector<std::string>& tags, const std::string& comment, ListviewItemType itemType,
-                 ListviewItemSource itemSource, const platform::Color* color, const KeyCombo::Ptr& hotkey,
-                 bool isVisible, bool isFavorite) {
+                 const std::string& storedItemType, ListviewItemSource itemSource, const platform::Color* color,
+                 const KeyCombo::Ptr& hotkey, bool isVisible, bool isFavorite) {
     using platform::ArchiveObject;
     // The texts go in as they lie: a save of many entries makes no string
     // or array objects for them.
@@ -827,7 +828,10 @@ void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const 
     coder.encodeString(path, TableViewItem::keyNamePath);
     coder.encodeStringArray(tags, TableViewItem::keyNameTags);
     coder.encodeString(comment, TableViewItem::keyNameComment);
-    coder.encodeString(rawValue(itemType), TableViewItem::keyNameItemType);
+    if (itemType == ListviewItemType::unknown && !storedItemType.empty())
+        coder.encodeString(storedItemType, TableViewItem::keyNameItemType);
+    else
+        coder.encodeString(rawValue(itemType), TableViewItem::keyNameItemType);
     coder.encodeString(rawValue(itemSource), TableViewItem::keyNameItemSource);
     coder.encodeObject(color ? ArchiveObject(std::make_shared<platform::Color>(*color)) : ArchiveObject(nullptr),
                        TableViewItem::keyNameColor);
@@ -839,12 +843,14 @@ void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const 
 }  // namespace
 
 void TableViewItem::encodeWithCoder(platform::KeyedArchiver& coder) const {
-    encodeEntry(coder, name_, path_.get(), tags_.get(), comment(), itemType_, itemSource_, colorInPlace(), hotkey(),
-                isVisible_, isFavorite_);
+    encodeEntry(coder, name_, path_.get(), tags_.get(), comment(), itemType_,
+                extras_ ? extras_->storedItemType : noComment_, itemSource_, colorInPlace(), hotkey(), isVisible_,
+                isFavorite_);
 }
 
 void TableViewItem::StoredFields::encodeWithCoder(platform::KeyedArchiver& coder) const {
-    encodeEntry(coder, name, path, tags, comment, itemType, itemSource, color.get(), hotkey, isVisible, isFavorite);
+    encodeEntry(coder, name, path, tags, comment, itemType, storedItemType, itemSource, color.get(), hotkey, isVisible,
+                isFavorite);
 }
 
 std::shared_ptr<const TableViewItem::StoredFields> TableViewItem::storedFields() const {
@@ -864,7 +870,7 @@ platform::ArchiveArray TableViewItem::storedFieldsWorthSaving(const std::vector<
     readThreadSafeValues([&] {
         for (const Ptr& entry : entries) {
             if (!entry) continue;
-            if (entry->itemType_ == ListviewItemType::unknown) {
+            if (entry->itemType_ == ListviewItemType::unknown && !entry->keepsStoredItemType()) {
                 unknown.push_back(entry->path_.valueInRead());
                 continue;
             }
@@ -890,6 +896,7 @@ void TableViewItem::copyStoredFields(StoredFields& fields, const std::string& pa
         fields.comment = extras_->comment;
         fields.color = extras_->color;
         fields.hotkey = extras_->hotkey;
+        fields.storedItemType = extras_->storedItemType;
     }
     fields.itemType = itemType_;
     fields.itemSource = itemSource_;
@@ -953,6 +960,10 @@ TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder
             break;
         default: break;
     }
+    // A type this program cannot use is no reason to lose the entry: it is
+    // kept with the type its record named, and written back so.
+    if (item->itemType_ == ListviewItemType::unknown && type && !type->empty())
+        item->extras().storedItemType = *type;
     if (item->itemSource_ == ListviewItemSource::other) item->isVisible_ = true;
     item->finishInitialization();
     return item;

@@ -309,6 +309,7 @@ public:
         std::vector<std::string> tags;
         ListviewItemType itemType = ListviewItemType::application;
         ListviewItemSource itemSource = ListviewItemSource::other;
+        std::string storedItemType;  // see Extras
         std::shared_ptr<const platform::Color> color;  // shared: a colour is never changed in place
         KeyCombo::Ptr hotkey;                          // immutable
         bool isVisible = true;
@@ -328,6 +329,8 @@ private:
     static Ptr initLink(const std::string& url, const std::string& title, const std::string& comment,
                         ListviewItemSource source);
     void finishInitialization();
+    // Whether the entry keeps the type its stored record named (see Extras).
+    bool keepsStoredItemType() const { return extras_ && !extras_->storedItemType.empty(); }
     // shouldSavedToConfig() for an entry of a known type holding `tags`.
     bool worthSavingWith(const std::vector<std::string>& tags) const;
     void copyStoredFields(StoredFields& fields, const std::string& path, const std::vector<std::string>& tags) const;
@@ -378,6 +381,10 @@ private:
         std::string comment;
         std::shared_ptr<const platform::Color> color;
         KeyCombo::Ptr hotkey;
+        // The type a stored record named where this program finds no type it
+        // can use (one a later version knows, a link without a scheme): the
+        // entry is written back with it, as it was read, never left out.
+        std::string storedItemType;
     };
     std::unique_ptr<Extras> extras_;
     Extras& extras();

@@ -14,37 +14,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-// A record written under the entry's class name with whatever values a test
-// wants, as an older or damaged store might hold.
-class FakeRecord : public platform::Coding {
-public:
-    explicit FakeRecord(std::vector<std::pair<std::string, ArchiveObject>> values) : values_(std::move(values)) {}
-    std::string className() const override { return TableViewItem::archiveClassName; }
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override {
-        for (const auto& [key, value] : values_) coder.encodeObject(value, key);
-    }
-
-private:
-    std::vector<std::pair<std::string, ArchiveObject>> values_;
-};
-
-using Fields = std::vector<std::pair<std::string, ArchiveObject>>;
-
-Fields validFields(const std::string& path, const std::string& type, const std::string& source) {
-    return {{"name", "Name"},           {"path", path},
-            {"tags", ArchiveObject(Strings{"t"})}, {"comment", "c"},
-            {"itemTypeRawValue", type}, {"itemSourceRawValue", source},
-            {"color", nullptr},         {"hotkey", nullptr},
-            {"isVisible", ArchiveObject::number(true)}, {"favorite", ArchiveObject::number(false)}};
-}
-
-Fields with(Fields fields, const std::string& key, std::optional<ArchiveObject> value) {
-    fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; }),
-                 fields.end());
-    if (value) fields.emplace_back(key, *value);
-    return fields;
-}
-
 platform::UnarchiveResult roundTrip(const ArchiveObject& root,
                                     platform::KeyedArchiver::ClassNames names = platform::KeyedArchiver::ClassNames::ModuleQualified) {
     std::string error;

@@ -2,10 +2,12 @@
 // Shared pieces of the entry tests: a fixture with a recording workspace and
 // the log gate open, and a recorder of "tableViewItemChanged".
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ShellRequests.h"
@@ -14,6 +16,7 @@
 #include "store/ChangeNotifications.h"
 #include "store/Logging.h"
 #include "store/StoreConstants.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "store/TableViewItem.h"
 #include "support/FreltTest.h"
 
@@ -74,3 +77,34 @@ public:
 private:
     platform::Subscription observation_;
 };
+
+// A record written under the entry's class name with whatever values a test
+// wants, as an older or damaged store might hold.
+class FakeRecord : public platform::Coding {
+public:
+    explicit FakeRecord(std::vector<std::pair<std::string, platform::ArchiveObject>> values) : values_(std::move(values)) {}
+    std::string className() const override { return frelt::TableViewItem::archiveClassName; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override {
+        for (const auto& [key, value] : values_) coder.encodeObject(value, key);
+    }
+
+private:
+    std::vector<std::pair<std::string, platform::ArchiveObject>> values_;
+};
+
+using Fields = std::vector<std::pair<std::string, platform::ArchiveObject>>;
+
+inline Fields validFields(const std::string& path, const std::string& type, const std::string& source) {
+    return {{"name", "Name"},           {"path", path},
+            {"tags", platform::ArchiveObject(std::vector<std::string>{"t"})}, {"comment", "c"},
+            {"itemTypeRawValue", type}, {"itemSourceRawValue", source},
+            {"color", nullptr},         {"hotkey", nullptr},
+            {"isVisible", platform::ArchiveObject::number(true)}, {"favorite", platform::ArchiveObject::number(false)}};
+}
+
+inline Fields with(Fields fields, const std::string& key, std::optional<platform::ArchiveObject> value) {
+    fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; }),
+                 fields.end());
+    if (value) fields.emplace_back(key, *value);
+    return fields;
+}
