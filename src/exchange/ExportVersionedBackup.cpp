@@ -42,6 +42,10 @@ platform::Date dateFrom(const struct statx_timestamp& t) {
     return platform::Date::fromUnixTime(static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9);
 }
 
+// How far a file's date may lie ahead of this clock and still count as made
+// by it (a file system whose server's clock runs a little ahead).
+constexpr double kClockSlackSeconds = 5 * 60;
+
 bool isBackupName(const std::string& name) {
     static const std::string suffix = std::string(".") + ExportImportManager::defaultFileExtension;
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -95,10 +99,16 @@ std::optional<std::vector<std::string>> ExportVersionedBackup::listBackupFiles()
         return std::nullopt;
     }
     // Newest first; equal dates keep the listing's order, and files without a
-    // date follow all dated ones.
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (!a.date || !b.date) return a.date.has_value() && !b.date.has_value();
-        return *a.date > *b.date;
+    // date follow all dated ones. A date still to come was given by a clock
+    // that was wrong, or has since been set back: such a backup is older
+    // than any made since, so it follows the others (or each quit would
+    // remove the backup of the quit before as the oldest, and the list would
+    // begin with stale ones).
+    const platform::Date now{platform::Date::now().secondsSinceReferenceDate + kClockSlackSeconds};
+    const auto rank = [&](const Item& item) { return !item.date ? 2 : *item.date > now ? 1 : 0; };
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (rank(a) != rank(b)) return rank(a) < rank(b);
+        return a.date && b.date && *a.date > *b.date;
     });
     std::vector<std::string> paths;
     paths.reserve(items.size());

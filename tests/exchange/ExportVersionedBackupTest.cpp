@@ -54,6 +54,16 @@ protected:
         for (const auto& e : fs::directory_iterator(folder())) out.insert(e.path().filename().string());
         return out;
     }
+    // Runs the backup sequence as a quit does; the name of the backup it
+    // made, empty when it made none.
+    static std::string backUp() {
+        const auto before = namesInFolder();
+        backups().runBackupSequence();
+        std::string added;
+        for (const auto& name : namesInFolder())
+            if (!before.count(name)) added = name;
+        return added;
+    }
     static Strings listedNames() {
         Strings out;
         for (const auto& p : backups().listBackupFiles().value_or(Strings{}))
@@ -67,11 +77,7 @@ TEST_F(ExportVersionedBackupTest, TwentyFiveBackupsLeaveTheTwentyNewestBeforeThe
     fillStore();
     Strings made;  // oldest first
     for (int i = 0; i < 25; ++i) {
-        const auto before = namesInFolder();
-        backups().runBackupSequence();
-        std::string added;
-        for (const auto& name : namesInFolder())
-            if (!before.count(name)) added = name;
+        const auto added = backUp();
         ASSERT_FALSE(added.empty()) << "creation " << i;
         made.push_back(added);
         dated(added, 100 - i);
@@ -105,6 +111,30 @@ TEST_F(ExportVersionedBackupTest, OtherFilesAreNeitherListedNorDeletedAndUndated
         EXPECT_TRUE(left.count(kept)) << kept;
     for (const char* gone : {"b120.frelt_ExportData", "b121.frelt_ExportData", "undated.frelt_ExportData"})
         EXPECT_FALSE(left.count(gone)) << gone;
+}
+
+TEST_F(ExportVersionedBackupTest, BackupsDatedAheadOfTheClockCountAsOlderThanThoseMadeSince) {
+    // Twenty backups made while the clock ran a day ahead, or before it was
+    // set back a day; then three quits.
+    for (int i = 0; i < 20; ++i) dated("ahead" + std::to_string(10 + i) + ".frelt_ExportData", -24 * 60 + i);
+    loadAsAtLaunch();
+    fillStore();
+    Strings made;  // oldest first
+    for (int i = 0; i < 3; ++i) {
+        made.push_back(backUp());
+        ASSERT_FALSE(made.back().empty()) << "quit " << i;
+        dated(made.back(), 3 - i);
+    }
+    // Every backup of the three quits is kept, and listed first, newest first;
+    // the ones dated ahead follow, and only their oldest two went.
+    const auto listed = listedNames();
+    ASSERT_EQ(listed.size(), 21u);
+    EXPECT_EQ(Strings(listed.begin(), listed.begin() + 3), Strings(made.rbegin(), made.rend()));
+    EXPECT_EQ(listed[3], "ahead10.frelt_ExportData");
+    EXPECT_EQ(listed.back(), "ahead27.frelt_ExportData");
+    // A date a moment ahead, as a file server's clock may give, is no wrong clock.
+    dated("server.frelt_ExportData", -1);
+    EXPECT_EQ(listedNames().front(), "server.frelt_ExportData");
 }
 
 TEST_F(ExportVersionedBackupTest, AFileThatCannotBeDeletedIsReportedAndTheOthersStillGo) {
