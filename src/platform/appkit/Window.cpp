@@ -665,6 +665,16 @@ void Window::setFieldEditorFactory(FieldEditorFactory factory) { InstalledFieldE
 
 // --- events
 
+namespace {
+// The nearest view above `view` that takes the keyboard (a table above a
+// row's control); none: the window keeps it.
+std::shared_ptr<View> keyHolderAbove(const std::shared_ptr<View>& view) {
+    for (auto v = view ? view->superview() : nullptr; v; v = v->superview())
+        if (v->acceptsFirstResponder()) return v;
+    return nullptr;
+}
+}  // namespace
+
 void Window::sendEvent(const Event& event) {
     assertMainThread("Window::sendEvent");
     auto self = std::static_pointer_cast<Window>(shared_from_this());  // the event may close the window
@@ -688,6 +698,7 @@ void Window::sendEvent(const Event& event) {
     auto hit = cv->hitTest(event.locationInWindow);
     switch (event.type) {
         case EventType::leftMouseDown: {
+            clickDropped_ = false;
             // Dragging a window by its background is the window manager's
             // business from here on; the view sees no click.
             if (hit && movableByBackground_ && movable_ && hit->mouseDownCanMoveWindow()) {
@@ -698,13 +709,31 @@ void Window::sendEvent(const Event& event) {
             }
             mouseDownView_ = hit;
             if (hit && hit != std::dynamic_pointer_cast<View>(firstResponder()) && hit->becomesFirstResponderOnClick() &&
-                hit->acceptsFirstResponder())
+                hit->acceptsFirstResponder()) {
+                const std::weak_ptr<View> superview = hit->superview();
+                const Point placeBefore = hit->convertPointToWindow(hit->bounds().origin);
                 makeFirstResponder(hit);
+                // Letting the last one go may have rebuilt what lay under
+                // the click: a rename ended by it reloads a table, whose
+                // rows' views go back to the pool and come out in other
+                // rows. The view hit then stands for another row's item,
+                // and the click, meant for what stood there, ends the edit
+                // and does nothing more.
+                if (hit->window() != self || hit->superview() != superview.lock() ||
+                    !(hit->convertPointToWindow(hit->bounds().origin) == placeBefore)) {
+                    mouseDownView_.reset();
+                    clickDropped_ = true;
+                    if (firstResponder() == std::static_pointer_cast<Responder>(hit))
+                        makeFirstResponder(keyHolderAbove(cv->hitTest(event.locationInWindow)));
+                    return;
+                }
+            }
             if (hit) hit->mouseDown(event);
             else mouseDown(event);
             return;
         }
         case EventType::leftMouseUp: {
+            if (std::exchange(clickDropped_, false)) return;
             auto target = mouseDownView();
             mouseDownView_.reset();
             if (!target) target = hit;
@@ -713,6 +742,7 @@ void Window::sendEvent(const Event& event) {
             return;
         }
         case EventType::leftMouseDragged: {
+            if (clickDropped_) return;
             auto target = mouseDownView();
             if (!target) target = hit;
             routeMouseMoved(event);

@@ -456,6 +456,9 @@ private:
     std::shared_ptr<View> fieldEditor_;
     std::weak_ptr<Object> fieldEditorClient_;
     std::weak_ptr<View> mouseDownView_;
+    // The press of the click under way went to no view (what it was meant
+    // for moved away): its drags and release go nowhere either.
+    bool clickDropped_ = false;
     std::string title_;
     std::string subtitle_;
     TitleVisibility titleVisibility_ = TitleVisibility::visible;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <map>
@@ -141,6 +142,23 @@ protected:
         settle();
         EXPECT_TRUE(question->done()) << "no question was asked";
         drain();
+    }
+
+    // `input` ends a rename, whose question is answered with OK.
+    void answerOKAfter(const std::function<void()>& input) {
+        const auto question = userinput::pressInMessageBox("OK");
+        input();
+        settle();
+        ASSERT_TRUE(question->done());
+        drain();
+        // The offscreen platform now and then leaves the program inactive
+        // once the question goes, where a window manager gives the focus
+        // back to the dialog.
+        if (!window->isKeyWindow()) {
+            platform::Application::shared()->activate();
+            window->makeKeyWindow();
+            settle();
+        }
     }
 
     std::shared_ptr<platform::Window> window;
@@ -622,19 +640,7 @@ TEST_F(TagsDialogInputTest, TabAfterARenameGoesOnInTheRenamedTagsRow) {
         ASSERT_TRUE(field->currentEditor());
         userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
         userinput::type(*window, QString::fromStdString(to));
-        const auto question = userinput::pressInMessageBox("OK");
-        userinput::key(*window, Qt::Key_Tab);
-        settle();
-        ASSERT_TRUE(question->done());
-        drain();
-        // The offscreen platform now and then leaves the program inactive
-        // once the question goes, where a window manager gives the focus
-        // back to the dialog.
-        if (!window->isKeyWindow()) {
-            platform::Application::shared()->activate();
-            window->makeKeyWindow();
-            settle();
-        }
+        ASSERT_NO_FATAL_FAILURE(answerOKAfter([this] { userinput::key(*window, Qt::Key_Tab); }));
         ASSERT_TRUE(window->isKeyWindow());
         const long row = rowOf(to);
         ASSERT_LT(row, table->numberOfRows()) << from << " was not renamed";
@@ -665,6 +671,72 @@ TEST_F(TagsDialogInputTest, TabAfterARenameGoesOnInTheRenamedTagsRow) {
     ASSERT_TRUE(question->done());
     ASSERT_EQ(TagManager::shared()->tagWithName("Tag 5"), nullptr) << "the tags were not merged";
     EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+}
+
+// A name being typed ends when the user clicks another row's recorder or
+// name; the rename asks first and then reloads the table, whose rows' views
+// go back to the pool and come out in other rows. The click must not land
+// on the view that now stands for another tag: a chord typed next went to a
+// tag far down the list, and a name typed next renamed the wrong tag.
+TEST_F(TagsDialogInputTest, AClickThatEndsARenameReachesNoOtherTagsControls) {
+    for (int i = 0; i < 12; ++i) addFile("more" + std::to_string(i) + ".txt", {"Tag " + std::to_string(i)});
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    table->reloadData();
+    settle();
+    struct Round {
+        std::string from, to;  // the rename typed
+        std::string clicked;   // the tag whose control the click that ends it is on
+        bool onRecorder;       // its hotkey recorder, else its name
+    };
+    const std::vector<Round> rounds{{"Tag 5", "Tag 6", "Tag 8", true},
+                                    {"Tag 2", "Tag 3", "Tag 9", false},
+                                    {"Tag 1", "Tag 1 renamed", "Tag 7", true}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.from + " -> " + round.to);
+        const auto field = nameField(round.from);
+        ASSERT_TRUE(field);
+        if (table->selectedRow() != rowOf(round.from)) clickOn(field);
+        clickOn(field);
+        ASSERT_TRUE(field->currentEditor());
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        userinput::type(*window, QString::fromStdString(round.to));
+        std::shared_ptr<platform::View> target;
+        if (round.onRecorder)
+            target = cell<TableViewCellConfigEditTagsHotkeyView>(ConfigViewControllerTags::columnHotkey,
+                                                                 rowOf(round.clicked))
+                         ->hotkey.lock();
+        else
+            target = nameField(round.clicked);
+        ASSERT_TRUE(target);
+        ASSERT_NO_FATAL_FAILURE(answerOKAfter([&] { clickOn(target); }));
+        ASSERT_NE(TagManager::shared()->tagWithName(round.to), nullptr) << "not renamed";
+        const auto before = registeredNames();
+        // What the user types next: a chord, then a name and Return.
+        userinput::key(*window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        userinput::type(*window, "Typed");
+        QString asked;
+        const auto renameQuestion = userinput::pressInMessageBox("Cancel", &asked);
+        userinput::key(*window, Qt::Key_Return);
+        settle();
+        drain();
+        const auto typed = combo(Key::j, mf::command | mf::option | mf::shift);
+        for (const auto& tag : TagManager::shared()->allAvailableTags()->toVector()) {
+            EXPECT_TRUE(tag->tagName() == round.clicked || !same(tag->hotkey(), typed))
+                << "the chord went to " << tag->tagName();
+            tag->setHotkey(nullptr);
+        }
+        if (renameQuestion->done())
+            EXPECT_TRUE(!round.onRecorder && asked.contains(QString::fromStdString("'" + round.clicked + "'")))
+                << "a rename of another tag than " << round.clicked << " was asked for: " << asked.toStdString();
+        EXPECT_EQ(registeredNames(), before);
+        // The list has the keyboard for the next round.
+        if (const auto responder = window->firstResponder();
+            responder != std::static_pointer_cast<platform::Responder>(table))
+            window->makeFirstResponder(table);
+        settle();
+    }
 }
 
 TEST_F(TagsDialogInputTest, EscapeInANameTakesBackWhatWasTypedAndASecondOneClosesTheDialog) {
