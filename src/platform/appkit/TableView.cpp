@@ -1392,16 +1392,11 @@ void TableView::drawOverSubviews(const Rect&) {
     const Rect target = (onRow ? rectOfRow(feedback.row) : visible).insetBy(1.5, 1.5);
     if (target.isEmpty()) return;
     BezierPath frame = BezierPath::withRoundedRect(target, 4, 4);
-    auto* context = GraphicsContext::current();
-    context->saveGraphicsState();
-    context->setAlpha(0.15);
-    setFillColor(accent);
+    setFillColor(accent.withAlphaComponent(0.15));
     frame.fill();
-    context->setAlpha(1);
     frame.setLineWidth(2);
     setStrokeColor(accent);
     frame.stroke();
-    context->restoreGraphicsState();
 }
 
 DragOperation TableView::draggingEntered(const std::shared_ptr<DraggingInfo>& info) { return updateDrop(info); }
