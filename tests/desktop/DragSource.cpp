@@ -3,7 +3,7 @@
 // and starts dragging a file (text/uri-list, copy or move offered) at once.
 // xdotool then carries the drag wherever the test wants it to land.
 //
-//   frelt_drag_source FILE X Y
+//   frelt_drag_source FILE-OR-LINK X Y
 //
 // Prints "drag source ready" once its window is shown, "drag started" when
 // a drag begins and "drag ended ACTION" when it is over (ACTION is Qt's
@@ -35,7 +35,8 @@ protected:
         // focus, then the drag begins.
         activateWindow();
         auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(file_)});
+        // A link ("https://...") is dragged as a browser drags one.
+        data->setUrls({file_.contains(QStringLiteral("://")) ? QUrl(file_) : QUrl::fromLocalFile(file_)});
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
         std::printf("drag started\n");

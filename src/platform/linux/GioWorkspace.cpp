@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -426,6 +427,19 @@ void GioWorkspace::openURLs(const std::vector<URL>& urls, const URL& application
                 }
                 plan.error = path + " is no application";
                 return;
+            }
+            // An application whose entry takes only files (%f, %F, or no
+            // field code) is started by GIO without any link it was given,
+            // and nothing would say so: the user dropped a link and sees
+            // the application come up empty.
+            if (!g_app_info_supports_uris(app.get())) {
+                const auto link = std::find_if(urls.begin(), urls.end(), [](const URL& url) { return !url.isFileURL(); });
+                if (link != urls.end()) {
+                    const char* name = g_app_info_get_display_name(app.get());
+                    plan.error = "\u201c" + std::string(name && *name ? name : path) +
+                                 "\u201d opens only files, so the link " + link->string() + " cannot be given to it";
+                    return;
+                }
             }
             plan.app = app.release();
             for (const auto& url : urls) plan.uris.push_back(url.string());

@@ -652,6 +652,13 @@ void OpenObject::openFileURL(Opening& opening, const platform::URL& url, const O
         for (const auto& object : *objects) {
             // A path, or the text of a file URL as a drop may hand it over.
             auto file = platform::URL::fromString(object);
+            // A link dropped onto an application goes to it as a link: the
+            // desktop hands it over, or says the application takes only
+            // files. Made a path, it was left out as gone, unsaid.
+            if (application && file && !file->scheme().empty() && !file->isFileURL()) {
+                files.push_back(*file);
+                continue;
+            }
             if (!file || !file->isFileURL()) file = platform::URL::fileURL(object);
             if (opening.reachable(*file)) files.push_back(*file);
         }

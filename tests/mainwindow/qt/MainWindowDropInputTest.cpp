@@ -27,6 +27,7 @@
 #include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "store/DataStorage.h"
 #include "store/TableViewItem.h"
+#include "support/LookedAtEntry.h"
 #include "support/MainWindowSupport.h"
 #include "support/SlowDisk.h"
 #include "support/qt/QtTestSupport.h"
@@ -80,6 +81,13 @@ protected:
         EXPECT_LT(row, table->numberOfRows()) << "the list has no such row";
         const platform::Rect r = table->rectOfRow(row);
         return table->convertPointToWindow(platform::Point{r.midX(), r.midY()});
+    }
+    // The list's row showing `entry`; -1 when it is not listed.
+    long rowOf(const TableViewItem::Ptr& entry) {
+        const auto table = main()->mainTableView.lock();
+        for (long r = 0; r < table->numberOfRows(); ++r)
+            if (MainTableView::currentEntry(r) == entry) return r;
+        return -1;
     }
     // A click on the sidebar's row of `tag`: the list shows that tag.
     void selectTag(const std::string& tag) {
@@ -208,6 +216,45 @@ TEST_F(MainWindowDropInputTest, WhatIsDroppedOntoAnEntryOpensItAndStaysWhereItCa
     EXPECT_EQ(store()->allData()->count(), 2u) << "what was dropped onto an entry became an entry";
 }
 
+// A link dropped onto an application goes to the application as that link,
+// from a browser or from a text editor, beside a file dropped with it. It
+// was taken for a path, found missing and left out: the application came up
+// empty and nothing said why.
+TEST_F(MainWindowDropInputTest, ALinkDroppedOntoAnApplicationReachesItAsTheLink) {
+    const auto path = root() / "apps" / "reader.desktop";
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=Reader\nExec=true %U\n";
+    auto reader = testsupport::lookedAtApplication(path.string(), "Reader");
+    reader->setTags({"Work"});
+    store()->addToAllData(reader);
+    show();
+    selectTag("Work");
+    const long row = rowOf(reader);
+    ASSERT_GE(row, 0) << "the application is not listed";
+
+    const QString link = QStringLiteral("https://news.example.com/today?a=1");
+    for (const auto& drag : linkDrags) {
+        SCOPED_TRACE(drag.from);
+        workspace->clearCalls();
+        EXPECT_EQ(dropAt(tableRow(row), *linkMime(drag, link)), Qt::CopyAction);
+        std::vector<platform::WorkspaceCall> opened;
+        EXPECT_TRUE(runUntil([&] {
+            opened = workspace->calls();
+            return std::any_of(opened.begin(), opened.end(), [](const platform::WorkspaceCall& call) {
+                return call.kind == platform::WorkspaceCall::Kind::openURLsWithApplication;
+            });
+        }, std::chrono::seconds(2))) << ::testing::PrintToString(workspace->callDescriptions());
+        for (const auto& call : opened) {
+            if (call.kind != platform::WorkspaceCall::Kind::openURLsWithApplication) continue;
+            EXPECT_EQ(call.applicationURL.path(), path.string());
+            ASSERT_EQ(call.urls.size(), 1u) << ::testing::PrintToString(workspace->callDescriptions());
+            EXPECT_EQ(call.urls.front().string(), link.toStdString());
+        }
+        mainwindowsupport::present(MainWindowState::window);
+        settle();
+    }
+}
+
 // Files dropped from a disk that does not answer (a network volume, a disk
 // still asleep), onto a tag of the sidebar or onto the list while a tag is
 // shown: the window takes the next click at once, and the files become
@@ -270,10 +317,7 @@ TEST_F(MainWindowDropInputTest, ADragOverAFileOnADiskThatDoesNotAnswerLeavesTheW
     store()->addToAllData(file);
     show();
     selectTag("Work");
-    const auto table = main()->mainTableView.lock();
-    long row = -1;
-    for (long r = 0; r < table->numberOfRows(); ++r)
-        if (MainTableView::currentEntry(r) == file) row = r;
+    const long row = rowOf(file);
     ASSERT_GE(row, 0) << "the file is not listed";
 
     // Longer than the test waits, so a window that waits is seen to.
