@@ -819,7 +819,8 @@ namespace {
 
 void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const std::string& path,
                  const std::vector<std::string>& tags, const std::string& comment, ListviewItemType itemType,
-                 const std::string& storedItemType, ListviewItemSource itemSource, const platform::Color* color,
+                 const std::string& storedItemType, ListviewItemSource itemSource, const std::string& storedItemSource,
+                 const platform::Color* color,
                  const KeyCombo::Ptr& hotkey, bool isVisible, bool isFavorite) {
     using platform::ArchiveObject;
     // The texts go in as they lie: a save of many entries makes no string
@@ -832,7 +833,10 @@ void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const 
         coder.encodeString(storedItemType, TableViewItem::keyNameItemType);
     else
         coder.encodeString(rawValue(itemType), TableViewItem::keyNameItemType);
-    coder.encodeString(rawValue(itemSource), TableViewItem::keyNameItemSource);
+    if (itemSource == ListviewItemSource::other && !storedItemSource.empty())
+        coder.encodeString(storedItemSource, TableViewItem::keyNameItemSource);
+    else
+        coder.encodeString(rawValue(itemSource), TableViewItem::keyNameItemSource);
     coder.encodeObject(color ? ArchiveObject(std::make_shared<platform::Color>(*color)) : ArchiveObject(nullptr),
                        TableViewItem::keyNameColor);
     coder.encodeObject(hotkey ? ArchiveObject(hotkey) : ArchiveObject(nullptr), TableViewItem::keyNameHotkey);
@@ -844,13 +848,13 @@ void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const 
 
 void TableViewItem::encodeWithCoder(platform::KeyedArchiver& coder) const {
     encodeEntry(coder, name_, path_.get(), tags_.get(), comment(), itemType_,
-                extras_ ? extras_->storedItemType : noComment_, itemSource_, colorInPlace(), hotkey(), isVisible_,
-                isFavorite_);
+                extras_ ? extras_->storedItemType : noComment_, itemSource_,
+                extras_ ? extras_->storedItemSource : noComment_, colorInPlace(), hotkey(), isVisible_, isFavorite_);
 }
 
 void TableViewItem::StoredFields::encodeWithCoder(platform::KeyedArchiver& coder) const {
-    encodeEntry(coder, name, path, tags, comment, itemType, storedItemType, itemSource, color.get(), hotkey, isVisible,
-                isFavorite);
+    encodeEntry(coder, name, path, tags, comment, itemType, storedItemType, itemSource, storedItemSource, color.get(),
+                hotkey, isVisible, isFavorite);
 }
 
 std::shared_ptr<const TableViewItem::StoredFields> TableViewItem::storedFields() const {
@@ -897,6 +901,7 @@ void TableViewItem::copyStoredFields(StoredFields& fields, const std::string& pa
         fields.color = extras_->color;
         fields.hotkey = extras_->hotkey;
         fields.storedItemType = extras_->storedItemType;
+        fields.storedItemSource = extras_->storedItemSource;
     }
     fields.itemType = itemType_;
     fields.itemSource = itemSource_;
@@ -964,6 +969,8 @@ TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder
     // kept with the type its record named, and written back so.
     if (item->itemType_ == ListviewItemType::unknown && type && !type->empty())
         item->extras().storedItemType = *type;
+    if (source && !source->empty() && !listviewItemSourceFromRawValue(*source))
+        item->extras().storedItemSource = *source;
     if (item->itemSource_ == ListviewItemSource::other) item->isVisible_ = true;
     item->finishInitialization();
     return item;

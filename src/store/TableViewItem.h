@@ -309,7 +309,7 @@ public:
         std::vector<std::string> tags;
         ListviewItemType itemType = ListviewItemType::application;
         ListviewItemSource itemSource = ListviewItemSource::other;
-        std::string storedItemType;  // see Extras
+        std::string storedItemType, storedItemSource;  // see Extras
         std::shared_ptr<const platform::Color> color;  // shared: a colour is never changed in place
         KeyCombo::Ptr hotkey;                          // immutable
         bool isVisible = true;
@@ -385,6 +385,9 @@ private:
         // can use (one a later version knows, a link without a scheme): the
         // entry is written back with it, as it was read, never left out.
         std::string storedItemType;
+        // Likewise the source a record named that this program does not
+        // know: the entry counts as "other" here and is written back with it.
+        std::string storedItemSource;
     };
     std::unique_ptr<Extras> extras_;
     Extras& extras();

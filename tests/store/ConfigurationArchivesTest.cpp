@@ -456,17 +456,20 @@ TEST_F(ConfigurationArchivesTest, RecordsThatYieldNoObjectOrAreOfAnotherClassAre
     EXPECT_TRUE(script()->presented().empty());
 }
 
-TEST_F(ConfigurationArchivesTest, EntriesOfATypeThisProgramCannotUseAreSavedBackAsTheyWereRead) {
+TEST_F(ConfigurationArchivesTest, EntriesOfATypeOrSourceThisProgramDoesNotKnowAreSavedBackAsTheyWereRead) {
     // As a later version, or a hand-edited file, may have written them.
-    const auto record = [](const std::string& name, const std::string& path, const std::string& type) {
-        return platform::ArchiveObject(std::make_shared<FakeRecord>(with(validFields(path, type, "other"), "name", name)));
+    const auto record = [](const std::string& name, const std::string& path, const std::string& type,
+                           const std::string& source = "other") {
+        return platform::ArchiveObject(std::make_shared<FakeRecord>(with(validFields(path, type, source), "name", name)));
     };
     const auto known = TableViewItem::initForExternalNonSpotlightObject(makeFile("known.txt"));
     defaults().set(Keys::applicationData,
                    platform::Value(archiveOf({platform::ArchiveObject(known),
                                               record("Build script", "/home/user/build.sh", "x-frelt-script"),
-                                              record("Link without a scheme", "example.org/wiki", "url")})));
-    const Strings all{"known.txt", "Build script", "Link without a scheme"};
+                                              record("Link without a scheme", "example.org/wiki", "url"),
+                                              record("Synced link", "https://example.org/synced", "url",
+                                                     "x-frelt-sync")})));
+    const Strings all{"known.txt", "Build script", "Link without a scheme", "Synced link"};
     const auto storedBytes = [] { return defaults().dataForKey(Keys::applicationData).value_or(platform::Data{}); };
     const auto holds = [](const platform::Data& data, const std::string& text) {
         return std::search(data.begin(), data.end(), text.begin(), text.end()) != data.end();
@@ -480,18 +483,21 @@ TEST_F(ConfigurationArchivesTest, EntriesOfATypeThisProgramCannotUseAreSavedBack
         config()->saveConfig(true, archiving);
         drain();
         EXPECT_TRUE(holds(storedBytes(), "x-frelt-script"));
+        EXPECT_TRUE(holds(storedBytes(), "x-frelt-sync")) << "a source this program does not know became another";
         relaunch();
         config()->loadConfig();
         EXPECT_EQ(entryNames(), all);
         for (const auto& entry : store()->allData()->toVector())
-            if (entry->name() != "known.txt") EXPECT_EQ(entry->itemType(), ListviewItemType::unknown) << entry->name();
+            if (entry->name() != "known.txt" && entry->name() != "Synced link")
+                EXPECT_EQ(entry->itemType(), ListviewItemType::unknown) << entry->name();
     }
     // A versioned backup holds them too.
     const auto exported = platform::ArchiveObject(TableViewItem::storedFieldsWorthSaving(store()->allData()->toVector()));
-    const auto result = platform::KeyedUnarchiver::unarchiveTopLevelObject(
-        *platform::KeyedArchiver::archivedData(exported));
+    const auto exportedBytes = *platform::KeyedArchiver::archivedData(exported);
+    const auto result = platform::KeyedUnarchiver::unarchiveTopLevelObject(exportedBytes);
     ASSERT_TRUE(result.object.asArray());
     EXPECT_EQ(result.object.asArray()->size(), all.size());
+    EXPECT_TRUE(holds(exportedBytes, "x-frelt-sync"));
     EXPECT_TRUE(script()->presented().empty());
 }
 
