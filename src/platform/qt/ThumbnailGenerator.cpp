@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -120,12 +121,13 @@ void writeToCache(QImage image, const std::string& file, const std::string& uri,
     if (ec) std::filesystem::remove(temporary, ec);
 }
 
-std::shared_ptr<Image> toImage(const QImage& picture) {
+// An image of `scale` pixels to the point: its size is in points.
+std::shared_ptr<Image> toImage(const QImage& picture, double scale) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "PNG")) return nullptr;
-    const Size size{static_cast<double>(picture.width()), static_cast<double>(picture.height())};
+    const Size size{picture.width() / scale, picture.height() / scale};
     auto image = Image::withRepresentation(BitmapImageRep::withData(Data(bytes.begin(), bytes.end()), size));
     image->setSize(size);
     return image;
@@ -282,10 +284,11 @@ void FreedesktopThumbnailGenerator::generateRepresentations(const ThumbnailReque
                 picture = picture.scaled(kNormalSize, kNormalSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             writeToCache(picture, file, uri, mtime, static_cast<long long>(st.st_size));
         }
-        const int w = static_cast<int>(request.size.width * request.scale);
-        const int h = static_cast<int>(request.size.height * request.scale);
+        const double scale = request.scale > 0 ? request.scale : 1.0;
+        const int w = static_cast<int>(std::ceil(request.size.width * scale - 1e-6));
+        const int h = static_cast<int>(std::ceil(request.size.height * scale - 1e-6));
         const QImage answer = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        auto image = toImage(answer);
+        auto image = toImage(answer, scale);
         if (!image) {
             handler(nullptr, 0, std::string("the thumbnail cannot be encoded"));
             return;

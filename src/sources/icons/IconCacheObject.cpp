@@ -1,5 +1,8 @@
 #include "sources/icons/IconCacheObject.h"
 
+#include <algorithm>
+
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/dispatch/Dispatch.h"
@@ -160,7 +163,11 @@ void IconCacheObject::generateThumbnail(const std::string& accessID) {
     platform::ThumbnailRequest request;
     request.fileURL = fileURL;
     request.size = {defaultSize, defaultSize};
+    // With the pixels of the finest screen: a thumbnail of one pixel to the
+    // point was blown up, blurred, on a screen of 1.5 or 2. The smaller image
+    // and the coarser screens draw it scaled down.
     request.scale = 1.0;
+    for (const auto& screen : platform::Screen::screens()) request.scale = std::max(request.scale, screen->backingScaleFactor());
     request.representationTypes = platform::thumbnailrepresentation::lowQualityThumbnail;
     platform::ThumbnailGenerator::shared()->generateRepresentations(
         request, [weak = weak_from_this(), accessID](std::shared_ptr<platform::Image> thumbnail, int,

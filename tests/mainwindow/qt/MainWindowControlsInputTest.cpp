@@ -41,6 +41,7 @@
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/appkit/Screen.h"
+#include "platform/appkit/ThumbnailGenerator.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextMetrics.h"
@@ -48,6 +49,8 @@
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
 #include "platform/foundation/Bookmark.h"
+#include "platform/qt/QtImages.h"
+#include "platform/qt/ThumbnailGenerator.h"
 #include "settings/ConfigCells.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/icons/IconCache.h"
@@ -320,6 +323,47 @@ TEST_F(MainWindowControlsInputTest, APicturesThumbnailOnAHungDiskLeavesTheWindow
     EXPECT_TRUE(runUntil([&] { return logs().contains(started); })) << "no thumbnail was asked for";
     drain();
     EXPECT_EQ(disk.looksOnMainThread(), 0) << "the thumbnail's access was looked at on the window's thread";
+}
+
+// A picture's thumbnail in the list on a screen of 1.5 and of 2 pixels to
+// the point, beside one of 1: it was made with a pixel to the point and blown
+// up on the finer screens, its fine lines drawn as a grey blur. The row now
+// draws the picture's own lines there.
+TEST_F(MainWindowControlsInputTest, APicturesThumbnailIsSharpOnAScaledScreen) {
+    platform::ThumbnailGenerator::setShared(std::make_shared<platform::qt::FreedesktopThumbnailGenerator>());
+    for (const double scale : {1.5, 2.0}) {
+        SCOPED_TRACE("a screen of " + std::to_string(scale) + " pixels to the point");
+        const platform::Rect plain(0, 0, 1280, 1024), fine(1280, 0, 1280, 1024);
+        platform::Screen::setScreens({{plain, plain, "plain", 1}, {fine, fine, "fine", scale}});
+        // Lines one pixel wide on the finer screen, across the row's 48 points.
+        const int pixels = static_cast<int>(48 * scale);
+        QImage lines(pixels, pixels, QImage::Format_RGB32);
+        for (int x = 0; x < pixels; ++x)
+            for (int y = 0; y < pixels; ++y) lines.setPixel(x, y, x % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        const auto picture = root() / ("Lines at " + std::to_string(pixels) + ".png");
+        ASSERT_TRUE(lines.save(QString::fromStdString(picture.string()), "PNG"));
+        const auto entry = TableViewItem::initForExternalNonSpotlightObject(picture.string());
+        showWith({entry});
+        const auto cell = std::dynamic_pointer_cast<TableViewCellMainWindow>(table()->viewAtColumn(0, 0, false));
+        ASSERT_TRUE(cell);
+        const auto object = IconCache::shared()->cachedObject(platform::URL::fileURL(picture.string()));
+        ASSERT_TRUE(runUntil([&] {
+            return object && object->source() == IconCacheObjectSource::thumbnail && cell->image.lock()->image() &&
+                   cell->image.lock()->image() == object->image(true);
+        })) << "the row never showed the thumbnail";
+
+        const auto shown = cell->image.lock();
+        const platform::Size size = shown->frame().size;
+        const QImage drawn = platform::qt::pixmapOfImage(*shown->image(), QSizeF(size.width, size.height), scale).toImage();
+        ASSERT_EQ(drawn.width(), pixels) << "the row's icon is not 48 points wide";
+        // Every pixel is near black or white, as in the picture; a picture
+        // blown up gives a grey of both.
+        int grey = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (const int l = QColor(drawn.pixel(x, y)).lightness(); l > 60 && l < 195) ++grey;
+        EXPECT_LT(grey, drawn.width() * drawn.height() / 20) << grey << " of the thumbnail's pixels are grey";
+    }
 }
 
 TEST_F(MainWindowControlsInputTest, EveryControlOfTheEntryPopupWorksByHand) {
