@@ -10,7 +10,10 @@
 #   - the main window maximised with a double click on its title bar comes
 #     up at its own size at its next showing, on the other monitor;
 #   - the right monitor taken away while the configuration window stands
-#     on it: the window comes onto the left one.
+#     on it: the window comes onto the left one;
+#   - two monitors, one above the other, of scale 1 and 2: the main window
+#     moved from the one to the other keeps its size in points and stays
+#     where it was put (it halved, then jumped away, past the screen's edge).
 # Pictures of the windows go to OUT_DIR.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
@@ -133,6 +136,44 @@ check_within "the configuration window comes onto the monitor that is left" "$(c
 picture "$out/screens-config-left.png"
 quit_program
 xrandr --delmonitor frelt-left >/dev/null 2>&1
+
+echo "== two monitors of scale 1 and 2, the main window moved between them"
+xrandr --setmonitor frelt-top 1280/338x512/135+0+0 screen >/dev/null &&
+    xrandr --setmonitor frelt-bottom 1280/338x512/135+0+512 none >/dev/null
+check "the screen is split into two monitors" within eval '[ "$(xrandr --listmonitors | head -1)" = "Monitors: 2" ]'
+xdotool mousemove 640 200
+QT_SCREEN_SCALE_FACTORS="frelt-top=1;frelt-bottom=2" start_with_tray
+kill -USR1 $watcher
+check "a click on the tray icon shows the main window" within main_window_shown
+sleep 1
+read -r X Y WIDTH HEIGHT < <(geometry "$(main_window)")
+check_within "the main window lies wholly on the monitor of scale 1" "$(main_window)" 0 0 1280 512
+# As a person drags it down onto the other monitor (a drag of the title bar
+# here would hide it: the window manager's grab takes the focus).
+xdotool windowmove "$(main_window)" "$X" 700
+at_double_size() {
+    local x y width height
+    read -r x y width height < <(geometry "$(main_window)") || return 1
+    [ $((width - 2 * WIDTH)) -ge -2 ] && [ $((width - 2 * WIDTH)) -le 2 ] &&
+        [ $((height - 2 * HEIGHT)) -ge -2 ] && [ $((height - 2 * HEIGHT)) -le 2 ]
+}
+where_put() {
+    local x y width height
+    read -r x y width height < <(geometry "$(main_window)") || return 1
+    [ $((x - X)) -ge -4 ] && [ $((x - X)) -le 4 ] && [ $((y - 700)) -ge -4 ] && [ $((y - 700)) -le 4 ]
+}
+check "on the monitor of scale 2 it keeps its size in points" within at_double_size
+sleep 0.5
+check "it stays where it was put" where_put
+if ! where_put || ! at_double_size; then
+    echo "    it was ${WIDTH}x$HEIGHT at $X, $Y and lies at $(geometry "$(main_window)")"
+fi
+picture "$out/screens-main-scale-2.png" "$(main_window)"
+xdotool windowmove "$(main_window)" "$X" 20
+back_at_its_size() { [ "$(geometry "$(main_window)" | cut -d' ' -f3-)" = "$WIDTH $HEIGHT" ]; }
+check "moved back, it has its pixels of before" within back_at_its_size
+quit_program
+for monitor in frelt-top frelt-bottom; do xrandr --delmonitor $monitor >/dev/null 2>&1; done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -467,6 +467,23 @@ void WindowWidget::reportGeometry() {
     auto window = kitWindow();
     if (!window || !isVisible()) return;
     const EdgeInsets e = insets();
+    // Moved onto a monitor of another scale, the window keeps its pixels in
+    // Qt, so its size in points halves or doubles; and until Qt's move that
+    // follows, its place reads as the old monitor's. Told to the kit, the
+    // window's limits sent that stale place back, and the window jumped
+    // away from where it was put, off the monitor's edge. It keeps its size
+    // in points instead, as on every other move, and its place as the
+    // window manager left it.
+    const qreal ratio = devicePixelRatioF();
+    const bool rescaled = reportedRatio_ > 0 && ratio != reportedRatio_;
+    reportedRatio_ = ratio;
+    if (rescaled && frame_.width() > 0 && frame_.height() > 0) {
+        const QSize kept = outerGeometry(frame_, e).size();
+        if (size() != kept) {
+            resize(kept);
+            return;
+        }
+    }
     const QRect g = geometry();
     noteWindowManagerFrame();
     const Rect frame(g.x() + e.left, g.y() + e.top, g.width() - e.left - e.right, g.height() - e.top - e.bottom);

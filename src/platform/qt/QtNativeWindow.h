@@ -98,6 +98,8 @@ private:
     bool propertiesApplied_ = false;
     Rect frame_;
     bool placing_ = false;
+    // The screen's pixels to the point at the last report (0 before one).
+    qreal reportedRatio_ = 0;
     // Set at each showing while the window has clear parts and no
     // compositing manager runs: the window is then cut to its shape.
     bool cutToShape_ = false;
