@@ -400,6 +400,31 @@ TEST_F(DrawingPicturesTest, DrawnInStripsEveryViewLooksAsDrawnWhole) {
     }
 }
 
+// The slider's line at rest is its colours over the window's background, at
+// every scale: the shape that cuts the colours to the line was drawn too, in
+// its own black, and showed round the line's smoothed edges wherever they
+// fall inside a pixel (at 1 and 1.5 for a view of even height), a dark rim.
+TEST_F(DrawingPicturesTest, TheSlidersLineHasNoDarkRim) {
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE("at a scale of " + std::to_string(scale));
+        auto backdrop = std::make_shared<Backdrop>(Rect(0, 0, 196, 24));
+        const auto slider = colorSlider(1);  // the knob at the right end
+        backdrop->addSubview(slider);
+        const QImage image = draw(*backdrop, scale);
+        const QColor background = image.pixelColor(1, 1);
+        // Columns across the line, away from the knob: red, yellow, green.
+        for (const double x : {20.0, 36.0, 60.0}) {
+            const int column = int(x * scale);
+            // The line's colours are bright hues (one channel at full), the
+            // background a light grey: what lies between them is as bright.
+            int darkest = 255;
+            for (int y = 0; y < image.height(); ++y) darkest = std::min(darkest, image.pixelColor(column, y).value());
+            EXPECT_GE(darkest, background.value() - 30)
+                << "the column at " << x << " points has a pixel darker than the line and the background";
+        }
+    }
+}
+
 // The texts a drawing pass writes, with their rectangles.
 class TextCapture : public platform::RecordingGraphicsContext {
 public:

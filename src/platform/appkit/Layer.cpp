@@ -279,7 +279,15 @@ void drawLayer(const Layer& layer, GraphicsContext& context, std::optional<Rect>
         context.fillPath(BezierPath::withRoundedRect(bounds, cornerRadius, cornerRadius));
     }
     layer.drawContents(context);
-    for (const auto& sub : std::vector<std::shared_ptr<Layer>>(layer.sublayers())) drawLayer(*sub, context);
+    const std::vector<std::shared_ptr<Layer>> sublayers(layer.sublayers());
+    for (const auto& sub : sublayers) {
+        // A layer that masks a sibling only cuts it to its shape: drawn as
+        // well, its own fill showed round the sibling's smoothed edges
+        // wherever they fall inside a pixel, a dark rim.
+        const bool masksASibling = std::any_of(sublayers.begin(), sublayers.end(),
+                                               [&](const auto& other) { return other != sub && other->mask() == sub; });
+        if (!masksASibling) drawLayer(*sub, context);
+    }
     const double borderWidth = layer.presentationDouble("borderWidth").value_or(0);
     if (borderWidth > 0 && layer.borderColor()) {
         BezierPath border = BezierPath::withRoundedRect(bounds.insetBy(borderWidth / 2, borderWidth / 2), cornerRadius,
