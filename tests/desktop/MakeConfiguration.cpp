@@ -13,9 +13,12 @@
 // entry frelt-drop-catcher.desktop in the user's applications folder
 // (written by the test). With "tags=N" the entries share N tags instead of
 // 50, and every tenth entry carries "Tag 0" besides its own, so one tag is
-// used by a tenth of the list (a large collection's most common tag).
+// used by a tenth of the list (a large collection's most common tag). With
+// "files=DIR" every file in DIR becomes one more entry (pictures, to be shown
+// with their thumbnails).
 //
 //   frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] [catcher] [tags=N]
+//                            [files=DIR]
 
 #include <algorithm>
 #include <filesystem>
@@ -36,7 +39,7 @@
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] "
-                     "[catcher] [tags=N]\n";
+                     "[catcher] [tags=N] [files=DIR]\n";
         return 2;
     }
     const int entries = std::stoi(argv[1]);
@@ -44,7 +47,9 @@ int main(int argc, char** argv) {
     bool debug = false, sidebar = false, doubleTap = false, question = false, catcher = false;
     int tagCount = 50;
     bool commonTag = false;
+    std::string extraFiles;
     for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("files=", 0) == 0) extraFiles = std::string(argv[i]).substr(6);
         if (std::string(argv[i]).rfind("tags=", 0) == 0) {
             tagCount = std::max(1, std::stoi(std::string(argv[i]).substr(5)));
             commonTag = true;
@@ -90,6 +95,14 @@ int main(int argc, char** argv) {
             entry->setColor(colors[(i / 5) % 3]);
         }
         store->addToAllData(entry);
+    }
+    if (!extraFiles.empty()) {
+        std::vector<std::filesystem::path> found;
+        for (const auto& file : std::filesystem::directory_iterator(extraFiles))
+            if (file.is_regular_file()) found.push_back(file.path());
+        std::sort(found.begin(), found.end());
+        for (const auto& path : found)
+            store->addToAllData(frelt::TableViewItem::initForExternalNonSpotlightObject(path.string()));
     }
     if (question)
         store->addToAllData(
