@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "SourcesTestSupport.h"
 #include "app/AppDelegate.h"
 #include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "platform/foundation/Paths.h"
 #include "sources/access/SecurityScopedURLManager.h"
@@ -105,6 +107,18 @@ private:
     std::vector<std::thread::id> threads_;
 };
 
+// A theme whose folders the test changes: a look for changes tells what the
+// test set, once, as the index reads the folders again once.
+class ChangingTheme : public platform::ThemeIconProvider {
+public:
+    std::shared_ptr<platform::Image> iconNamed(const std::vector<std::string>&, platform::Size, bool*) override {
+        return nullptr;
+    }
+    std::shared_ptr<platform::Image> iconFromFile(const std::string&, platform::Size) override { return nullptr; }
+    bool lookForChanges() override { return changed.exchange(false); }
+    std::atomic<bool> changed{false};
+};
+
 class IconCacheTest : public SourcesTest {
 protected:
     void SetUp() override {
@@ -121,6 +135,12 @@ protected:
         return platform::Image::imageWithSize(size, false, [](const platform::Rect&) { return true; });
     }
     static std::string nameOf(const std::shared_ptr<platform::Image>& image) { return image ? image->name() : "none"; }
+    // A drawn icon that tells itself by its name.
+    static std::shared_ptr<platform::Image> named(const std::string& name) {
+        auto image = drawn({64, 64});
+        image->setName(name);
+        return image;
+    }
     // The entry's icon once the worker pool has made it: the first request
     // gets a drawn stand-in.
     std::string madeIconOf(const TableViewItem::Ptr& entry, std::optional<bool> large = std::nullopt) {
@@ -267,11 +287,6 @@ TEST_F(IconCacheTest, AnEditedDesktopEntryShowsItsNewIcon) {
     };
     std::ofstream(entryFile, std::ios::trunc) << entryText("/icons/old.png");
     const auto text = makeFile("notes.txt");
-    const auto named = [&](const std::string& name) {
-        auto image = drawn({64, 64});
-        image->setName(name);
-        return image;
-    };
     workspace->icons[entryFile] = named("old icon");
     workspace->icons[text] = named("text icon");
     DataStorage::shared()->setEnableDataProxies(true);
@@ -314,6 +329,54 @@ TEST_F(IconCacheTest, AnEditedDesktopEntryShowsItsNewIcon) {
         EXPECT_EQ(nameOf(cache()->icon(app, false)), "icon after " + how) << "the small image too";
         EXPECT_EQ(nameOf(cache()->icon(notes)), "text icon");
         EXPECT_EQ(workspace->callDescriptions(), Strings{"iconForFile " + entryFile}) << "looked up once";
+    }
+}
+
+// An application installed with its icon while the program runs: its
+// desktop entry can be read before the theme's index knows the icon, and it
+// is shown with the theme's stand-in. Once the theme's folders are seen to
+// have changed, after the store's rebuild or while rows are drawn a while
+// later, its icon is looked up again; files keep theirs.
+TEST_F(IconCacheTest, AnIconInstalledAfterItsApplicationIsShownOnceTheThemeSawIt) {
+    const auto theme = std::make_shared<ChangingTheme>();
+    platform::themeicons::setProvider(theme);
+    const auto file = makeApplication("apps/walrus.desktop", "Walrus");
+    const auto app = testsupport::lookedAtApplication(file, "Walrus");
+    const auto text = makeFile("notes.txt");
+    const auto notes = TableViewItem::initForExternalNonSpotlightObject(text);
+    DataStorage::shared()->addToAllData(app);
+    DataStorage::shared()->addToAllData(notes);
+    workspace->icons[file] = named("stand-in");
+    workspace->icons[text] = named("text icon");
+    EXPECT_EQ(madeIconOf(app), "stand-in");
+    EXPECT_EQ(madeIconOf(notes), "text icon");
+
+    const std::vector<std::pair<std::string, std::function<void()>>> triggers{
+        {"a rebuild of the store", [] { DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize); }},
+        {"rows drawn a while later",
+         [&] {
+             advance(IconCache::themeLookInterval + 1);
+             cache()->icon(notes);
+         }},
+    };
+    PostCounter redraws(IconCacheObject::imageDidChangeNotification);
+    std::string shown = "stand-in";
+    for (const auto& [when, trigger] : triggers) {
+        SCOPED_TRACE(when);
+        workspace->icons[file] = named("installed icon, " + when);
+        trigger();
+        drain();
+        EXPECT_EQ(madeIconOf(app), shown) << "the theme's folders did not change";
+        shown = "installed icon, " + when;
+
+        theme->changed = true;
+        workspace->clearCalls();
+        const auto before = redraws.count;
+        trigger();
+        EXPECT_TRUE(runUntil([&] { return redraws.count > before; })) << "shown rows are told";
+        EXPECT_EQ(madeIconOf(app), shown);
+        EXPECT_EQ(nameOf(cache()->icon(notes)), "text icon");
+        EXPECT_EQ(workspace->callDescriptions(), Strings{"iconForFile " + file}) << "only the application's";
     }
 }
 
@@ -409,11 +472,6 @@ TEST_F(IconCacheTest, AnIconFoundBeforeItsFileChangedIsNotKept) {
     platform::Workspace::setShared(lookups);
     const auto file = makeApplication("apps/editor.desktop", "Editor");
     const auto app = testsupport::lookedAtApplication(file, "Editor");
-    const auto named = [&](const std::string& name) {
-        auto image = drawn({64, 64});
-        image->setName(name);
-        return image;
-    };
     lookups->icons[file] = named("old icon");
     drain();
     lookups->hold();

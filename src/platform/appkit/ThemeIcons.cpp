@@ -96,6 +96,11 @@ std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size siz
     return p ? p->iconNamed(names, size, unanswered) : nullptr;
 }
 
+bool lookForChanges() {
+    const auto p = provider();
+    return p && p->lookForChanges();
+}
+
 std::shared_ptr<Image> fallbackIcon(Fallback shape, Size size) {
     auto image = Image::imageWithSize(size, false, [shape](const Rect& destination) {
         drawShape(shape, destination);

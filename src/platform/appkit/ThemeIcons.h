@@ -25,6 +25,11 @@ public:
     // An icon read from a file (a desktop entry's Icon= may name one); none
     // when the file is no image. Any thread.
     virtual std::shared_ptr<Image> iconFromFile(const std::string& path, Size size) = 0;
+    // Whether icons were installed, removed or changed in the theme's
+    // folders since they were read (an application installed with its
+    // icon, a theme); later look-ups then find them. Waits for the disk:
+    // a worker.
+    virtual bool lookForChanges() { return false; }
 };
 
 namespace themeicons {
@@ -35,6 +40,8 @@ void setProvider(std::shared_ptr<ThemeIconProvider> provider);
 
 // The provider's icon, or none without a provider.
 std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size, bool* unanswered = nullptr);
+// The provider's lookForChanges(), or false without a provider.
+bool lookForChanges();
 
 // Shapes of the drawn fallback icons.
 enum class Fallback { document, folder, application, link, symbol };

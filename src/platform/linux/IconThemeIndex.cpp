@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <climits>
@@ -31,6 +32,10 @@ namespace {
 
 // In the order a folder's files are preferred.
 constexpr std::string_view extensions[] = {".png", ".svg", ".xpm"};
+
+// A folder changed less than this before the index was read may change
+// again without its date moving.
+constexpr std::int64_t settledNs = 2'000'000'000;
 
 // An index.theme larger than this is no theme's.
 constexpr std::streamsize maxIndexSize = 4 * 1024 * 1024;
@@ -99,6 +104,28 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+}  // namespace
+
+// What a folder or file of the index looked like when it was read: a
+// folder's date moves when a file is added to it, removed or renamed in it.
+struct Stamp {
+    bool exists = false;
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const Stamp&) const = default;
+};
+using Stamps = std::vector<std::pair<std::string, Stamp>>;
+
+namespace {
+
+Stamp stampOf(const std::string& path) {
+    disklook::willLook(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 // Tells `picture` of each file of `folder` with a picture's extension: its
 // name, the name without the extension, and the extension's place in
 // `extensions`. False when the folder cannot be read.
@@ -153,6 +180,7 @@ struct Theme {
             return INT_MAX;
         }
         int pixelsAcross() const { return size * scale; }
+        bool operator==(const Folder&) const = default;
     };
     // A file of a name: its folder, the base folder it lies in, its extension.
     struct File {
@@ -162,19 +190,22 @@ struct Theme {
         bool operator<(const File& other) const {
             return std::tie(folder, base, extension) < std::tie(other.folder, other.base, other.extension);
         }
+        bool operator==(const File&) const = default;
     };
 
     std::string name;
     std::vector<std::string> inherits;
     std::vector<Folder> folders;
     std::unordered_map<std::string, std::vector<File>> files;
+    bool operator==(const Theme&) const = default;
 };
 
 // The theme named `first`, the themes it inherits, depth first as the look-up
 // goes, and hicolor last; each with its folders listed. Only the bases that
 // answered are looked in; `progress` is told of each look that answered.
 std::vector<Theme> loadChain(const std::string& first, const std::vector<std::string>& bases,
-                             const std::vector<bool>& answered, const std::function<void()>& progress) {
+                             const std::vector<bool>& answered, const std::function<void()>& progress,
+                             Stamps& stamps) {
     std::vector<Theme> chain;
     std::set<std::string> seen;
     std::vector<std::string> pending{first};
@@ -183,7 +214,9 @@ std::vector<Theme> loadChain(const std::string& first, const std::vector<std::st
         std::optional<Groups> groups;
         for (std::size_t b = 0; b < bases.size() && !groups; ++b)
             if (answered[b]) {
-                groups = readIndex(bases[b] + "/" + name + "/index.theme");
+                const std::string file = bases[b] + "/" + name + "/index.theme";
+                stamps.emplace_back(file, stampOf(file));
+                groups = readIndex(file);
                 progress();
             }
         if (!groups) return;
@@ -218,10 +251,17 @@ std::vector<Theme> loadChain(const std::string& first, const std::vector<std::st
         // Only the bases that hold the theme: hicolor names hundreds of
         // folders, most of them absent, in each of several bases.
         std::vector<std::size_t> holding;
-        for (std::size_t b = 0; b < bases.size(); ++b)
-            if (answered[b] && isDirectory(bases[b] + "/" + name)) holding.push_back(b);
+        for (std::size_t b = 0; b < bases.size(); ++b) {
+            if (!answered[b]) continue;
+            // A base that has no folder of the theme yet gets one when an
+            // application installs its icons there.
+            stamps.emplace_back(bases[b] + "/" + name, stampOf(bases[b] + "/" + name));
+            if (isDirectory(bases[b] + "/" + name)) holding.push_back(b);
+        }
         for (std::size_t f = 0; f < theme.folders.size(); ++f) {
             for (const std::size_t b : holding) {
+                const std::string folder = bases[b] + "/" + name + "/" + theme.folders[f].name;
+                stamps.emplace_back(folder, stampOf(folder));
                 forEachPicture(bases[b] + "/" + name + "/" + theme.folders[f].name, progress,
                                [&](std::string_view, std::string_view picture, std::size_t extension) {
                                    theme.files[std::string(picture)].push_back(
@@ -249,10 +289,11 @@ std::vector<Theme> loadChain(const std::string& first, const std::vector<std::st
 // name, in the order of the extensions.
 std::unordered_map<std::string, std::string> listUnthemed(const std::vector<std::string>& folders,
                                                          const std::vector<bool>& answered,
-                                                         const std::function<void()>& progress) {
+                                                         const std::function<void()>& progress, Stamps& stamps) {
     std::unordered_map<std::string, std::string> files;
     for (std::size_t f = 0; f < folders.size(); ++f) {
         if (!answered[f]) continue;
+        stamps.emplace_back(folders[f], stampOf(folders[f]));
         std::unordered_map<std::string, std::pair<std::size_t, std::string>> here;
         forEachPicture(folders[f], progress, [&](std::string_view file, std::string_view picture, std::size_t extension) {
             std::string path = folders[f] + "/" + std::string(file);
@@ -271,6 +312,7 @@ struct Index {
     std::string theme;
     std::vector<Theme> chain;
     std::unordered_map<std::string, std::string> unthemed;
+    bool operator==(const Index&) const = default;
 };
 
 struct Shared {
@@ -286,6 +328,12 @@ struct Shared {
     std::mutex m;
     std::condition_variable changed;
     std::shared_ptr<const Index> index;  // none until read
+    // The folders and files the index was read from, as they were then.
+    Stamps stamps;
+    // Whether one of them had changed just before: a folder's date has a
+    // coarse grain, and what an installer wrote right after the reading
+    // may have left it as it was.
+    bool unsettled = false;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
     std::uint64_t readings = 0;
 };
@@ -325,6 +373,9 @@ void readInto(const std::shared_ptr<Shared>& shared, bool again) {
     const std::vector<bool> unthemedAnswered(answered.begin() + static_cast<std::ptrdiff_t>(shared->bases.size()), answered.end());
 
     auto index = std::make_shared<Index>();
+    Stamps stamps;
+    for (std::size_t b = 0; b < shared->bases.size(); ++b)
+        if (basesAnswered[b]) stamps.emplace_back(shared->bases[b], stampOf(shared->bases[b]));
     // The first theme wanted that is installed; else the last (only
     // hicolor is then looked in).
     index->theme = shared->wanted.empty() ? std::string() : shared->wanted.back();
@@ -336,6 +387,8 @@ void readInto(const std::shared_ptr<Shared>& shared, bool again) {
             disklook::willLook(file);
             struct stat st {};
             installed = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            // A wanted theme installed later is taken then.
+            stamps.emplace_back(shared->bases[b] + "/" + name, stampOf(shared->bases[b] + "/" + name));
         }
         if (installed) {
             index->theme = name;
@@ -343,11 +396,19 @@ void readInto(const std::shared_ptr<Shared>& shared, bool again) {
         }
     }
     progress();
-    index->chain = loadChain(index->theme, shared->bases, basesAnswered, progress);
-    index->unthemed = listUnthemed(shared->unthemed, unthemedAnswered, progress);
+    index->chain = loadChain(index->theme, shared->bases, basesAnswered, progress, stamps);
+    index->unthemed = listUnthemed(shared->unthemed, unthemedAnswered, progress, stamps);
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    const bool unsettled = std::any_of(stamps.begin(), stamps.end(), [nowNs](const auto& stamp) {
+        return stamp.second.exists && std::abs(nowNs - stamp.second.modifiedNs) < settledNs;
+    });
     {
         std::lock_guard lock(shared->m);
+        shared->unsettled = unsettled;
         shared->index = std::move(index);
+        shared->stamps = std::move(stamps);
         ++shared->readings;
     }
     shared->changed.notify_all();
@@ -416,6 +477,28 @@ std::string IconThemeIndex::fileOf(const std::string& name, int pixels) const {
     }
     if (const auto it = index->unthemed.find(name); it != index->unthemed.end()) return it->second;
     return {};
+}
+
+bool IconThemeIndex::readAgainIfChanged() const {
+    iconindex::Stamps stamps;
+    std::shared_ptr<const iconindex::Index> before;
+    bool unsettled = false;
+    {
+        std::lock_guard lock(shared_->m);
+        if (!shared_->index) return false;
+        stamps = shared_->stamps;
+        before = shared_->index;
+        unsettled = shared_->unsettled;
+    }
+    const bool changed = !std::all_of(stamps.begin(), stamps.end(), [](const auto& stamp) {
+        return iconindex::stampOf(stamp.first) == stamp.second;
+    });
+    if (!changed && !unsettled) return false;
+    iconindex::readInto(shared_, true);
+    // A folder changed may hold a picture replaced under its name.
+    if (changed) return true;
+    std::lock_guard lock(shared_->m);
+    return !(*shared_->index == *before);
 }
 
 std::string IconThemeIndex::theme() const { return iconindex::readIndex(shared_)->theme; }

@@ -6,9 +6,9 @@
 // Each theme's folders, and the unthemed folders, are listed once, at the
 // first look-up or ahead of it (build(), on a worker): a look-up is then a
 // few hash look-ups instead of a file test in every folder of every theme,
-// and never waits for the disk. A theme changed on disk afterwards is seen
-// by the next start, as the pictures made from it are kept for the whole run
-// anyway.
+// and never waits for the disk. Icons installed afterwards (an application
+// with its icon, a theme) are found once readAgainIfChanged() has seen the
+// folders change.
 //
 // The folders are looked at first, each on a worker of its own: one whose
 // disk does not answer in time (a network volume, a disk asleep) is left
@@ -51,6 +51,14 @@ public:
 
     // Reads the indexes and lists the themes' folders now, unless read.
     void build() const;
+
+    // Looks at the folders and index files the index was read from (a few
+    // hundred looks, no listing) and reads it again when any was made,
+    // removed or changed since (true: a picture may have been replaced),
+    // or had changed just before the last reading (true when the files
+    // found now differ). False before the first reading. Waits for the
+    // disk: for a worker.
+    bool readAgainIfChanged() const;
 
     // Whether the index is read, waiting for the thread that reads it while
     // that makes progress: false at once when nothing has been read for

@@ -257,6 +257,15 @@ std::shared_ptr<Image> IconTheme::iconFromFile(const std::string& path, Size siz
     return madeOnAWorker(read);
 }
 
+bool IconTheme::lookForChanges() {
+    if (!index_->readAgainIfChanged()) return false;
+    std::lock_guard lock(picturesMutex_);
+    // A name may have a file now, or another one, or none.
+    pictures_.clear();
+    readings_ = index_->readings();
+    return true;
+}
+
 void IconTheme::forgetLacksIfReadAgain() {
     // A folder that answered late may have the names the index lacked.
     const auto readings = index_->readings();

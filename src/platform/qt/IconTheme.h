@@ -52,6 +52,7 @@ public:
     std::shared_ptr<Image> iconNamed(const std::vector<std::string>& names, Size size,
                                      bool* unanswered = nullptr) override;
     std::shared_ptr<Image> iconFromFile(const std::string& path, Size size) override;
+    bool lookForChanges() override;
     // Reads the themes' index now rather than at the first look-up.
     void readIndex() const { index_->build(); }
     // The theme the index took.

@@ -60,12 +60,48 @@ IconCache::~IconCache() {
     changeObservation_.cancel();
 }
 
+void IconCache::lookForThemeChanges() {
+    lastThemeLook_ = platform::dispatch::clock::now();
+    if (themeLookRunning_) {
+        themeLookAgain_ = true;
+        return;
+    }
+    themeLookRunning_ = true;
+    platform::dispatch::Queue::global()->async([weak = weak_from_this()] {
+        const bool changed = platform::themeicons::lookForChanges();
+        platform::dispatch::Queue::main()->async([weak, changed] {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->themeLookRunning_ = false;
+            if (changed) self->themeDidChange();
+            if (std::exchange(self->themeLookAgain_, false)) self->lookForThemeChanges();
+        });
+    });
+}
+
+void IconCache::themeDidChange() {
+    // An application installed with its icon was shown with a stand-in when
+    // its desktop entry came before the theme's index knew the icon. Files
+    // keep the icons of their types: thousands of them would be made anew.
+    std::vector<std::shared_ptr<IconCacheObject>> applications;
+    {
+        std::shared_lock lock(cacheMutex_);
+        for (const auto& object : cache_)
+            if (object->source() == IconCacheObjectSource::defaultIcon &&
+                object->fileURL().path().ends_with(".desktop"))
+                applications.push_back(object);
+    }
+    for (const auto& object : applications) object->fileDidChange();
+}
+
 void IconCache::filesDidChange(const platform::Notification& notification) {
     const auto found = notification.userInfo.find(platform::metadataquerynotification::changedPaths);
     if (found == notification.userInfo.end() || !found->second.asArray()) return;
     for (const auto& path : *found->second.asArray())
         if (const auto* text = path.asString())
             if (const auto object = cachedObject(platform::URL::fileURL(*text))) object->fileDidChange();
+    // The entry may name an icon installed with it.
+    lookForThemeChanges();
 }
 
 std::shared_ptr<platform::Image> IconCache::customIconUnkownObject() {
@@ -81,6 +117,9 @@ std::shared_ptr<platform::Image> IconCache::customIconDefaultURL() {
 std::shared_ptr<platform::Image> IconCache::icon(const TableViewItem::Ptr& entry, std::optional<bool> large) {
     if (!entry) return nullptr;
     if (!reachableWithoutWaiting(entry)) return customIconUnkownObject();
+    if (lastThemeLook_ == platform::dispatch::TimePoint::min() ||
+        platform::dispatch::clock::now() - lastThemeLook_ > platform::dispatch::seconds(themeLookInterval))
+        lookForThemeChanges();
     const std::string path = entry->path();
     if (entry->itemType() == ListviewItemType::url) {
         const std::string lowered = platform::text::lowercased(path);
@@ -211,6 +250,9 @@ void IconCache::removeAllObjects() {
 }
 
 void IconCache::dataStorageRebuildIsFinished() {
+    // Applications installed since come with their icons, which the theme's
+    // index may not know yet.
+    lookForThemeChanges();
     const auto now = platform::dispatch::clock::now();
     if (lastCacheRebuild_ == platform::dispatch::TimePoint::min() ||
         now - lastCacheRebuild_ > platform::dispatch::seconds(verificationInterval)) {

@@ -6,7 +6,9 @@
 // the store the cache is verified, at most once every 300 seconds: objects
 // are made for new entries and changed files get new thumbnails. An
 // application whose desktop entry the application search saw change has its
-// icon looked up again.
+// icon looked up again, and so has every application once icons were
+// installed in the theme's folders (looked at after each rebuild, and at
+// most every themeLookInterval seconds while icons are drawn).
 //
 // The cache is read synchronously on its own concurrent queue and written by
 // barrier blocks there, but for the main thread, which reads and writes it
@@ -43,6 +45,8 @@ public:
     static constexpr long rebuildSemaphoreCount = 5;
     // Entries the verification reads per turn of the main queue.
     static constexpr std::size_t verifyBatchSize = 256;
+    // Seconds between two looks at the theme's folders while rows are drawn.
+    static constexpr double themeLookInterval = 10.0;
 
     static std::shared_ptr<IconCache> shared();
     explicit IconCache(Private);
@@ -85,6 +89,11 @@ private:
     std::shared_ptr<platform::Image> placeholder(ListviewItemType type, bool large);
     // The handler of the application search's changed files.
     void filesDidChange(const platform::Notification& notification);
+    // Has a worker look whether icons were installed in the theme's folders
+    // since they were read; if so, the applications' icons are looked up
+    // again. One look at a time; one asked for meanwhile follows it.
+    void lookForThemeChanges();
+    void themeDidChange();
     // Hands the store's list, shared, to a worker that lists its entries.
     void verify();
     // Reads a batch of `entries` from `next` on the main queue, checks
@@ -107,6 +116,9 @@ private:
     // the workers; the main thread takes it without the queue.
     mutable std::shared_mutex cacheMutex_;
     platform::dispatch::TimePoint lastCacheRebuild_ = platform::dispatch::TimePoint::min();
+    platform::dispatch::TimePoint lastThemeLook_ = platform::dispatch::TimePoint::min();
+    bool themeLookRunning_ = false;
+    bool themeLookAgain_ = false;
     std::shared_ptr<platform::dispatch::Queue> queue_;
     std::shared_ptr<platform::dispatch::Semaphore> rebuildSemaphore_;
     std::vector<std::pair<std::string, std::string>> customURLIcons_;  // prefix, image name

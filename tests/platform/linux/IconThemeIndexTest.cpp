@@ -1,7 +1,8 @@
 // Where a theme keeps an icon: the exact size before the nearest, the
 // theme's own file before its parents', hicolor last, a user's folder before
 // the system's, the unthemed folders after every theme; and look-ups from
-// several threads while the index is still being read.
+// several threads while the index is still being read; and icons installed
+// while the program runs, found once the index has seen its folders change.
 
 #include "platform/linux/IconThemeIndex.h"
 
@@ -146,6 +147,51 @@ TEST_F(IconThemeIndexTest, ThreadsLookUpWhileTheIndexIsRead) {
         });
     for (auto& thread : threads) thread.join();
     for (const auto& file : found) EXPECT_EQ(file, system_.string() + "/Parent/48x48/apps/inherited.png");
+}
+
+TEST_F(IconThemeIndexTest, IconsInstalledAfterTheReadingAreFoundOnceTheFoldersChanged) {
+    // A package or a flatpak installs an application with its icon while the
+    // program runs: into a theme folder that exists, one the theme names
+    // but nobody made yet, a base that had no folder of the theme, a data
+    // folder that did not exist at the start, or the unthemed pictures.
+    const fs::path later = root() / "later";  // a data folder made after the start
+    struct Case {
+        const char* what;
+        fs::path file;
+        const char* name;
+        int pixels;
+    } cases[] = {
+        {"a theme folder that exists", system_ / "Mine/16x16/apps/fresh-a.png", "fresh-a", 16},
+        {"a theme folder not made yet", system_ / "Mine/scalable/apps/fresh-b.svg", "fresh-b", 300},
+        {"a base without the theme", user_ / "hicolor/48x48/apps/fresh-c.png", "fresh-c", 48},
+        {"a data folder made later", later / "hicolor/48x48/apps/fresh-d.png", "fresh-d", 48},
+        {"the unthemed pictures", pixmaps_ / "fresh-e.png", "fresh-e", 48},
+    };
+    fs::remove_all(system_ / "Mine/scalable");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IconThemeIndex icons("Mine", {user_.string(), system_.string(), later.string()}, {pixmaps_.string()});
+        ASSERT_EQ(icons.fileOf(c.name, c.pixels), "");
+        EXPECT_FALSE(icons.readAgainIfChanged()) << "nothing changed yet";
+        file(c.file);
+        EXPECT_TRUE(icons.readAgainIfChanged());
+        EXPECT_EQ(icons.fileOf(c.name, c.pixels), c.file.string());
+        EXPECT_FALSE(icons.readAgainIfChanged()) << "read once for one change";
+        fs::remove(c.file);
+        EXPECT_TRUE(icons.readAgainIfChanged());
+        EXPECT_EQ(icons.fileOf(c.name, c.pixels), "") << "an icon removed is gone";
+        EXPECT_EQ(icons.fileOf("editor", 48), system_.string() + "/Mine/48x48/apps/editor.png");
+    }
+}
+
+TEST_F(IconThemeIndexTest, AWantedThemeInstalledLaterIsTaken) {
+    IconThemeIndex icons(std::vector<std::string>{"Later", "Mine"}, {user_.string(), system_.string()}, {});
+    ASSERT_EQ(icons.theme(), "Mine");
+    theme(user_, "Later", "Directories=48x48/apps\n", "[48x48/apps]\nSize=48\nType=Fixed\n");
+    file(user_ / "Later/48x48/apps/editor.png");
+    EXPECT_TRUE(icons.readAgainIfChanged());
+    EXPECT_EQ(icons.theme(), "Later");
+    EXPECT_EQ(icons.fileOf("editor", 48), user_.string() + "/Later/48x48/apps/editor.png");
 }
 
 }  // namespace

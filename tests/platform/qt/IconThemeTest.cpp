@@ -1,6 +1,7 @@
 // The icon lookup through the desktop's icon theme: names the theme has,
 // symbolic icons, names it lacks, the icon of a file's MIME type and of a
-// desktop entry, and the drawn stand-in when nothing matches.
+// desktop entry, and the drawn stand-in when nothing matches; icons
+// installed or replaced while the program runs.
 
 #include "platform/qt/IconTheme.h"
 
@@ -207,6 +208,41 @@ TEST_F(IconThemeTest, FilesShowTheIconOfTheirTypeAndApplicationsTheirOwn) {
     const auto drawn = fileicons::iconForFile(odd);
     ASSERT_TRUE(drawn);
     EXPECT_TRUE(std::dynamic_pointer_cast<CustomImageRep>(drawn->representations().front()));
+}
+
+// An application installed while the program runs brings its icon into the
+// user's hicolor folders, which did not exist at the start; an update
+// replaces the picture. Once the theme's folders are looked at again, the
+// name that had no picture has one, and the replaced picture is read anew.
+TEST_F(IconThemeTest, AnIconInstalledOrReplacedWhileRunningIsShownOnceLookedFor) {
+    const fs::path folder = Paths::dataHome() / "icons/hicolor/48x48/apps";
+    const auto install = [&](QColor colour) {
+        QImage made(48, 48, QImage::Format_ARGB32);
+        made.fill(colour);
+        fs::create_directories(folder);
+        // As a package manager writes it: a new file renamed over the old.
+        const auto fresh = folder / ".walrus-test.png.new";
+        ASSERT_TRUE(made.save(QString::fromStdString(fresh.string()), "PNG"));
+        fs::rename(fresh, folder / "walrus-test.png");
+    };
+    const auto colourOf = [&](const std::shared_ptr<Image>& image) {
+        const auto rep = std::dynamic_pointer_cast<BitmapImageRep>(image->representations().front());
+        return qt::decodedImage(*rep).pixelColor(24, 24);
+    };
+    EXPECT_FALSE(lookedUp(theme, {"walrus-test"}, {48, 48}));
+    EXPECT_FALSE(offTheMainThread([&] { return theme->lookForChanges(); })) << "nothing installed yet";
+
+    install(Qt::red);
+    EXPECT_TRUE(offTheMainThread([&] { return theme->lookForChanges(); }));
+    const auto installed = lookedUp(theme, {"walrus-test"}, {48, 48});
+    ASSERT_TRUE(installed) << "the new picture is found";
+    EXPECT_EQ(colourOf(installed), QColor(Qt::red));
+
+    install(Qt::blue);
+    EXPECT_TRUE(offTheMainThread([&] { return theme->lookForChanges(); }));
+    const auto replaced = lookedUp(theme, {"walrus-test"}, {48, 48});
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(colourOf(replaced), QColor(Qt::blue)) << "the picture as it is now";
 }
 
 // A desktop entry may name a picture of any size as its icon: it is read
