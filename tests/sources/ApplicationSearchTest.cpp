@@ -146,6 +146,30 @@ TEST_F(ApplicationSearchTest, EntriesFollowTheDesktopEntriesAsTheyChange) {
               (Strings{(systemApps / "beta.desktop").string(), (systemApps / "kde/epsilon.desktop").string()}));
 }
 
+// A desktop entry that is a link to a file kept elsewhere (a dotfiles
+// folder, a package store), whose file is then edited there: nothing
+// changes in the applications folder, and the entry kept its old name until
+// something else changed there. The folder the link leads to is watched.
+TEST_F(ApplicationSearchTest, ALinkedDesktopEntryFollowsTheFileItLeadsTo) {
+    const auto dotfiles = root() / "dotfiles";
+    const auto target = write(dotfiles / "yak.desktop", entryText("Yak"));
+    write(userApps / "alpha.desktop", entryText("Alpha"));
+    fs::create_symlink(target, userApps / "yak.desktop");
+    start();
+    EXPECT_EQ(entryNames(), (Strings{"Alpha", "Yak"}));
+
+    // Written in place, and replaced by rename as editors save.
+    write(dotfiles / "yak.desktop", entryText("Yak Two"));
+    EXPECT_EQ(nextPublication(), (Strings{"unchanged: Alpha", "removed: Yak", "added: Yak Two"}));
+    write(dotfiles / ".yak.desktop.swp", entryText("Yak Three"));
+    fs::rename(dotfiles / ".yak.desktop.swp", dotfiles / "yak.desktop");
+    EXPECT_EQ(nextPublication(), (Strings{"unchanged: Alpha", "removed: Yak Two", "added: Yak Three"}));
+    EXPECT_EQ(entryNames(), (Strings{"Alpha", "Yak Three"}));
+    // The file gone: the link leads nowhere, and the application goes.
+    fs::remove(dotfiles / "yak.desktop");
+    EXPECT_EQ(nextPublication(), (Strings{"unchanged: Alpha", "removed: Yak Three", "added:"}));
+}
+
 // Two desktop files whose names differ only in case are two applications:
 // both are listed, and renaming one leaves the other where it is.
 TEST_F(ApplicationSearchTest, ApplicationFilesWhoseNamesDifferOnlyInCaseAreTwoApplications) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -48,18 +49,32 @@ void walkFolder(const std::string& scope, const std::string& folder, int depth, 
     }
     const std::size_t index = walk.listing.folders.size();
     walk.listing.folders.push_back({folder, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, bool>> names;  // and whether it is a link
     while (const dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        names.push_back(name);
+        names.emplace_back(name, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN);
     }
     closedir(dir);
     if (walk.progress) walk.progress();
     std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
+    for (const auto& [name, mayBeLink] : names) {
         const std::string path = folder + "/" + name;
         const bool isEntry = name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0;
+        if (isEntry && mayBeLink) {
+            // A link to a file kept elsewhere (a dotfiles folder, a package
+            // store): edited there, it changes nothing in this folder.
+            struct stat link {};
+            if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                if (char* target = realpath(path.c_str(), nullptr)) {
+                    std::string targetFolder(target);
+                    free(target);
+                    targetFolder.erase(std::max<std::size_t>(targetFolder.find_last_of('/'), 1));
+                    auto& linked = walk.listing.linkedFolders;
+                    if (std::find(linked.begin(), linked.end(), targetFolder) == linked.end())
+                        linked.push_back(std::move(targetFolder));
+                }
+        }
         if (isEntry) {
             DesktopEntryCrawler::ScopeListing::File file;
             file.path = path;
@@ -178,6 +193,8 @@ DesktopEntryCrawler::Result DesktopEntryCrawler::merge(const std::vector<const S
         }
         if (listings[s]->awaitedParent) awaited.push_back(*listings[s]->awaitedParent);
     }
+    for (const auto* listing : listings)
+        if (listing) awaited.insert(awaited.end(), listing->linkedFolders.begin(), listing->linkedFolders.end());
     for (const auto& parent : awaited)
         if (std::find(result.folders.begin(), result.folders.end(), parent) == result.folders.end())
             result.folders.push_back(parent);

@@ -35,8 +35,9 @@ public:
     struct Result {
         // The listed applications, by folder order, then by desktop id.
         std::vector<DesktopEntry> applications;
-        // Every folder walked, and the nearest existing parent of each scope
-        // that does not exist yet (to be watched for changes).
+        // Every folder walked, the nearest existing parent of each scope
+        // that does not exist yet, and the folders of the files that linked
+        // entries lead to (to be watched for changes).
         std::vector<std::string> folders;
         // The paths of applications read by an earlier crawl whose files
         // have changed since (written, replaced, touched): what they say,
@@ -65,6 +66,9 @@ public:
         std::vector<File> files;
         // A scope that does not exist yet: its nearest existing parent.
         std::optional<std::string> awaitedParent;
+        // The folders, outside the walk or in it, holding the files that
+        // entries which are links lead to: an edit there changes the entry.
+        std::vector<std::string> linkedFolders;
     };
     // Lists one scope; `progress` is called after each look at the disk
     // that answered.
