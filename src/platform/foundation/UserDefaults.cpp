@@ -810,7 +810,8 @@ void UserDefaults::scheduleSaveLocked() {
             std::lock_guard lock(self->m_);
             self->saveScheduled_ = false;
         }
-        self->synchronize();
+        // The save that follows a change writes changes only.
+        self->save(nullptr, false);
     });
 }
 
@@ -824,8 +825,12 @@ std::optional<UserDefaults::SaveFailure> UserDefaults::synchronizeAnswering() {
     return failure;
 }
 
-bool UserDefaults::save(std::optional<SaveFailure>* answer) {
+bool UserDefaults::save(std::optional<SaveFailure>* answer, bool writeRemoved) {
     std::lock_guard writing(writeMutex_);
+    // Looked at outside the lock: the disk may be slow. Only a file this
+    // store read or wrote (known) counts as removed.
+    const bool appGone = writeRemoved && !identityOf(app_.file);
+    const bool globalGone = writeRemoved && !identityOf(global_.file);
     struct Pending {
         Domain* domain;
         std::filesystem::path file;
@@ -836,7 +841,8 @@ bool UserDefaults::save(std::optional<SaveFailure>* answer) {
     {
         std::lock_guard lock(m_);
         for (Domain* d : {&app_, &global_}) {
-            if (d->generation == d->savedGeneration) continue;
+            const bool removed = d->known && (d == &app_ ? appGone : globalGone);
+            if (d->generation == d->savedGeneration && !removed) continue;
             if (!d->writable) {
                 ok = false;  // kept in memory only: the unreadable file stays as it is
                 if (answer && !*answer)

@@ -25,7 +25,9 @@
 // other than this store last read or wrote it keeps that file beside it
 // (name + ".changed-elsewhere-<time>") before it writes its own values, and
 // tells of it (setChangedElsewhereHandler): neither side's settings are lost
-// without a word.
+// without a word. A file removed meanwhile (by hand, a cleaning tool) is
+// written again, with every value held, by the next save asked for
+// (synchronize), changes or not: the next start would find no settings.
 //
 // A data value of at least inFileMinimumSize bytes (the stored archives of
 // entries) is not kept in memory once it is known to lie byte for byte in the
@@ -166,7 +168,8 @@ public:
     void setPersistentDomain(const ValueDictionary& domain, const std::string& name);
     void removePersistentDomainForName(const std::string& name);
 
-    // Writes pending changes now. True when everything is on disk.
+    // Writes pending changes now, and the whole file when it was removed
+    // since this store read or wrote it. True when everything is on disk.
     bool synchronize();
     // Why a save left the settings file as it was.
     struct SaveFailure {
@@ -281,8 +284,9 @@ private:
     std::vector<Change> replaceLocked(Domain* domain, ValueDictionary values);
     void scheduleSaveLocked();
     // synchronize(), answering the first failure in `answer` when given
-    // instead of telling the failure handler.
-    bool save(std::optional<SaveFailure>* answer);
+    // instead of telling the failure handler. `writeRemoved`: a file removed
+    // since it was read or written is written again, changes or not.
+    bool save(std::optional<SaveFailure>* answer, bool writeRemoved = true);
     void deliver(const std::vector<Change>& changes);
 
     const std::filesystem::path folder_;

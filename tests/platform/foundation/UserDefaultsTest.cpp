@@ -725,6 +725,35 @@ TEST_F(UserDefaultsTest, AValueSetAgainAsItIsStoredSavesNothing) {
               (ValueDictionary{{"ApplicationData", archive}, {"frames", "0 0 100 200"}, {"style", 1}}));
 }
 
+// The settings file removed while the program runs (by hand, by a cleaning
+// tool): the program's saves set every value again as it is, which changes
+// nothing, so the quit wrote nothing and the next start found no settings,
+// no entries, as on a first start. A save asked for writes the file again,
+// the large data left in the removed file among it; the global domain,
+// never written, stays absent.
+TEST_F(UserDefaultsTest, ASettingsFileRemovedWhileRunningIsWrittenAgainByTheNextSave) {
+    const auto archive = largeData(1);
+    writeSettings(settingsFile(), {{"ApplicationData", archive}, {"windowViewStyle", 1}},
+                  platform::PropertyListFormat::Binary);
+    auto defaults = UserDefaults::standard();
+    ASSERT_EQ(defaults->integerForKey("windowViewStyle"), 1);
+    advance(1.0);  // the data read is left in the file
+    drain();
+
+    fs::remove(settingsFile());
+    defaults->set("windowViewStyle", 1);
+    defaults->set("ApplicationData", archive);
+    EXPECT_TRUE(defaults->synchronize());
+    EXPECT_EQ(readPlist(settingsFile()), (ValueDictionary{{"ApplicationData", archive}, {"windowViewStyle", 1}}));
+    EXPECT_FALSE(fs::exists(platform::Paths::configFolder() / UserDefaults::globalDomainFileName));
+    EXPECT_EQ(defaults->dataForKey("ApplicationData"), archive);
+
+    // Removed again, with the whole folder: made again too.
+    fs::remove_all(platform::Paths::configFolder());
+    EXPECT_TRUE(defaults->synchronize());
+    EXPECT_EQ(readPlist(settingsFile()), (ValueDictionary{{"ApplicationData", archive}, {"windowViewStyle", 1}}));
+}
+
 // Another program overwrites the file in place, where the large data lies:
 // what cannot be read back is not handed out, and no save writes the file
 // without it, until the key is set again. The save keeps the other
