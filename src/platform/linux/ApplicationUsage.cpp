@@ -20,6 +20,10 @@ namespace {
 // Far more applications than a desktop has; the oldest go first.
 constexpr std::size_t kKept = 2000;
 constexpr std::uintmax_t kLargestFile = 1 << 20;
+// How far a recorded start may lie after the start being recorded and still
+// count as a start of this clock's, heard of late: one further ahead was
+// recorded while the clock ran ahead.
+constexpr double kClockSlackSeconds = 5 * 60;
 
 const Log& usageLog() {
     static const Log log("org.frelt.platform", "applicationUsage");
@@ -78,7 +82,10 @@ void record(std::vector<std::string> paths, Date when) {
             // A line holds one path; one that would break it is not kept.
             if (path.empty() || path.front() != '/' || path.find('\n') != std::string::npos) continue;
             auto& date = dates[path];
-            if (date < when) {
+            // A start recorded while the clock ran ahead would otherwise
+            // outrank every start after the clock was set right, and keep the
+            // application first among the recent ones for good.
+            if (date < when || date.secondsSinceReferenceDate > when.secondsSinceReferenceDate + kClockSlackSeconds) {
                 date = when;
                 changed = true;
             }

@@ -15,7 +15,8 @@
 namespace platform::applicationusage {
 
 // Records, later and off the calling thread, that the desktop entries at
-// `paths` started at `when`.
+// `paths` started at `when`: the newest start of each is kept, but for one
+// recorded more than a few minutes after `when` (the clock ran ahead then).
 void record(std::vector<std::string> paths, Date when);
 
 // The recorded dates by desktop entry path. A missing file records nothing;

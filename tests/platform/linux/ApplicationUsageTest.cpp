@@ -33,6 +33,22 @@ TEST_F(ApplicationUsageTest, KeepsTheNewestStartOfEachApplication) {
     EXPECT_EQ(applicationusage::read(), expected);
 }
 
+// The clock ran a day ahead while an application started, and was set
+// right: its starts since were not recorded, being older than that one, and
+// it stayed first among the recent applications at every start of Frelt. A
+// start recorded a moment ahead is no wrong clock, but a report heard late.
+TEST_F(ApplicationUsageTest, AStartRecordedWhileTheClockRanAheadGivesWayToTheStartsSince) {
+    const double day = 24 * 60 * 60;
+    applicationusage::record({"/apps/ahead.desktop"}, Date{1000 + day});
+    applicationusage::record({"/apps/moment.desktop"}, Date{1000 + 60});
+    drain();
+    applicationusage::record({"/apps/ahead.desktop", "/apps/moment.desktop"}, Date{1000});
+    drain();
+    const std::map<std::string, Date> expected{{"/apps/ahead.desktop", Date{1000}},
+                                               {"/apps/moment.desktop", Date{1000 + 60}}};
+    EXPECT_EQ(applicationusage::read(), expected);
+}
+
 TEST_F(ApplicationUsageTest, ADamagedFileGivesWhatItCanAndKeepsItAtTheNextRecord) {
     std::filesystem::create_directories(file().parent_path());
     std::ofstream(file()) << "10.5 /apps/kept.desktop\n"
