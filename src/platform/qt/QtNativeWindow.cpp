@@ -4,6 +4,8 @@
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -21,6 +23,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/SystemColors.h"
+#include "platform/appkit/TableView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/Memory.h"
@@ -128,8 +131,10 @@ WindowWidget::WindowWidget(std::weak_ptr<Window> window, std::weak_ptr<QtKitBack
     editor_ = std::make_shared<QtFieldEditor>(this, window_);
     if (auto w = window_.lock()) {
         std::weak_ptr<QtFieldEditor> editor = editor_;
-        firstResponder_ = w->observeFirstResponder([editor](const std::shared_ptr<Responder>& r) {
+        QPointer<WindowWidget> self(this);
+        firstResponder_ = w->observeFirstResponder([editor, self](const std::shared_ptr<Responder>& r) {
             if (auto e = editor.lock()) e->firstResponderChanged(r);
+            if (self) self->takeInputMethodFor(r);
         });
     }
 }
@@ -442,6 +447,31 @@ void WindowWidget::keyPressEvent(QKeyEvent* event) {
 
 void WindowWidget::keyReleaseEvent(QKeyEvent* event) {
     if (auto window = kitWindow()) Application::shared()->sendEvent(keyEvent(*event, window));
+    event->accept();
+}
+
+void WindowWidget::takeInputMethodFor(const std::shared_ptr<Responder>& responder) {
+    // A dead key is no character until the desktop's input method composes
+    // it with the next key: without one, a circumflex and an o typed in the
+    // list searched for "o". Other views keep their keys raw (a shortcut
+    // recorder must see the dead key itself).
+    const bool takes = std::dynamic_pointer_cast<TableView>(responder) != nullptr;
+    if (testAttribute(Qt::WA_InputMethodEnabled) == takes) return;
+    setAttribute(Qt::WA_InputMethodEnabled, takes);
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+void WindowWidget::inputMethodEvent(QInputMethodEvent* event) {
+    // What the input method composed arrives as the key that typed it.
+    const QString text = event->commitString();
+    auto window = kitWindow();
+    if (window && !text.isEmpty()) {
+        const auto modifiers = QGuiApplication::keyboardModifiers();
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            const QKeyEvent key(type, Qt::Key_unknown, modifiers, text);
+            Application::shared()->sendEvent(keyEvent(key, window));
+        }
+    }
     event->accept();
 }
 

@@ -53,6 +53,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -69,6 +70,10 @@ private:
     void pasteSelectionInEditor(QMouseEvent* event, bool press);
     // The resting pointer's tip, from the kit's views.
     void showToolTip(QHelpEvent* event);
+    // Whether the desktop's input method (dead keys, compose) may reach the
+    // window itself: while a list has the keyboard, as typing there starts
+    // a search.
+    void takeInputMethodFor(const std::shared_ptr<Responder>& responder);
     void updateShapeMask(const Window& window);
     // The window manager's side of the properties (X11 only): desktops,
     // taskbar, the name in the decoration, moving.

@@ -610,7 +610,7 @@ TEST_F(KeyboardInputTest, ALetterOfAnyScriptTypedInTheListStartsASearch) {
     };
     const Case cases[] = {
         {"\u03b4", "\u0394\u03b5\u03bb\u03c6\u03bf\u03af"},  // Greek
-        {"\u00e9", "\u00c9diteur"},               // as a dead key and e compose it
+        {"\u00e9", "\u00c9diteur"},               // a key of its own on a French keyboard
         {"\u0436", "\u0416\u0443\u0440\u043d\u0430\u043b"},  // Cyrillic
         {"\u6771", "\u6771\u4eac"},
     };
@@ -623,6 +623,44 @@ TEST_F(KeyboardInputTest, ALetterOfAnyScriptTypedInTheListStartsASearch) {
         EXPECT_EQ(focus(), FirstResponderKind::searchField);
         EXPECT_EQ(searchText(), c.typed) << "the old text goes, the key arrives";
         EXPECT_EQ(shownNames(), Strings{c.found});
+        press(Qt::Key_Escape);
+    }
+}
+
+// A letter made of a dead key and the key after it (an accent on a German
+// or French keyboard) starts a search with the composed letter: the list
+// took no input method, so the accent was lost and a circumflex and an o
+// searched for "o".
+TEST_F(KeyboardInputTest, ALetterComposedFromADeadKeyInTheListStartsASearch) {
+    int made = 0;
+    const auto link = [&](const std::string& name) {
+        return TableViewItem::initForURL("https://entry-" + std::to_string(made++) + ".example/", name, "");
+    };
+    setEntries({link("\u00c9diteur"), link("H\u00f4tel"), link("Hotel"), link("Safari")});
+    struct Case {
+        Qt::Key dead, key;
+        const char* typed;
+        Strings found;
+    };
+    const Case cases[] = {
+        {Qt::Key_Dead_Acute, Qt::Key_E, "\u00e9", {"\u00c9diteur"}},
+        {Qt::Key_Dead_Circumflex, Qt::Key_O, "\u00f4", {"H\u00f4tel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type("sa");
+        ASSERT_EQ(shownNames(), Strings{"Safari"});
+        clickRow(0);
+        ASSERT_EQ(focus(), FirstResponderKind::entryTable);
+        userinput::key(*window, c.dead, Qt::NoModifier, QString());
+        settle();
+        EXPECT_EQ(focus(), FirstResponderKind::entryTable) << "a dead key alone types nothing";
+        ASSERT_TRUE(userinput::composed(*window, c.dead, c.key, QString::fromUtf8(c.typed)))
+            << "the list takes the input method";
+        settle();
+        EXPECT_EQ(focus(), FirstResponderKind::searchField);
+        EXPECT_EQ(searchText(), c.typed);
+        EXPECT_EQ(shownNames(), c.found);
         press(Qt::Key_Escape);
     }
 }

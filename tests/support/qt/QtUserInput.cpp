@@ -9,6 +9,8 @@
 #include <QWheelEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
@@ -163,6 +165,21 @@ void key(platform::Window& window, Qt::Key key, Qt::KeyboardModifiers modifiers,
     QTest::sendKeyEvent(QTest::Press, w, key, text, modifiers);
     // The press may have closed the window; its keys come up elsewhere then.
     if (w) QTest::sendKeyEvent(QTest::Release, w, key, text, modifiers);
+}
+
+bool composed(platform::Window& window, Qt::Key dead, Qt::Key key, const QString& text) {
+    QObject* focus = QGuiApplication::focusObject();
+    if (!focus) return false;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    if (!query.value(Qt::ImEnabled).toBool()) return false;
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(focus, &commit);
+    QPointer<QWindow> w = target(window).window;
+    for (const Qt::Key released : {dead, key})
+        if (w) QTest::sendKeyEvent(QTest::Release, w, released, QString(), Qt::NoModifier);
+    return true;
 }
 
 namespace {

@@ -77,6 +77,12 @@ void key(platform::Window& window, Qt::Key key, Qt::KeyboardModifiers modifiers 
 void key(platform::Window& window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text);
 // Types printable ASCII text (letters, digits, space, punctuation) key by key.
 void type(platform::Window& window, const QString& text);
+// A dead key (`dead`, which types nothing) and the key after it, composed
+// by the desktop's input method into `text`, as Qt's compose and IBus
+// contexts do it: the input method takes both presses and commits the text
+// to the focused object, and only if that object takes input methods (false
+// otherwise, and nothing is typed); the releases reach the window.
+bool composed(platform::Window& window, Qt::Key dead, Qt::Key key, const QString& text);
 
 // The list that shows in a window of its own under a field being typed in
 // (completions): its items, none when no such list shows; `picked` receives
