@@ -135,12 +135,16 @@ std::vector<std::string> CustomTokenField::tagCompletions(const std::string& sub
         if (const platform::ValueArray* tokens = cell()->objectValue().asArray())
             for (const auto& token : *tokens)
                 if (auto text = token.asString()) held.insert(platform::text::lowercased(*text));
-        const std::string lower = platform::text::lowercased(substring);
+        // Matched as the searches match names: "iş" typed in Turkish offers
+        // "İş" (whose lower case carries the dot as a mark of its own),
+        // "straße" offers "STRASSE", and an accent typed with its letter
+        // offers a name stored with the accent apart.
         const auto tags = internalTagManager->allAvailableTags()->snapshot();
         for (const auto& tag : *tags) {
             if (!tag) continue;
-            const std::string name = platform::text::lowercased(tag->tagName());
-            if (name.find(lower) != std::string::npos && !held.count(name)) names.push_back(tag->tagName());
+            if (platform::text::containsCaseInsensitive(tag->tagName(), substring) &&
+                !held.count(platform::text::lowercased(tag->tagName())))
+                names.push_back(tag->tagName());
         }
     }
     // Code-point order: capitals before small letters.

@@ -1648,6 +1648,36 @@ TEST_F(ConfigWindowInputTest, ARowsTagCompletionIsPickedByDownAndTakenByReturn) 
     EXPECT_EQ(mine->tags(), (Strings{"one", "Travel"}));
 }
 
+// The tags offered for what is typed are found as the searches find names,
+// whatever the script: a Turkish "iş" offered no "İş" (its lower case holds
+// the dot as a mark of its own), "straße" no "STRASSE", and a letter typed
+// with its accent no tag stored with the accent apart.
+TEST_F(ConfigWindowInputTest, TheTagsOfferedForWhatIsTypedAreFoundInEveryScript) {
+    sidebarsupport::addVisibleTags({"B\u00fcro|\u0130\u015f", "STRASSE", "Gru\u0308n", "Travel"});
+    struct Case {
+        const char* typed;
+        Strings offered;
+    };
+    const Case cases[] = {
+        {"i\u015f", {"B\u00fcro|\u0130\u015f"}},
+        {"stra\u00dfe", {"STRASSE"}},
+        {"gr\u00fc", {"Gru\u0308n"}},
+        {"ra", {"STRASSE", "Travel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto mine = link("Mine");
+        const auto tokens = editRowTags(mine, {});
+        if (!tokens->currentEditor()) return;
+        for (const QChar letter : QString::fromUtf8(c.typed))
+            userinput::key(*window, Qt::Key(letter.toUpper().unicode()), Qt::NoModifier, QString(letter));
+        settle();
+        EXPECT_EQ(userinput::shownList(), c.offered);
+        userinput::key(*window, Qt::Key_Escape);
+        settle();
+    }
+}
+
 // A click elsewhere in the window puts the offered tags away, also when the
 // field goes on being edited (a click on the row's star): the list stayed
 // over the window, and the next Tab took its first tag instead of ending
