@@ -76,19 +76,28 @@ icu::UnicodeString normalizedNFC(const icu::UnicodeString& u) {
 // root folding keeps İ as "i" with a combining dot, which no "i" typed on
 // any keyboard matches, and keeps ı apart from the I it is the capital of on
 // a Turkish keyboard: "istanbul" never found "İstanbul", nor "KISA" "Kısa".
+// Characters that show nothing (a soft hyphen, zero-width spaces and
+// joiners, direction marks, variation selectors) are left out: a name is
+// found by what it shows, and "dampfschiff" finds a "Donau­dampf­schiff"
+// whose soft hyphens nobody sees.
 icu::UnicodeString foldedUnicodeForSearch(std::string_view s) {
     icu::UnicodeString u = toUnicode(s);
     u.foldCase(U_FOLD_CASE_DEFAULT);
     u = normalizedNFC(u);
     bool changed = false;
-    for (int32_t i = 0; i < u.length(); ++i) {
-        if (u.charAt(i) == 0x0131) {
+    for (int32_t i = 0; i < u.length();) {
+        const UChar32 c = u.char32At(i);
+        const int32_t units = U16_LENGTH(c);
+        if (c == 0x0131) {
             u.setCharAt(i, u'i');
             changed = true;
-        } else if (u.charAt(i) == 0x0307 && i > 0 && u.charAt(i - 1) == u'i') {
-            u.remove(i--, 1);
+        } else if ((c == 0x0307 && i > 0 && u.charAt(i - 1) == u'i') ||
+                   u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+            u.remove(i, units);
             changed = true;
+            continue;
         }
+        i += units;
     }
     // A mark that followed the dot now follows the bare letter.
     return changed ? normalizedNFC(u) : u;

@@ -41,8 +41,9 @@ std::string uppercased(std::string_view s);
 // Case-insensitive substring test as the predicate operator `contains[c]`
 // does it: both texts are case-folded (full folding, so "STRASSE" is found in
 // "straße") and compared as canonically equivalent texts; i, I, İ and ı are
-// one letter, whatever keyboard typed them. An empty needle is found
-// nowhere, not even in an empty text.
+// one letter, whatever keyboard typed them, and characters that show nothing
+// (zero-width spaces and joiners, soft hyphens, direction marks) do not
+// count. An empty needle is found nowhere, not even in an empty text.
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
 // Whole-text equality under the same folding.
 bool equalsCaseInsensitive(std::string_view a, std::string_view b);

@@ -176,6 +176,25 @@ protected:
                 result += name.string().substr(run.range.location, run.range.length);
         return result;
     }
+    // Each text typed into the search finds exactly its name, and the row
+    // underlines what matched; Escape then brings back the whole list.
+    struct TypedSearch {
+        const char* typed;
+        const char* found;
+        const char* underlined;
+    };
+    void expectSearchesFind(const std::vector<TypedSearch>& searches) {
+        const std::size_t all = shownNames().size();
+        for (const auto& c : searches) {
+            SCOPED_TRACE(c.typed);
+            typeLetters(QString::fromUtf8(c.typed));
+            EXPECT_EQ(searchText(), c.typed);
+            EXPECT_EQ(shownNames(), Strings{c.found});
+            EXPECT_EQ(underlinedInRow(0), c.underlined);
+            EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
+            ASSERT_EQ(shownNames().size(), all);
+        }
+    }
     // The table focused by a click on a row.
     void clickRow(long row) {
         const auto t = table();
@@ -885,12 +904,7 @@ TEST_F(KeyboardInputTest, TypedLettersFindNamesInAnyCaseAndTheRowUnderlinesThem)
     setEntries({link("\u0130stanbul Rehberi"), link("K\u0131sa Notlar"), link("IZMIR Harita"), link("Stra\u00dfenkarte"),
                 link("Cafe\u0301 Noir"), link("\u039f\u0394\u03a5\u03a3\u03a3\u0395\u03a5\u03a3 Reader"),
                 link("Firefox")});
-    struct Case {
-        const char* typed;
-        const char* found;
-        const char* underlined;
-    };
-    const Case cases[] = {
+    expectSearchesFind({
         {"istanbul", "\u0130stanbul Rehberi", "\u0130stanbul"},
         {"\u0130ST", "\u0130stanbul Rehberi", "\u0130st"},
         {"KISA", "K\u0131sa Notlar", "K\u0131sa"},
@@ -900,16 +914,27 @@ TEST_F(KeyboardInputTest, TypedLettersFindNamesInAnyCaseAndTheRowUnderlinesThem)
         {"caf\u00e9", "Cafe\u0301 Noir", "Cafe\u0301"},
         {"\u03bf\u03b4\u03c5\u03c3\u03c3\u03b5\u03c5\u03c2", "\u039f\u0394\u03a5\u03a3\u03a3\u0395\u03a5\u03a3 Reader",
          "\u039f\u0394\u03a5\u03a3\u03a3\u0395\u03a5\u03a3"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        typeLetters(QString::fromUtf8(c.typed));
-        EXPECT_EQ(searchText(), c.typed);
-        EXPECT_EQ(shownNames(), Strings{c.found});
-        EXPECT_EQ(underlinedInRow(0), c.underlined);
-        EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
-        ASSERT_EQ(shownNames().size(), 7u);
-    }
+    });
+}
+
+// A name is found by what it shows: characters that show nothing (a soft
+// hyphen, a zero-width space or joiner, a direction mark, a variation
+// selector) do not stand between the letters typed, and the row underlines
+// the letters with them. "dampfschiff" found no "Donau-dampf-schiff" whose
+// breaks were soft hyphens.
+TEST_F(KeyboardInputTest, CharactersThatShowNothingDoNotHideANameFromTheSearch) {
+    using mainwindowsupport::link;
+    setEntries({link("Donau\u00addampf\u00adschiff"), link("Zero\u200bWidth\u200cJoiner"),
+                link("\u05d3\u05d5\u05d0\u05e8\u200f \u05e2\u05d1\u05e8\u05d9 2024"), link("\u2764\ufe0f Love Letters"),
+                link("Firefox")});
+    expectSearchesFind({
+        {"dampfschiff", "Donau\u00addampf\u00adschiff", "dampf\u00adschiff"},
+        {"zerowidth", "Zero\u200bWidth\u200cJoiner", "Zero\u200bWidth\u200c"},  // the joiner goes with its letter
+        {"widthjoiner", "Zero\u200bWidth\u200cJoiner", "Width\u200cJoiner"},
+        {"\u05d3\u05d5\u05d0\u05e8 \u05e2", "\u05d3\u05d5\u05d0\u05e8\u200f \u05e2\u05d1\u05e8\u05d9 2024",
+         "\u05d3\u05d5\u05d0\u05e8\u200f \u05e2"},
+        {"\u2764 l", "\u2764\ufe0f Love Letters", "\u2764\ufe0f L"},
+    });
 }
 
 // The same in a Turkish session, where the C library lower-cases I to the
@@ -921,24 +946,11 @@ TEST_F(KeyboardInputTest, InATurkishSessionPlainLettersFindAndUnderlineNamesInAn
     if (!turkish.active()) GTEST_SKIP() << turkish.whyNot();
     using mainwindowsupport::link;
     setEntries({link("IMAGE Viewer"), link("Firefox"), link("Mail Client")});
-    struct Case {
-        const char* typed;
-        const char* found;
-        const char* underlined;
-    };
-    const Case cases[] = {
+    expectSearchesFind({
         {"image", "IMAGE Viewer", "IMAGE"},
         {"FIRE", "Firefox", "Fire"},
         {"aIL", "Mail Client", "ail"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        type(QString::fromUtf8(c.typed));
-        EXPECT_EQ(shownNames(), Strings{c.found});
-        EXPECT_EQ(underlinedInRow(0), c.underlined);
-        EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
-        ASSERT_EQ(shownNames().size(), 3u);
-    }
+    });
 }
 
 // Scrolled down with the wheel, then a search typed: the list shrinks under

@@ -61,6 +61,10 @@ TEST(TextTest, ContainsCaseInsensitiveMatchesThePredicateOperator) {
         {"Kisa", "k\u0131sa", true},
         {"cafe\u0301", "cafe", false},            // "e" is not the whole "é"
         {"caf\u00e9", "cafe", false},
+        {"Zero\u200bWidth", "zerowidth", true},   // what shows nothing does not count
+        {"Flag \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F!", "\U0001F3F4!", true},
+        {"zerowidth", "Zero\u00adWidth", true},
+        {"\u00ad", "\u00ad", false},              // nor as the whole needle
         {"abc", "", false},                       // the empty needle matches nothing
         {"", "", false},
         {"", "a", false},
