@@ -72,6 +72,15 @@ void ConfigViewControllerTags::viewWillAppear() {
     }
 }
 
+void ConfigViewControllerTags::viewWillDisappear() {
+    // A name still being typed when the window is closed by its title bar is
+    // a rename the user meant, as Return or Tab would have ended it: it is
+    // asked for now, while the dialog still shows, rather than dropped with
+    // the field. Escape has taken the typing back already.
+    if (const auto window = view()->window()) window->makeFirstResponder(nullptr);
+    ViewController::viewWillDisappear();
+}
+
 void ConfigViewControllerTags::viewDidDisappear() {
     DataStorage::shared()->rebuildData(RebuildDataReason::configViewTags);
     HotKeyManager::shared()->setHotkeysPaused(false, HotKeyManager::Pauser::tagsDialog);

@@ -92,6 +92,8 @@ public:
     void viewDidLoad() override;
     // Pauses the hotkeys, reloads the table and titles the window.
     void viewWillAppear() override;
+    // Ends a rename still being typed, so closing the window keeps it.
+    void viewWillDisappear() override;
     // Rebuilds the data ("ConfigView Tags"), resumes the hotkeys, and ends
     // the dialog's own modal session.
     void viewDidDisappear() override;

@@ -144,6 +144,17 @@ protected:
         drain();
     }
 
+    // Two clicks edit the name of `name`'s row; `typed` replaces it.
+    void typeOverName(const std::string& name, const QString& typed) {
+        const auto field = nameField(name);
+        ASSERT_TRUE(field);
+        clickOn(field);
+        clickOn(field);
+        ASSERT_TRUE(field->currentEditor());
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+        userinput::type(*window, typed);
+    }
+
     // `input` ends a rename, whose question is answered with OK.
     void answerOKAfter(const std::function<void()>& input) {
         const auto question = userinput::pressInMessageBox("OK");
@@ -658,13 +669,7 @@ TEST_F(TagsDialogInputTest, TabAfterARenameGoesOnInTheRenamedTagsRow) {
 
     // Renamed onto another tag's name, the row goes: the list has the
     // keyboard, and no recorder of a row taking its place records.
-    const auto field = nameField("Tag 5");
-    ASSERT_TRUE(field);
-    clickOn(field);
-    clickOn(field);
-    ASSERT_TRUE(field->currentEditor());
-    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
-    userinput::type(*window, "Tag 6");
+    typeOverName("Tag 5", "Tag 6");
     const auto question = userinput::pressInMessageBox("OK");
     userinput::key(*window, Qt::Key_Tab);
     settle();
@@ -770,6 +775,51 @@ TEST_F(TagsDialogInputTest, EscapeInANameTakesBackWhatWasTypedAndASecondOneClose
     userinput::key(*window, Qt::Key_Escape);
     EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
     EXPECT_EQ(registeredNames(), names) << "Escape renamed a tag";
+}
+
+// A name typed and left by closing the window with its title bar is the
+// rename the user meant: it is asked for, and carried out or not as the
+// answer says; it was dropped without a word. A name that is already a tag's
+// merges, after the same question.
+TEST_F(TagsDialogInputTest, ClosingTheDialogMidRenameAsksAndKeepsWhatWasTyped) {
+    struct Case {
+        const char* answer;
+        QString typed;
+        Strings expected;
+    };
+    const std::vector<Case> cases = {
+        {"OK", "Leisure", {"Work|Mail", "Leisure"}},
+        {"Cancel", "Leisure", {"Work|Mail", "Home"}},
+        {"OK", "Work|Mail", {"Work|Mail"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + " answered " + c.answer);
+        if (!window->isVisible()) {
+            window = show(FreltWindowEnum::tags);
+            ASSERT_TRUE(window && window->isVisible());
+            dialog = std::dynamic_pointer_cast<ConfigViewControllerTags>(window->contentViewController());
+            table = dialog->tagTableView.lock();
+        }
+        typeOverName("Home", c.typed);
+        const auto question = userinput::pressInMessageBox(c.answer);
+        widgetOf(*window)->close();
+        ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)))
+            << "the title bar's close did not close the dialog";
+        EXPECT_TRUE(question->done()) << "the rename typed was not asked for";
+        drain();
+        EXPECT_EQ(registeredNames(), c.expected);
+        EXPECT_FALSE(HotKeyManager::shared()->hotkeysPaused());
+        if (registeredNames() != Strings{"Work|Mail", "Home"}) {
+            // Back to the fixture's tags for the next case.
+            for (const auto& entry : DataStorage::shared()->allData()->toVector())
+                if (entry->name() == "list.txt") entry->setTags({"Home"});
+            DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+            drain();
+            for (const auto& name : registeredNames())
+                if (name != "Work|Mail" && name != "Home") TagManager::shared()->deleteTag(name);
+            drain();
+        }
+    }
 }
 
 TEST_F(TagsDialogInputTest, EscapeClosesTheDialogAndTheHotkeysComeBack) {
