@@ -97,6 +97,20 @@ xdotool key Escape
 check "Escape closes the dialog" within tags_hidden
 check "the program still runs" kill -0 $program
 
+# Another program destroys the dialog's X window: the dialog counts as
+# closed, so the global hotkey it paused works again, and it opens anew.
+open_tray_menu
+xdotool key Down Down Down Down Return
+check "the Tags dialog opens for the window to be destroyed" within tags_shown
+sleep 0.5
+xdotool windowclose "$(tags_window)"
+check "the destroyed dialog is gone" within tags_hidden
+xdotool key ctrl+alt+space
+check "the global hotkey works once the dialog's window is destroyed" within main_window_shown
+xdotool key Escape
+check "Escape hides the main window" within main_window_hidden
+check "the program still runs after its window was destroyed" kill -0 $program
+
 # A name still being edited when the session ends: the quit asks nobody
 # whether to rename, ends, and leaves the tag as it was.
 open_tray_menu

@@ -1,13 +1,16 @@
 #include "platform/qt/QtNativeWindow.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -51,6 +54,39 @@ Qt::CursorShape cursorShape(Cursor c) {
     }
     return Qt::ArrowCursor;
 }
+
+// Another program may destroy one of our X windows (xdotool windowclose, a
+// tool that kills the window alone). Qt takes no notice: the widget stays
+// "visible" on a window that no longer exists, and the kit window never
+// closes, so what it holds while open (a modal session, paused hotkeys)
+// stays held until the quit. The widget hears of it here, after the event.
+class DestroyedWindowWatch final : public QAbstractNativeEventFilter {
+public:
+    static void install() {
+        static bool installed = false;
+        if (installed || !QCoreApplication::instance()) return;
+        installed = true;
+        QCoreApplication::instance()->installNativeEventFilter(new DestroyedWindowWatch);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        // Qt's own destroying of a window unmaps it from its widget first:
+        // only a window destroyed from outside still finds one.
+        QPointer<WindowWidget> widget = qobject_cast<WindowWidget*>(QWidget::find(destroyed->window));
+        if (!widget) return false;
+        QMetaObject::invokeMethod(
+            widget.data(),
+            [widget] {
+                if (widget) widget->nativeWindowDestroyed();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
 
 // The window kinds of the kit as Qt window flags.
 Qt::WindowFlags flagsFor(const WindowProperties& p) {
@@ -129,6 +165,7 @@ WindowWidget::WindowWidget(std::weak_ptr<Window> window, std::weak_ptr<QtKitBack
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     editor_ = std::make_shared<QtFieldEditor>(this, window_);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) DestroyedWindowWatch::install();
     if (auto w = window_.lock()) {
         std::weak_ptr<QtFieldEditor> editor = editor_;
         QPointer<WindowWidget> self(this);
@@ -524,6 +561,17 @@ void WindowWidget::reportGeometry() {
 
 void WindowWidget::moveEvent(QMoveEvent*) { reportGeometry(); }
 void WindowWidget::resizeEvent(QResizeEvent*) { reportGeometry(); }
+
+void WindowWidget::nativeWindowDestroyed() {
+    // The window is gone from the screen whatever the kit says, so it is
+    // closed, not asked to close. Qt's side of it goes too: a later showing
+    // then makes a new X window instead of mapping the dead one.
+    QPointer<WindowWidget> self(this);
+    if (auto window = kitWindow(); window && isVisible()) window->close();
+    if (!self) return;
+    hide();
+    destroy(true, true);
+}
 
 void WindowWidget::closeEvent(QCloseEvent* event) {
     // The kit decides: the window may refuse, and closing hides it there.

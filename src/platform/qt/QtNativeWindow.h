@@ -38,6 +38,10 @@ public:
     Point contentPoint(QPointF p) const;
     std::shared_ptr<QtFieldEditor> fieldEditor() const { return editor_; }
 
+    // Another program destroyed the X window: the kit closes the window, and
+    // the widget makes a new X window when shown again.
+    void nativeWindowDestroyed();
+
     // Has the system map the pages of the window's picture, once per
     // picture: here, or on a worker when `elsewhere` (mapping a page changes
     // nothing in it, so a paint may run meanwhile).
