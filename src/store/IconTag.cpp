@@ -167,13 +167,17 @@ void iconTag::encodeWithCoder(platform::KeyedArchiver& coder) const {
 }
 
 iconTag::Ptr iconTag::initWithCoder(platform::KeyedUnarchiver& coder) {
-    const auto name = coder.decodeString(keyNameTagName);
+    const auto stored = coder.decodeString(keyNameTagName);
     const auto symbol = coder.decodeString(keyNameTagSymbol);
-    if (!name || name->empty()) return nullptr;
+    if (!stored) return nullptr;
+    // Normalised as the entries' tags are when read: a file written
+    // elsewhere may name the tag " Work ", which its entries now call
+    // "Work", and the tag's symbol, colour and hotkeys must stay with them.
+    std::string name = normalizedTagString(*stored);
+    if (name.empty()) return nullptr;
 
     auto tag = std::make_shared<iconTag>(Private{});
-    // Stored names are taken as they are: they were normalised when made.
-    tag->tagName_ = *name;
+    tag->tagName_ = std::move(name);
     // A tag saved without a symbol keeps its colour and hotkeys and gets the
     // default symbol, as a tag with an unknown symbol does on loading.
     tag->tagSymbol_ = symbol && !symbol->empty() ? *symbol : std::string(TagManager::defaultTag);

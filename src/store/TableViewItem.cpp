@@ -22,6 +22,7 @@
 #include "sources/open/OpenObject.h"
 #include "store/Configuration.h"
 #include "store/DataStorageLaunch.h"
+#include "store/IconTag.h"
 #include "store/Logging.h"
 #include "store/MainWindowRequests.h"
 #include "store/RemovingDuplicates.h"
@@ -909,6 +910,36 @@ void TableViewItem::copyStoredFields(StoredFields& fields, const std::string& pa
     fields.isFavorite = isFavorite_;
 }
 
+namespace {
+
+// A stored name the normaliser would change: blanks at an end, or levels.
+// Most names start and end with a visible ASCII character and have no
+// levels; only the rest are looked at closely.
+bool mayNeedNormalising(const std::string& tag) {
+    const auto plain = [](unsigned char c) { return c > 0x20 && c < 0x7f; };
+    if (tag.empty() || !plain(tag.front()) || !plain(tag.back())) return true;
+    return tag.find(tagLevelSeparator) != std::string::npos;
+}
+
+}  // namespace
+
+// Tag names as the registry holds them. A list written elsewhere (by hand, by
+// another program) may hold " Work " or "a | b": the registry knows the tag
+// only as "Work", so no sidebar row, filter or rename reached the entry's,
+// and the Tags dialog showed a tag the entry did not seem to carry. A blank
+// name goes; one that trims to a name already held is kept once.
+std::vector<std::string> TableViewItem::normalizedTags(std::vector<std::string> tags) {
+    if (std::none_of(tags.begin(), tags.end(), mayNeedNormalising)) return tags;
+    std::vector<std::string> out;
+    out.reserve(tags.size());
+    for (const std::string& tag : tags) {
+        std::string name = normalizedTagString(tag);
+        if (name.empty() || std::find(out.begin(), out.end(), name) != out.end()) continue;
+        out.push_back(std::move(name));
+    }
+    return out;
+}
+
 TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder) {
     auto name = coder.decodeString(keyNameName);
     const auto path = coder.decodeString(keyNamePath);
@@ -921,7 +952,7 @@ TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder
     auto item = std::make_shared<TableViewItem>(Private{});
     item->name_ = std::move(*name);
     item->setPath(*path);
-    item->setTags(coder.decodeStringArray(keyNameTags).value_or(std::vector<std::string>{}));
+    item->setTags(normalizedTags(coder.decodeStringArray(keyNameTags).value_or(std::vector<std::string>{})));
 
     auto comment = coder.decodeString(keyNameComment).value_or(std::string());
     item->isVisible_ = coder.decodeObject(keyNameVisible).asBool().value_or(true);

@@ -117,6 +117,9 @@ public:
     // entries' tags read in one go, none of them copied.
     const std::vector<std::string>& tagsInRead() const { return tags_.valueInRead(); }
     void setTags(const std::vector<std::string>& tags);
+    // `tags` as the registry names them: normalised, blank ones dropped, each
+    // once.
+    static std::vector<std::string> normalizedTags(std::vector<std::string> tags);
 
     const std::string& comment() const { return extras_ ? extras_->comment : noComment_; }
     void setComment(const std::string& comment);

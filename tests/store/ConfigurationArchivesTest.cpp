@@ -546,6 +546,44 @@ TEST_F(ConfigurationArchivesTest, LoadingTagsGivesASymbolThatIsNoIconNameTheDefa
     EXPECT_EQ(config()->saveConfigTimerReason, "Tag: Symbol changed");
 }
 
+// A settings file written elsewhere may name tags with blanks around them or
+// their levels. Such a tag is the same tag as its trimmed name: the entry
+// carried " Travel " while the registry knew only "Travel", so the tag was
+// not visible (no sidebar row) and the stored tag's colour and hotkey were
+// left on a name no entry used, and dropped by the quit's save.
+TEST_F(ConfigurationArchivesTest, StoredTagNamesWithBlanksAreTheTagsOfTheirTrimmedNames) {
+    const auto entry = TableViewItem::initForExternalNonSpotlightObject(makeFile("files/trip.txt"));
+    entry->setTags({" Travel ", "Travel", "   ", "Work | Mail "});
+    auto stored = iconTag::initWithNewName("Travel", "icon_star");
+    stored->setTagName("\tTravel ");
+    stored->setTagName(" Travel\t");
+    stored->setColor(platform::Color::sRGB(0, 0, 1));
+    stored->setHotkey(archivedCombo(Key::t));
+    defaults().set(Keys::applicationData, platform::Value(archiveOf({platform::ArchiveObject(entry)})));
+    defaults().set(Keys::tagData, platform::Value(archiveOf({platform::ArchiveObject(stored)})));
+    relaunch();
+    config()->loadConfig();
+    store()->rebuildData(RebuildDataReason::datastorageInitialize);
+
+    const auto loaded = store()->allData()->toVector();
+    ASSERT_EQ(entryNames(), Strings{"trip.txt"});
+    for (const auto& e : loaded)
+        if (e->itemType() != ListviewItemType::tag) EXPECT_EQ(e->tags(), (Strings{"Travel", "Work|Mail"}));
+    const auto travel = tags()->tagWithName("Travel");
+    ASSERT_TRUE(travel);
+    EXPECT_TRUE(travel->tagVisible()) << "the sidebar shows no row for the tag";
+    EXPECT_EQ(travel->tagUseCounter(), 1);
+    EXPECT_EQ(describe(travel->color()), describe(platform::Color::sRGB(0, 0, 1)));
+    EXPECT_TRUE(sameCombo(travel->hotkey(), archivedCombo(Key::t)));
+    EXPECT_EQ(tagNames(), (Strings{"Travel", "Work|Mail"})) << "one tag of each name";
+
+    config()->saveConfig(true);
+    Strings saved;
+    for (const auto& t : storedList(defaults(), Keys::tagData))
+        saved.push_back(t.as<iconTag>()->tagName() + " " + describe(t.as<iconTag>()->color()));
+    EXPECT_EQ(saved, (Strings{"Travel " + describe(platform::Color::sRGB(0, 0, 1)), "Work|Mail -"}));
+}
+
 // The stored lists as an earlier run left them: two entries with tags, and
 // their tags with colours.
 struct StoredLists {

@@ -278,7 +278,7 @@ TEST_F(IconTagTest, DecodingRefusesRecordsWithoutANameAndGivesAMissingSymbolTheD
     good.symbol = ArchiveObject("icon_tags");
     const auto decoded = decode(good);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->tagName(), " a | b ") << "stored names are taken as they are";
+    EXPECT_EQ(decoded->tagName(), "a|b") << "a stored name is the tag its entries, read trimmed, carry";
 
     struct Case {
         const char* what;
@@ -287,6 +287,7 @@ TEST_F(IconTagTest, DecodingRefusesRecordsWithoutANameAndGivesAMissingSymbolTheD
     const std::vector<Case> refused = {
         {"no name", std::nullopt, ArchiveObject("icon_tags")},
         {"empty name", ArchiveObject(""), ArchiveObject("icon_tags")},
+        {"blank name", ArchiveObject(" \t "), ArchiveObject("icon_tags")},
         {"name not a text", ArchiveObject::number(7), ArchiveObject("icon_tags")},
     };
     for (const Case& c : refused) {
