@@ -204,6 +204,15 @@ bool FreltManager::handleKeyDown(const platform::Event& event, MainViewControlle
         case MainWindowFocus::sidebarFocused:
             if (key == rightArrow) {
                 closeMainWindowPopups(controller);
+                // A closed tag with tags under it opens first, as in any
+                // tree (the sidebar does that with the key); from an open
+                // one, or a row without tags under it, Right goes on to
+                // the list.
+                if (outline && event.chordModifiers() == 0) {
+                    const long row = outline->selectedRow();
+                    const auto item = row >= 0 ? outline->itemAtRow(row) : nullptr;
+                    if (item && outline->isExpandable(item) && !outline->isItemExpanded(item)) return false;
+                }
                 controller.setFocus(FirstResponderKind::entryTable);
                 return true;
             }

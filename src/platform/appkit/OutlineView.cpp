@@ -186,6 +186,34 @@ void OutlineView::mouseDown(const Event& event) {
     TableView::mouseDown(event);
 }
 
+void OutlineView::keyDown(const Event& event) {
+    const bool left = event.keyCode == keycode::leftArrow, right = event.keyCode == keycode::rightArrow;
+    const long row = keyboardRow();
+    if (!(left || right) || event.chordModifiers() != 0 || row < 0 || row >= numberOfRows()) {
+        TableView::keyDown(event);
+        return;
+    }
+    const auto item = itemAtRow(row);
+    const bool expanded = isExpandable(item) && isItemExpanded(item);
+    if (right && isExpandable(item) && !expanded) {
+        expandItem(item);
+        return;
+    }
+    if (left && expanded) {
+        collapseItem(item);
+        return;
+    }
+    // Already closed: up to the parent, where it may be selected.
+    const auto parent = left ? parentForItem(item) : nullptr;
+    const long target = parent ? rowForItem(parent) : -1;
+    if (target < 0 || !askShouldSelectRow(target)) {
+        TableView::keyDown(event);
+        return;
+    }
+    userSelectRow(target, 0);
+    scrollRowToVisible(target);
+}
+
 // --- what the data source and delegate say
 
 double OutlineView::askHeightOfRow(long row) {

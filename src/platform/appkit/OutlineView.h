@@ -164,6 +164,10 @@ public:
     virtual Rect frameOfOutlineCellAtRow(long row) const;
     // A click on the disclosure triangle expands or collapses its item.
     void mouseDown(const Event& event) override;
+    // Right expands the selected item; Left collapses it and, once it is,
+    // goes to its parent: the keyboard's way through a tree on every
+    // desktop.
+    void keyDown(const Event& event) override;
     // The disclosure triangles of the rows in view.
     void drawOverSubviews(const Rect& dirtyRect) override;
 

@@ -1674,6 +1674,51 @@ TEST_F(MainWindowControlsInputTest, TheArrowsGoThroughTheSidebarPastItsHeaders) 
     EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
 }
 
+// Left closes a tag with tags under it and Right opens it again, as in any
+// tree; Left on a tag inside another goes up to it, and Right from an open
+// tag or a tag without tags under it goes on to the list. Both did nothing
+// to a tag (Right always left for the list).
+TEST_F(MainWindowControlsInputTest, LeftAndRightCloseAndOpenATagInTheSidebar) {
+    auto work = mainwindowsupport::link("Work entry");
+    work->setTags({"Work", "Work|Mail", "Work|Projects|Frelt"});
+    showWith({work, mainwindowsupport::link("Other")});
+    const auto sidebar = main()->sectionView.lock();
+    const auto workItem = [&] { return sidebar->itemAtRow(sidebarRowOf("Work")); };
+    ASSERT_GE(sidebarRowOf("Work"), 0);
+    if (!sidebar->isItemExpanded(workItem())) sidebar->expandItem(workItem());
+    settle();
+    ASSERT_GE(sidebarRowOf("Mail"), 0);
+    clickSidebarRow(sidebarRowOf("Mail"));
+    ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
+    const auto selectedName = [&] {
+        const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(sidebar->selectedRow()));
+        return item ? item->name() : std::string("<none>");
+    };
+    struct Step {
+        Qt::Key key;
+        const char* selected;  // the sidebar's selection after the key
+        bool workOpen;
+        FirstResponderKind focus;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Left, "Work", true, FirstResponderKind::sidebar},    // up from a tag inside
+        {Qt::Key_Left, "Work", false, FirstResponderKind::sidebar},   // closes
+        {Qt::Key_Left, "Work", false, FirstResponderKind::sidebar},   // at the top: stays
+        {Qt::Key_Right, "Work", true, FirstResponderKind::sidebar},   // opens
+        {Qt::Key_Right, "Work", true, FirstResponderKind::entryTable}, // open: on to the list
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("key " + std::to_string(i + 1));
+        userinput::key(*window, step.key);
+        settle();
+        EXPECT_EQ(selectedName(), step.selected);
+        EXPECT_EQ(sidebar->isItemExpanded(workItem()), step.workOpen);
+        EXPECT_EQ(sidebarRowOf("Mail") >= 0, step.workOpen) << "the rows do not follow the tag";
+        EXPECT_EQ(currentFirstResponderKind(), step.focus);
+    }
+}
+
 TEST_F(MainWindowControlsInputTest, TheMenuKeyAndShiftF10OpenTheSelectedRowsPopup) {
     struct Case {
         const char* name;
