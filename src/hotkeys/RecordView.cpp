@@ -167,7 +167,7 @@ bool RecordView::takeHeldCombination(const KeyCombo::Ptr& keyCombo) {
 bool RecordView::beginRecording() {
     auto w = window();
     if (!w || !isEnabled_) return false;
-    if (isFirstResponder() && isRecording) return true;
+    if (isFirstResponder()) return isRecording || startRecording();
     return w->makeFirstResponder(shared_from_this()->sharedAs<platform::Responder>());
 }
 
@@ -229,7 +229,7 @@ bool RecordView::canBecomeKeyView() {
     return View::canBecomeKeyView() && platform::Application::shared()->isFullKeyboardAccessEnabled();
 }
 
-bool RecordView::becomeFirstResponder() {
+bool RecordView::startRecording() {
     if (!isEnabled_) return false;
     if (auto d = delegate(); d && !d->recordViewShouldBeginRecording(*this)) {
         platform::beep();
@@ -242,19 +242,31 @@ bool RecordView::becomeFirstResponder() {
     return true;
 }
 
-bool RecordView::resignFirstResponder() {
+void RecordView::stopRecording() {
+    const bool was = isRecording;
     inputModifiers = 0;
     refused_ = nullptr;
     isRecording = false;
     updateTrackingAreas();
     setNeedsDisplay(true);
-    if (auto d = delegate()) d->recordViewDidEndRecording(*this);
+    if (auto d = delegate(); d && was) d->recordViewDidEndRecording(*this);
+}
+
+bool RecordView::becomeFirstResponder() { return startRecording(); }
+
+bool RecordView::resignFirstResponder() {
+    stopRecording();
     return View::resignFirstResponder();
 }
 
 void RecordView::mouseDown(const platform::Event&) {
     auto w = window();
     if (!w || !isEnabled_ || (isFirstResponder() && isRecording)) return;
+    // Kept after Escape, the keyboard is here already: a click records again.
+    if (isFirstResponder()) {
+        startRecording();
+        return;
+    }
     w->makeFirstResponder(shared_from_this()->sharedAs<platform::Responder>());
 }
 
@@ -267,6 +279,14 @@ void RecordView::keyDown(const platform::Event& event) {
     // What the standard key bindings make of Escape.
     if (event.keyCode == platform::keycode::escape) {
         cancelOperation(shared_from_this());
+        return;
+    }
+    // With the keyboard but not recording (after Escape), Space or Return
+    // records again, as they press any other control.
+    const bool space = event.keyCode == platform::keycode::space,
+               enter = event.keyCode == platform::keycode::returnKey || event.keyCode == platform::keycode::keypadEnter;
+    if (!isRecording && isFirstResponder() && (space || enter) && event.chordModifiers() == 0) {
+        startRecording();
         return;
     }
     View::keyDown(event);
@@ -312,7 +332,13 @@ void RecordView::flagsChanged(const platform::Event& event) {
 }
 
 void RecordView::cancelOperation(const std::shared_ptr<platform::Object>& sender) {
-    if (isFirstResponder() || isRecording) {
+    // Escape takes back the recording and leaves the keyboard here: given to
+    // the window, it showed on no control, and Tab started over.
+    if (isRecording && isFirstResponder()) {
+        stopRecording();
+        return;
+    }
+    if (isRecording) {
         endRecording();
         return;
     }

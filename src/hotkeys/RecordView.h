@@ -137,6 +137,11 @@ private:
     bool isFirstResponder() const;
     // The delegate's consent, then store, tell, and end recording.
     bool record(const KeyCombo::Ptr& combo);
+    // The delegate's consent, then recording (the recorder has or takes the
+    // keyboard).
+    bool startRecording();
+    // Recording ends; the keyboard stays.
+    void stopRecording();
     void applyLayerStyle();
 
     platform::Color backgroundColor_;

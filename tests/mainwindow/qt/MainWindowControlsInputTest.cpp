@@ -1948,6 +1948,46 @@ TEST_F(MainWindowControlsInputTest, TabGoesThroughTheTagPopupsColoursRowByRow) {
     }
 }
 
+// Escape while a recorder of a tag's popup records takes the recording back
+// and leaves the keyboard, and its ring, on the recorder: the keyboard went
+// to the popup's window, where no control showed it and Tab started over.
+// Space records again; a second Escape closes the popup, as from any other
+// control, and the hotkey stays as it was throughout.
+TEST_F(MainWindowControlsInputTest, EscapeInATagPopupsRecorderLeavesTheKeyboardThere) {
+    const long row = showWithMailTag();
+    ASSERT_GE(row, 0);
+    const auto tag = TagManager::shared()->tagWithName("Mail");
+    ASSERT_TRUE(tag);
+    tag->setHotkey(KeyCombo::make(Key::j, mf::command | mf::option));
+    const auto manager = rightClickSidebarRow(row);
+    ASSERT_TRUE(manager->sectionViewPopover->isShown());
+    const auto popup = manager->sectionViewPopupViewController();
+    const auto popupWindow = popup->view()->window();
+    for (const auto& recorder : {popup->hotkey.lock(), popup->hotkeyLaunchAll.lock()}) {
+        ASSERT_TRUE(recorder);
+        clickOn(recorder);
+        ASSERT_TRUE(recorder->isRecording);
+        userinput::key(*popupWindow, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(recorder->isRecording) << "Escape went on recording";
+        EXPECT_TRUE(manager->sectionViewPopover->isShown()) << "the first Escape closed the popup";
+        EXPECT_EQ(popupWindow->firstResponder(), std::static_pointer_cast<platform::Responder>(recorder))
+            << "the keyboard left the recorder";
+        EXPECT_EQ(popupWindow->focusRingView(), std::static_pointer_cast<platform::View>(recorder))
+            << "no control shows the keyboard";
+        userinput::key(*popupWindow, Qt::Key_Space);
+        settle();
+        EXPECT_TRUE(recorder->isRecording) << "Space did not record again";
+        userinput::key(*popupWindow, Qt::Key_Escape);
+        settle();
+    }
+    userinput::key(*popupWindow, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(manager->sectionViewPopover->isShown()) << "Escape from the recorder left the popup open";
+    EXPECT_TRUE(tag->hotkey() && *tag->hotkey() == *KeyCombo::make(Key::j, mf::command | mf::option));
+    EXPECT_FALSE(tag->hotkeyLaunchAll());
+}
+
 // A right click on a sidebar tag opens its popup: both recorders take a
 // chord, the colour circles, clear button, hue slider, icon grid and Default
 // Icon change the tag, Launch All opens the tag's entries, Delete Tag asks
