@@ -81,6 +81,22 @@ TokenField::ChipLayout TokenField::chips() const {
         used = next;
         shown = n;
     }
+    std::size_t first = editing ? all.size() - shown : 0;
+    // A token selected behind the sign (by Left or a click on the sign) is
+    // brought into sight: the chips then begin with it.
+    const auto selected = std::find(indexOf.begin(), indexOf.end(), selectedToken_.value_or(list->size()));
+    if (editing && selected != indexOf.end() && std::size_t(selected - indexOf.begin()) < first) {
+        first = std::size_t(selected - indexOf.begin());
+        shown = 0;
+        used = 0;
+        for (std::size_t n = 1; first + n <= all.size(); ++n) {
+            const double next = used + all[first + n - 1].second + kChipGap;
+            if (n > 1 && next + signWidth(all.size() - n) > room) break;
+            used = next;
+            shown = n;
+        }
+    }
+    out.firstShown = first;
     out.hidden = all.size() - shown;
     const double sign = signWidth(out.hidden);
     const double chipsRoom = std::max(0.0, room - sign - kChipGap);
@@ -88,7 +104,7 @@ TokenField::ChipLayout TokenField::chips() const {
         // Scrolled to the end, where typing adds and Backspace takes away.
         out.sign = Rect(area.minX(), y, sign, height);
         double x = out.sign.maxX() + kChipGap;
-        for (std::size_t i = all.size() - shown; i < all.size(); ++i) {
+        for (std::size_t i = first; i < first + shown; ++i) {
             const double width = std::min(all[i].second, area.minX() + sign + kChipGap + chipsRoom - x);
             out.chips.emplace_back(all[i].first, Rect(x, y, std::max(0.0, width), height));
             out.indices.push_back(indexOf[i]);
@@ -277,6 +293,18 @@ void TokenField::removeToken(std::size_t index, const std::shared_ptr<TextView>&
 }
 
 bool TokenField::textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) {
+    const ValueArray* tokens = cell()->objectValue().asArray();
+    const std::size_t count = tokens ? tokens->size() : 0;
+    if (selector == "moveLeft:" && textView && textView->string().empty() && count > 0) {
+        const std::size_t at = selectedToken_.value_or(count);
+        if (at > 0) selectToken(at - 1);
+        return true;
+    }
+    if (selector == "moveRight:" && selectedToken_) {
+        const std::size_t next = *selectedToken_ + 1;
+        selectToken(next < count ? std::optional<std::size_t>(next) : std::nullopt);
+        return true;
+    }
     const bool deletes = selector == "deleteBackward:" || selector == "deleteWordBackward:";
     // A selected token goes with Backspace or Delete; any other command
     // leaves it and takes the selection away.
@@ -305,8 +333,21 @@ void TokenField::mouseDown(const Event& event) {
             if (layout.chips[i].second.width() > 0 && layout.chips[i].second.contains(p)) return layout.indices[i];
         return std::nullopt;
     };
-    const auto clicked = tokenAt(chips());
+    const auto before = chips();
+    auto clicked = tokenAt(before);
     const bool wasEditing = currentEditor() != nullptr;
+    // The sign stands for the tokens out of sight: a click on it brings
+    // the one just before the chips into sight, selected.
+    if (wasEditing && !clicked && before.hidden > 0 && before.firstShown > 0 && before.sign.contains(p)) {
+        std::size_t position = 0;
+        if (const ValueArray* list = cell()->objectValue().asArray()) {
+            for (std::size_t v = 0; v < list->size(); ++v) {
+                if (!(*list)[v].asString()) continue;
+                if (position + 1 == before.firstShown) clicked = v;
+                ++position;
+            }
+        }
+    }
     TextField::mouseDown(event);
     if (!currentEditor()) return;
     // Edited now, the field shows its last tokens: the one clicked is

@@ -86,9 +86,15 @@ public:
     // The editor types beside the tokens; the placeholder is drawn by the
     // field itself, only while it has none.
     std::string placeholderWhileEditing() const override { return {}; }
+    // Left with nothing typed selects the last token, and the one before at
+    // each press; Right goes back towards the typing. The chips follow the
+    // selected token, so tokens behind the "+N" sign can be reached and
+    // taken out too.
     bool textViewDoCommandBySelector(const std::shared_ptr<TextView>& textView, const Selector& selector) override;
     // A click on a token selects it (the field is edited first if it was
-    // not); a click elsewhere in the field takes the selection away.
+    // not); while edited, a click on the "+N" sign selects the token hidden
+    // just before the chips; a click elsewhere in the field takes the
+    // selection away.
     void mouseDown(const Event& event) override;
     // While edited, a click on a token keeps the editing going: the field
     // editor keeps the keyboard for Delete.
@@ -111,6 +117,8 @@ private:
         std::vector<std::size_t> indices;
         std::size_t hidden = 0;
         Rect sign;
+        // The position, among the tokens, of the first chip shown.
+        std::size_t firstShown = 0;
     };
     ChipLayout chips() const;
     // The tokens changed while the field is edited: the editor follows the

@@ -1759,6 +1759,47 @@ TEST_F(ConfigWindowInputTest, ThePointerRestingOnTagsThatDoNotAllFitShowsThemAll
     EXPECT_EQ(restOn("One"), "(no tip)");
 }
 
+// Tags behind a field's "+N" sign are reached while it is edited, by Left
+// with nothing typed or by clicks on the sign, each going one tag further
+// back, and the one reached is taken out by Backspace: they could be neither
+// clicked nor reached by keys, so only the last tags could be taken out.
+TEST_F(ConfigWindowInputTest, TagsBehindTheSignAreReachedAndTakenOut) {
+    struct Case {
+        const char* how;
+        std::function<void(platform::TokenField&)> stepBack;
+    };
+    const std::vector<Case> cases = {
+        {"Left", [this](platform::TokenField&) { userinput::key(*window, Qt::Key_Left); }},
+        {"a click on the sign",
+         [this](platform::TokenField& field) {
+             const platform::Rect b = field.bounds();
+             userinput::click(*window, field.convertPointToWindow(platform::Point{b.minX() + 10, b.midY()}));
+         }},
+    };
+    const Strings tags{"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const auto many = link("Many");
+        const auto tokens = editRowTags(many, tags);
+        ASSERT_TRUE(tokens);
+        // Step back until the first tag is selected.
+        for (int presses = 0; presses < 10 && tokens->selectedToken() != std::optional<std::size_t>(0); ++presses) {
+            c.stepBack(*tokens);
+            settle();
+        }
+        ASSERT_EQ(tokens->selectedToken(), std::optional<std::size_t>(0)) << "the first tag cannot be reached";
+        ASSERT_TRUE(tokens->currentEditor()) << "the field is no longer edited";
+        userinput::key(*window, Qt::Key_Backspace);
+        settle();
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(many->tags(), Strings(tags.begin() + 1, tags.end()));
+        widgetOf(*window)->close();
+        ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+        forgetWindow();
+    }
+}
+
 // The list's scroller lies over the right edge of its last column: a
 // comment typed there ends before the scroller, not under it.
 TEST_F(ConfigWindowInputTest, ACommentInTheLastColumnStaysClearOfTheScroller) {
