@@ -133,10 +133,14 @@ bool TagManager::renameTag(const std::string& oldName, const std::string& newNam
 
         log(LogCategory::tagManager, LogLevel::Default, "Searching for Subtags of: %{public}@", oldName);
         const auto remaining = allAvailableTags_->snapshot();
+        // Merging into one of the old tag's own sub-tags ('a' into 'a|b'):
+        // the target already has its final name and must not move again,
+        // nor must the tags under it ('a|b|c' is where it belongs; moved, it
+        // became 'a|b|b|c').
+        const bool intoOwnSubTag = target->isSubTagOf(oldName);
         for (const iconTag::Ptr& tag : *remaining) {
-            // Merging into one of the old tag's own sub-tags ('a' into 'a|b'):
-            // the target already has its final name and must not move again.
             if (!tag || tag == target || !tag->isSubTagOf(oldName)) continue;
+            if (intoOwnSubTag && tag->isSubTagOf(newName)) continue;
             log(LogCategory::tagManager, LogLevel::Default, "Subtag found: %{public}@", tag->tagName());
             const std::string moved = moveTag(tag, oldName, newName);
             log(LogCategory::tagManager, LogLevel::Default, "Tag modified: %{public}@", moved);

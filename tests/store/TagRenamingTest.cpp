@@ -183,20 +183,27 @@ TEST_F(TagRenamingTest, ASubTagLandingOnAnExistingNameMergesIntoIt) {
     EXPECT_EQ(other->tags(), Strings{"c|x"});
 }
 
-TEST_F(TagRenamingTest, MergingIntoItsOwnSubTagLeavesTheTargetAlone) {
+// The target and the tags under it stay where they are: "a|b|c" became
+// "a|b|b|c", a level doubled in the sidebar, and its entries went with it.
+TEST_F(TagRenamingTest, MergingIntoItsOwnSubTagLeavesTheTargetAndItsSubTagsAlone) {
     config()->neverRemindMeRenameTagDialog = true;
     addTag("a");
     const auto target = addTag("a|b");
     addTag("a|x");
+    const auto under = addTag("a|b|c");
     const auto entry = addEntry("one", {"a", "a|x"});
+    const auto deeper = addEntry("two", {"a|b|c"});
 
     EXPECT_TRUE(registry()->renameTag("a", "a|b"));
 
     EXPECT_EQ(target->tagName(), "a|b");
+    EXPECT_EQ(under->tagName(), "a|b|c");
     EXPECT_EQ(entry->tags(), (Strings{"a|b", "a|b|x"}));
+    EXPECT_EQ(deeper->tags(), Strings{"a|b|c"});
     EXPECT_EQ(registry()->tagWithName("a|b"), target);
     EXPECT_TRUE(registry()->tagWithName("a|b|x"));
     EXPECT_FALSE(registry()->tagWithName("a|b|b"));
+    EXPECT_FALSE(registry()->tagWithName("a|b|b|c"));
 }
 
 // Entries may hold a name in another Unicode form than the registry: a name
