@@ -912,13 +912,16 @@ void TableViewItem::copyStoredFields(StoredFields& fields, const std::string& pa
 
 namespace {
 
-// A stored name the normaliser would change: blanks at an end, or levels.
-// Most names start and end with a visible ASCII character and have no
-// levels; only the rest are looked at closely.
+// A stored name the normaliser may change: blanks at an end or round a
+// level, or an empty level. Most names, nested ones too, begin and end with
+// a visible ASCII character, as do their levels; only the rest are looked
+// at closely, so a load of many entries costs no more than it did.
 bool mayNeedNormalising(const std::string& tag) {
-    const auto plain = [](unsigned char c) { return c > 0x20 && c < 0x7f; };
+    const auto plain = [](unsigned char c) { return c > 0x20 && c < 0x7f && c != tagLevelSeparator; };
     if (tag.empty() || !plain(tag.front()) || !plain(tag.back())) return true;
-    return tag.find(tagLevelSeparator) != std::string::npos;
+    for (auto at = tag.find(tagLevelSeparator); at != std::string::npos; at = tag.find(tagLevelSeparator, at + 1))
+        if (!plain(tag[at - 1]) || !plain(tag[at + 1])) return true;
+    return false;
 }
 
 }  // namespace

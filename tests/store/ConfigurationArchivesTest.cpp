@@ -553,7 +553,7 @@ TEST_F(ConfigurationArchivesTest, LoadingTagsGivesASymbolThatIsNoIconNameTheDefa
 // left on a name no entry used, and dropped by the quit's save.
 TEST_F(ConfigurationArchivesTest, StoredTagNamesWithBlanksAreTheTagsOfTheirTrimmedNames) {
     const auto entry = TableViewItem::initForExternalNonSpotlightObject(makeFile("files/trip.txt"));
-    entry->setTags({" Travel ", "Travel", "   ", "Work | Mail "});
+    entry->setTags({" Travel ", "Travel", "   ", "Work | Mail ", "Home| Garden"});
     auto stored = iconTag::initWithNewName("Travel", "icon_star");
     stored->setTagName("\tTravel ");
     stored->setTagName(" Travel\t");
@@ -568,20 +568,20 @@ TEST_F(ConfigurationArchivesTest, StoredTagNamesWithBlanksAreTheTagsOfTheirTrimm
     const auto loaded = store()->allData()->toVector();
     ASSERT_EQ(entryNames(), Strings{"trip.txt"});
     for (const auto& e : loaded)
-        if (e->itemType() != ListviewItemType::tag) EXPECT_EQ(e->tags(), (Strings{"Travel", "Work|Mail"}));
+        if (e->itemType() != ListviewItemType::tag) EXPECT_EQ(e->tags(), (Strings{"Travel", "Work|Mail", "Home|Garden"}));
     const auto travel = tags()->tagWithName("Travel");
     ASSERT_TRUE(travel);
     EXPECT_TRUE(travel->tagVisible()) << "the sidebar shows no row for the tag";
     EXPECT_EQ(travel->tagUseCounter(), 1);
     EXPECT_EQ(describe(travel->color()), describe(platform::Color::sRGB(0, 0, 1)));
     EXPECT_TRUE(sameCombo(travel->hotkey(), archivedCombo(Key::t)));
-    EXPECT_EQ(tagNames(), (Strings{"Travel", "Work|Mail"})) << "one tag of each name";
+    EXPECT_EQ(tagNames(), (Strings{"Travel", "Work|Mail", "Home|Garden"})) << "one tag of each name";
 
     config()->saveConfig(true);
     Strings saved;
     for (const auto& t : storedList(defaults(), Keys::tagData))
         saved.push_back(t.as<iconTag>()->tagName() + " " + describe(t.as<iconTag>()->color()));
-    EXPECT_EQ(saved, (Strings{"Travel " + describe(platform::Color::sRGB(0, 0, 1)), "Work|Mail -"}));
+    EXPECT_EQ(saved, (Strings{"Travel " + describe(platform::Color::sRGB(0, 0, 1)), "Work|Mail -", "Home|Garden -"}));
 }
 
 // The stored lists as an earlier run left them: two entries with tags, and
