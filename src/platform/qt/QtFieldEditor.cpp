@@ -1,6 +1,8 @@
 #include "platform/qt/QtFieldEditor.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -311,6 +313,13 @@ void QtFieldEditor::pullSelection() {
     syncing_ = false;
 }
 
+void QtFieldEditor::offerSelection(const TextView& textView) {
+    const TextRange range = textView.selectedRange();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (range.length == 0 || !clipboard->supportsSelection()) return;
+    clipboard->setText(toQString(textView.string().substr(range.location, range.length)), QClipboard::Selection);
+}
+
 void QtFieldEditor::textViewDidChange() {
     if (auto textView = textView_.lock(); textView && !shows(*textView)) {
         detach();
@@ -460,9 +469,19 @@ bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 }
             }
+            auto textView = textView_.lock();
+            const std::string textBefore = textView ? textView->string() : std::string();
             QKeyEvent* outer = std::exchange(currentKey_, key);
             Application::shared()->sendEvent(keyEvent(*key, window));
             currentKey_ = outer;
+            // Ctrl+A is the kit's: the line edit only shows the selection it
+            // made, and does not offer it as the X selection as it does one
+            // made with its own keys. A shortcut that leaves text selected
+            // without changing it (the text may have been selected already
+            // when the field took the keyboard) offers it here.
+            if (event->type() == QEvent::KeyPress && (key->modifiers() & Qt::ControlModifier) && textView &&
+                textView == textView_.lock() && textView->string() == textBefore)
+                offerSelection(*textView);
             return true;
         }
         case QEvent::ShortcutOverride:

@@ -77,6 +77,8 @@ private:
     // The Qt editor's text into the text view, as one replacement.
     void pullText(const QString& text);
     void pullSelection();
+    // The text view's selection, when there is one, as the X selection.
+    static void offerSelection(const TextView& textView);
     QString widgetText() const;
     // The list of completions while it shows, else none.
     QListWidget* completionList() const;

@@ -8,11 +8,13 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
@@ -444,11 +446,52 @@ void WindowWidget::sendMouse(QMouseEvent* event, bool press) {
     }
     if (auto e = mouseEvent(*event, contentPoint(event->position()), window, clicks)) Application::shared()->sendEvent(e);
     event->accept();
+    if (press && event->button() == Qt::LeftButton) leftPressAt_ = event->position();
     // Qt gave this widget the keyboard with the press. A field still being
     // edited after the click (one on a token of its own, on a button) keeps
     // it in its line edit, where its completion list and input methods are.
     if (press && editor_->isShowing()) editor_->takeFocus();
     if (event->button() == Qt::MiddleButton) pasteSelectionInEditor(event, press);
+    dragInEditor(event, press);
+}
+
+void WindowWidget::dragInEditor(QMouseEvent* event, bool press) {
+    // A press in a field that was not being edited is the kit's (it gives
+    // the field the keyboard with its text selected); a drag after it
+    // selects what it goes over, as in a field being edited: the line edit
+    // now under the pointer takes the press again and the rest of the drag,
+    // and its release offers the selection to the desktop, which a middle
+    // click elsewhere pastes.
+    if (press || event->type() == QEvent::MouseButtonDblClick) {
+        leftToEditor_ = false;
+        return;
+    }
+    const bool held = event->buttons() & Qt::LeftButton;
+    const bool released = event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton;
+    if (!held && !released) return;
+    QWidget* editor = editor_->editorWidget();
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!leftToEditor_) {
+        // The press came here, not to the line edit: if the line edit lies
+        // there now, the press began the field's editing.
+        if (released || !line || !line->geometry().contains(leftPressAt_.toPoint()) ||
+            (event->position() - leftPressAt_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+            return;
+        leftToEditor_ = true;
+        // Inside a selection the press would start dragging the text away.
+        line->deselect();
+        QMouseEvent down(QEvent::MouseButtonPress, line->mapFrom(this, leftPressAt_), mapToGlobal(leftPressAt_),
+                         Qt::LeftButton, Qt::LeftButton, event->modifiers());
+        QCoreApplication::sendEvent(line, &down);
+    }
+    if (!editor) {
+        leftToEditor_ = false;
+        return;
+    }
+    QMouseEvent copy(event->type(), editor->mapFrom(this, event->position()), event->scenePosition(),
+                     event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+    QCoreApplication::sendEvent(editor, &copy);
+    if (released) leftToEditor_ = false;
 }
 
 void WindowWidget::pasteSelectionInEditor(QMouseEvent* event, bool press) {

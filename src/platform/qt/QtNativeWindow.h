@@ -72,6 +72,7 @@ protected:
 private:
     void sendMouse(QMouseEvent* event, bool press);
     void pasteSelectionInEditor(QMouseEvent* event, bool press);
+    void dragInEditor(QMouseEvent* event, bool press);
     // The resting pointer's tip, from the kit's views.
     void showToolTip(QHelpEvent* event);
     // Whether the desktop's input method (dead keys, compose) may reach the
@@ -117,6 +118,10 @@ private:
     int pressedClickCount_ = 1;
     // A middle press that the field editor takes, with its release.
     bool middleToEditor_ = false;
+    // Where the last left press on this widget was, and whether the drag
+    // after it goes on in the field editor.
+    QPointF leftPressAt_;
+    bool leftToEditor_ = false;
     std::shared_ptr<QtFieldEditor> editor_;
     Subscription firstResponder_;
     std::shared_ptr<DraggingInfo> drag_;

@@ -129,6 +129,70 @@ TEST_F(QtX11Test, TheMiddleButtonPastesTheSelectionIntoAnotherField) {
     EXPECT_EQ(window->firstResponder(), into->currentEditor()) << "the field took the keyboard";
 }
 
+// What the user selects in a field, by any way the desktop knows, becomes
+// the X selection, and only what was selected. Ways the line edit handles
+// by itself (Shift with arrows, a double click) already did; these are the
+// ones the kit handles first: a drag that starts in a field not being
+// edited (it selected the whole text and offered nothing) and Ctrl+A.
+TEST_F(QtX11Test, WhatIsSelectedInAFieldBecomesTheXSelection) {
+    struct Way {
+        const char* name;
+        // xdotool arguments, given the field's left and right ends and its
+        // middle line on the screen.
+        std::function<QStringList(int left, int right, int y)> input;
+        bool wholeText;
+    };
+    const std::vector<Way> ways = {
+        {"a drag from a field not being edited",
+         [](int left, int right, int y) {
+             const QString at = QString::number(y);
+             return QStringList{"mousemove", QString::number(left + 4), at, "mousedown", "1", "sleep", "0.1",
+                                "mousemove", QString::number((left + right) / 3), at, "sleep", "0.1", "mousemove",
+                                QString::number((left + right) / 2), at, "sleep", "0.1", "mouseup", "1"};
+         },
+         false},
+        {"Ctrl+A in the field",
+         [](int left, int, int y) {
+             return QStringList{"mousemove", QString::number(left + 20), QString::number(y), "click", "1",
+                                "sleep", "0.2", "key", "ctrl+a"};
+         },
+         true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto window = std::make_shared<Window>(Rect(100, 100, 420, 110));
+        const std::string text = "Frelt keeps the launcher's list of entries";
+        auto field = TextField::textField(text);
+        field->setFrame(Rect(20, 20, 380, 24));
+        auto other = TextField::textField("");
+        other->setFrame(Rect(20, 60, 380, 24));
+        window->contentView()->addSubview(field);
+        window->contentView()->addSubview(other);
+        window->setInitialFirstResponder(other);
+        showAndFocus(window);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"), QClipboard::Selection);
+
+        const Rect f = window->frame();
+        xdotool(way.input(int(f.minX() + 20), int(f.minX() + 400), int(f.minY() + 32)));
+        std::string selected;
+        EXPECT_TRUE(runUntil([&] {
+            auto editor = field->currentEditor();
+            if (!editor || editor->selectedRange().length == 0) return false;
+            const TextRange r = editor->selectedRange();
+            selected = editor->string().substr(r.location, r.length);
+            return QGuiApplication::clipboard()->text(QClipboard::Selection).toStdString() == selected;
+        })) << "the X selection holds \"" << QGuiApplication::clipboard()->text(QClipboard::Selection).toStdString()
+            << "\", the field selected \"" << selected << "\"";
+        if (way.wholeText) {
+            EXPECT_EQ(selected, text);
+        } else {
+            EXPECT_EQ(text.rfind(selected, 0), 0u) << "from where the drag began: " << selected;
+            EXPECT_LT(selected.size(), text.size()) << "only what the drag went over";
+        }
+        window->close();
+    }
+}
+
 class LabelRows : public TableViewDataSource, public TableViewDelegate {
 public:
     long numberOfRowsInTableView(TableView&) override { return 10; }
