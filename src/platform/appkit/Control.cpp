@@ -519,6 +519,12 @@ void Control::rightMouseDown(const Event& event) {
         sendAction();
         return;
     }
+    // A right click in a field that may be edited gives it the keyboard, as
+    // in any field of the desktop, whose editor then offers its menu there.
+    if (enabled_ && editsText() && isEditable() && isSelectable()) {
+        if (auto win = window(); win && !currentEditor()) win->makeFirstResponder(self());
+        return;
+    }
     View::rightMouseDown(event);
 }
 

@@ -5,6 +5,7 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -514,6 +515,20 @@ void WindowWidget::mousePressEvent(QMouseEvent* event) { sendMouse(event, true);
 void WindowWidget::mouseDoubleClickEvent(QMouseEvent* event) { sendMouse(event, true); }
 void WindowWidget::mouseReleaseEvent(QMouseEvent* event) { sendMouse(event, false); }
 void WindowWidget::mouseMoveEvent(QMouseEvent* event) { sendMouse(event, false); }
+
+void WindowWidget::contextMenuEvent(QContextMenuEvent* event) {
+    // A right click that gave a field the keyboard: its line edit now lies
+    // under the pointer and offers its menu (Cut, Copy, Paste, Select All)
+    // there, as it does when the field was already being edited.
+    QWidget* editor = editor_->editorWidget();
+    if (!editor || !editor->geometry().contains(event->pos())) {
+        event->ignore();
+        return;
+    }
+    QContextMenuEvent copy(event->reason(), editor->mapFrom(this, event->pos()), event->globalPos(), event->modifiers());
+    QCoreApplication::sendEvent(editor, &copy);
+    event->accept();
+}
 
 void WindowWidget::wheelEvent(QWheelEvent* event) {
     if (auto window = kitWindow()) Application::shared()->sendEvent(scrollEvent(*event, contentPoint(event->position()), window));

@@ -240,6 +240,43 @@ TEST_F(QtX11Test, AClickSelectsARowAndADoubleClickRunsTheDoubleAction) {
     EXPECT_EQ(table->clickedRow(), 5);
 }
 
+// A right click in a field offers Cut, Copy, Paste and Select All, also in
+// a field that was not being edited: there it did nothing at all.
+TEST_F(QtX11Test, ARightClickInAFieldOffersTheEditingMenu) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 320, 110));
+    auto field = TextField::textField("Donaudampfschiff");
+    field->setFrame(Rect(20, 20, 280, 24));
+    auto other = TextField::textField("");
+    other->setFrame(Rect(20, 60, 280, 24));
+    window->contentView()->addSubview(field);
+    window->contentView()->addSubview(other);
+    window->setInitialFirstResponder(other);
+    showAndFocus(window);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    // The menu runs a loop of Qt's own: a Qt timer watches for it.
+    QStringList items;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || !items.isEmpty()) return;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) items << action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+        for (QAction* action : menu->actions()) {
+            if (!action->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Copy"))) continue;
+            const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        }
+    });
+    watch.start(20);
+    click(window, {120, 32}, 3);
+    EXPECT_TRUE(runUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Donaudampfschiff"); }))
+        << "the menu's Copy copied: " << QGuiApplication::clipboard()->text().toStdString();
+    for (const char* item : {"Cut", "Copy", "Paste", "Select All"})
+        EXPECT_TRUE(items.contains(QString::fromUtf8(item))) << item << " in " << items.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(window->firstResponder(), field->currentEditor()) << "the field took the keyboard";
+}
+
 TEST_F(QtX11Test, ARightClickPopsUpAMenuWhoseItemChosenWithKeysRunsAfterItCloses) {
     struct MenuView : View {
         MenuView(std::shared_ptr<Menu> m) : View(Rect(0, 0, 300, 200)), menu(std::move(m)) {}
