@@ -174,6 +174,9 @@ public:
     void deleteForward();
     void undo();
     void redo();
+    // Whether there is an edit for undo (redo) to take back (do again).
+    bool canUndo() const { return editable_ && !undoSteps_.empty(); }
+    bool canRedo() const { return editable_ && !redoSteps_.empty(); }
     // Replaces `range` with `text`, with the editing callbacks; false when the
     // text view is not editable or the delegate refused to begin.
     bool replaceCharacters(TextRange range, const std::string& text);

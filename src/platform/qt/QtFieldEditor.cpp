@@ -1,12 +1,15 @@
 #include "platform/qt/QtFieldEditor.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -482,6 +485,27 @@ bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
             if (event->type() == QEvent::KeyPress && (key->modifiers() & Qt::ControlModifier) && textView &&
                 textView == textView_.lock() && textView->string() == textBefore)
                 offerSelection(*textView);
+            return true;
+        }
+        case QEvent::ContextMenu: {
+            auto textView = textView_.lock();
+            if (watched != line_ || !textView) return false;
+            // The line edit's own menu, but its Undo and Redo are the kit's:
+            // the line edit is handed each text anew and keeps no edits, so
+            // its Undo stood greyed out after typing while Ctrl+Z undid.
+            const std::unique_ptr<QMenu> menu(line_->createStandardContextMenu());
+            const std::weak_ptr<TextView> weak = textView;
+            for (QAction* action : menu->actions()) {
+                // Known by their titles, which the line edit gives them.
+                const bool undo = action->text().startsWith(QLineEdit::tr("&Undo"));
+                if (!undo && !action->text().startsWith(QLineEdit::tr("&Redo"))) continue;
+                QObject::disconnect(action, &QAction::triggered, line_, nullptr);
+                action->setEnabled(undo ? textView->canUndo() : textView->canRedo());
+                connect(action, &QAction::triggered, this, [weak, undo] {
+                    if (auto text = weak.lock()) undo ? text->undo() : text->redo();
+                });
+            }
+            menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
         case QEvent::ShortcutOverride:

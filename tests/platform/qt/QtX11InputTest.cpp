@@ -240,6 +240,43 @@ TEST_F(QtX11Test, AClickSelectsARowAndADoubleClickRunsTheDoubleAction) {
     EXPECT_EQ(table->clickedRow(), 5);
 }
 
+// The menu a field's editor shows, watched by a Qt timer, since it runs a
+// loop of Qt's own: `items` gets the titles of its items as it shows (without
+// their shortcuts), `enabled` those of the ones that may be chosen, and the
+// item whose title is `choose` is clicked.
+struct FieldMenuWatcher {
+    QStringList items;
+    QStringList enabled;
+    QTimer timer;
+};
+
+std::unique_ptr<FieldMenuWatcher> watchFieldMenu(QString choose) {
+    auto watcher = std::make_unique<FieldMenuWatcher>();
+    FieldMenuWatcher* w = watcher.get();
+    QObject::connect(&w->timer, &QTimer::timeout, [w, choose] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || !w->items.isEmpty()) return;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            const QString title = action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+            w->items << title;
+            if (action->isEnabled()) w->enabled << title;
+            if (title == choose && action->isEnabled()) chosen = action;
+        }
+        // Nothing to choose: the menu goes, or it would hold the test.
+        if (!chosen) {
+            menu->close();
+            return;
+        }
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(chosen).center());
+        QProcess::startDetached(QStringLiteral("xdotool"),
+                                {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    });
+    w->timer.start(20);
+    return watcher;
+}
+
 // A right click in a field offers Cut, Copy, Paste and Select All, also in
 // a field that was not being edited: there it did nothing at all.
 TEST_F(QtX11Test, ARightClickInAFieldOffersTheEditingMenu) {
@@ -254,27 +291,37 @@ TEST_F(QtX11Test, ARightClickInAFieldOffersTheEditingMenu) {
     showAndFocus(window);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
-    // The menu runs a loop of Qt's own: a Qt timer watches for it.
-    QStringList items;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible() || !items.isEmpty()) return;
-        for (QAction* action : menu->actions())
-            if (!action->isSeparator()) items << action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
-        for (QAction* action : menu->actions()) {
-            if (!action->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Copy"))) continue;
-            const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
-            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-        }
-    });
-    watch.start(20);
+    auto menu = watchFieldMenu(QStringLiteral("Copy"));
     click(window, {120, 32}, 3);
     EXPECT_TRUE(runUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Donaudampfschiff"); }))
         << "the menu's Copy copied: " << QGuiApplication::clipboard()->text().toStdString();
     for (const char* item : {"Cut", "Copy", "Paste", "Select All"})
-        EXPECT_TRUE(items.contains(QString::fromUtf8(item))) << item << " in " << items.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(menu->items.contains(QString::fromUtf8(item)))
+            << item << " in " << menu->items.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(window->firstResponder(), field->currentEditor()) << "the field took the keyboard";
+}
+
+// The menu's Undo and Redo take back and do again what was typed, as
+// Ctrl+Z and Ctrl+Shift+Z do; they stood greyed out after typing.
+TEST_F(QtX11Test, TheFieldMenusUndoAndRedoFollowWhatWasTyped) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 320, 80));
+    auto field = TextField::textField("Weg");
+    field->setFrame(Rect(20, 20, 280, 24));
+    window->contentView()->addSubview(field);
+    window->setInitialFirstResponder(field);
+    showAndFocus(window);
+    xdotool({"key", "End", "type", "--delay", "20", "weiser"});
+    ASSERT_TRUE(runUntil([&] { return field->stringValue() == "Wegweiser"; })) << field->stringValue();
+
+    auto undo = watchFieldMenu(QStringLiteral("Undo"));
+    click(window, {200, 32}, 3);
+    EXPECT_TRUE(runUntil([&] { return field->stringValue() == "Weg"; }))
+        << "after Undo: " << field->stringValue() << "; enabled: " << undo->enabled.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(undo->enabled.contains(QStringLiteral("Redo"))) << "nothing to redo before the undo";
+
+    auto redo = watchFieldMenu(QStringLiteral("Redo"));
+    click(window, {200, 32}, 3);
+    EXPECT_TRUE(runUntil([&] { return field->stringValue() == "Wegweiser"; })) << "after Redo: " << field->stringValue();
 }
 
 TEST_F(QtX11Test, ARightClickPopsUpAMenuWhoseItemChosenWithKeysRunsAfterItCloses) {
