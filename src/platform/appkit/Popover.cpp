@@ -340,17 +340,22 @@ void Popover::placeWindow() {
         }
         return e;
     };
-    // The preferred edge unless the popover would leave the screen there and
-    // fits at the opposite one.
+    // The preferred edge, else the opposite one, else one across (below or
+    // to the right first): the first where the popover fits beside the
+    // anchor without leaving the screen. Only moved onto the screen from the
+    // preferred edge, it covered its anchor and the arrow pointed into it.
+    // Where it fits nowhere, the preferred edge.
+    const bool preferredAlongX = edge_ == RectEdge::minX || edge_ == RectEdge::maxX;
+    const RectEdge candidates[] = {edge_, opposite(edge_), preferredAlongX ? RectEdge::maxY : RectEdge::maxX,
+                                   preferredAlongX ? RectEdge::minY : RectEdge::minX};
     RectEdge edge = edge_;
-    Rect frame = placeAt(edge);
-    if (!fitsAlongEdge(frame, edge)) {
-        const Rect other = placeAt(opposite(edge));
-        if (fitsAlongEdge(other, opposite(edge))) {
-            frame = other;
-            edge = opposite(edge);
+    for (const RectEdge candidate : candidates) {
+        if (fitsAlongEdge(placeAt(candidate), candidate)) {
+            edge = candidate;
+            break;
         }
     }
+    Rect frame = placeAt(edge);
     // Slide along the edge to stay on screen.
     frame.origin.x = std::clamp(frame.origin.x, limit.minX(), std::max(limit.minX(), limit.maxX() - frame.width()));
     frame.origin.y = std::clamp(frame.origin.y, limit.minY(), std::max(limit.minY(), limit.maxY() - frame.height()));

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "app/AppDelegate.h"
 #include "app/FreltManager.h"
@@ -647,7 +648,11 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupShowsALongPathOnThreeLinesAtMos
     QWidget* widget = widgetOf(*path->window());
     ASSERT_TRUE(widget);
     const QImage picture = repaintedWhole(widget);
-    const platform::Rect box = path->convertRectToView(path->bounds(), nullptr);
+    // The picture holds the arrow's room too, on whichever side it is.
+    const platform::Rect inContent = path->convertRectToView(path->bounds(), nullptr);
+    const platform::EdgeInsets e = path->window()->decorationInsets();
+    const platform::Rect box(inContent.minX() + e.left, inContent.minY() + e.top, inContent.width(),
+                             inContent.height());
     const double line = platform::textMetrics().lineHeight(
         platform::AttributedString("x", platform::TextAttributes{.font = platform::Font::systemFont(11)}));
     ASSERT_GT(box.height(), 3 * line + 2) << "the label has room for more than three lines";
@@ -1319,6 +1324,83 @@ TEST_F(MainWindowControlsInputTest, OnASmallScreenTheMenuButtonsWindowsOpenWholl
             FreltManager::shared()->closeAllWindows();
             settle();
         }
+    }
+}
+
+// Where a right click on an entry's or a tag's row opens its popup, with the
+// main window at the screen's edges: wholly on the screen, clear of the
+// row, on the side where it fits, its arrow's tip at the row's edge.
+TEST_F(MainWindowControlsInputTest, ARowsPopupOpensBesideItsRowOnTheSideWhereItFits) {
+    using platform::Rect;
+    struct Case {
+        const char* what;
+        Rect screen;
+        Rect window;
+        bool tag;  // the Mail tag's sidebar row, else the first entry's row
+    };
+    const Rect small(0, 0, 1024, 600), large(0, 0, 1920, 1080);
+    const Case cases[] = {
+        {"entry, window in the middle", large, Rect(610, 160, 700, 756), false},
+        {"entry, window at the left edge", large, Rect(0, 160, 700, 756), false},
+        {"entry, window at the left of a small screen", small, Rect(0, 0, 700, 560), false},
+        {"entry, window at the right of a small screen", small, Rect(324, 0, 700, 560), false},
+        {"entry, window low on a small screen", small, Rect(0, 380, 700, 220), false},
+        {"tag, window at the left edge", large, Rect(0, 160, 700, 756), true},
+        {"tag, window at the left of a small screen", small, Rect(0, 0, 700, 560), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::Screen::setScreens({{c.screen, c.screen, "screen", 1}});
+        const long tagRow = showWithMailTag();
+        ASSERT_GE(tagRow, 0);
+        window->setFrame(c.window, false);
+        settle();
+        std::shared_ptr<platform::Popover> popover;
+        std::shared_ptr<platform::TableView> rows;
+        long row = 0;
+        if (c.tag) {
+            rows = main()->sectionView.lock();
+            row = tagRow;
+            popover = rightClickSidebarRow(row)->sectionViewPopover;
+        } else {
+            rows = table();
+            userinput::rightClick(*window, rowPoint(row));
+            settle();
+            popover = table()->popupMenu->tableViewPopover;
+        }
+        ASSERT_TRUE(popover->isShown()) << "a right click on the row opened no popup";
+        const Rect r = rows->rectOfRow(row);
+        const platform::Point origin = rows->convertPointToWindow(r.origin);
+        const Rect onScreen(window->frame().minX() + origin.x, window->frame().minY() + origin.y, r.width(),
+                            r.height());
+        const Rect f = popover->window()->frame();
+        const auto edge = popover->window()->arrowEdge();
+        ASSERT_TRUE(edge) << "no arrow";
+        const double at = popover->window()->arrowPosition(), length = platform::PopoverWindow::arrowLength;
+        platform::Point tip;
+        switch (*edge) {
+            case platform::RectEdge::minX: tip = {f.minX() - length, f.minY() + at}; break;
+            case platform::RectEdge::maxX: tip = {f.maxX() + length, f.minY() + at}; break;
+            case platform::RectEdge::minY: tip = {f.minX() + at, f.minY() - length}; break;
+            case platform::RectEdge::maxY: tip = {f.minX() + at, f.maxY() + length}; break;
+        }
+        const auto describe = [&] {
+            std::ostringstream out;
+            out << "popup at " << f.minX() << ", " << f.minY() << " by " << f.width() << " x " << f.height()
+                << ", arrow tip at " << tip.x << ", " << tip.y << "; row at " << onScreen.minX() << ", "
+                << onScreen.minY() << " by " << onScreen.width() << " x " << onScreen.height();
+            return out.str();
+        };
+        EXPECT_TRUE(f.minX() >= c.screen.minX() && f.minY() >= c.screen.minY() && f.maxX() <= c.screen.maxX() &&
+                    f.maxY() <= c.screen.maxY())
+            << "off the screen: " << describe();
+        EXPECT_TRUE(f.intersection(onScreen).isEmpty()) << "the popup covers its row: " << describe();
+        EXPECT_TRUE(Rect(onScreen.minX() - 1, onScreen.minY() - 1, onScreen.width() + 2, onScreen.height() + 2)
+                        .contains(tip))
+            << "the arrow points beside its row: " << describe();
+        popover->close();
+        FreltManager::shared()->closeAllWindows();
+        settle();
     }
 }
 
