@@ -156,7 +156,14 @@ void SectionViewPopupManager::showSectionPopup(const std::shared_ptr<platform::V
     if (!controller || !view) return;
     controller->currentSourcelistItem = item;
     controller->index = index;
-    sectionViewPopover->showRelativeToRect(view->bounds(), view, platform::RectEdge::minX);
+    // The row reaches from the window's edge, the cell only from where its
+    // depth indents it: anchored at the cell, the popup lay over the
+    // sidebar's left side and the parents' disclosure triangles.
+    platform::Rect anchor = view->bounds();
+    const double windowEdge = view->convertPointFromView(platform::Point{0, 0}, nullptr).x;
+    if (windowEdge < anchor.minX())
+        anchor = platform::Rect(windowEdge, anchor.minY(), anchor.maxX() - windowEdge, anchor.height());
+    sectionViewPopover->showRelativeToRect(anchor, view, platform::RectEdge::minX);
 }
 
 }  // namespace frelt

@@ -1345,6 +1345,7 @@ TEST_F(MainWindowControlsInputTest, ARowsPopupOpensBesideItsRowOnTheSideWhereItF
         {"entry, window at the left of a small screen", small, Rect(0, 0, 700, 560), false},
         {"entry, window at the right of a small screen", small, Rect(324, 0, 700, 560), false},
         {"entry, window low on a small screen", small, Rect(0, 380, 700, 220), false},
+        {"tag, window in the middle", large, Rect(610, 160, 700, 756), true},
         {"tag, window at the left edge", large, Rect(0, 160, 700, 756), true},
         {"tag, window at the left of a small screen", small, Rect(0, 0, 700, 560), true},
     };
