@@ -290,6 +290,10 @@ void Popover::clickedOutside() {
     performClose();
 }
 
+void Popover::anchorWindowMoved() {
+    if (shown_ && !detached_) placeWindow();
+}
+
 void Popover::placeWindow() {
     auto view = positioningView();
     if (!window_ || !view) return;

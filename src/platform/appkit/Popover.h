@@ -145,6 +145,9 @@ public:
     // Kit internal: a click outside the popover (the application calls it for
     // transient popovers). Closes when the delegate agrees.
     void clickedOutside();
+    // Kit internal: the window of the view the popover hangs from moved; an
+    // attached popover goes along with it.
+    void anchorWindowMoved();
 
 private:
     friend class PopoverWindow;

@@ -11,6 +11,7 @@
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/Popover.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
@@ -123,6 +124,11 @@ void Window::setFrame(const Rect& frame, bool display, bool) {
         n.name = windownotification::didMove;
         if (auto d = delegate()) d->windowDidMove(n);
         NotificationCenter::defaultCenter().post(n);
+        // A window dragged by its title bar takes no click of ours, so a
+        // popover shown from it stayed behind, pointing at nothing.
+        for (const auto& popover : Application::shared()->shownPopovers())
+            if (const auto anchor = popover->positioningView(); anchor && anchor->window().get() == this)
+                popover->anchorWindowMoved();
     }
 }
 

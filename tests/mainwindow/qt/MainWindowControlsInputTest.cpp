@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QString>
+#include <QWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -236,6 +237,51 @@ protected:
         userinput::key(dialog, Qt::Key_Return);
         settle();
         ASSERT_TRUE(runUntil([&] { return !dialog.isVisible(); }, std::chrono::seconds(2))) << "the dialog stayed";
+    }
+
+    // A right click on a row for its popup: the Mail tag's row in the
+    // sidebar (`tagRow`) or the first entry's row.
+    struct RowPopup {
+        std::shared_ptr<platform::Popover> popover;
+        std::shared_ptr<platform::TableView> rows;
+        long row = 0;
+    };
+    RowPopup rightClickRowForPopup(bool tag, long tagRow) {
+        if (tag) return {rightClickSidebarRow(tagRow)->sectionViewPopover, main()->sectionView.lock(), tagRow};
+        userinput::rightClick(*window, rowPoint(0));
+        settle();
+        return {table()->popupMenu->tableViewPopover, table(), 0};
+    }
+    // What is wrong with where the popup shows, none when it lies wholly on
+    // `screen`, clear of its row, its arrow's tip at the row's edge.
+    std::string placementFault(const RowPopup& shown, const platform::Rect& screen) {
+        using platform::Rect;
+        const Rect r = shown.rows->rectOfRow(shown.row);
+        const platform::Point origin = shown.rows->convertPointToWindow(r.origin);
+        const Rect row(window->frame().minX() + origin.x, window->frame().minY() + origin.y, r.width(), r.height());
+        const Rect f = shown.popover->window()->frame();
+        const auto edge = shown.popover->window()->arrowEdge();
+        if (!edge) return "no arrow";
+        const double at = shown.popover->window()->arrowPosition(), length = platform::PopoverWindow::arrowLength;
+        platform::Point tip;
+        switch (*edge) {
+            case platform::RectEdge::minX: tip = {f.minX() - length, f.minY() + at}; break;
+            case platform::RectEdge::maxX: tip = {f.maxX() + length, f.minY() + at}; break;
+            case platform::RectEdge::minY: tip = {f.minX() + at, f.minY() - length}; break;
+            case platform::RectEdge::maxY: tip = {f.minX() + at, f.maxY() + length}; break;
+        }
+        std::ostringstream out;
+        if (!(f.minX() >= screen.minX() && f.minY() >= screen.minY() && f.maxX() <= screen.maxX() &&
+              f.maxY() <= screen.maxY()))
+            out << "off the screen; ";
+        if (!f.intersection(row).isEmpty()) out << "the popup covers its row; ";
+        if (!Rect(row.minX() - 1, row.minY() - 1, row.width() + 2, row.height() + 2).contains(tip))
+            out << "the arrow points beside its row; ";
+        if (out.str().empty()) return "";
+        out << "popup at " << f.minX() << ", " << f.minY() << " by " << f.width() << " x " << f.height()
+            << ", arrow tip at " << tip.x << ", " << tip.y << "; row at " << row.minX() << ", " << row.minY()
+            << " by " << row.width() << " x " << row.height();
+        return out.str();
     }
 
     std::shared_ptr<platform::RecordingWorkspace> workspace;
@@ -1356,50 +1402,43 @@ TEST_F(MainWindowControlsInputTest, ARowsPopupOpensBesideItsRowOnTheSideWhereItF
         ASSERT_GE(tagRow, 0);
         window->setFrame(c.window, false);
         settle();
-        std::shared_ptr<platform::Popover> popover;
-        std::shared_ptr<platform::TableView> rows;
-        long row = 0;
-        if (c.tag) {
-            rows = main()->sectionView.lock();
-            row = tagRow;
-            popover = rightClickSidebarRow(row)->sectionViewPopover;
-        } else {
-            rows = table();
-            userinput::rightClick(*window, rowPoint(row));
+        const RowPopup shown = rightClickRowForPopup(c.tag, tagRow);
+        ASSERT_TRUE(shown.popover->isShown()) << "a right click on the row opened no popup";
+        const std::string fault = placementFault(shown, c.screen);
+        EXPECT_TRUE(fault.empty()) << fault;
+        shown.popover->close();
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
+// A window dragged by its title bar takes no click of the program's: a
+// popup shown from it stayed where it was, pointing at nothing, and the
+// window went from under it. It goes along with its row.
+TEST_F(MainWindowControlsInputTest, ARowsPopupGoesAlongWithItsWindowDraggedAway) {
+    const platform::Rect screen(0, 0, 1920, 1080);
+    platform::Screen::setScreens({{screen, screen, "screen", 1}});
+    for (const bool tag : {false, true}) {
+        SCOPED_TRACE(tag ? "tag" : "entry");
+        const long tagRow = showWithMailTag();
+        ASSERT_GE(tagRow, 0);
+        window->setFrame(platform::Rect(610, 160, 700, 756), false);
+        settle();
+        const RowPopup shown = rightClickRowForPopup(tag, tagRow);
+        ASSERT_TRUE(shown.popover->isShown()) << "a right click on the row opened no popup";
+        // What the window manager does as the title bar is dragged.
+        QWidget* widget = widgetOf(*window);
+        ASSERT_NE(widget, nullptr);
+        for (const QPoint to : {QPoint(400, 100), QPoint(900, 250)}) {
+            const platform::Point before = window->frame().origin;
+            widget->move(to);
             settle();
-            popover = table()->popupMenu->tableViewPopover;
+            ASSERT_FALSE(window->frame().origin == before) << "the window did not move";
+            ASSERT_TRUE(shown.popover->isShown());
+            const std::string fault = placementFault(shown, screen);
+            EXPECT_TRUE(fault.empty()) << "window at " << to.x() << ", " << to.y() << ": " << fault;
         }
-        ASSERT_TRUE(popover->isShown()) << "a right click on the row opened no popup";
-        const Rect r = rows->rectOfRow(row);
-        const platform::Point origin = rows->convertPointToWindow(r.origin);
-        const Rect onScreen(window->frame().minX() + origin.x, window->frame().minY() + origin.y, r.width(),
-                            r.height());
-        const Rect f = popover->window()->frame();
-        const auto edge = popover->window()->arrowEdge();
-        ASSERT_TRUE(edge) << "no arrow";
-        const double at = popover->window()->arrowPosition(), length = platform::PopoverWindow::arrowLength;
-        platform::Point tip;
-        switch (*edge) {
-            case platform::RectEdge::minX: tip = {f.minX() - length, f.minY() + at}; break;
-            case platform::RectEdge::maxX: tip = {f.maxX() + length, f.minY() + at}; break;
-            case platform::RectEdge::minY: tip = {f.minX() + at, f.minY() - length}; break;
-            case platform::RectEdge::maxY: tip = {f.minX() + at, f.maxY() + length}; break;
-        }
-        const auto describe = [&] {
-            std::ostringstream out;
-            out << "popup at " << f.minX() << ", " << f.minY() << " by " << f.width() << " x " << f.height()
-                << ", arrow tip at " << tip.x << ", " << tip.y << "; row at " << onScreen.minX() << ", "
-                << onScreen.minY() << " by " << onScreen.width() << " x " << onScreen.height();
-            return out.str();
-        };
-        EXPECT_TRUE(f.minX() >= c.screen.minX() && f.minY() >= c.screen.minY() && f.maxX() <= c.screen.maxX() &&
-                    f.maxY() <= c.screen.maxY())
-            << "off the screen: " << describe();
-        EXPECT_TRUE(f.intersection(onScreen).isEmpty()) << "the popup covers its row: " << describe();
-        EXPECT_TRUE(Rect(onScreen.minX() - 1, onScreen.minY() - 1, onScreen.width() + 2, onScreen.height() + 2)
-                        .contains(tip))
-            << "the arrow points beside its row: " << describe();
-        popover->close();
+        shown.popover->close();
         FreltManager::shared()->closeAllWindows();
         settle();
     }
