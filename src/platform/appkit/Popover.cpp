@@ -331,9 +331,16 @@ void Popover::placeWindow() {
         }
         return Rect(anchor.origin, size);
     };
+    // Each side is judged on the screen it would lie on: beside a window
+    // across two monitors, the side on the other monitor has room.
+    auto limitFor = [&](const Rect& r) {
+        const auto on = Screen::screenForRect(r);
+        return on ? on->visibleFrame() : limit;
+    };
     auto fitsAlongEdge = [&](const Rect& r, RectEdge edge) {
-        if (edge == RectEdge::minX || edge == RectEdge::maxX) return r.minX() >= limit.minX() && r.maxX() <= limit.maxX();
-        return r.minY() >= limit.minY() && r.maxY() <= limit.maxY();
+        const Rect on = limitFor(r);
+        if (edge == RectEdge::minX || edge == RectEdge::maxX) return r.minX() >= on.minX() && r.maxX() <= on.maxX();
+        return r.minY() >= on.minY() && r.maxY() <= on.maxY();
     };
     auto opposite = [](RectEdge e) {
         switch (e) {
@@ -361,8 +368,9 @@ void Popover::placeWindow() {
     }
     Rect frame = placeAt(edge);
     // Slide along the edge to stay on screen.
-    frame.origin.x = std::clamp(frame.origin.x, limit.minX(), std::max(limit.minX(), limit.maxX() - frame.width()));
-    frame.origin.y = std::clamp(frame.origin.y, limit.minY(), std::max(limit.minY(), limit.maxY() - frame.height()));
+    const Rect on = limitFor(frame);
+    frame.origin.x = std::clamp(frame.origin.x, on.minX(), std::max(on.minX(), on.maxX() - frame.width()));
+    frame.origin.y = std::clamp(frame.origin.y, on.minY(), std::max(on.minY(), on.maxY() - frame.height()));
     if (!detached_) {
         // The arrow sits on the content's side towards the anchor and points
         // at its middle.

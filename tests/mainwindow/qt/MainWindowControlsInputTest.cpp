@@ -253,8 +253,8 @@ protected:
         return {table()->popupMenu->tableViewPopover, table(), 0};
     }
     // What is wrong with where the popup shows, none when it lies wholly on
-    // `screen`, clear of its row, its arrow's tip at the row's edge.
-    std::string placementFault(const RowPopup& shown, const platform::Rect& screen) {
+    // one screen, clear of its row, its arrow's tip at the row's edge.
+    std::string placementFault(const RowPopup& shown) {
         using platform::Rect;
         const Rect r = shown.rows->rectOfRow(shown.row);
         const platform::Point origin = shown.rows->convertPointToWindow(r.origin);
@@ -271,9 +271,9 @@ protected:
             case platform::RectEdge::maxY: tip = {f.minX() + at, f.maxY() + length}; break;
         }
         std::ostringstream out;
-        if (!(f.minX() >= screen.minX() && f.minY() >= screen.minY() && f.maxX() <= screen.maxX() &&
-              f.maxY() <= screen.maxY()))
-            out << "off the screen; ";
+        const auto screens = platform::Screen::screens();
+        if (std::none_of(screens.begin(), screens.end(), [&](const auto& on) { return on->frame().contains(f); }))
+            out << "not wholly on a screen; ";
         if (!f.intersection(row).isEmpty()) out << "the popup covers its row; ";
         if (!Rect(row.minX() - 1, row.minY() - 1, row.width() + 2, row.height() + 2).contains(tip))
             out << "the arrow points beside its row; ";
@@ -1378,34 +1378,41 @@ TEST_F(MainWindowControlsInputTest, OnASmallScreenTheMenuButtonsWindowsOpenWholl
 // row, on the side where it fits, its arrow's tip at the row's edge.
 TEST_F(MainWindowControlsInputTest, ARowsPopupOpensBesideItsRowOnTheSideWhereItFits) {
     using platform::Rect;
+    using platform::RectEdge;
     struct Case {
         const char* what;
-        Rect screen;
+        std::vector<Rect> screens;
         Rect window;
-        bool tag;  // the Mail tag's sidebar row, else the first entry's row
+        bool tag;          // the Mail tag's sidebar row, else the first entry's row
+        RectEdge arrowOn;  // the popup's side its arrow is on
     };
     const Rect small(0, 0, 1024, 600), large(0, 0, 1920, 1080);
+    const std::vector<Rect> twoSideBySide{Rect(0, 0, 960, 1080), Rect(960, 0, 960, 1080)};
     const Case cases[] = {
-        {"entry, window in the middle", large, Rect(610, 160, 700, 756), false},
-        {"entry, window at the left edge", large, Rect(0, 160, 700, 756), false},
-        {"entry, window at the left of a small screen", small, Rect(0, 0, 700, 560), false},
-        {"entry, window at the right of a small screen", small, Rect(324, 0, 700, 560), false},
-        {"entry, window low on a small screen", small, Rect(0, 380, 700, 220), false},
-        {"tag, window in the middle", large, Rect(610, 160, 700, 756), true},
-        {"tag, window at the left edge", large, Rect(0, 160, 700, 756), true},
-        {"tag, window at the left of a small screen", small, Rect(0, 0, 700, 560), true},
+        {"entry, window in the middle", {large}, Rect(610, 160, 700, 756), false, RectEdge::maxX},
+        {"entry, window at the left edge", {large}, Rect(0, 160, 700, 756), false, RectEdge::minX},
+        {"entry, window at the left of a small screen", {small}, Rect(0, 0, 700, 560), false, RectEdge::minY},
+        {"entry, window at the right of a small screen", {small}, Rect(324, 0, 700, 560), false, RectEdge::minY},
+        {"entry, window low on a small screen", {small}, Rect(0, 380, 700, 220), false, RectEdge::maxY},
+        {"entry, window across two monitors", twoSideBySide, Rect(700, 160, 700, 756), false, RectEdge::maxX},
+        {"tag, window in the middle", {large}, Rect(610, 160, 700, 756), true, RectEdge::maxX},
+        {"tag, window at the left edge", {large}, Rect(0, 160, 700, 756), true, RectEdge::minX},
+        {"tag, window at the left of a small screen", {small}, Rect(0, 0, 700, 560), true, RectEdge::minX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::Screen::setScreens({{c.screen, c.screen, "screen", 1}});
+        std::vector<platform::ScreenDescription> screens;
+        for (const Rect& screen : c.screens) screens.push_back({screen, screen, "screen", 1});
+        platform::Screen::setScreens(screens);
         const long tagRow = showWithMailTag();
         ASSERT_GE(tagRow, 0);
         window->setFrame(c.window, false);
         settle();
         const RowPopup shown = rightClickRowForPopup(c.tag, tagRow);
         ASSERT_TRUE(shown.popover->isShown()) << "a right click on the row opened no popup";
-        const std::string fault = placementFault(shown, c.screen);
+        const std::string fault = placementFault(shown);
         EXPECT_TRUE(fault.empty()) << fault;
+        EXPECT_EQ(shown.popover->window()->arrowEdge(), c.arrowOn) << "the popup opened on another side";
         shown.popover->close();
         FreltManager::shared()->closeAllWindows();
         settle();
@@ -1435,7 +1442,7 @@ TEST_F(MainWindowControlsInputTest, ARowsPopupGoesAlongWithItsWindowDraggedAway)
             settle();
             ASSERT_FALSE(window->frame().origin == before) << "the window did not move";
             ASSERT_TRUE(shown.popover->isShown());
-            const std::string fault = placementFault(shown, screen);
+            const std::string fault = placementFault(shown);
             EXPECT_TRUE(fault.empty()) << "window at " << to.x() << ", " << to.y() << ": " << fault;
         }
         shown.popover->close();
