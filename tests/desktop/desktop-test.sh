@@ -146,20 +146,21 @@ FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-popover.log" 2>&1 &
 first=$!
 check "[popover] the program starts and is ready" within logged "frelt: ready" "$root/frelt-popover.log"
 popover_window() { xdotool search --onlyvisible --class '^frelt$' 2>/dev/null | head -1; }
-# The popover's window lies under the pointer at (400, 300): across it, and
-# with its top edge just below it.
+# The popover's window lies under the pointer at (400, 200): across it, and
+# with its top edge just below it. (Lower down, the screen has no room for
+# it below the pointer, and it opens beside it.)
 popover_under_pointer() {
     local id
     id=$(popover_window)
     [ -n "$id" ] || return 1
     eval "$(xdotool getwindowgeometry --shell "$id")"
-    [ "$X" -le 400 ] && [ $((X + WIDTH)) -ge 400 ] && [ "$Y" -ge 290 ] && [ "$Y" -le 340 ]
+    [ "$X" -le 400 ] && [ $((X + WIDTH)) -ge 400 ] && [ "$Y" -ge 190 ] && [ "$Y" -le 240 ]
 }
 popover_focused() { [ -n "$(popover_window)" ] && [ "$(xdotool getactivewindow)" = "$(popover_window)" ]; }
 # Looked for afresh at every poll: the press reaches the program a moment
 # after xdotool returns, so the window may still be up at the first look.
 popover_hidden() { [ -z "$(popover_window)" ]; }
-xdotool mousemove 400 300
+xdotool mousemove 400 200
 xdotool key ctrl+alt+space
 check "[popover] the hotkey shows the popover under the pointer" within popover_under_pointer
 check "[popover] the popover has the focus" within popover_focused
@@ -194,7 +195,7 @@ check "[popover] Escape closes it" within popover_hidden
 echo "== tray gone"
 # The tray goes while the popover shows: the popover would point at an icon
 # that is gone. The main window takes its place, as without a tray.
-xdotool mousemove 400 300
+xdotool mousemove 400 200
 xdotool key ctrl+alt+space
 check "[tray gone] the hotkey shows the popover" within popover_under_pointer
 kill $watcher
@@ -227,7 +228,7 @@ within popover_hidden
 watcher=$!
 check "[tray back] the tray item registers again" within logged "registered" "$root/watcher-back.log"
 check "[tray back] the program notices" within logged "A tray appeared" "$root/frelt-popover.log"
-xdotool mousemove 400 300
+xdotool mousemove 400 200
 xdotool key ctrl+alt+space
 check "[tray back] the hotkey shows the popover under the pointer again" within popover_under_pointer
 xdotool key Escape
