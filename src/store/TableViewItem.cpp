@@ -820,8 +820,7 @@ namespace {
 
 void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const std::string& path,
                  const std::vector<std::string>& tags, const std::string& comment, ListviewItemType itemType,
-                 const std::string& storedItemType, ListviewItemSource itemSource, const std::string& storedItemSource,
-                 const platform::Color* color,
+                 ListviewItemSource itemSource, const TableViewItem::StoredKinds* stored, const platform::Color* color,
                  const KeyCombo::Ptr& hotkey, bool isVisible, bool isFavorite) {
     using platform::ArchiveObject;
     // The texts go in as they lie: a save of many entries makes no string
@@ -830,12 +829,12 @@ void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const 
     coder.encodeString(path, TableViewItem::keyNamePath);
     coder.encodeStringArray(tags, TableViewItem::keyNameTags);
     coder.encodeString(comment, TableViewItem::keyNameComment);
-    if (itemType == ListviewItemType::unknown && !storedItemType.empty())
-        coder.encodeString(storedItemType, TableViewItem::keyNameItemType);
+    if (itemType == ListviewItemType::unknown && stored && !stored->itemType.empty())
+        coder.encodeString(stored->itemType, TableViewItem::keyNameItemType);
     else
         coder.encodeString(rawValue(itemType), TableViewItem::keyNameItemType);
-    if (itemSource == ListviewItemSource::other && !storedItemSource.empty())
-        coder.encodeString(storedItemSource, TableViewItem::keyNameItemSource);
+    if (itemSource == ListviewItemSource::other && stored && !stored->itemSource.empty())
+        coder.encodeString(stored->itemSource, TableViewItem::keyNameItemSource);
     else
         coder.encodeString(rawValue(itemSource), TableViewItem::keyNameItemSource);
     coder.encodeObject(color ? ArchiveObject(std::make_shared<platform::Color>(*color)) : ArchiveObject(nullptr),
@@ -848,14 +847,13 @@ void encodeEntry(platform::KeyedArchiver& coder, const std::string& name, const 
 }  // namespace
 
 void TableViewItem::encodeWithCoder(platform::KeyedArchiver& coder) const {
-    encodeEntry(coder, name_, path_.get(), tags_.get(), comment(), itemType_,
-                extras_ ? extras_->storedItemType : noComment_, itemSource_,
-                extras_ ? extras_->storedItemSource : noComment_, colorInPlace(), hotkey(), isVisible_, isFavorite_);
+    encodeEntry(coder, name_, path_.get(), tags_.get(), comment(), itemType_, itemSource_,
+                extras_ ? extras_->storedKinds.get() : nullptr, colorInPlace(), hotkey(), isVisible_, isFavorite_);
 }
 
 void TableViewItem::StoredFields::encodeWithCoder(platform::KeyedArchiver& coder) const {
-    encodeEntry(coder, name, path, tags, comment, itemType, storedItemType, itemSource, storedItemSource, color.get(),
-                hotkey, isVisible, isFavorite);
+    encodeEntry(coder, name, path, tags, comment, itemType, itemSource, storedKinds.get(), color.get(), hotkey,
+                isVisible, isFavorite);
 }
 
 std::shared_ptr<const TableViewItem::StoredFields> TableViewItem::storedFields() const {
@@ -901,8 +899,7 @@ void TableViewItem::copyStoredFields(StoredFields& fields, const std::string& pa
         fields.comment = extras_->comment;
         fields.color = extras_->color;
         fields.hotkey = extras_->hotkey;
-        fields.storedItemType = extras_->storedItemType;
-        fields.storedItemSource = extras_->storedItemSource;
+        fields.storedKinds = extras_->storedKinds;
     }
     fields.itemType = itemType_;
     fields.itemSource = itemSource_;
@@ -1001,10 +998,11 @@ TableViewItem::Ptr TableViewItem::initWithCoder(platform::KeyedUnarchiver& coder
     }
     // A type this program cannot use is no reason to lose the entry: it is
     // kept with the type its record named, and written back so.
-    if (item->itemType_ == ListviewItemType::unknown && type && !type->empty())
-        item->extras().storedItemType = *type;
-    if (source && !source->empty() && !listviewItemSourceFromRawValue(*source))
-        item->extras().storedItemSource = *source;
+    const bool typeUnknown = item->itemType_ == ListviewItemType::unknown && type && !type->empty();
+    const bool sourceUnknown = source && !source->empty() && !listviewItemSourceFromRawValue(*source);
+    if (typeUnknown || sourceUnknown)
+        item->extras().storedKinds = std::make_shared<const StoredKinds>(
+            StoredKinds{typeUnknown ? *type : std::string(), sourceUnknown ? *source : std::string()});
     if (item->itemSource_ == ListviewItemSource::other) item->isVisible_ = true;
     item->finishInitialization();
     return item;

@@ -298,6 +298,12 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     std::optional<platform::Value> valueForKey(const std::string& key) const override;
 
+    // The type and source a stored record named that this program does not
+    // know (see Extras); empty where it knew them.
+    struct StoredKinds {
+        std::string itemType, itemSource;
+    };
+
     // What the entry archives, copied as it is now. It archives as the entry
     // does, so a save can archive these copies on a worker while the entries
     // themselves go on changing on the main thread.
@@ -312,7 +318,8 @@ public:
         std::vector<std::string> tags;
         ListviewItemType itemType = ListviewItemType::application;
         ListviewItemSource itemSource = ListviewItemSource::other;
-        std::string storedItemType, storedItemSource;  // see Extras
+        // See Extras; a pointer, as a save copies the fields of every entry.
+        std::shared_ptr<const StoredKinds> storedKinds;
         std::shared_ptr<const platform::Color> color;  // shared: a colour is never changed in place
         KeyCombo::Ptr hotkey;                          // immutable
         bool isVisible = true;
@@ -333,7 +340,7 @@ private:
                         ListviewItemSource source);
     void finishInitialization();
     // Whether the entry keeps the type its stored record named (see Extras).
-    bool keepsStoredItemType() const { return extras_ && !extras_->storedItemType.empty(); }
+    bool keepsStoredItemType() const { return extras_ && extras_->storedKinds && !extras_->storedKinds->itemType.empty(); }
     // shouldSavedToConfig() for an entry of a known type holding `tags`.
     bool worthSavingWith(const std::vector<std::string>& tags) const;
     void copyStoredFields(StoredFields& fields, const std::string& path, const std::vector<std::string>& tags) const;
@@ -384,13 +391,11 @@ private:
         std::string comment;
         std::shared_ptr<const platform::Color> color;
         KeyCombo::Ptr hotkey;
-        // The type a stored record named where this program finds no type it
-        // can use (one a later version knows, a link without a scheme): the
-        // entry is written back with it, as it was read, never left out.
-        std::string storedItemType;
-        // Likewise the source a record named that this program does not
-        // know: the entry counts as "other" here and is written back with it.
-        std::string storedItemSource;
+        // The type and the source a stored record named where this program
+        // knows neither (one a later version writes, a link without a
+        // scheme): the entry is written back with them, as it was read,
+        // never left out nor made "other".
+        std::shared_ptr<const StoredKinds> storedKinds;
     };
     std::unique_ptr<Extras> extras_;
     Extras& extras();
