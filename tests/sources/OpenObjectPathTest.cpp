@@ -69,21 +69,36 @@ TEST_F(OpenObjectPathTest, DocumentsOpenWithTheirDefaultApplicationOrAlone) {
 }
 
 // Files handed over for an application that cannot be started with them (a
-// command line too long for so many): the user is told, not only the log.
+// command line too long for so many): the user is told, not only the log,
+// with what was handed over counted as what it is.
 TEST_F(OpenObjectPathTest, AnApplicationThatCannotTakeTheHandedOverFilesIsSaid) {
     const auto viewer = makeApplication("apps/viewer.desktop", "Viewer");
     const auto a = makeFile("a.txt");
     const auto b = makeFile("b.txt");
     workspace->openError = "Failed to execute child process \u201cviewer\u201d (Argument list too long)";
-    script->answerAlert([&](platform::Alert& alert) {
-        EXPECT_EQ(alert.messageText(), "The files could not be handed to the application");
-        EXPECT_EQ(alert.informativeText(), viewer + ": " + *workspace->openError + " (2 files)");
-        return platform::AlertAnswer{};
-    });
-    opener()->openPath(viewer, Strings{a, b});
-    drain();
-    EXPECT_EQ(script->presented(), Strings{"alert: The files could not be handed to the application"});
-    EXPECT_EQ(loggedAfter("open failed: ").size(), 1u);
+    const struct {
+        Strings handed;
+        std::string counted;
+    } cases[] = {
+        {{a, b}, "2 files"},
+        {{a}, "1 file"},
+        {{"https://example.org/a"}, "1 link"},
+        {{a, "https://example.org/a", "mailto:x@example.org"}, "1 file and 2 links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counted);
+        std::string said;
+        script->answerAlert([&](platform::Alert& alert) {
+            EXPECT_EQ(alert.messageText(), "The files could not be handed to the application");
+            said = alert.informativeText();
+            return platform::AlertAnswer{};
+        });
+        opener()->openPath(viewer, c.handed);
+        drain();
+        EXPECT_EQ(said, viewer + ": " + *workspace->openError + " (" + c.counted + ")");
+    }
+    EXPECT_EQ(script->presented().size(), std::size(cases));
+    EXPECT_EQ(loggedAfter("open failed: ").size(), std::size(cases));
 }
 
 TEST_F(OpenObjectPathTest, FoldersOpenInTheChosenBrowserOrANewFileManagerWindow) {

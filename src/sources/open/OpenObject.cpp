@@ -155,6 +155,20 @@ void sayDesktopFailure(const std::shared_ptr<OpenObject::Batch>& batch, OpenObje
     sayFailure(batch, std::move(failure));
 }
 
+// What was handed to an application, as the alert counts it: a dropped link
+// is no file.
+std::string handedOverCount(const std::vector<platform::URL>& handed) {
+    const auto files = static_cast<std::size_t>(
+        std::count_if(handed.begin(), handed.end(), [](const platform::URL& u) { return u.isFileURL(); }));
+    const auto links = handed.size() - files;
+    const auto counted = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (!links) return counted(files, "file", "files");
+    if (!files) return counted(links, "link", "links");
+    return counted(files, "file", "files") + " and " + counted(links, "link", "links");
+}
+
 // An opening of a batch has reported back.
 void completedInBatch(const std::shared_ptr<OpenObject::Batch>& batch) {
     if (!batch) return;
@@ -687,13 +701,12 @@ void OpenObject::openFileURL(Opening& opening, const platform::URL& url, const O
         // start that fails (too many files for one command line, say) is
         // said, not only logged.
         workspace->openURLs(files, url, openConfiguration(),
-                            [completion, name = url.path(), count = files.size(), batch = opening.batch](
+                            [completion, name = url.path(), count = handedOverCount(files), batch = opening.batch](
                                 std::shared_ptr<platform::RunningApplication>, std::optional<std::string> error) {
                                 // Said before the opening counts as reported back.
                                 if (error)
                                     sayDesktopFailure(batch, {L10n::openWithFilesError.value(),
-                                                       name + ": " + *error + " (" + std::to_string(count) +
-                                                           (count == 1 ? " file)" : " files)")});
+                                                              name + ": " + *error + " (" + count + ")"});
                                 completion(error, true);
                             });
         return;

@@ -2911,3 +2911,24 @@ TEST_F(ConfigWindowInputTest, ANameWithALineBreakShowsWholeOnItsRow) {
 }
 
 }  // namespace
+
+// Typing in the search narrows the list under the chosen entry: the entry
+// stays chosen in its new row, and the inspector keeps writing to it.
+TEST_F(ConfigWindowInputTest, NarrowingTheSearchKeepsTheChosenEntryChosen) {
+    const auto cherry = link("Cherry");
+    setEntries({link("Apple"), link("Berry"), cherry});
+    openWindow();
+    clickRow("Cherry");
+    ASSERT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Cherry")});
+    clickOn(field());
+    for (const char* letter : {"r", "r", "y"}) {
+        userinput::type(*window, letter);
+        settle();
+        SCOPED_TRACE(field()->stringValue());
+        EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Cherry")});
+    }
+    userinput::key(*window, Qt::Key_Escape);
+    settle();
+    ASSERT_EQ(listedNames().size(), 3u);
+    EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Cherry")});
+}
