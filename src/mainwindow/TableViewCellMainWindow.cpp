@@ -40,7 +40,7 @@ bool isASCII(std::string_view s) {
 std::optional<platform::Range> rangeIgnoringCase(const std::string& text, const std::string& needle) {
     if (needle.empty() || text.empty()) return std::nullopt;
     if (isASCII(text) && isASCII(needle)) {
-        const auto at = platform::text::asciiLowercased(text).find(platform::text::asciiLowercased(needle));
+        const auto at = platform::text::foldedForSearch(text).find(platform::text::foldedForSearch(needle));
         if (at == std::string::npos) return std::nullopt;
         return platform::Range{at, needle.size()};
     }

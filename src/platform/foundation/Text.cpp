@@ -71,6 +71,12 @@ icu::UnicodeString normalizedNFC(const icu::UnicodeString& u) {
     return U_SUCCESS(status) ? out : u;
 }
 
+// A tab or line break in a name shows as a blank, and is found by the space
+// typed for it.
+constexpr char searchFolded(char c) {
+    return c >= '\t' && c <= '\r' ? ' ' : asciiLower(c);
+}
+
 // Case-folded, then composed: the form in which `contains[c]` compares.
 // The four letters i, I, dotted İ and dotless ı are one letter here. The
 // root folding keeps İ as "i" with a combining dot, which no "i" typed on
@@ -90,6 +96,10 @@ icu::UnicodeString foldedUnicodeForSearch(std::string_view s) {
         const int32_t units = U16_LENGTH(c);
         if (c == 0x0131) {
             u.setCharAt(i, u'i');
+            changed = true;
+        } else if (c != u' ' && u_isUWhiteSpace(c)) {
+            // Every blank (tab, line break, no-break space) is the space typed for it.
+            u.setCharAt(i, u' ');
             changed = true;
         } else if ((c == 0x0307 && i > 0 && u.charAt(i - 1) == u'i') ||
                    u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
@@ -199,7 +209,7 @@ bool containsCaseInsensitive(std::string_view haystack, std::string_view needle)
         // Filters call this for every entry on every keystroke: ASCII needs
         // neither folding tables nor normalization.
         return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                           [](char a, char b) { return asciiLower(a) == asciiLower(b); }) != haystack.end();
+                           [](char a, char b) { return searchFolded(a) == searchFolded(b); }) != haystack.end();
     }
     FoldedTexts one;
     one.append(haystack);
@@ -211,7 +221,7 @@ bool containsCaseInsensitive(std::string_view haystack, std::string_view needle)
 std::string foldedForSearch(std::string_view s) {
     if (isASCII(s)) {
         std::string out(s);
-        for (char& c : out) c = asciiLower(c);
+        for (char& c : out) c = searchFolded(c);
         return out;
     }
     return toUTF8(foldedUnicodeForSearch(s));
@@ -229,7 +239,7 @@ void FoldedTexts::append(std::string_view text) {
         const std::size_t at = buffer_.size();
         buffer_.resize(at + text.size());
         char* out = buffer_.data() + at;
-        for (std::size_t i = 0; i < text.size(); ++i) out[i] = asciiLower(text[i]);
+        for (std::size_t i = 0; i < text.size(); ++i) out[i] = searchFolded(text[i]);
     } else {
         buffer_ += toUTF8(foldedUnicodeForSearch(text));
     }
@@ -295,7 +305,7 @@ bool FoldedTexts::noCombiningMarkAt(std::size_t end, std::size_t textEnd) const 
 bool equalsCaseInsensitive(std::string_view a, std::string_view b) {
     if (isASCII(a) && isASCII(b))
         return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+                          [](char x, char y) { return searchFolded(x) == searchFolded(y); });
     return foldedUnicodeForSearch(a) == foldedUnicodeForSearch(b);
 }
 

@@ -43,7 +43,7 @@ std::string uppercased(std::string_view s);
 // "straße") and compared as canonically equivalent texts; i, I, İ and ı are
 // one letter, whatever keyboard typed them, and characters that show nothing
 // (zero-width spaces and joiners, soft hyphens, direction marks) do not
-// count. An empty needle is found nowhere, not even in an empty text.
+// count; every blank (a tab, a line break, a no-break space) is a space. An empty needle is found nowhere, not even in an empty text.
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
 // Whole-text equality under the same folding.
 bool equalsCaseInsensitive(std::string_view a, std::string_view b);

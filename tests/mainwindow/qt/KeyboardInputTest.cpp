@@ -921,13 +921,17 @@ TEST_F(KeyboardInputTest, TypedLettersFindNamesInAnyCaseAndTheRowUnderlinesThem)
 // hyphen, a zero-width space or joiner, a direction mark, a variation
 // selector) do not stand between the letters typed, and the row underlines
 // the letters with them. "dampfschiff" found no "Donau-dampf-schiff" whose
-// breaks were soft hyphens.
+// breaks were soft hyphens. A tab, a line break or a no-break space shows
+// as a blank, and the space typed for it finds the name.
 TEST_F(KeyboardInputTest, CharactersThatShowNothingDoNotHideANameFromTheSearch) {
     using mainwindowsupport::link;
     setEntries({link("Donau\u00addampf\u00adschiff"), link("Zero\u200bWidth\u200cJoiner"),
                 link("\u05d3\u05d5\u05d0\u05e8\u200f \u05e2\u05d1\u05e8\u05d9 2024"), link("\u2764\ufe0f Love Letters"),
-                link("Firefox")});
+                link("Firefox"), link("Tab\tSeparated"), link("Two\nLines"), link("Dr.\u00a0Caf\u00e9")});
     expectSearchesFind({
+        {"tab sep", "Tab\tSeparated", "Tab\tSep"},
+        {"two lines", "Two\nLines", "Two\nLines"},
+        {"dr. caf", "Dr.\u00a0Caf\u00e9", "Dr.\u00a0Caf"},
         {"dampfschiff", "Donau\u00addampf\u00adschiff", "dampf\u00adschiff"},
         {"zerowidth", "Zero\u200bWidth\u200cJoiner", "Zero\u200bWidth\u200c"},  // the joiner goes with its letter
         {"widthjoiner", "Zero\u200bWidth\u200cJoiner", "Width\u200cJoiner"},
