@@ -388,23 +388,39 @@ std::shared_ptr<Window> anchorWindowOf(const std::shared_ptr<Window>& w) {
 
 }  // namespace
 
-void Application::dispatchToWindow(const EventPtr& e) {
+bool Application::takesInputDuringModal(const std::shared_ptr<Window>& window) const {
+    if (!isInModalSession()) return true;
     auto modal = modalWindow();
+    if (!modal) return false;  // a native modal holds all input
     // The modal window takes input, and so do its sheets and the popovers
     // shown from it (a symbol chooser of a dialog's row): dropped, their
-    // clicks and keys did nothing, not even Escape.
-    auto allowedDuringModal = [&](const std::shared_ptr<Window>& w) {
-        if (!isInModalSession()) return true;
-        if (!modal) return false;  // a native modal holds all input
-        // Bounded: popovers shown from one another could hang in a ring.
-        int steps = 0;
-        for (auto p = w; p && steps < 16; ++steps) {
-            if (p == modal) return true;
-            auto owner = p->sheetParent();
-            p = owner ? owner : anchorWindowOf(p);
-        }
-        return false;
-    };
+    // clicks and keys did nothing, not even Escape. Bounded: popovers shown
+    // from one another could hang in a ring.
+    int steps = 0;
+    for (auto p = window; p && steps < 16; ++steps) {
+        if (p == modal) return true;
+        auto owner = p->sheetParent();
+        p = owner ? owner : anchorWindowOf(p);
+    }
+    return false;
+}
+
+void Application::bringModalForward() {
+    assertMainThread("Application::bringModalForward");
+    auto modal = modalWindow();
+    if (!modal || !modal->isVisible()) {
+        // An alert or a file dialog of the backend's own.
+        if (isInModalSession() && backend_) backend_->activateApplication();
+        return;
+    }
+    // Still the key window as far as the kit knows: only the window system
+    // has to hear it again.
+    modal->orderFront();
+    if (auto* native = modal->nativeWindow()) native->makeKey();
+}
+
+void Application::dispatchToWindow(const EventPtr& e) {
+    auto allowedDuringModal = [this](const std::shared_ptr<Window>& w) { return takesInputDuringModal(w); };
 
     if (e->isKeyEvent()) {
         auto key = keyWindow();

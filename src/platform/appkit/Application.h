@@ -182,6 +182,14 @@ public:
     void abortModal() { stopModalWithCode(modalresponse::abort); }
     std::shared_ptr<Window> modalWindow() const;
     bool isInModalSession() const { return !modalSessions_.empty(); }
+    // Whether `window` takes input now: always outside a modal session;
+    // inside one, the modal window, its sheets and the popovers shown from
+    // it (a native modal takes all input itself).
+    bool takesInputDuringModal(const std::shared_ptr<Window>& window) const;
+    // The window system gave the keyboard to a window a modal session holds
+    // out (the window manager activates a window the user clicks): the
+    // modal's window comes back in front of it with the keyboard.
+    void bringModalForward();
     // A window of the backend's own (an alert, a file dialog) has the
     // keyboard: the key window stays key beneath it, but shows no focus, or
     // the user would see two places where typing goes. Counted, as one may

@@ -953,6 +953,13 @@ void Window::nativeDidBecomeKey() {
     if (!visible_ || !canBecomeKeyWindow() || isKeyWindow()) return;
     auto app = Application::shared();
     if (!app->isActive()) app->activate();
+    // A click on the window a dialog is modal to: the window manager raised
+    // it and gave it the keyboard, which goes nowhere while the dialog runs,
+    // and the dialog lay hidden behind it.
+    if (!app->takesInputDuringModal(std::static_pointer_cast<Window>(shared_from_this()))) {
+        app->bringModalForward();
+        return;
+    }
     makeKeyWindow();
 }
 

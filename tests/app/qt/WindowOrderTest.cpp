@@ -2,11 +2,17 @@
 // backend (offscreen): the new window comes up in front of the one clicked
 // in, where the user sees what now has the keyboard.
 
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
@@ -42,6 +48,49 @@ TEST_F(WindowOrderTest, AWindowOpenedByAClickInTheFloatingLauncherStaysInFrontOf
     settle();
     EXPECT_FALSE(widgetOf(*dialog) && widgetOf(*dialog)->isVisible()) << "closed, the dialog came back";
     EXPECT_EQ(dialog->level(), windowlevel::normal);
+}
+
+
+TEST_F(WindowOrderTest, AClickOnTheWindowADialogIsModalToBringsTheDialogBackWithTheKeyboard) {
+    // The configuration window runs the Tags dialog as a modal loop. A click
+    // on the configuration window makes the window manager raise it and give
+    // it the keyboard, where no key does anything while the dialog runs.
+    auto configuration = std::make_shared<Window>(Rect(100, 100, 500, 300), stylemask::titled);
+    auto dialog = std::make_shared<Window>(Rect(200, 150, 300, 120), stylemask::titled | stylemask::closable);
+    auto field = std::make_shared<TextField>(Rect(20, 20, 200, 24));
+    dialog->contentView()->addSubview(field);
+    dialog->setInitialFirstResponder(field);
+    configuration->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(runUntil([&] { return widgetOf(*configuration) && widgetOf(*configuration)->isActiveWindow(); }));
+
+    bool dialogCameBack = false, dialogIsKey = false, configurationIsKey = true;
+    QString typed;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(runUntil([&] { return widgetOf(*dialog) && widgetOf(*dialog)->isActiveWindow(); }));
+        // What the window manager does with the click: the window clicked
+        // comes in front and becomes the active one.
+        userinput::click(*configuration, Point(50, 50));
+        widgetOf(*configuration)->raise();
+        widgetOf(*configuration)->windowHandle()->requestActivate();
+        // Delivered before the dialog is looked at again.
+        settle();
+        dialogCameBack = runUntil([&] { return widgetOf(*dialog)->isActiveWindow(); }, std::chrono::seconds(3));
+        dialogIsKey = dialog->isKeyWindow();
+        configurationIsKey = configuration->isKeyWindow();
+        // Typed where the keyboard now is, the text reaches the dialog.
+        if (QWidget* focus = QApplication::focusWidget()) QTest::keyClicks(focus, "Work");
+        settle();
+        typed = QString::fromStdString(field->stringValue());
+        Application::shared()->stopModal();
+    });
+    Application::shared()->runModalForWindow(dialog);
+    dialog->close();
+
+    EXPECT_TRUE(dialogCameBack) << "the dialog stayed behind the window it holds";
+    EXPECT_TRUE(dialogIsKey);
+    EXPECT_FALSE(configurationIsKey);
+    EXPECT_EQ(typed, "Work");
+    EXPECT_TRUE(runUntil([&] { return configuration->isKeyWindow(); })) << "closed, the dialog gives the keyboard back";
 }
 
 }  // namespace
