@@ -23,6 +23,9 @@ const Log& kitLog() {
 PopoverWindow::PopoverWindow(Rect frame) : Window(frame, stylemask::borderless) {
     setHasShadow(true);
     setOpaque(false);
+    // A popup that comes and goes with its anchor: a panel's task list and
+    // the window switcher listed it as a window of its own, an untitled one.
+    setCollectionBehavior(collectionbehavior::transient | collectionbehavior::ignoresCycle);
 }
 
 void PopoverWindow::close() {

@@ -9,10 +9,7 @@
 
 #include <memory>
 
-#include "platform/appkit/Button.h"
 #include "platform/appkit/Popover.h"
-#include "platform/appkit/ViewController.h"
-#include "platform/appkit/Window.h"
 #include "support/qt/QtTestSupport.h"
 
 using namespace platform;
@@ -25,22 +22,11 @@ using QtX11PopoverShapeTest = QtX11KitTest;
 // the drawn shape covers only in part: along the slanted edges of the arrow
 // those showed dark, a black seam between the arrow and what it points at.
 TEST_F(QtX11PopoverShapeTest, NoPixelOfThePopoverOnScreenIsDarkInALightPalette) {
-    auto window = std::make_shared<Window>(Rect(120, 120, 320, 200), stylemask::titled);
-    auto anchor = Button::withTitle("Anchor");
-    anchor->setFrame(Rect(20, 80, 100, 28));
-    window->contentView()->addSubview(anchor);
-    window->makeKeyAndOrderFront();
-    auto content = std::make_shared<ViewController>();
-    content->setPreferredContentSize({180, 90});
-    auto popover = std::make_shared<Popover>();
-    popover->setContentViewController(content);
     // Beside the button, the arrow on the popover's left: both its edges
     // slant across the pixels.
-    popover->showRelativeToRect(anchor->bounds(), anchor, RectEdge::maxX);
-    QWidget* shown = widgetOf(*popover->window());
+    const auto beside = showPopoverBesideAButton();
+    QWidget* shown = beside.widget;
     ASSERT_NE(shown, nullptr);
-    ASSERT_TRUE(runUntil([&] { return shown->windowHandle() && shown->windowHandle()->isExposed(); }));
-    settle();
     ASSERT_FALSE(shown->mask().isEmpty()) << "without a compositor the popover is cut to its shape";
     ASSERT_GT(QGuiApplication::palette().color(QPalette::Window).lightness(), 128) << "a light palette";
 
@@ -52,7 +38,7 @@ TEST_F(QtX11PopoverShapeTest, NoPixelOfThePopoverOnScreenIsDarkInALightPalette) 
             for (int x = part.left(); x <= part.right(); ++x)
                 dark += screen.pixelColor(area.left() + x, area.top() + y).lightness() < 128;
     EXPECT_EQ(dark, 0) << "pixels of the popover shown dark";
-    popover->close();
+    beside.popover->close();
 }
 
 }  // namespace

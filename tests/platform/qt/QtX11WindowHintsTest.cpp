@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/appkit/Popover.h"
 #include "platform/appkit/Window.h"
 #include "platform/linux/X11WindowActivation.h"
 #include "platform/qt/QtDesktop.h"
@@ -177,6 +178,20 @@ TEST_F(QtX11WindowHintsTest, TheCollectionBehaviourPutsTheWindowOnDesktopsAndInT
         window->orderOut();
         settle();
     }
+}
+
+TEST_F(QtX11WindowHintsTest, APopoverStaysOutOfTheTaskbarAndThePager) {
+    // A panel's task list showed each popup (an entry's, the launcher's as a
+    // popover) as a window of its own, without a name.
+    const auto beside = showPopoverBesideAButton();
+    QWidget* shown = beside.widget;
+    ASSERT_NE(shown, nullptr);
+    const auto id = static_cast<xcb_window_t>(shown->winId());
+    EXPECT_EQ(x.states(id), (std::vector<std::string>{"SKIP_PAGER", "SKIP_TASKBAR"}));
+    beside.popover->close();
+    settle();
+    EXPECT_TRUE(x.states(static_cast<xcb_window_t>(widgetOf(*beside.window)->winId())).empty())
+        << "the window it hangs off is listed as before";
 }
 
 TEST_F(QtX11WindowHintsTest, AHiddenTitleLeavesTheDecorationWithoutANameAndTheProgramWithItsTitle) {

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <vector>
@@ -18,9 +19,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Button.h"
 #include "platform/appkit/ContainerViews.h"
+#include "platform/appkit/Popover.h"
 #include "platform/appkit/SystemColors.h"
 #include "platform/appkit/TextView.h"
+#include "platform/appkit/ViewController.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/qt/QtDesktop.h"
@@ -68,6 +72,26 @@ void QtX11KitTest::SetUp() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X server (platform " << QGuiApplication::platformName().toStdString()
                      << "); ctest runs these as test_platform_qt_x11 on Xvfb";
+}
+
+QtX11KitTest::ShownPopover QtX11KitTest::showPopoverBesideAButton() {
+    ShownPopover shown;
+    shown.window = std::make_shared<Window>(Rect(120, 120, 320, 200), stylemask::titled);
+    auto anchor = Button::withTitle("Anchor");
+    anchor->setFrame(Rect(20, 80, 100, 28));
+    shown.window->contentView()->addSubview(anchor);
+    shown.window->makeKeyAndOrderFront();
+    auto content = std::make_shared<ViewController>();
+    content->setPreferredContentSize({180, 90});
+    shown.popover = std::make_shared<Popover>();
+    shown.popover->setContentViewController(content);
+    shown.popover->showRelativeToRect(anchor->bounds(), anchor, RectEdge::maxX);
+    QWidget* widget = shown.popover->window() ? widgetOf(*shown.popover->window()) : nullptr;
+    if (widget && runUntil([&] { return widget->windowHandle() && widget->windowHandle()->isExposed(); })) {
+        settle();
+        shown.widget = widget;
+    }
+    return shown;
 }
 
 bool QtKitTest::runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -25,6 +25,7 @@ class Window;
 class QWidget;
 
 namespace platform {
+class Popover;
 class Responder;
 class ScrollView;
 class View;
@@ -75,6 +76,15 @@ protected:
 class QtX11KitTest : public QtKitTest {
 protected:
     void SetUp() override;
+    // A titled window with a button, and a popover of 180 by 90 points shown
+    // beside the button (the arrow on the popover's left) and mapped by the
+    // X server; the widget showing the popover stays none when it never was.
+    struct ShownPopover {
+        std::shared_ptr<platform::Window> window;
+        std::shared_ptr<platform::Popover> popover;
+        QWidget* widget = nullptr;
+    };
+    ShownPopover showPopoverBesideAButton();
 };
 
 // How far two pictures may differ: a pixel differs when a channel differs
