@@ -950,16 +950,19 @@ WindowProperties Window::nativeProperties() const {
 
 void Window::nativeDidBecomeKey() {
     assertMainThread("Window::nativeDidBecomeKey");
-    if (!visible_ || !canBecomeKeyWindow() || isKeyWindow()) return;
+    if (!visible_ || !canBecomeKeyWindow()) return;
     auto app = Application::shared();
-    if (!app->isActive()) app->activate();
     // A click on the window a dialog is modal to: the window manager raised
     // it and gave it the keyboard, which goes nowhere while the dialog runs,
-    // and the dialog lay hidden behind it.
+    // and the dialog lay hidden behind it. Also the key window itself, which
+    // stays key beneath an alert or a file dialog of the backend's own.
     if (!app->takesInputDuringModal(std::static_pointer_cast<Window>(shared_from_this()))) {
+        if (!app->isActive()) app->activate();
         app->bringModalForward();
         return;
     }
+    if (isKeyWindow()) return;
+    if (!app->isActive()) app->activate();
     makeKeyWindow();
 }
 

@@ -3,6 +3,7 @@
 // in, where the user sees what now has the keyboard.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/TextField.h"
@@ -91,6 +93,36 @@ TEST_F(WindowOrderTest, AClickOnTheWindowADialogIsModalToBringsTheDialogBackWith
     EXPECT_FALSE(configurationIsKey);
     EXPECT_EQ(typed, "Work");
     EXPECT_TRUE(runUntil([&] { return configuration->isKeyWindow(); })) << "closed, the dialog gives the keyboard back";
+}
+
+TEST_F(WindowOrderTest, AClickOnTheWindowBeneathAnAlertGivesTheAlertTheKeyboardBack) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 500, 300), stylemask::titled);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(runUntil([&] { return widgetOf(*window) && widgetOf(*window)->isActiveWindow(); }));
+
+    bool alertCameBack = false;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(runUntil([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible() && box->isActiveWindow();
+        }));
+        // The window manager's answer to a click on the window beneath.
+        userinput::click(*window, Point(50, 50));
+        widgetOf(*window)->windowHandle()->requestActivate();
+        settle();
+        alertCameBack = runUntil([&] { return box->isActiveWindow(); }, std::chrono::seconds(3));
+        // Return, where the keyboard now is, answers the alert.
+        if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_Return);
+        if (!runUntil([&] { return !box->isVisible(); }, std::chrono::seconds(3))) box->reject();
+    });
+    auto alert = Alert::make();
+    alert->setMessageText("Remove the tag?");
+    alert->addButton("OK");
+    alert->runModal();
+
+    EXPECT_TRUE(alertCameBack) << "the keyboard stayed in the window beneath the alert";
+    EXPECT_TRUE(window->isKeyWindow()) << "answered, the alert leaves the window key";
 }
 
 }  // namespace
