@@ -28,6 +28,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Popover.h"
 #include "platform/appkit/SystemColors.h"
 #include "platform/appkit/TableView.h"
 #include "platform/dispatch/Dispatch.h"
@@ -736,6 +737,7 @@ QtNativeWindow::~QtNativeWindow() {
 void QtNativeWindow::show() {
     if (!widget_) return;
     const bool wasVisible = widget_->isVisible();
+    if (!wasVisible) keepWithAnchorWindow();
     widget_->show();
     if (!wasVisible && !widget_->testAttribute(Qt::WA_TranslucentBackground) &&
         QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -749,6 +751,22 @@ void QtNativeWindow::show() {
         widget_->setAttribute(Qt::WA_Mapped, true);
     }
     if (takesFocus_ && stacks()) widget_->raise();
+}
+
+void QtNativeWindow::keepWithAnchorWindow() {
+    // A popover belongs to the window it was shown from: the window manager
+    // keeps it there and, when it closes with the keyboard, gives the
+    // keyboard back to that window. Without it, xfwm4 gave the keyboard to
+    // another program's window, and the launcher shown as a popover closed
+    // with the entry's popup Escape had closed.
+    auto window = std::dynamic_pointer_cast<PopoverWindow>(widget_->kitWindow());
+    auto popover = window ? window->popover() : nullptr;
+    auto anchor = popover ? popover->positioningView() : nullptr;
+    auto anchorWindow = anchor ? anchor->window() : nullptr;
+    QWidget* parent = anchorWindow && anchorWindow != window ? QtKitBackend::widgetOf(*anchorWindow) : nullptr;
+    (void)widget_->winId();
+    if (QWindow* handle = widget_->windowHandle())
+        handle->setTransientParent(parent && parent->isVisible() ? parent->windowHandle() : nullptr);
 }
 
 void QtNativeWindow::prepare(const Rect& frame) {

@@ -149,6 +149,9 @@ public:
     void prepare(const Rect& frame) override;
 
 private:
+    // Makes a popover's X window transient for the window it was shown from.
+    void keepWithAnchorWindow();
+
     QPointer<WindowWidget> widget_;
     std::weak_ptr<QtKitBackend> backend_;
     bool takesFocus_ = true;
