@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/TableView.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"
@@ -326,7 +327,22 @@ void ScrollView::scrollWheel(const Event& event) {
     // the desktop, where there is room that way (else it scrolls as ever).
     if ((event.modifierFlags & modifierflags::shift) && dx == 0 && showsScroller(false)) std::swap(dx, dy);
     const Point origin = clip->bounds().origin;
+    if (!event.hasPreciseScrollingDeltas) {
+        dx *= lineScroll(false);
+        dy *= lineScroll(true);
+    }
     clip->scrollToPoint({origin.x - dx, origin.y - dy});
+}
+
+double ScrollView::lineScroll(bool vertical) const {
+    constexpr double textLine = 16;
+    const auto table = std::dynamic_pointer_cast<TableView>(documentView());
+    if (!vertical || !table) return textLine;
+    // Rows may differ in height (a group's header row): the one at the top
+    // is the line the reader counts by.
+    const Rect visible = clip_->bounds();
+    const Rect row = table->rectOfRow(table->rowAtPoint({visible.minX(), visible.minY()}));
+    return row.height() > 0 ? row.height() : std::max(textLine, table->rowHeight());
 }
 
 std::shared_ptr<View> ScrollView::hitTest(Point point) {

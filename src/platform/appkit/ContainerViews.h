@@ -273,6 +273,9 @@ private:
     // The scroller's band in the bounds and what it shows; none while it
     // does not show.
     std::optional<std::pair<Rect, ControlDrawing>> scroller(bool vertical) const;
+    // How far a line of the wheel scrolls that way: a row of a list, a line
+    // of text otherwise.
+    double lineScroll(bool vertical) const;
     // Scrolls that way to `position` of the knob's start along its band.
     void moveKnob(bool vertical, double knobStart);
 

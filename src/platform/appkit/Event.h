@@ -130,8 +130,12 @@ public:
     // Mouse events.
     int clickCount = 0;
     int buttonNumber = 0;
+    // A touchpad scrolls by points; a mouse wheel by lines (three a notch,
+    // or what the desktop sets), each as high as a line of what it scrolls:
+    // a row of a list, so that a notch moves a list by a few rows.
     double scrollingDeltaX = 0;
     double scrollingDeltaY = 0;
+    bool hasPreciseScrollingDeltas = true;
 
     bool isKeyEvent() const;
     bool isMouseEvent() const;

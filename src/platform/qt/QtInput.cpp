@@ -260,9 +260,12 @@ EventPtr scrollEvent(const QWheelEvent& event, Point location, const std::shared
         e->scrollingDeltaX = event.pixelDelta().x();
         e->scrollingDeltaY = event.pixelDelta().y();
     } else {
-        // A notch is 120 eighths of a degree: three lines of 16 points.
-        e->scrollingDeltaX = event.angleDelta().x() / 120.0 * 48;
-        e->scrollingDeltaY = event.angleDelta().y() / 120.0 * 48;
+        // A notch is 120 eighths of a degree, the lines the desktop sets for
+        // it (a touchpad under X11 comes in fractions of a notch).
+        const double lines = QGuiApplication::styleHints()->wheelScrollLines() / 120.0;
+        e->scrollingDeltaX = event.angleDelta().x() * lines;
+        e->scrollingDeltaY = event.angleDelta().y() * lines;
+        e->hasPreciseScrollingDeltas = false;
     }
     return e;
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,38 @@ TEST_F(TableInputTest, ClicksWithShiftAndCtrlMakeRangesAndToggleRows) {
     EXPECT_EQ(table->selectedRowIndexes(), (IndexSet{1, 3, 4, 6, 7, 8}));
     clickRow(5, Qt::ShiftModifier);
     EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withRange(5, 2)) << "from the row clicked last with Ctrl";
+}
+
+// A notch of the wheel moves a list by three rows, however tall they are,
+// as the lists elsewhere on the desktop do (it moved 48 points, under one
+// row of the main window's list); a touchpad moves it by what the fingers
+// swept, in points or in parts of a notch, and brings it back the same way.
+TEST_F(TableInputTest, ANotchOfTheWheelMovesThreeRowsAndATouchpadWhatItSwept) {
+    table->setRowHeight(60);
+    show(numbered(60));
+    const double row = table->rectOfRow(0).height();
+    ASSERT_EQ(row, 60);
+    const Point at = rowPoint(1);
+    const struct {
+        const char* what;
+        std::function<void(int)> scroll;
+        int amount;
+        double moved;
+    } cases[] = {
+        {"a notch of the wheel", [&](int n) { userinput::wheel(*window, at, n); }, 1, 3 * row},
+        {"two notches", [&](int n) { userinput::wheel(*window, at, n); }, 2, 6 * row},
+        {"a touchpad in points", [&](int n) { userinput::swipe(*window, at, n, true); }, 37, 37},
+        {"a touchpad in a third of a notch", [&](int n) { userinput::swipe(*window, at, n, false); }, 40, row},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.scroll(c.amount);
+        settle();
+        EXPECT_NEAR(table->visibleRect().minY(), c.moved, 0.01);
+        c.scroll(-c.amount);
+        settle();
+        EXPECT_NEAR(table->visibleRect().minY(), 0, 0.01) << "it did not come back";
+    }
 }
 
 // Letters typed in a list select the next row whose text begins with them,

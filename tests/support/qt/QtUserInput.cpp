@@ -126,6 +126,25 @@ void wheel(platform::Window& window, Point at, int notches, Qt::KeyboardModifier
     QCoreApplication::sendEvent(t.window, &event);
 }
 
+void swipe(platform::Window& window, Point at, int amount, bool inPixels) {
+    const Target t = target(window, at);
+    const QPointF global(t.window->mapToGlobal(t.point));
+    auto send = [&](int part, Qt::ScrollPhase phase) {
+        const QPoint delta(0, -part);
+        QWheelEvent event(QPointF(t.point), global, inPixels ? delta : QPoint(), inPixels ? delta * 4 : delta,
+                          Qt::NoButton, Qt::NoModifier, inPixels ? phase : Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(t.window, &event);
+    };
+    if (inPixels) send(0, Qt::ScrollBegin);
+    const int step = amount < 0 ? -5 : 5;
+    for (int left = amount; left != 0;) {
+        const int part = std::abs(left) < std::abs(step) ? left : step;
+        send(part, inPixels ? Qt::ScrollUpdate : Qt::NoScrollPhase);
+        left -= part;
+    }
+    if (inPixels) send(0, Qt::ScrollEnd);
+}
+
 QString textOf(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;

@@ -24,7 +24,8 @@
 //
 // Mouse: `click` (one press and release), `doubleClick`, `tripleClick`, `rightClick`,
 // `press`/`moveTo`/`release` for a drag done by hand, `drag` for a press,
-// a few moves and a release, and `wheel` for the mouse wheel. Clicks far
+// a few moves and a release, `wheel` for the mouse wheel and `swipe` for a
+// touchpad. Clicks far
 // apart in time never count as a double click.
 
 #include <QString>
@@ -70,6 +71,12 @@ void drag(platform::Window& window, Point from, Point to, int steps = 5);
 // The mouse wheel turned `notches` notches with the pointer at `at`:
 // positive towards the user, which shows more of what lies below.
 void wheel(platform::Window& window, Point at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Two fingers drawn along a touchpad by `amount` towards the user
+// (positive shows more of what lies below), a few at a time. `inPixels`:
+// points, as Qt gives them where the touchpad reports points (with a begin
+// and an end); else eighths of a degree (a wheel's notch is 120), as under
+// X11.
+void swipe(platform::Window& window, Point at, int amount, bool inPixels);
 
 // One key pressed and released with `modifiers`; `text` overrides the text
 // the key would type.
