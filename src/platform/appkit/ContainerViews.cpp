@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/appkit/Application.h"
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/Popover.h"
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/Window.h"
@@ -241,7 +243,20 @@ void ClipView::scrollToPoint(Point p) {
     const Point old = bounds().origin;
     setBoundsOrigin({std::clamp(p.x, 0.0, maxX), std::clamp(p.y, 0.0, maxY)});
     if (bounds().origin == old) return;
+    // A popover shown from a row stayed where it was and pointed at other
+    // rows than its own. Where it points in the document is taken before
+    // the list lets go of the rows that scrolled out of sight, or gives
+    // their views to other rows.
+    std::vector<std::pair<std::shared_ptr<Popover>, Rect>> anchoredHere;
+    for (const auto& popover : Application::shared()->shownPopovers())
+        if (const auto anchor = popover->positioningView(); d && anchor && anchor->isDescendantOf(*d))
+            anchoredHere.emplace_back(popover, anchor->convertRectToView(popover->anchorRect(), d));
     if (d) d->documentVisibleRectDidChange();
+    for (const auto& [popover, was] : anchoredHere) {
+        const auto anchor = popover->positioningView();
+        popover->anchorScrolled(anchor && anchor->window() && anchor->isDescendantOf(*d) &&
+                                anchor->convertRectToView(popover->anchorRect(), d) == was);
+    }
     // The scroll view's scrollers move with the document.
     if (auto scrollView = superview()) scrollView->setNeedsDisplay(true);
     else setNeedsDisplay(true);

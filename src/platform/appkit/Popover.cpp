@@ -297,6 +297,25 @@ void Popover::anchorWindowMoved() {
     if (shown_ && !detached_) placeWindow();
 }
 
+Rect Popover::anchorRect() const {
+    if (positioningRect_.isEmpty() && positioningRect_.origin == Point{}) {
+        const auto view = positioningView();
+        return view ? view->bounds() : Rect{};
+    }
+    return positioningRect_;
+}
+
+void Popover::anchorScrolled(bool anchorKept) {
+    const auto view = positioningView();
+    if (!shown_ || detached_ || !view) return;
+    const bool outOfSight = !anchorKept || view->visibleRect().intersection(anchorRect()).isEmpty();
+    if (behavior_ == PopoverBehavior::transient && outOfSight) {
+        performClose();
+        return;
+    }
+    placeWindow();
+}
+
 void Popover::placeWindow() {
     auto view = positioningView();
     if (!window_ || !view) return;
@@ -306,8 +325,7 @@ void Popover::placeWindow() {
         window_->setFrame(Rect(window_->frame().origin, wanted), true);
         return;
     }
-    Rect anchor = positioningRect_;
-    if (anchor.isEmpty() && anchor.origin == Point{}) anchor = view->bounds();
+    Rect anchor = anchorRect();
     if (auto w = view->window()) {
         const Point inWindow = view->convertPointToWindow(anchor.origin);
         anchor.origin = w->frame().origin + inWindow;

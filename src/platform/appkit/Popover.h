@@ -148,6 +148,16 @@ public:
     // Kit internal: the window of the view the popover hangs from moved; an
     // attached popover goes along with it.
     void anchorWindowMoved();
+    // Kit internal: where in the positioning view the popover points: the
+    // rectangle asked for, or the whole view for none.
+    Rect anchorRect() const;
+    // Kit internal: the list the view hangs from scrolled. An attached
+    // popover goes along with its row; a transient one closes, as after a
+    // click outside, once its row has gone out of sight (it would point at
+    // nothing, or past the list's edge at a row no longer shown), or the
+    // list took the view away from it (`anchorKept` false) to show another
+    // row.
+    void anchorScrolled(bool anchorKept);
 
 private:
     friend class PopoverWindow;

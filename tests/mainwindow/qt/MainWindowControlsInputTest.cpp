@@ -1451,6 +1451,47 @@ TEST_F(MainWindowControlsInputTest, ARowsPopupGoesAlongWithItsWindowDraggedAway)
     }
 }
 
+// A popup shown from a row stayed where it was while the list under it
+// was scrolled, beside rows that were not its own. It goes along with its
+// row, and closes once the row has gone out of sight.
+TEST_F(MainWindowControlsInputTest, ARowsPopupGoesAlongWithItsRowWhenTheListScrolls) {
+    const platform::Rect screen(0, 0, 1920, 1080);
+    platform::Screen::setScreens({{screen, screen, "screen", 1}});
+    for (const bool tag : {false, true}) {
+        SCOPED_TRACE(tag ? "tag" : "entry");
+        std::vector<TableViewItem::Ptr> entries;
+        for (int i = 0; i < 60; ++i) {
+            auto entry = mainwindowsupport::link("Entry " + std::to_string(100 + i));
+            entry->setTags({"Tag " + std::to_string(100 + i)});
+            entries.push_back(entry);
+        }
+        showWith(entries);
+        window->setFrame(platform::Rect(610, 160, 700, 756), false);
+        settle();
+        const long tagRow = sidebarRowOf("Tag 100");
+        ASSERT_GE(tagRow, 0);
+        const RowPopup shown = rightClickRowForPopup(tag, tagRow);
+        ASSERT_TRUE(shown.popover->isShown()) << "a right click on the row opened no popup";
+        const auto list = std::dynamic_pointer_cast<platform::ClipView>(shown.rows->superview());
+        ASSERT_TRUE(list);
+        const platform::Point over = userinput::centreOf(*list);
+
+        userinput::swipe(*window, over, 40, true);
+        settle();
+        ASSERT_EQ(list->bounds().minY(), 40) << "the list did not scroll";
+        ASSERT_TRUE(shown.popover->isShown()) << "the popup closed while its row was in sight";
+        const std::string fault = placementFault(shown);
+        EXPECT_TRUE(fault.empty()) << fault;
+
+        userinput::wheel(*window, over, 10);
+        settle();
+        ASSERT_GT(list->bounds().minY(), shown.rows->rectOfRow(shown.row).maxY());
+        EXPECT_FALSE(shown.popover->isShown()) << "the popup stayed with its row out of sight";
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
 TEST_F(MainWindowControlsInputTest, TabReachesTheMenuButtonWhichSpaceAndReturnOpen) {
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
         SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
