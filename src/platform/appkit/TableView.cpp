@@ -1108,9 +1108,11 @@ void TableView::mouseDown(const Event& event) {
     if (clickedColumn_ >= 0) keyColumn_ = clickedColumn_;
     mouseDownPoint_ = p;
     dragStarted_ = false;
+    dragSelecting_ = false;
     // A Control-click asks for a menu, as a right click does: no selection.
     if (event.modifierFlags & modifierflags::control) return;
     if (!isEnabled()) return;
+    selectionBeforePress_ = selection_;
     userSelectRow(clickedRow_, event.modifierFlags);
     // A double click beside the fields of a row edits the first editable
     // field of the clicked cell, when the table has no double action.
@@ -1122,8 +1124,10 @@ void TableView::mouseDown(const Event& event) {
 }
 
 void TableView::mouseDragged(const Event& event) {
-    if (dragStarted_ || clickedRow_ < 0 || !isEnabled()) return;
+    if (clickedRow_ < 0 || !isEnabled() || (event.modifierFlags & modifierflags::control)) return;
     const Point p = convertPointFromWindow(event.locationInWindow);
+    if (dragSelecting_) return dragSelectTo(p, event.modifierFlags);
+    if (dragStarted_) return;
     if (std::hypot(p.x - mouseDownPoint_.x, p.y - mouseDownPoint_.y) < kDragThreshold) return;
     dragStarted_ = true;
     // The selected rows when the click was on one of them, else the clicked row.
@@ -1145,10 +1149,31 @@ void TableView::mouseDragged(const Event& event) {
         }
         items.push_back(std::move(item));
     }
-    if (!items.empty()) DraggingSession::begin(std::move(items), self(), localMask_, externalMask_);
+    if (!items.empty()) {
+        DraggingSession::begin(std::move(items), self(), localMask_, externalMask_);
+        return;
+    }
+    // Nothing to drag: the press began a selection, as in any list.
+    if (!allowsMultipleSelection_ || !isRowSelected(clickedRow_)) return;
+    dragSelecting_ = true;
+    dragSelectTo(p, event.modifierFlags);
+}
+
+void TableView::dragSelectTo(Point p, ModifierFlags flags) {
+    if (rowCount_ == 0) return;
+    // Past the first or the last row the range reaches that row.
+    long row = rowAtPoint(p);
+    if (row < 0) row = p.y < 0 ? 0 : long(rowCount_) - 1;
+    IndexSet result = (flags & modifierflags::command) ? selectionBeforePress_ : IndexSet{};
+    result.add(IndexSet::withRange(std::min(clickedRow_, row), std::abs(clickedRow_ - row) + 1));
+    anchorRow_ = clickedRow_;
+    leadRow_ = row;
+    setSelection(result);
+    scrollRowToVisible(row);
 }
 
 void TableView::mouseUp(const Event& event) {
+    dragSelecting_ = false;
     if (dragStarted_) {
         dragStarted_ = false;
         return;

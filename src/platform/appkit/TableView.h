@@ -378,6 +378,10 @@ public:
     void cancelOperation(const std::shared_ptr<Object>& sender) override;
     std::shared_ptr<View> hitTest(Point point) override;
     void mouseDown(const Event& event) override;
+    // Rows the data source writes to a pasteboard are dragged; where several
+    // rows may be selected and nothing is dragged, the drag selects the
+    // rows from the pressed one to the one under the pointer (added to what
+    // was selected with Ctrl), scrolling on past the list's edge.
     void mouseDragged(const Event& event) override;
     void mouseUp(const Event& event) override;
     void rightMouseDown(const Event& event) override;
@@ -452,6 +456,8 @@ protected:
     void setSelection(IndexSet rows);
     // The row the arrow and page keys move on from.
     long keyboardRow() const;
+    // The rows from the pressed one to the one at `p` selected by a drag.
+    void dragSelectTo(Point p, ModifierFlags flags);
     // Type select: true when the key was a letter it took.
     bool typeSelect(const Event& event);
     // The check box Space clicks: in the row the keyboard is at, the one in
@@ -530,6 +536,10 @@ private:
     long keyColumn_ = -1;
     Point mouseDownPoint_;
     bool dragStarted_ = false;
+    // A drag that selects rows rather than dragging them, and what was
+    // selected before its press (kept by a drag with Ctrl).
+    bool dragSelecting_ = false;
+    IndexSet selectionBeforePress_;
     // Where a Shift extension of the selection began, and the row it
     // reaches now (the row the keyboard goes on from).
     long anchorRow_ = -1;

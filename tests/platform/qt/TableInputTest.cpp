@@ -142,6 +142,48 @@ TEST_F(TableInputTest, ClicksWithShiftAndCtrlMakeRangesAndToggleRows) {
     EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withRange(5, 2)) << "from the row clicked last with Ctrl";
 }
 
+// Where rows are not dragged anywhere, a drag from one row to another
+// selects the rows between, either way, added to what was selected with
+// Ctrl, and goes on past the list's edge, scrolling. It selected only the
+// row pressed.
+TEST_F(TableInputTest, ADragAcrossRowsThatCannotBeDraggedSelectsThem) {
+    show(numbered(40));
+    const auto pause = [] {
+        runUntil([] { return false; }, std::chrono::milliseconds(QApplication::doubleClickInterval() + 50));
+    };
+    const auto dragRows = [&](long from, long to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        pause();
+        userinput::press(*window, rowPoint(from), Qt::LeftButton, modifiers);
+        for (long row = from; row != to;) {
+            row += to > from ? 1 : -1;
+            userinput::moveTo(*window, rowPoint(row), modifiers);
+        }
+        userinput::release(*window, rowPoint(to), Qt::LeftButton, modifiers);
+        settle();
+    };
+    dragRows(2, 5);
+    EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withRange(2, 4));
+    dragRows(6, 3);
+    EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withRange(3, 4));
+    dragRows(8, 9, Qt::ControlModifier);
+    EXPECT_EQ(table->selectedRowIndexes(), (IndexSet{3, 4, 5, 6, 8, 9}));
+    // Shift and the arrow go on from where the drag ended.
+    key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withRange(8, 3));
+
+    // Held on below the list, each move takes in the next row and shows it.
+    pause();
+    userinput::press(*window, rowPoint(1));
+    const Point below{rowPoint(1).x, table->visibleRect().maxY() + 12};
+    for (int i = 0; i < 4; ++i) userinput::moveTo(*window, {below.x, below.y + i});
+    userinput::release(*window, below);
+    settle();
+    const long last = *table->selectedRowIndexes().lastIndex();
+    EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withRange(1, last));
+    EXPECT_GT(last, table->rowAtPoint({0, 239})) << "the list did not scroll on";
+    EXPECT_TRUE(table->visibleRect().contains(table->rectOfRow(last)));
+}
+
 // A notch of the wheel moves a list by three rows, however tall they are,
 // as the lists elsewhere on the desktop do (it moved 48 points, under one
 // row of the main window's list); a touchpad moves it by what the fingers

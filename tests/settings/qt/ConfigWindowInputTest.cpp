@@ -426,6 +426,30 @@ TEST_F(ConfigWindowInputTest, ClicksOnNamesSelectRowsAndTheInspectorEditsTheSele
     EXPECT_FALSE(b->color());
 }
 
+// A drag down the names chooses the entries it passes, for the inspector
+// to edit together; it chose only the entry pressed.
+TEST_F(ConfigWindowInputTest, ADragDownTheNamesChoosesTheEntriesForTheInspector) {
+    const auto a = link("Alpha"), b = link("Beta"), c = link("Gamma"), d = link("Delta");
+    setEntries({a, b, c, d});
+    openWindow();
+    const auto nameOf = [&](const std::string& name) {
+        return userinput::centreOf(*cellAt<TableViewCellConfigEntry>("column_Entry", rowOf(name))->displayname.lock());
+    };
+    userinput::drag(*window, nameOf("Alpha"), nameOf("Delta"));
+    settle();
+    const auto chosen = platform::IndexSet{rowOf("Alpha"), rowOf("Beta"), rowOf("Delta")};
+    ASSERT_EQ(rowOf("Gamma"), 3) << "the rows are sorted by name";
+    EXPECT_EQ(table->selectedRowIndexes(), chosen);
+    EXPECT_EQ(inspector->currentIndexSet(), std::optional(chosen));
+    clickOn(inspector->modifyComment.lock());
+    userinput::type(*window, "shared");
+    userinput::key(*window, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(a->comment(), "shared");
+    EXPECT_EQ(d->comment(), "shared");
+    EXPECT_EQ(c->comment(), "") << "a row past the drag was chosen";
+}
+
 // A colour clicked for every entry of a large selection changes each entry,
 // and each change puts off the save that is due. The one timer pending is
 // moved on: making, scheduling and dropping a timer for every entry held the
