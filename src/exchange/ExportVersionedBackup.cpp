@@ -16,6 +16,7 @@
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/DiskLook.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/ReadFile.h"
 #include "platform/foundation/Text.h"
 #include "store/DataStorage.h"
 #include "store/Logging.h"
@@ -49,6 +50,16 @@ constexpr double kClockSlackSeconds = 5 * 60;
 bool isBackupName(const std::string& name) {
     static const std::string suffix = std::string(".") + ExportImportManager::defaultFileExtension;
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Whether two files hold the same bytes (neither missing or unreadable).
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const auto size = fs::file_size(a, ec);
+    if (ec || fs::file_size(b, ec) != size || ec) return false;
+    const auto one = platform::readRegularFile(a, size);
+    const auto other = one ? platform::readRegularFile(b, size) : std::nullopt;
+    return other && *one == *other;
 }
 
 }  // namespace
@@ -193,8 +204,20 @@ std::function<void()> ExportVersionedBackup::beginBackupSequenceAtQuit(platform:
                           "\nThe entries and settings are not affected, and the earlier backups are kept.",
                       "Error: Configuration");
         };
+    // A quit that changed nothing since the last backup writes the same
+    // bytes again; kept, twenty such quits pushed out every backup of an
+    // earlier state, which the backups are for.
+    const auto listed = listBackupFiles();
+    std::optional<std::string> newest;
+    if (listed && !listed->empty()) newest = listed->front();
     const auto pending = ExportImportManager::shared()->exportData->beginExportAtQuit(*url, true, ExportData::Kind::backup);
-    return [pending, timeout] { pending->finish(timeout); };
+    return [pending, timeout, newest, made = url->path()] {
+        if (pending->finish(timeout) && newest && sameBytes(*newest, made)) {
+            std::error_code ec;
+            fs::remove(made, ec);
+            logExchange("No new backup: nothing changed since " + fs::path(*newest).filename().string());
+        }
+    };
 }
 
 bool ExportVersionedBackup::runBackupSequenceOnWorker(std::function<void(const std::string& whyNot)> done) const {

@@ -274,6 +274,31 @@ TEST_F(ExportVersionedBackupTest, TheBackupIsWholeOnDiskWhenTheQuitReturns) {
     EXPECT_EQ(everything(), before);
 }
 
+// Quits that changed nothing write nothing new: twenty of them pushed out
+// every backup of an earlier state. A quit after a change backs it up.
+TEST_F(ExportVersionedBackupTest, QuitsThatChangedNothingKeepTheBackupsOfEarlierStates) {
+    loadAsAtLaunch();
+    fillStore();
+    drain();
+    for (int i = 0; i < 20; ++i) dated("old" + std::to_string(i) + ".frelt_ExportData", 60 + i);
+    const auto quit = [] { backups().beginBackupSequenceAtQuit(std::chrono::seconds(30))(); };
+    quit();
+    const auto first = listedNames();
+    ASSERT_EQ(first.size(), 21u);
+    for (int i = 0; i < 25; ++i) quit();
+    // The one pruned before the second quit's backup, and no more.
+    auto kept = first;
+    kept.pop_back();
+    EXPECT_EQ(listedNames(), kept);
+
+    dated(first.front(), 1);  // made a minute ago: the next is newer
+    store()->allData()->snapshot()->front()->setComment("changed");
+    quit();
+    const auto after = listedNames();
+    ASSERT_EQ(after.size(), 21u);
+    EXPECT_NE(after.front(), first.front()) << "the changed state has a backup of its own";
+}
+
 TEST_F(ExportVersionedBackupTest, AQuitWithoutEntriesOnlyPrunes) {
     loadAsAtLaunch();
     for (int i = 0; i < 23; ++i) dated("old" + std::to_string(i) + ".frelt_ExportData", i);
