@@ -207,6 +207,8 @@ TEST_F(QuitAndStoredStateTest, ASignalWhileTheBookmarkStoreAlertShowsEndsCleanly
 TEST_F(QuitAndStoredStateTest, ASignalQuitKeepsItsAlertsForTheNextLaunch) {
     runOnceWithEntries();
     launch();
+    // Gone since the start, so the quit has the grants to write.
+    fs::remove(SandboxFileAccessPersistDictionary::bookmarkFilePath());
     platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const fs::path& target) {
         return stage == platform::atomicfile::Stage::CreateTemporary && target.filename() == "Bookmarks.dict" ? EROFS : 0;
     });

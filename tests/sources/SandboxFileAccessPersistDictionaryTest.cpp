@@ -175,6 +175,38 @@ TEST_F(BookmarkStoreTest, GrantsSurviveASaveAndLoadAndWorthlessOnesAreLeftOut) {
     EXPECT_TRUE(script->presented().empty());
 }
 
+// Each quit saves the grants: one that changed nothing since the start
+// leaves the file alone, and a change, or a file that went away, is written.
+TEST_F(BookmarkStoreTest, ASaveWritesTheFileOnlyWhenItsGrantsDiffer) {
+    makeFile("a.txt");
+    makeFile("b.txt");
+    int writes = 0;
+    platform::atomicfile::setFaultInjector([&writes](platform::atomicfile::Stage stage, const fs::path& target) {
+        if (stage == platform::atomicfile::Stage::CreateTemporary && target.filename() == "Bookmarks.dict") ++writes;
+        return 0;
+    });
+    auto store = SandboxFileAccessPersistDictionary::make();
+    store->setBookmark(grant(fileURL("a.txt")), fileURL("a.txt"));
+    store->saveBookmarks();
+    ASSERT_EQ(writes, 1);
+
+    auto next = SandboxFileAccessPersistDictionary::make();
+    next->loadBookmarks();
+    next->saveBookmarks();
+    next->saveBookmarks();
+    EXPECT_EQ(writes, 1) << "the file holds these grants already";
+
+    next->setBookmark(grant(fileURL("b.txt")), fileURL("b.txt"));
+    next->saveBookmarks();
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(pairsInFile().size(), 2u);
+
+    fs::remove(file());
+    next->saveBookmarks();
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(pairsInFile().size(), 2u);
+}
+
 TEST_F(BookmarkStoreTest, AtLoadStaleGrantsAreDroppedButThoseOfAnAbsentVolumeKept) {
     const auto stalePath = makeFile("stale.txt");
     const auto staleGrant = grant(fileURL("stale.txt"));

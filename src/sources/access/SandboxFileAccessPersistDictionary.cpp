@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -180,6 +181,13 @@ void SandboxFileAccessPersistDictionary::saveBookmarks() {
         return;
     }
     if (archived->empty()) return;
+    // Every quit saves the grants, which hardly ever changed since the
+    // start: a file that holds them already is not written (and flushed to
+    // the disk) once more.
+    if (const auto onDisk = platform::readRegularFile(path, kMaximumFileSize);
+        onDisk && onDisk->size() == archived->size() &&
+        std::equal(archived->begin(), archived->end(), reinterpret_cast<const std::uint8_t*>(onDisk->data())))
+        return;
     if (!platform::writeFileAtomically(path, *archived, &error)) {
         logStore(LogLevel::Error, "! writing the bookmarks failed: %{public}@", error);
         showAlert("Error saving globalBookmarks to file", error);
