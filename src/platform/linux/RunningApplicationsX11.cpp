@@ -249,10 +249,10 @@ void RunningApplicationsX11::refreshSoon() {
 void RunningApplicationsX11::requestIndex() {
     if (indexPending_) return;
     indexPending_ = true;
-    dispatch::Queue::global()->async([weak = weak_from_this(), folders = folders_] {
+    if (!crawler_) crawler_ = std::make_shared<DesktopEntryCrawler>();
+    dispatch::Queue::global()->async([weak = weak_from_this(), folders = folders_, crawler = crawler_] {
         auto index = std::make_shared<Index>();
-        DesktopEntryCrawler crawler;
-        for (const auto& entry : crawler.crawl(folders).applications) {
+        for (const auto& entry : crawler->crawl(folders).applications) {
             if (!entry.startupWMClass.empty()) index->byWMClass.emplace(entry.startupWMClass, entry.path);
             std::string id = entry.desktopId;
             if (id.size() > 8) id.erase(id.size() - 8);

@@ -29,6 +29,7 @@
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/Subscription.h"
 #include "platform/linux/DesktopEntry.h"
+#include "platform/linux/DesktopEntryCrawler.h"
 
 struct xcb_connection_t;
 
@@ -100,6 +101,11 @@ private:
     std::unique_ptr<Atoms> atoms_;
     Subscription source_;
     std::shared_ptr<const Index> index_;
+    // Kept from one index to the next, so that a new one reads only the
+    // desktop entries that changed: a window that matches nothing (our own
+    // main window among them) asks for one at most every few seconds.
+    // Used by one worker at a time (indexPending_).
+    std::shared_ptr<DesktopEntryCrawler> crawler_;
     bool indexPending_ = false;
     bool refreshPending_ = false;
     // The client list has been looked at once: later launches are new.

@@ -15,6 +15,7 @@
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/linux/DesktopEntryCrawler.h"
 #include "support/FreltTest.h"
 #include "support/x11/PrivateXServer.h"
 
@@ -117,6 +118,32 @@ TEST_F(RunningApplicationsX11Test, AWindowOfADesktopEntryRunsUntilItCloses) {
     EXPECT_TRUE(runs(workspace, byId));
     (void)sketch;
     (void)stranger;
+}
+
+// A window that matches no entry (our own main window, each time it shows)
+// has the entries looked at again, for an application installed since: the
+// new one is found, and the entries that did not change are not read again.
+TEST_F(RunningApplicationsX11Test, ANewIndexFindsANewEntryAndReadsNoUnchangedOne) {
+    const auto apps = Paths::dataHome() / "applications";
+    std::filesystem::create_directories(apps);
+    const std::string probe = (apps / "org.frelt.Probe.desktop").string();
+    std::ofstream(probe) << "[Desktop Entry]\nType=Application\nName=Probe\nExec=probe\nStartupWMClass=FreltProbe\n";
+    const auto workspace = RecordingWorkspace::make();
+    const auto watcher = RunningApplicationsX11::make(workspace, display, {apps.string()});
+    ASSERT_TRUE(watcher->isConnected());
+    openWindow("probe", "FreltProbe");
+    ASSERT_TRUE(runUntil([&] { return runs(workspace, probe); }));
+
+    // Reading the unchanged entry again would now fail, and lose it.
+    DesktopEntryCrawler::setReadFaultInjector([probe](const std::string& path) { return path == probe; });
+    const std::string late = (apps / "org.frelt.Late.desktop").string();
+    std::ofstream(late) << "[Desktop Entry]\nType=Application\nName=Late\nExec=late\nStartupWMClass=FreltLate\n";
+    advance(11);
+    openWindow("late", "FreltLate");
+    EXPECT_TRUE(runUntil([&] { return runs(workspace, late); }));
+    EXPECT_TRUE(runs(workspace, probe));
+    EXPECT_FALSE(logs().contains("Skipped desktop entry " + probe + ": it cannot be read"));
+    DesktopEntryCrawler::setReadFaultInjector(nullptr);
 }
 
 TEST_F(RunningApplicationsX11Test, AProgramWeStartedIsKnownByItsStartupIdOrItsProcess) {
