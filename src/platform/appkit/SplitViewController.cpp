@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/appkit/Event.h"
 #include "platform/appkit/View.h"
+#include "platform/appkit/Window.h"
 
 namespace platform {
 
@@ -106,9 +108,54 @@ void SplitViewController::arrange() {
 
 // --- tab view controller
 
+namespace {
+// The tab view controller's view: it sees the window's shortcuts before the
+// view that holds the keyboard, so the tab keys work from any control.
+class TabContainerView : public View {
+public:
+    TabContainerView(Rect frame, const std::shared_ptr<TabViewController>& controller)
+        : View(frame), controller_(controller) {}
+    bool performKeyEquivalent(const Event& event) override {
+        if (auto controller = controller_.lock(); controller && controller->performTabSwitchKey(event)) return true;
+        return View::performKeyEquivalent(event);
+    }
+
+private:
+    std::weak_ptr<TabViewController> controller_;
+};
+}  // namespace
+
 void TabViewController::loadView() {
-    setView(std::make_shared<View>(Rect(Point{}, preferredContentSize())));
+    setView(std::make_shared<TabContainerView>(Rect(Point{}, preferredContentSize()),
+                                               std::static_pointer_cast<TabViewController>(shared_from_this())));
     showSelected(-1);
+}
+
+bool TabViewController::performTabSwitchKey(const Event& event) {
+    if (event.type != EventType::keyDown || items_.size() < 2 || !isViewLoaded()) return false;
+    const ModifierFlags modifiers = event.chordModifiers();
+    int step = 0;
+    if (event.keyCode == keycode::tab && modifiers == modifierflags::command) step = 1;
+    else if (event.keyCode == keycode::tab && modifiers == (modifierflags::command | modifierflags::shift)) step = -1;
+    else if (event.keyCode == keycode::pageDown && modifiers == modifierflags::command) step = 1;
+    else if (event.keyCode == keycode::pageUp && modifiers == modifierflags::command) step = -1;
+    if (step == 0) return false;
+    const auto window = view()->window();
+    const auto leaving = selectedTabViewItem();
+    const auto holder = window ? std::dynamic_pointer_cast<View>(window->firstResponder()) : nullptr;
+    // The view holding the keyboard has the key first: a recorder taking
+    // Ctrl+Tab as a chord keeps it.
+    if (holder && holder != view() && holder->isDescendantOf(*view()) && holder->performKeyEquivalent(event)) return true;
+    // The keyboard in the pane that goes would be left with the window;
+    // it moves on into the pane that comes, as Tab would take it there.
+    const bool inLeavingPane = holder && leaving && leaving->viewController()->isViewLoaded() &&
+                               holder->isDescendantOf(*leaving->viewController()->view());
+    const long count = long(items_.size());
+    setSelectedTabViewItemIndex(((selected_ < 0 ? 0 : selected_) + step + count) % count);
+    const auto entered = selectedTabViewItem();
+    if (inLeavingPane && window && entered && entered != leaving && window->firstResponder() == window)
+        window->selectFirstKeyViewInside(*entered->viewController()->view());
+    return true;
 }
 
 void TabViewController::addTabViewItem(const std::shared_ptr<TabViewItem>& item) {

@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class Event;
+
 class SplitViewItem {
 public:
     explicit SplitViewItem(std::shared_ptr<ViewController> vc) : viewController_(std::move(vc)) {}
@@ -108,8 +110,12 @@ public:
     virtual void willSelectTabViewItem(const std::shared_ptr<TabViewItem>& item) { (void)item; }
     virtual void didSelectTabViewItem(const std::shared_ptr<TabViewItem>& item) { (void)item; }
 
-    // Makes a plain view holding the selected item's view.
+    // Makes a plain view holding the selected item's view. Ctrl+Tab and
+    // Ctrl+PageDown select the next tab, Ctrl+Shift+Tab and Ctrl+PageUp the
+    // previous one, round the ends, wherever the keyboard is in the window.
     void loadView() override;
+    // Selects the next or previous tab for such a key; false for any other.
+    bool performTabSwitchKey(const Event& event);
 
 private:
     void showSelected(long previous);

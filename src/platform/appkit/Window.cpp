@@ -630,6 +630,16 @@ void Window::selectNextKeyView(const std::shared_ptr<Object>&) {
     }
 }
 
+bool Window::selectFirstKeyViewInside(const View& container) {
+    auto order = keyViewsInReadingOrder();
+    for (const auto& view : order) {
+        if (!view->isDescendantOf(container) || !isOwnKeyStop(*view) || !view->canBecomeKeyView()) continue;
+        reachedByTab_ = view;
+        return makeFirstResponder(view);
+    }
+    return false;
+}
+
 void Window::selectPreviousKeyView(const std::shared_ptr<Object>&) {
     std::shared_ptr<View> prev;
     if (auto fr = keyViewToGoOnFrom()) {

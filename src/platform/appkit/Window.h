@@ -235,6 +235,9 @@ public:
     // the keyboard, round the end; from none (the window) the first (last).
     std::shared_ptr<View> keyViewAfter(const View* view, bool forward);
     void selectNextKeyView(const std::shared_ptr<Object>& sender = nullptr);
+    // Gives the keyboard, as Tab would, to the first view of the reading
+    // order inside `container`; false when none there can take it.
+    bool selectFirstKeyViewInside(const View& container);
     void selectPreviousKeyView(const std::shared_ptr<Object>& sender = nullptr);
     // The window takes the keyboard from `view`, which lets go of it without
     // handing it on (an edit dropped with Escape): Tab and Shift-Tab go on

@@ -183,6 +183,90 @@ TEST_F(SettingsWindowInputTest, TheTabBarIsReachedByTabAndItsArrowsSwitchPanes) 
     }
 }
 
+// Ctrl+Tab and Ctrl+PageDown go to the next tab, Ctrl+Shift+Tab and
+// Ctrl+PageUp to the one before, round the ends, wherever the keyboard is:
+// on the tab bar it stays there; in a pane it moves on into the pane that
+// comes (left with the window, no key would reach a control); a field being
+// edited stores what was typed, as a tab left by a click does.
+TEST_F(SettingsWindowInputTest, CtrlTabAndCtrlPageKeysSwitchTabsFromAnywhereInTheWindow) {
+    open();
+    const auto bar = tabs->tabBar.lock();
+    const long count = long(tabs->tabViewItems().size());
+    ASSERT_GE(count, 3);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        long step;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, 1},
+        {"Ctrl+Shift+Tab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+        {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier, -1},
+    };
+    const auto shownPane = [&] { return tabs->selectedTabViewItem()->viewController()->view(); };
+
+    ASSERT_TRUE(tabTo(bar)) << "Tab never reached the tab bar";
+    for (const auto& step : cases) {
+        // A whole round, across the end one way or the other.
+        for (long press = 1; press <= count; ++press) {
+            SCOPED_TRACE(std::string(step.name) + " from the bar, press " + std::to_string(press));
+            const long wanted = (tabs->selectedTabViewItemIndex() + step.step + count) % count;
+            userinput::key(*window, step.key, step.modifiers);
+            settle();
+            ASSERT_EQ(tabs->selectedTabViewItemIndex(), wanted);
+            EXPECT_EQ(bar->selectedSegment(), wanted);
+            EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(bar))
+                << "the bar lost the keyboard";
+        }
+    }
+
+    const auto general = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    ASSERT_TRUE(tabTo(general->checkboxMainWindowAnimated.lock()));
+    for (const auto& step : {cases[0], cases[1]}) {
+        for (long press = 1; press <= count; ++press) {
+            SCOPED_TRACE(std::string(step.name) + " from a pane, press " + std::to_string(press));
+            userinput::key(*window, step.key, step.modifiers);
+            settle();
+            const auto holder = keyboardView(*window);
+            ASSERT_TRUE(holder && holder->isDescendantOf(*shownPane()))
+                << "the keyboard did not go into the pane that came";
+            // It is where Tab goes first in that pane, not some later control.
+            userinput::key(*window, Qt::Key_Tab, Qt::ShiftModifier);
+            settle();
+            const auto before = keyboardView(*window);
+            EXPECT_TRUE(before && !before->isDescendantOf(*shownPane())) << "it skipped a control of the pane";
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+            EXPECT_EQ(keyboardView(*window), holder);
+        }
+    }
+
+    showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    const auto field = general->textfieldAlternateBrowser.lock();
+    clickOn(field);
+    ASSERT_TRUE(field->currentEditor()) << "the click did not start an edit";
+    userinput::type(*window, "/usr/bin/thunar");
+    userinput::key(*window, Qt::Key_Tab, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(tabs->selectedTabViewItemIndex(), 1) << "Ctrl+Tab in a field did not switch the tab";
+    EXPECT_EQ(config().alternateFolderBrowser, "/usr/bin/thunar") << "what was typed was lost";
+    userinput::key(*window, Qt::Key_PageUp, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(tabs->selectedTabViewItemIndex(), 0);
+    EXPECT_EQ(field->stringValue(), "/usr/bin/thunar");
+
+    // A recorder taking a chord keeps Ctrl+Tab as one.
+    const auto recorder = general->globalHotkey.lock();
+    clickOn(recorder);
+    ASSERT_TRUE(recorder->isRecording);
+    userinput::key(*window, Qt::Key_Tab, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(tabs->selectedTabViewItemIndex(), 0) << "Ctrl+Tab for the recorder switched the tab";
+    EXPECT_TRUE(same(config().globalKeyCombo, combo(Key::tab, mf::command)));
+}
+
 // The settings and the configuration window open together both keep the
 // hotkeys paused (their recorders must get every chord). Closing the settings
 // first brought the hotkeys back while the configuration window was still
