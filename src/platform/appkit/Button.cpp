@@ -1,10 +1,12 @@
 #include "platform/appkit/Button.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/TextMetrics.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/Text.h"
 
 namespace platform {
@@ -79,8 +81,54 @@ void Button::performClick(const std::shared_ptr<Object>&) {
     sendAction();
 }
 
+std::vector<std::shared_ptr<Button>> Button::radioGroup() const {
+    std::vector<std::shared_ptr<Button>> group;
+    const auto parent = superview();
+    if (type_ != ButtonType::radio || !parent) return group;
+    for (const auto& view : parent->subviews())
+        if (auto button = std::dynamic_pointer_cast<Button>(view);
+            button && button->type_ == ButtonType::radio && button->action() == action())
+            group.push_back(button);
+    std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) {
+        const Point pa = a->frame().origin, pb = b->frame().origin;
+        return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+    });
+    return group;
+}
+
+bool Button::canBecomeKeyView() {
+    if (!Control::canBecomeKeyView()) return false;
+    if (type_ != ButtonType::radio || state_ == ControlStateValue::on) return true;
+    std::shared_ptr<Button> firstStop;
+    for (const auto& member : radioGroup()) {
+        if (!member->Control::canBecomeKeyView()) continue;
+        if (member->state_ == ControlStateValue::on) return false;
+        if (!firstStop) firstStop = member;
+    }
+    // None chosen: the group's first button that can take the keyboard.
+    return firstStop.get() == this;
+}
+
 void Button::keyDown(const Event& event) {
     const bool plain = event.chordModifiers() == 0;
+    const bool back = event.keyCode == keycode::upArrow || event.keyCode == keycode::leftArrow;
+    if (type_ == ButtonType::radio && plain && (back || event.keyCode == keycode::downArrow || event.keyCode == keycode::rightArrow)) {
+        const auto group = radioGroup();
+        auto at = std::find_if(group.begin(), group.end(), [&](const auto& b) { return b.get() == this; });
+        if (at == group.end()) return;
+        // The nearest button that can be chosen that way, none past the ends.
+        std::shared_ptr<Button> next;
+        if (back) {
+            while (!next && at != group.begin())
+                if ((*--at)->Control::canBecomeKeyView()) next = *at;
+        } else {
+            while (!next && ++at != group.end())
+                if ((*at)->Control::canBecomeKeyView()) next = *at;
+        }
+        const auto w = window();
+        if (next && w && w->makeFirstResponder(next)) next->performClick();
+        return;
+    }
     // Return presses a focused push button; on a check box it goes on to the
     // window's default button.
     const bool returnKey = event.keyCode == keycode::returnKey || event.keyCode == keycode::keypadEnter;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/appkit/Control.h"
 #include "platform/appkit/ControlState.h"
@@ -113,6 +114,10 @@ public:
     // and Return as on the desktop's dialogs, press the focused one.
     bool acceptsFirstResponder() override { return isEnabled() && !refusesFirstResponder(); }
     bool becomesFirstResponderOnClick() const override { return false; }
+    // Radio buttons beside each other with one action are a group, which Tab
+    // enters once: at its chosen button, or at its first while none is
+    // chosen. The arrows move through the group and choose as they go.
+    bool canBecomeKeyView() override;
     void keyDown(const Event& event) override;
     bool performKeyEquivalent(const Event& event) override;
     bool sendAction() override;
@@ -126,6 +131,9 @@ protected:
 
 private:
     bool togglesState() const;
+    // The radio buttons of this one's group, itself among them, in reading
+    // order; empty for any other button.
+    std::vector<std::shared_ptr<Button>> radioGroup() const;
 
     std::string title_;
     std::string alternateTitle_;

@@ -267,6 +267,64 @@ TEST_F(SettingsWindowInputTest, CtrlTabAndCtrlPageKeysSwitchTabsFromAnywhereInTh
     EXPECT_TRUE(same(config().globalKeyCombo, combo(Key::tab, mf::command)));
 }
 
+// The two choices for opening a found tag are radio buttons: Tab enters
+// them once, at the chosen one, and the arrows move and choose, as in the
+// desktop's other programs. Each had its own stop, the second reached by Tab
+// though not chosen, and the arrows did nothing.
+TEST_F(SettingsWindowInputTest, TheTagChoicesAreOneTabStopWhoseArrowsChoose) {
+    config().searchForTags = true;
+    config().selectingTagsInMainWindowLaunchAll = true;
+    open();
+    const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    const auto searchInTags = pane->checkboxSearchInTags.lock();
+    const auto launchAll = pane->checkboxSearchInTagsLaunchAll.lock();
+    const auto view = pane->checkboxSearchInTagsView.lock();
+    const auto hover = pane->checkboxSelectTagsAndCategoriesOnHover.lock();
+    ASSERT_TRUE(searchInTags && launchAll && view && hover);
+    const auto on = [](const auto& b) { return b->state() == platform::ControlStateValue::on; };
+    const auto holder = [&] { return std::dynamic_pointer_cast<platform::View>(window->firstResponder()); };
+
+    ASSERT_TRUE(tabTo(searchInTags));
+    expectTabOrder(*window, {searchInTags, launchAll, hover});
+    expectTabOrder(*window, {hover, launchAll, searchInTags}, true);
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(holder(), launchAll);
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        std::shared_ptr<platform::Button> chosen;
+    };
+    const std::vector<Case> cases{
+        {"Down", Qt::Key_Down, view},        {"Down at the end", Qt::Key_Down, view}, {"Up", Qt::Key_Up, launchAll},
+        {"Up at the start", Qt::Key_Up, launchAll}, {"Right", Qt::Key_Right, view},   {"Left", Qt::Key_Left, launchAll},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        userinput::key(*window, step.key);
+        settle();
+        EXPECT_EQ(holder(), step.chosen) << "the keyboard did not go with the choice";
+        EXPECT_EQ(window->focusRingView(), step.chosen);
+        EXPECT_TRUE(on(step.chosen)) << "the arrow did not choose";
+        EXPECT_FALSE(on(step.chosen == view ? launchAll : view)) << "both are chosen";
+        EXPECT_EQ(config().selectingTagsInMainWindowLaunchAll, step.chosen == launchAll);
+    }
+
+    // With the other chosen, Tab enters the pair there.
+    userinput::key(*window, Qt::Key_Down);
+    settle();
+    ASSERT_TRUE(on(view));
+    expectTabOrder(*window, {view, hover});
+    expectTabOrder(*window, {hover, view, searchInTags}, true);
+
+    // Switched off with their check box, the pair is no stop at all.
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    ASSERT_FALSE(view->isEnabled());
+    expectTabOrder(*window, {searchInTags, hover});
+}
+
 // The settings and the configuration window open together both keep the
 // hotkeys paused (their recorders must get every chord). Closing the settings
 // first brought the hotkeys back while the configuration window was still
