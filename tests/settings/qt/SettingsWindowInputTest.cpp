@@ -219,8 +219,19 @@ TEST_F(SettingsWindowInputTest, CtrlTabAndCtrlPageKeysSwitchTabsFromAnywhereInTh
             EXPECT_EQ(bar->selectedSegment(), wanted);
             EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(bar))
                 << "the bar lost the keyboard";
+            EXPECT_EQ(bar->focusedSegment(), wanted) << "the bar's ring stayed on the tab left";
         }
     }
+    // The arrows go on from the tab shown, after a key or a click chose it.
+    ASSERT_EQ(tabs->selectedTabViewItemIndex(), 0);
+    userinput::key(*window, Qt::Key_Tab, Qt::ControlModifier);
+    userinput::key(*window, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(tabs->selectedTabViewItemIndex(), 2);
+    clickSegment(bar, count - 1);
+    userinput::key(*window, Qt::Key_Left);
+    settle();
+    EXPECT_EQ(tabs->selectedTabViewItemIndex(), count - 2);
 
     const auto general = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
     ASSERT_TRUE(tabTo(general->checkboxMainWindowAnimated.lock()));
