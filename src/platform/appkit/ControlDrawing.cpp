@@ -43,6 +43,7 @@ std::string ControlDrawing::description() const {
         s += i ? ", " : " [";
         s += segmentLabels[i];
         if (i < segmentSelected.size() && segmentSelected[i]) s += "*";
+        if (i < segmentEnabled.size() && !segmentEnabled[i]) s += " disabled";
         if (i + 1 == segmentLabels.size()) s += "]";
     }
     for (std::size_t i = 0; i < sectionTitles.size(); ++i) {

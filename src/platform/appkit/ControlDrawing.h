@@ -64,6 +64,8 @@ struct ControlDrawing {
     std::vector<std::string> segmentLabels;
     std::vector<double> segmentWidths;
     std::vector<bool> segmentSelected;
+    // False for a segment that cannot be pressed (none: all can).
+    std::vector<bool> segmentEnabled;
     // Table header: the sections' titles and widths; the sorted section and
     // whether it sorts ascending.
     std::vector<std::string> sectionTitles;

@@ -25,7 +25,11 @@ void SegmentedControl::setTag(long tag, long s) { if (valid(s)) segments_[s].tag
 std::string SegmentedControl::toolTipForSegment(long s) const { return valid(s) ? segments_[s].toolTip : std::string(); }
 void SegmentedControl::setToolTip(std::string tip, long s) { if (valid(s)) segments_[s].toolTip = std::move(tip); }
 bool SegmentedControl::isEnabledForSegment(long s) const { return valid(s) && segments_[s].enabled; }
-void SegmentedControl::setEnabled(bool enabled, long s) { if (valid(s)) segments_[s].enabled = enabled; }
+void SegmentedControl::setEnabled(bool enabled, long s) {
+    if (!valid(s) || segments_[s].enabled == enabled) return;
+    segments_[s].enabled = enabled;
+    setNeedsDisplay(true);
+}
 std::shared_ptr<Menu> SegmentedControl::menuForSegment(long s) const { return valid(s) ? segments_[s].menu : nullptr; }
 void SegmentedControl::setMenu(std::shared_ptr<Menu> menu, long s) { if (valid(s)) segments_[s].menu = std::move(menu); }
 
@@ -104,6 +108,7 @@ void SegmentedControl::drawRect(const Rect&) {
     for (const auto& s : segments_) {
         d.segmentLabels.push_back(s.label);
         d.segmentSelected.push_back(s.selected);
+        d.segmentEnabled.push_back(s.enabled);
     }
     context->drawControl(d, bounds());
 }

@@ -259,15 +259,22 @@ void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rec
             for (std::size_t i = 0; i < c.segmentLabels.size(); ++i) {
                 const double w = i < c.segmentWidths.size() ? c.segmentWidths[i] : rectF.width() / double(c.segmentLabels.size());
                 const bool selected = i < c.segmentSelected.size() && c.segmentSelected[i];
+                // A segment that cannot be pressed looks so, as a disabled
+                // button does: a "−" with nothing to remove seemed to work.
+                const bool enabled = c.enabled && (i >= c.segmentEnabled.size() || c.segmentEnabled[i]);
                 QStyleOptionButton o;
                 fill(o, c, QRectF(x, rectF.top(), w + (i + 1 < c.segmentLabels.size() ? 1 : 0), rectF.height()).toAlignedRect());
+                if (!enabled) {
+                    o.state &= ~QStyle::State_Enabled;
+                    o.palette.setCurrentColorGroup(QPalette::Disabled);
+                }
                 if (selected) {
                     o.state |= QStyle::State_On | QStyle::State_Sunken;
                     o.state &= ~QStyle::State_Raised;
                 }
                 style->drawPrimitive(QStyle::PE_PanelButtonCommand, &o, &p);
                 if (selected) markSelectedSegment(p, o);
-                style->drawItemText(&p, o.rect, Qt::AlignCenter, o.palette, c.enabled, toQString(c.segmentLabels[i]),
+                style->drawItemText(&p, o.rect, Qt::AlignCenter, o.palette, enabled, toQString(c.segmentLabels[i]),
                                     selected ? QPalette::HighlightedText : QPalette::ButtonText);
                 x += w;
             }

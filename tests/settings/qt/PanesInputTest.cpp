@@ -659,6 +659,43 @@ TEST_F(PanesInputTest, AGrantedLocationIsAddedInTheFileDialogAndWithdrawnByClick
     EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 0; }));
 }
 
+// The minus under a list looks pressable only while a row is selected for
+// it to remove: drawn alike either way, it seemed to work and did nothing.
+TEST_F(PanesInputTest, MinusLooksDisabledUntilARowIsSelected) {
+    const auto folder = root() / "granted";
+    std::filesystem::create_directories(folder);
+    const auto pane = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
+    ASSERT_TRUE(pane);
+    const auto table = pane->tableViewSandboxAccess.lock();
+    const auto buttons = pane->actionButtons.lock();
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(folder.string()));
+    clickSegment(buttons, 0);
+    ASSERT_TRUE(runUntil([&] { return answer->done() && table->numberOfRows() == 1; }));
+    ASSERT_EQ(table->selectedRow(), -1);
+    ASSERT_FALSE(buttons->isEnabledForSegment(1));
+
+    // Each segment's picture as the window shows it.
+    QWidget* widget = widgetOf(*window);
+    const auto segments = [&] {
+        settle();
+        const QImage shown = onScreen(widget);
+        const platform::Rect r = buttons->convertRectToView(buttons->bounds(), nullptr);
+        const double scale = shown.devicePixelRatio();
+        const auto part = [&](double from, double to) {
+            return shown.copy(QRectF(from * scale, r.minY() * scale, (to - from) * scale, r.height() * scale).toRect());
+        };
+        return std::pair{part(r.minX(), r.midX()), part(r.midX(), r.maxX())};
+    };
+    const auto [plusBefore, minusBefore] = segments();
+    userinput::click(*window, rowPoint(*table, 0, 60));
+    settle();
+    ASSERT_EQ(table->selectedRow(), 0);
+    ASSERT_TRUE(buttons->isEnabledForSegment(1));
+    const auto [plusAfter, minusAfter] = segments();
+    EXPECT_EQ(plusBefore, plusAfter) << "the plus changed with the selection";
+    EXPECT_NE(minusBefore, minusAfter) << "the minus looks the same with and without a row to remove";
+}
+
 // One folder chosen in the search scope's dialog of folders, then granted
 // in the granted locations' dialog (by its button for the folder shown), is
 // one granted location. The dialog of folders handed the folder back
