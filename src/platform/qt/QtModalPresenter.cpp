@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -353,6 +354,42 @@ struct MenuChoice {
     bool closed = false;
 };
 
+bool choosable(const QAction& action) { return !action.isSeparator() && action.isEnabled() && action.isVisible(); }
+
+// A letter typed in an open menu goes to the next item whose title starts
+// with it, round past the end, as in the desktop's lists. The titles carry
+// no access keys of their own (an "&" in them is text), and Qt's search by
+// typing is off in this style and would look for the letter anywhere in
+// the title.
+class MenuTypeToFind : public QObject {
+public:
+    explicit MenuTypeToFind(QMenu& menu) : QObject(&menu) { menu.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+        const QString typed = key->text();
+        // Space and Return keep their meaning: they take the item.
+        if (typed.size() != 1 || !typed[0].isPrint() || typed[0].isSpace()) return false;
+        const QList<QAction*> actions = menu->actions();
+        const qsizetype count = actions.size();
+        const qsizetype from = actions.indexOf(menu->activeAction());  // -1: from the top
+        for (qsizetype step = 1; step <= count; ++step) {
+            QAction* action = actions[(from + step + count) % count];
+            QString title = action->text();
+            title.replace(QLatin1String("&&"), QLatin1String("&"));
+            if (choosable(*action) && title.startsWith(typed, Qt::CaseInsensitive)) {
+                menu->setActiveAction(action);
+                break;
+            }
+        }
+        return true;
+    }
+};
+
 void fillMenu(QMenu& qmenu, Menu& menu, MenuChoice& choice, std::map<const MenuItem*, QAction*>& actions) {
     for (const auto& item : menu.items()) {
         if (item->isHidden()) continue;
@@ -364,6 +401,7 @@ void fillMenu(QMenu& qmenu, Menu& menu, MenuChoice& choice, std::map<const MenuI
         title.replace(QLatin1Char('&'), QLatin1String("&&"));
         if (auto submenu = item->submenu()) {
             QMenu* sub = qmenu.addMenu(title);
+            new MenuTypeToFind(*sub);
             fillMenu(*sub, *submenu, choice, actions);
             sub->setEnabled(item->isEnabled());
             actions[item.get()] = sub->menuAction();
@@ -506,6 +544,7 @@ std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::sha
     QMenu qmenu(keyWindowWidget());
     if (menu.minimumWidth() > 0) qmenu.setMinimumWidth(int(menu.minimumWidth()));
     fillMenu(qmenu, menu, *choice, actions);
+    new MenuTypeToFind(qmenu);
     // Where: a point in the view's window, or on the screen.
     Point global = location;
     if (view) {
@@ -528,6 +567,16 @@ std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::sha
     // A pop-up button's menu opens at its chosen item, the current one as in
     // a combo box: the arrow keys go on from it and Return takes it.
     if (at && std::dynamic_pointer_cast<PopUpButton>(view)) qmenu.setActiveAction(at);
+    // Any other menu opened from the keyboard (Space or Return on a button,
+    // the Menu key) starts on its first item that can be chosen, as the
+    // desktop's menus do, so Return takes it; opened by the mouse it starts
+    // on none, the pointer highlighting what it rests on.
+    const auto opening = Application::shared()->currentEvent();
+    if (!qmenu.activeAction() && opening && opening->type == EventType::keyDown) {
+        const QList<QAction*> shown = qmenu.actions();
+        const auto first = std::find_if(shown.begin(), shown.end(), [](QAction* a) { return choosable(*a); });
+        if (first != shown.end()) qmenu.setActiveAction(*first);
+    }
     RunLoop::main().run(RunLoopMode::eventTracking, [choice] { return choice->closed; });
     currentMenu() = outer;
     return choice->chosen;

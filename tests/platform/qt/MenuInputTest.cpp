@@ -1,0 +1,123 @@
+// Menus popped up by the kit's controls, used by keyboard and mouse as shown
+// by the Qt backend: where the highlight starts and how typing moves it.
+
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/qt/QtTestSupport.h"
+#include "support/qt/QtUserInput.h"
+#include "platform/appkit/Application.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/Menu.h"
+#include "platform/appkit/Window.h"
+
+using namespace platform;
+
+namespace {
+
+class MenuInputTest : public QtKitTest {
+protected:
+    // A window with one push button that pops up `menu` beneath itself, as
+    // the link dialog's Insert Placeholder does; the button has the keyboard.
+    void showButtonWithMenu(std::vector<std::string> titles, std::vector<std::string> disabled = {}) {
+        menu = std::make_shared<Menu>();
+        menu->setAutoenablesItems(false);
+        for (const auto& title : titles) {
+            if (title == "-") {
+                menu->addItem(MenuItem::separatorItem());
+                continue;
+            }
+            auto item = menu->addItem(title, [this](const std::shared_ptr<MenuItem>& it) { chosen.push_back(it->title()); });
+            item->setEnabled(std::find(disabled.begin(), disabled.end(), title) == disabled.end());
+        }
+        window = std::make_shared<Window>(Rect(100, 100, 240, 80), stylemask::titled);
+        button = Button::withTitle("Insert", [this](const std::shared_ptr<Control>&) {
+            const Rect f = button->frame();
+            menu->popUp(nullptr, Point{f.minX(), f.maxY()}, button->superview());
+        });
+        button->setFrame(Rect(20, 20, 120, 28));
+        window->contentView()->addSubview(button);
+        window->makeKeyAndOrderFront();
+        Application::shared()->activate();
+        window->makeFirstResponder(button);
+        settle();
+    }
+
+    std::shared_ptr<Menu> menu;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<Button> button;
+    std::vector<std::string> chosen;
+};
+
+std::string activeTitle(QMenu& shown) {
+    QAction* active = shown.activeAction();
+    return active ? active->text().toStdString() : "(none)";
+}
+
+// Opened from the keyboard, a menu starts on its first item that can be
+// chosen, so Return takes it and the arrows go on from it; opened by the
+// mouse it starts on none, the pointer highlighting what it rests on.
+TEST_F(MenuInputTest, AMenuOpenedByAKeyStartsOnItsFirstChoosableItemAndOneOpenedByAClickOnNone) {
+    showButtonWithMenu({"Title", "-", "Query", "Time"}, {"Title"});
+    for (const Qt::Key opening : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(opening == Qt::Key_Space ? "Space" : "Return");
+        std::string active;
+        {
+            const auto look = userinput::lookInMenu([&](QMenu& shown) { active = activeTitle(shown); });
+            userinput::key(*window, opening);
+            settle();
+            ASSERT_TRUE(look->done()) << "no menu opened";
+        }
+        ASSERT_EQ(active, "Query");
+
+        chosen.clear();
+        const auto answer = userinput::pressInMenu({Qt::Key_Return});
+        userinput::key(*window, opening);
+        settle();
+        ASSERT_TRUE(answer->done());
+        EXPECT_EQ(chosen, std::vector<std::string>{"Query"}) << "Return right after opening takes the first item";
+    }
+
+    std::string active;
+    const auto look = userinput::lookInMenu([&](QMenu& shown) { active = activeTitle(shown); });
+    userinput::click(*button);
+    settle();
+    ASSERT_TRUE(look->done()) << "no menu opened";
+    EXPECT_EQ(active, "(none)") << "a menu opened by a click starts highlighted";
+}
+
+// A letter typed in an open menu goes to the next item starting with it,
+// round past the end, over items that cannot be chosen, in either case.
+TEST_F(MenuInputTest, ALetterTypedInAnOpenMenuGoesToTheNextItemThatStartsWithIt) {
+    showButtonWithMenu({"Title", "Query", "-", "time", "Tags", "URL"}, {"Tags"});
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        std::vector<std::string> chosen;
+    };
+    const std::vector<Case> cases{
+        {"u", {Qt::Key_U, Qt::Key_Return}, {"URL"}},
+        {"t, either case", {Qt::Key_T, Qt::Key_T, Qt::Key_Return}, {"time"}},
+        {"t past a disabled item and round", {Qt::Key_T, Qt::Key_T, Qt::Key_T, Qt::Key_Return}, {"Title"}},
+        {"a letter no item starts with", {Qt::Key_U, Qt::Key_Z, Qt::Key_Return}, {"URL"}},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        chosen.clear();
+        // Escape after the keys closes a menu where Return found nothing to take.
+        auto keys = step.keys;
+        keys.push_back(Qt::Key_Escape);
+        const auto answer = userinput::pressInMenu(keys);
+        userinput::click(*button);
+        settle();
+        ASSERT_TRUE(answer->done()) << "no menu opened";
+        EXPECT_EQ(chosen, step.chosen);
+    }
+}
+
+}  // namespace
