@@ -17,9 +17,12 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTimer>
 #include <QtMath>
 
@@ -390,6 +393,50 @@ protected:
     }
 };
 
+// Fusion draws a menu's separator a shade off the window's colour, which on
+// a dark palette is the menu's own: the menu's groups ran together. There it
+// is drawn a quarter of the way to the text's colour; a light palette and
+// other styles keep their own line.
+class MenuSeparatorStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Separator ||
+            !item->text.isEmpty() || item->palette.window().color().lightness() >= 128) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QColor back = item->palette.window().color(), text = item->palette.windowText().color();
+        const auto mix = [](float a, float b) { return a * 0.75f + b * 0.25f; };
+        QColor line;
+        line.setRgbF(mix(back.redF(), text.redF()), mix(back.greenF(), text.greenF()), mix(back.blueF(), text.blueF()));
+        constexpr int margin = 5;
+        const qreal y = item->rect.center().y() + 0.5;
+        painter->save();
+        painter->setPen(line);
+        painter->drawLine(QPointF(item->rect.left() + margin, y), QPointF(item->rect.right() - margin, y));
+        painter->restore();
+    }
+};
+
+// The style our menus are drawn in: the application's, its separators
+// mended where it is Fusion. One for the process.
+QStyle* menuStyle() {
+    static QPointer<QStyle> style;
+    if (style) return style;
+    QStyle* app = QApplication::style();
+    if (!app || app->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) return nullptr;
+    style = new MenuSeparatorStyle(QStyleFactory::create(app->name()));
+    style->setParent(qApp);
+    return style;
+}
+
+void useMenuStyle(QMenu& menu) {
+    if (QStyle* style = menuStyle()) menu.setStyle(style);
+}
+
 void fillMenu(QMenu& qmenu, Menu& menu, MenuChoice& choice, std::map<const MenuItem*, QAction*>& actions) {
     for (const auto& item : menu.items()) {
         if (item->isHidden()) continue;
@@ -401,6 +448,7 @@ void fillMenu(QMenu& qmenu, Menu& menu, MenuChoice& choice, std::map<const MenuI
         title.replace(QLatin1Char('&'), QLatin1String("&&"));
         if (auto submenu = item->submenu()) {
             QMenu* sub = qmenu.addMenu(title);
+            useMenuStyle(*sub);
             new MenuTypeToFind(*sub);
             fillMenu(*sub, *submenu, choice, actions);
             sub->setEnabled(item->isEnabled());
@@ -543,6 +591,7 @@ std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::sha
     std::map<const MenuItem*, QAction*> actions;
     QMenu qmenu(keyWindowWidget());
     if (menu.minimumWidth() > 0) qmenu.setMinimumWidth(int(menu.minimumWidth()));
+    useMenuStyle(qmenu);
     fillMenu(qmenu, menu, *choice, actions);
     new MenuTypeToFind(qmenu);
     // Where: a point in the view's window, or on the screen.

@@ -2,7 +2,10 @@
 // by the Qt backend: where the highlight starts and how typing moves it.
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QPalette>
 
 #include <algorithm>
 #include <memory>
@@ -118,6 +121,49 @@ TEST_F(MenuInputTest, ALetterTypedInAnOpenMenuGoesToTheNextItemThatStartsWithIt)
         ASSERT_TRUE(answer->done()) << "no menu opened";
         EXPECT_EQ(chosen, step.chosen);
     }
+}
+
+// The line between a menu's groups stands out from the menu in a dark
+// palette as in a light one: drawn a shade off the window's colour, it
+// vanished on the dark menu, whose groups ran together.
+TEST_F(MenuInputTest, TheLineBetweenAMenusGroupsShowsInADarkPaletteAsInALightOne) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dark.setColor(role, QColor(0x31, 0x36, 0x3b));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xef, 0xf0, 0xf1));
+    struct Case {
+        const char* name;
+        QPalette palette;
+    };
+    for (const auto& c : {Case{"light", before}, Case{"dark", dark}}) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.palette);
+        showButtonWithMenu({"About", "-", "Quit"});
+        int standsOut = -1;
+        const auto look = userinput::lookInMenu([&](QMenu& shown) {
+            const QList<QAction*> actions = shown.actions();
+            const auto separator =
+                std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->isSeparator(); });
+            if (separator == actions.end()) return;
+            const QRect band = shown.actionGeometry(*separator);
+            const QImage drawn = shown.grab().toImage();
+            const int x = band.center().x();
+            const int around = qGray(drawn.pixel(x, band.top()));
+            // The line is one pixel high somewhere in its band.
+            standsOut = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                standsOut = std::max(standsOut, std::abs(qGray(drawn.pixel(x, y)) - around));
+        });
+        userinput::click(*button);
+        settle();
+        ASSERT_TRUE(look->done()) << "no menu opened";
+        EXPECT_GE(standsOut, 25) << "the separator hardly differs from the menu";
+        window->close();
+        settle();
+    }
+    QApplication::setPalette(before);
 }
 
 }  // namespace
