@@ -8,6 +8,7 @@
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
 #include "hotkeys/HotKeyCenter.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Image.h"
@@ -132,7 +133,9 @@ void TableViewCellConfigEntry::colorButtonClick() {
     const auto item = itemData.lock();
     const auto anchor = colorIndicator.lock();
     if (!item || !anchor) return;
-    ColorPopupManager::shared()->showColorPopup(anchor, item);
+    // Space on the button, reached by Tab, goes on in the popover by keys.
+    const auto event = platform::Application::shared()->currentEvent();
+    ColorPopupManager::shared()->showColorPopup(anchor, item, event && event->type == platform::EventType::keyDown);
 }
 
 // --- hotkey

@@ -74,10 +74,12 @@ std::shared_ptr<ColorPopupViewController> ColorPopupManager::popupViewController
                                 ColorPopupViewController::sceneIdentifier);
 }
 
-void ColorPopupManager::showColorPopup(const std::shared_ptr<platform::View>& anchor, const TableViewItem::Ptr& entry) {
+void ColorPopupManager::showColorPopup(const std::shared_ptr<platform::View>& anchor, const TableViewItem::Ptr& entry,
+                                       bool fromKeyboard) {
     auto controller = popupViewController();
     colorPopover->setContentViewController(controller);
     colorPopover->setBehavior(platform::PopoverBehavior::transient);
+    colorPopover->setChoosesKeyViewWhenShown(fromKeyboard);
     // Without content there is nothing to show.
     if (!controller || !anchor) return;
     controller->item = entry;

@@ -73,8 +73,11 @@ public:
     // made.
     std::shared_ptr<ColorPopupViewController> popupViewController();
 
-    // Shows the popover for `entry` at the left edge of `anchor`.
-    void showColorPopup(const std::shared_ptr<platform::View>& anchor, const TableViewItem::Ptr& entry);
+    // Shows the popover for `entry` at the left edge of `anchor`. Opened
+    // from the keyboard, it takes the keyboard on its first circle, so that
+    // the arrows and Space choose at once; a click leaves it without a ring.
+    void showColorPopup(const std::shared_ptr<platform::View>& anchor, const TableViewItem::Ptr& entry,
+                        bool fromKeyboard = false);
 
 private:
     std::optional<std::shared_ptr<ColorPopupViewController>> popupViewController_;

@@ -154,6 +154,9 @@ void layOutContent(ConfigViewControllerContent& controller) {
     auto table = std::make_shared<ConfigTableView>(Rect(0, 0, width, height - headerHeight));
     table->setAllowsMultipleSelection(true);
     table->setRowHeight(ConfigViewControllerContent::rowHeight);
+    // An entry's hotkey, star, colour and remove button are set only in its
+    // row: Tab reaches them there.
+    table->setRowControlsAreKeyStops(true);
     struct Column {
         const char* identifier;
         const char* title;

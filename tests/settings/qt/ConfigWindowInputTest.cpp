@@ -750,10 +750,10 @@ TEST_F(ConfigWindowInputTest, ClosingTheWindowMidEditSavesWhatWasTyped) {
 }
 
 // Tab from a row's tags, or Shift-Tab from its comment, after a change
-// goes on to the row's other field, and what is typed next goes there. The
-// change reloaded the row a moment later, and the field the keyboard had
-// just reached went with its old cell: nothing in the window took the keys
-// typed after it.
+// goes on through the row's star and recorder to its other field, and what
+// is typed next goes there. The change reloaded the row a moment later, and
+// the view the keyboard had just reached went with its old cell: nothing in
+// the window took the keys typed after it.
 TEST_F(ConfigWindowInputTest, TabFromAChangedFieldOfARowKeepsTheKeyboardInTheRow) {
     struct Case {
         bool fromTags;
@@ -775,6 +775,16 @@ TEST_F(ConfigWindowInputTest, TabFromAChangedFieldOfARowKeepsTheKeyboardInTheRow
         // The row takes the change in the turn after.
         drain();
         settle();
+        const auto rowView = table->rowViewAtRow(rowOf("Noted"), false);
+        const auto reached = keyboardView(*window);
+        ASSERT_TRUE(rowView && reached && reached->isDescendantOf(*rowView)) << "the keyboard left the row";
+        EXPECT_TRUE(c.fromTags ? bool(std::dynamic_pointer_cast<DrawnCheckBoxFavorite>(reached))
+                               : bool(std::dynamic_pointer_cast<RecordView>(reached)));
+        // On past the star and the recorder.
+        for (int press = 0; press < 2; ++press) {
+            userinput::key(*window, Qt::Key_Tab, c.modifiers);
+            settle();
+        }
         userinput::type(*window, "second");
         userinput::key(*window, Qt::Key_Return);
         drain();
@@ -1541,6 +1551,131 @@ TEST_F(ConfigWindowInputTest, EveryControlOfAnEntrysRowWorksByHand) {
     EXPECT_EQ(listedNames(), Strings{"Atlas"});
 }
 
+// An entry's hotkey, star, colour, visibility and remove button are set
+// only in its row. Without a mouse none of them could be reached: Tab went
+// from the list straight to the inspector. Tab now goes from the list into
+// the selected row, through each of its controls in the order the columns
+// show them, and on to the inspector; Shift-Tab goes back through them to
+// the list.
+TEST_F(ConfigWindowInputTest, TabGoesThroughTheControlsOfTheSelectedRow) {
+    setEntries({app("Atlas"), link("Mine")});
+    openWindow();
+    for (const std::string name : {"Atlas", "Mine"}) {
+        SCOPED_TRACE(name);
+        clickRow(name);
+        ASSERT_EQ(keyboardView(*window), std::static_pointer_cast<platform::View>(table));
+        const long row = rowOf(name);
+        const auto entry = cellAt<TableViewCellConfigEntry>("column_Entry", row);
+        const auto tags = cellAt<TableViewCellConfigTags>("column_Tags", row);
+        // A found application is hidden by its box, a link the user made is
+        // removed by its button: the row shows one of the two.
+        const std::shared_ptr<platform::View> first =
+            name == "Atlas" ? std::shared_ptr<platform::View>(entry->visibleCheckbox.lock()) : entry->removeButton.lock();
+        const std::vector<std::shared_ptr<platform::View>> order{
+            table,
+            first,
+            entry->colorButton.lock(),
+            tags->tokenField.lock(),
+            tags->checkboxFavorite.lock(),
+            cellAt<TableViewCellConfigHotkey>("column_Hotkey", row)->hotkey.lock(),
+            cellAt<TableViewCellConfigComment>("column_Comment", row)->commentField.lock(),
+            inspector->modifyToken.lock()};
+        for (const auto& view : order) ASSERT_TRUE(view);
+        expectTabOrder(*window, order);
+        // Back from the inspector to the list, as into the Tags dialog's
+        // rows: the row is entered from the list.
+        expectTabOrder(*window, {order.back(), table}, true);
+        // Into the row again, and back out of it control by control.
+        expectTabOrder(*window, std::vector<std::shared_ptr<platform::View>>(order.begin(), order.end() - 1));
+        expectTabOrder(*window, std::vector<std::shared_ptr<platform::View>>(order.rbegin() + 1, order.rend()), true);
+    }
+}
+
+// Reached by Tab, each control of a row works by its keys: Space flips the
+// visibility box and the star, the recorder records, Space opens the
+// colour popup with the keyboard on its circles (the arrows move, Space
+// takes one, Escape closes it), and Space on the remove button removes the
+// entry. The popup took no keys at all until a Tab, and nothing else of the
+// row could be reached.
+TEST_F(ConfigWindowInputTest, TheControlsOfTheSelectedRowWorkByTheirKeys) {
+    const auto found = app("Atlas");
+    const auto mine = link("Mine");
+    const auto other = link("Other");
+    setEntries({found, mine, other});
+    openWindow();
+    auto tabTo = [&](const std::shared_ptr<platform::View>& view) {
+        for (int presses = 0; presses < 12 && keyboardView(*window) != view; ++presses) {
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+        }
+        return keyboardView(*window) == view;
+    };
+
+    clickRow("Atlas");
+    ASSERT_TRUE(tabTo(cellAt<TableViewCellConfigEntry>("column_Entry", rowOf("Atlas"))->visibleCheckbox.lock()));
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(found->isVisible()) << "Space on the visibility box";
+
+    clickRow("Mine");
+    ASSERT_TRUE(tabTo(cellAt<TableViewCellConfigTags>("column_Tags", rowOf("Mine"))->checkboxFavorite.lock()));
+    userinput::key(*window, Qt::Key_Space);
+    drain();
+    settle();
+    EXPECT_TRUE(mine->isFavorite()) << "Space on the star";
+    EXPECT_FALSE(other->isFavorite());
+    const auto recorder = cellAt<TableViewCellConfigHotkey>("column_Hotkey", rowOf("Mine"))->hotkey.lock();
+    ASSERT_TRUE(tabTo(recorder)) << "the star kept the keyboard in the row";
+    // The recorder records once it has the keyboard; after Escape, Space
+    // starts it again.
+    userinput::key(*window, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(recorder->isRecording);
+    ASSERT_EQ(keyboardView(*window), recorder);
+    userinput::key(*window, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(recorder->isRecording) << "Space on the recorder";
+    userinput::key(*window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    settle();
+    EXPECT_TRUE(same(mine->hotkey(), combo(Key::j, mf::command | mf::option)));
+    EXPECT_EQ(other->hotkey(), nullptr);
+
+    // The colour: chosen by the arrows and Space, then the popup opened
+    // again and put away by Escape.
+    clickRow("Mine");
+    const auto colorButton = cellAt<TableViewCellConfigEntry>("column_Entry", rowOf("Mine"))->colorButton.lock();
+    ASSERT_TRUE(tabTo(colorButton));
+    const auto colours = ColorPopupManager::shared();
+    const auto popup = colours->popupViewController();
+    userinput::key(*window, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return colours->colorPopover->isShown(); }, std::chrono::seconds(2)))
+        << "Space on the colour button showed no popup";
+    const auto popupWindow = popup->colorCircles[0].lock()->window();
+    ASSERT_TRUE(popupWindow);
+    EXPECT_EQ(popupWindow->firstResponder(), std::static_pointer_cast<platform::Responder>(popup->colorCircles[0].lock()))
+        << "the popup opened by a key left the keyboard off its circles";
+    for (const auto key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Space}) {
+        userinput::key(*popupWindow, key);
+        settle();
+    }
+    EXPECT_EQ(mine->color(), popup->colorCircles[7].lock()->color());
+    EXPECT_FALSE(colours->colorPopover->isShown()) << "a chosen colour closes the popup";
+    EXPECT_EQ(keyboardView(*window), colorButton) << "the keyboard did not come back to the colour button";
+    userinput::key(*window, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return colours->colorPopover->isShown(); }, std::chrono::seconds(2)));
+    userinput::key(*popup->colorCircles[0].lock()->window(), Qt::Key_Escape);
+    EXPECT_TRUE(runUntil([&] { return !colours->colorPopover->isShown(); }, std::chrono::seconds(2)))
+        << "Escape left the popup open";
+    EXPECT_EQ(mine->color(), popup->colorCircles[7].lock()->color());
+
+    clickRow("Mine");
+    ASSERT_TRUE(tabTo(cellAt<TableViewCellConfigEntry>("column_Entry", rowOf("Mine"))->removeButton.lock()));
+    userinput::key(*window, Qt::Key_Space);
+    drain();
+    settle();
+    EXPECT_EQ(listedNames(), (Strings{"Atlas", "Other"})) << "Space on the remove button";
+}
+
 // The comment and the tags of a row look like the fields they are: one
 // click on them in a row not yet selected selected the row only, and what
 // the user typed next was lost. It now edits them at once and selects their
@@ -2241,14 +2376,24 @@ TEST_F(ConfigWindowInputTest, AFieldTheKeyboardGoesToInAColumnOutOfSightIsScroll
     settle();
     ASSERT_TRUE(tags->currentEditor()) << "Return did not edit the row";
     EXPECT_TRUE(inSight(tags)) << "the tags being typed lie out of sight";
-    userinput::key(*window, Qt::Key_Tab);
-    settle();
+    // Tab on through the star and the recorder to the comment, each
+    // scrolled into sight as it takes the keyboard.
+    const auto star = cellAt<TableViewCellConfigTags>("column_Tags", row)->checkboxFavorite.lock();
+    const auto recorder = cellAt<TableViewCellConfigHotkey>("column_Hotkey", row)->hotkey.lock();
     const auto comment = cellAt<TableViewCellConfigComment>("column_Comment", row)->commentField.lock();
-    ASSERT_TRUE(comment && comment->currentEditor()) << "Tab did not go on to the comment";
-    EXPECT_TRUE(inSight(comment)) << "the comment being typed lies out of sight";
+    ASSERT_TRUE(star && recorder && comment);
+    for (const auto& next : std::vector<std::shared_ptr<platform::View>>{star, recorder, comment}) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        ASSERT_EQ(keyboardView(*window), next);
+        EXPECT_TRUE(inSight(next)) << "the control with the keyboard lies out of sight";
+    }
+    ASSERT_TRUE(comment->currentEditor()) << "Tab did not go on to the comment";
     // Shift+Tab back into the tags, and scrolled back to them.
-    userinput::key(*window, Qt::Key_Backtab, Qt::ShiftModifier);
-    settle();
+    for (int press = 0; press < 3; ++press) {
+        userinput::key(*window, Qt::Key_Backtab, Qt::ShiftModifier);
+        settle();
+    }
     ASSERT_TRUE(tags->currentEditor());
     EXPECT_TRUE(inSight(tags));
 }
