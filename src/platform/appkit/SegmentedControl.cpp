@@ -40,12 +40,13 @@ void SegmentedControl::setSelected(bool selected, long s) {
     if (selected && trackingMode_ != SegmentSwitchTracking::selectAny)
         for (auto& seg : segments_) seg.selected = false;
     segments_[s].selected = selected;
-    if (selected) selectedSegment_ = s;
-    // A tab chosen by other means (a click, a key of the window) takes the
-    // keyboard's place in a tab bar with it: the ring and the arrows go on
-    // from the tab shown.
-    if (selected && trackingMode_ == SegmentSwitchTracking::selectOne) setFocusedSegment(s);
-    else if (selectedSegment_ == s) {
+    if (selected) {
+        selectedSegment_ = s;
+        // A tab chosen by other means (a click, a key of the window) takes
+        // the keyboard's place in a tab bar with it: the ring and the arrows
+        // go on from the tab shown.
+        if (trackingMode_ == SegmentSwitchTracking::selectOne) setFocusedSegment(s);
+    } else if (selectedSegment_ == s) {
         selectedSegment_ = -1;
         for (long i = segmentCount() - 1; i >= 0; --i)
             if (segments_[i].selected) { selectedSegment_ = i; break; }
