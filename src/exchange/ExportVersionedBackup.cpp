@@ -56,10 +56,9 @@ bool isBackupName(const std::string& name) {
 bool sameBytes(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     const auto size = fs::file_size(a, ec);
-    if (ec || fs::file_size(b, ec) != size || ec) return false;
+    if (ec) return false;
     const auto one = platform::readRegularFile(a, size);
-    const auto other = one ? platform::readRegularFile(b, size) : std::nullopt;
-    return other && *one == *other;
+    return one && platform::fileHolds(b, *one);
 }
 
 }  // namespace

@@ -121,6 +121,12 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
     return readOpenFile(fd, info, maxBytes, path, error);
 }
 
+bool fileHolds(const std::filesystem::path& path, std::string_view bytes) {
+    // Read no further than the bytes reach: a larger file is refused unread.
+    const auto held = readRegularFile(path, bytes.size());
+    return held && *held == bytes;
+}
+
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       mapped_(std::exchange(other.mapped_, nullptr)),

@@ -27,6 +27,10 @@ bool readAt(int fd, std::uint64_t offset, void* into, std::size_t size);
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
                                            std::string* error = nullptr);
 
+// Whether `path` is a regular file holding exactly `bytes` (read as
+// readRegularFile reads it): a save that would write the same again need not.
+bool fileHolds(const std::filesystem::path& path, std::string_view bytes);
+
 // A regular file opened and checked as readRegularFile does, its bytes mapped
 // into memory rather than copied, with the descriptor they were read through.
 //

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -184,9 +183,7 @@ void SandboxFileAccessPersistDictionary::saveBookmarks() {
     // Every quit saves the grants, which hardly ever changed since the
     // start: a file that holds them already is not written (and flushed to
     // the disk) once more.
-    if (const auto onDisk = platform::readRegularFile(path, kMaximumFileSize);
-        onDisk && onDisk->size() == archived->size() &&
-        std::equal(archived->begin(), archived->end(), reinterpret_cast<const std::uint8_t*>(onDisk->data())))
+    if (platform::fileHolds(path, std::string_view(reinterpret_cast<const char*>(archived->data()), archived->size())))
         return;
     if (!platform::writeFileAtomically(path, *archived, &error)) {
         logStore(LogLevel::Error, "! writing the bookmarks failed: %{public}@", error);
