@@ -93,7 +93,11 @@ public:
 private:
     static constexpr int kMaxThreads = 64;
 
-    static int keptThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+    // Read once: the count comes from a file under /sys, and a worker asks after every task it finishes.
+    static int keptThreads() {
+        static const int kept = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        return kept;
+    }
 
     void startThreads() {
         std::unique_lock lock(m_);
