@@ -119,12 +119,7 @@ void QtFieldEditor::attach(const std::shared_ptr<TextView>& textView) {
         editor = plain_;
     }
     editor->setFont(qFont(textView->font().value_or(defaultTextFont())));
-    QPalette palette = editor->palette();
-    const auto window = window_.lock();
-    const AppearanceName appearance = window ? window->effectiveAppearance() : appearance::aqua;
-    palette.setColor(QPalette::Text,
-                     qColor(textView->textColor().value_or(Color::named("System", "textColor", Color::black())), appearance));
-    editor->setPalette(palette);
+    pushTextColour();
     textView->setNativeEditor(shared_from_this());
     push();
     reposition(offsetX_, offsetY_);
@@ -204,6 +199,22 @@ void QtFieldEditor::push() {
     }
     syncing_ = false;
     pushStyle();
+}
+
+void QtFieldEditor::pushTextColour() {
+    auto textView = textView_.lock();
+    QWidget* editor = textView ? (textView->isFieldEditor() ? static_cast<QWidget*>(line_) : plain_) : nullptr;
+    if (!editor) return;
+    const auto window = window_.lock();
+    const AppearanceName appearance = window ? window->effectiveAppearance() : appearance::aqua;
+    const QColor colour =
+        qColor(textView->textColor().value_or(Color::named("System", "textColor", Color::black())), appearance);
+    QPalette palette = editor->palette();
+    if (palette.isBrushSet(QPalette::Active, QPalette::Text) && palette.color(QPalette::Text) == colour) return;
+    palette.setColor(QPalette::Text, colour);
+    colouring_ = true;
+    editor->setPalette(palette);
+    colouring_ = false;
 }
 
 void QtFieldEditor::pushStyle() {
@@ -508,6 +519,16 @@ bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
             menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::PaletteChange:
+            // The desktop changed its palette (the evening switch to dark):
+            // the text being typed, and its coloured runs, were given the
+            // colours of the appearance that was; the window's appearance
+            // has followed the palette before its widgets hear of it.
+            if (colouring_) return false;
+            pushTextColour();
+            pushStyle();
+            return false;
         case QEvent::ShortcutOverride:
             // Every key is the kit's first; no shortcut of Qt's takes it.
             event->accept();

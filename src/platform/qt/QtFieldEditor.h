@@ -74,6 +74,9 @@ private:
     void push();
     // The text view's styled runs (colours, underlines) onto the line edit.
     void pushStyle();
+    // The editor's text colour: the field's, as it looks in its window's
+    // appearance now.
+    void pushTextColour();
     // The Qt editor's text into the text view, as one replacement.
     void pullText(const QString& text);
     void pullSelection();
@@ -96,6 +99,9 @@ private:
     bool passThrough_ = false;
     // Whether the line edit shows runs (which a plain text must clear).
     bool styled_ = false;
+    // Set while the editor is given its text colour: the palette change
+    // that brings is its own, not the desktop's.
+    bool colouring_ = false;
     QKeyEvent* currentKey_ = nullptr;
     QPointer<QListWidget> completions_;
     std::function<void(const std::string&)> choose_;

@@ -1263,6 +1263,53 @@ TEST_F(QtBackendTest, ADarkPaletteWithALightPalettesPlaceholderStillShowsTheSear
     EXPECT_GT(brightest, darkBaseColour.lightness() + 40) << "the magnifier stands out from the dark field";
 }
 
+// The desktop switches between its light and dark palette while the program
+// runs (in the evening, and back in the morning). The text of a field being
+// typed in kept the colour of the palette that was: dark text on the dark
+// field, where nobody could read what was typed.
+TEST_F(QtBackendTest, TextBeingTypedFollowsTheDesktopsPaletteWhenItChanges) {
+    const RestoresPalette restore;
+    const QPalette dark = darkSchemeOver(restore.palette);
+    struct Case {
+        const char* name;
+        QPalette before, after;
+    };
+    for (const Case& c : {Case{"light to dark", restore.palette, dark}, Case{"dark to light", dark, restore.palette}}) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.before);
+        auto window = std::make_shared<Window>(Rect(100, 100, 240, 60));
+        auto field = std::make_shared<TextField>(Rect(20, 18, 200, 24));
+        window->contentView()->addSubview(field);
+        window->makeKeyAndOrderFront();
+        settle();
+        QWidget* widget = widgetOf(*window);
+        ASSERT_NE(widget, nullptr);
+        userinput::click(*field);
+        userinput::type(*window, QStringLiteral("WWW"));
+        QApplication::setPalette(c.after);
+        settle();
+        userinput::type(*window, QStringLiteral("MMM"));
+        settle();
+        ASSERT_EQ(field->stringValue(), "WWWMMM");
+
+        // The points of the typed text drawn in the palette's text colour,
+        // inside the field's edges.
+        const QColor text = c.after.color(QPalette::Text);
+        const QImage drawn = widget->grab().toImage();
+        int inTextColour = 0;
+        for (int y = 22; y < 38; ++y)
+            for (int x = 24; x < 216; ++x) {
+                const QColor p = drawn.pixelColor(x, y);
+                if (std::abs(p.red() - text.red()) + std::abs(p.green() - text.green()) +
+                        std::abs(p.blue() - text.blue()) < 60)
+                    ++inTextColour;
+            }
+        EXPECT_GT(inTextColour, 60) << "the typed text is drawn in the new palette's text colour";
+        window->close();
+        settle();
+    }
+}
+
 QImage QtBackendTest::drawnInADarkPalette(Window& window, const QPalette& light) {
     window.orderFront();
     QWidget* widget = widgetOf(window);
