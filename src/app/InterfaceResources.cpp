@@ -17,11 +17,13 @@
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Layer.h"
 #include "platform/appkit/Storyboard.h"
+#include "platform/appkit/SystemColors.h"
 #include "platform/foundation/SingleInstance.h"
 #include "settings/window/ConfigTabViewController_Settings.h"
 #include "settings/dialogs/DialogScenes.h"
 #include "store/TagManager.h"
 #include "settings/panes/PaneScenes.h"
+#include "settings/panes/PaneSupport.h"
 
 namespace frelt {
 
@@ -53,11 +55,21 @@ std::shared_ptr<NamedColors> NamedColors::shared() {
     return platform::singleInstance<NamedColors>([] { return std::make_shared<NamedColors>(); });
 }
 
+namespace {
+// The catalogue the program's named colours are resolved from when drawn.
+const std::string namedColorsCatalog = "Frelt";
+}  // namespace
+
 void NamedColors::registerColor(const std::string& name, const Color& light, const Color& dark) {
     colors_.insert_or_assign(name, Variants{light, dark});
+    const auto l = light.sRGBComponents(), d = dark.sRGBComponents();
+    if (l && d) platform::systemcolors::set(namedColorsCatalog, name, *l, *d);
 }
 
-void NamedColors::removeColor(const std::string& name) { colors_.erase(name); }
+void NamedColors::removeColor(const std::string& name) {
+    colors_.erase(name);
+    platform::systemcolors::remove(namedColorsCatalog, name);
+}
 
 std::optional<Color> NamedColors::colorNamed(const std::string& name, const platform::AppearanceName& appearance) const {
     auto it = colors_.find(name);
@@ -67,6 +79,12 @@ std::optional<Color> NamedColors::colorNamed(const std::string& name, const plat
 
 std::optional<Color> NamedColors::colorNamed(const std::string& name) const {
     return colorNamed(name, platform::Application::shared()->effectiveAppearance());
+}
+
+std::optional<Color> NamedColors::colorFollowingAppearance(const std::string& name) const {
+    auto it = colors_.find(name);
+    if (it == colors_.end()) return std::nullopt;
+    return Color::named(namedColorsCatalog, name, it->second.light);
 }
 
 // The eighteen preset colours of the colour popup, three rows of six.
@@ -196,6 +214,10 @@ void registerInterfaceResources() {
     registerSettingsWindowScenes();
 
     NamedColors::shared()->registerColor("AppPath", Color::sRGB(0.45, 0.45, 0.48), Color::sRGB(0.62, 0.62, 0.66));
+    // Dark grey on a light list; on a dark one, where it could hardly be
+    // read, a grey as light as the dark grey is dark.
+    NamedColors::shared()->registerColor(panes::readOnlyFolderColorName, Color::calibratedWhite(1.0 / 3.0),
+                                         Color::calibratedWhite(2.0 / 3.0));
 
     registerShellScenes();
     registerDialogScenes();

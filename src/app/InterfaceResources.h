@@ -67,6 +67,10 @@ public:
     std::optional<platform::Color> colorNamed(const std::string& name, const platform::AppearanceName& appearance) const;
     // The variant for the application's appearance now.
     std::optional<platform::Color> colorNamed(const std::string& name) const;
+    // The colour by its name, which takes the variant of the appearance it
+    // is drawn in: a view given it follows the desktop switching between
+    // light and dark while it is shown. None for an unknown name.
+    std::optional<platform::Color> colorFollowingAppearance(const std::string& name) const;
 
 private:
     struct Variants {

@@ -79,7 +79,7 @@ void TableViewPopupViewController::viewWillAppear() {
         // As it is, line breaks included: the field is selected and copied
         // from, and a copy must name the file.
         pathField->setStringValue(item->path());
-        pathField->setTextColor(NamedColors::shared()->colorNamed("AppPath"));
+        pathField->setTextColor(NamedColors::shared()->colorFollowingAppearance("AppPath"));
     }
     if (auto icon = appImage.lock()) icon->setImage(IconCache::shared()->icon(item));
     if (auto field = tags.lock()) {

@@ -8,6 +8,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Storyboard.h"
+#include "platform/appkit/SystemColors.h"
 #include "sources/icons/IconCache.h"
 #include "sources/icons/IconImages.h"
 #include "store/TagManager.h"
@@ -74,8 +75,18 @@ TEST_F(InterfaceResourcesTest, NamedColoursFollowTheAppearance) {
     Application::shared()->setAppearance(appearance::aqua);
     EXPECT_EQ(colors->colorNamed("AppPath"), light);
 
+    // Given to a view, the colour takes the variant of the appearance it is
+    // drawn in, whatever the appearance was when it was given.
+    const auto following = colors->colorFollowingAppearance("AppPath");
+    ASSERT_TRUE(following);
+    EXPECT_EQ(systemcolors::resolve(*following, appearance::darkAqua), dark->sRGBComponents());
+    EXPECT_EQ(systemcolors::resolve(*following, appearance::aqua), light->sRGBComponents());
+
     colors->removeColor("AppPath");
     EXPECT_EQ(colors->colorNamed("AppPath"), std::nullopt);
+    EXPECT_EQ(colors->colorFollowingAppearance("AppPath"), std::nullopt);
+    EXPECT_EQ(systemcolors::resolve(*following, appearance::darkAqua), light->sRGBComponents())
+        << "a colour no longer known is drawn as it was first given";
     EXPECT_EQ(colors->colorNamed("NoSuchColour"), std::nullopt);
 }
 

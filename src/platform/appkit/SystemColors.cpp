@@ -53,6 +53,8 @@ struct Palette {
         {"systemYellowColor", {{1.0, 0.8, 0.0, 1}, {1.0, 0.84, 0.04, 1}}},
         {"systemGrayColor", {grey(0.56), grey(0.6)}},
     };
+    // The program's own catalogues: (catalogue, name).
+    std::map<std::pair<std::string, std::string>, Entry> own;
 };
 
 std::shared_ptr<Palette> palette() {
@@ -62,11 +64,17 @@ std::shared_ptr<Palette> palette() {
 }  // namespace
 
 std::optional<Color::RGBA> resolve(const Color& color, const AppearanceName& appearance) {
-    if (color.space() == Color::Space::Catalog && color.catalogName() == "System") {
+    if (color.space() == Color::Space::Catalog) {
         auto p = palette();
         std::lock_guard lock(p->m);
-        if (auto it = p->colors.find(color.colorName()); it != p->colors.end()) {
-            Color::RGBA rgba = appearance::isDark(appearance) ? it->second.dark : it->second.light;
+        const Entry* entry = nullptr;
+        if (color.catalogName() == "System") {
+            if (auto it = p->colors.find(color.colorName()); it != p->colors.end()) entry = &it->second;
+        } else if (auto it = p->own.find({color.catalogName(), color.colorName()}); it != p->own.end()) {
+            entry = &it->second;
+        }
+        if (entry) {
+            Color::RGBA rgba = appearance::isDark(appearance) ? entry->dark : entry->light;
             if (const auto alpha = color.givenAlpha()) rgba.alpha = *alpha;
             return rgba;
         }
@@ -86,6 +94,18 @@ void set(const std::string& name, const AppearanceName& appearance, Color::RGBA 
     auto [it, made] = p->colors.try_emplace(name, Entry{value, value});
     if (appearance::isDark(appearance)) it->second.dark = value;
     else it->second.light = value;
+}
+
+void set(const std::string& catalog, const std::string& name, Color::RGBA light, Color::RGBA dark) {
+    auto p = palette();
+    std::lock_guard lock(p->m);
+    p->own[{catalog, name}] = {light, dark};
+}
+
+void remove(const std::string& catalog, const std::string& name) {
+    auto p = palette();
+    std::lock_guard lock(p->m);
+    p->own.erase({catalog, name});
 }
 
 }  // namespace platform::systemcolors

@@ -21,5 +21,10 @@ std::optional<Color::RGBA> resolve(const Color& color, const AppearanceName& app
 void set(const std::string& name, Color::RGBA light, Color::RGBA dark);
 // Sets it in one appearance (light or dark by `appearance`), keeping the other.
 void set(const std::string& name, const AppearanceName& appearance, Color::RGBA value);
+// A colour of the program's own catalogue `catalog` (not "System"), with a
+// light and a dark value: resolved as it is drawn, as the palette's are, it
+// follows the desktop switching between light and dark while it is shown.
+void set(const std::string& catalog, const std::string& name, Color::RGBA light, Color::RGBA dark);
+void remove(const std::string& catalog, const std::string& name);
 
 }  // namespace platform::systemcolors

@@ -98,7 +98,7 @@ void TableViewCellConfigSearchScope::showAccessState(const AccessState& state) {
         if (label) label->setTextColor(colour);
         if (lock) lock->setHidden(!lockShown);
     };
-    if (readOnlySystemPath) return show(panes::darkGrayColor(*this), false);
+    if (readOnlySystemPath) return show(panes::darkGrayColor(), false);
     if (!state.reachable) return show(panes::redColor(), false);
     if (state.accessible) return show(panes::controlTextColor(), false);
     show(state.covered ? panes::controlTextColor() : panes::redColor(), !state.covered);

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "app/InterfaceResources.h"
 #include "markdown/CustomMarkdownTextView.h"
-#include "platform/appkit/Appearance.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/DiskLook.h"
@@ -16,11 +16,10 @@ platform::Color controlTextColor() {
 
 platform::Color redColor() { return platform::Color::calibratedRGB(1, 0, 0); }
 
-platform::Color darkGrayColor(const platform::View& on) {
-    // Dark grey on a light list; on a dark one, where it could hardly be
-    // read, a grey as light as the dark grey is dark.
-    return platform::Color::calibratedWhite(platform::appearance::isDark(on.effectiveAppearance()) ? 2.0 / 3.0
-                                                                                               : 1.0 / 3.0);
+platform::Color darkGrayColor() {
+    return NamedColors::shared()
+        ->colorFollowingAppearance(readOnlyFolderColorName)
+        .value_or(platform::Color::calibratedWhite(1.0 / 3.0));
 }
 
 const platform::Color& errorTextColor() {

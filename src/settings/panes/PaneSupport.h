@@ -25,8 +25,11 @@ namespace panes {
 // The state colours of a location's path.
 platform::Color controlTextColor();
 platform::Color redColor();
-// The grey of what the user cannot change, readable on the list `on` lies in.
-platform::Color darkGrayColor(const platform::View& on);
+// The grey of what the user cannot change, readable on a light and on a
+// dark list; drawn in the appearance of the moment, it follows a switch.
+platform::Color darkGrayColor();
+// Its name among the program's named colours.
+inline constexpr const char* readOnlyFolderColorName = "ReadOnlyFolder";
 // The colour of a message that says what is wrong with the user's input.
 const platform::Color& errorTextColor();
 // The warning image of a location that cannot be used.

@@ -3,6 +3,8 @@
 // and every control in it, the menu button, and the sidebar's rows.
 
 #include <QAction>
+#include <QApplication>
+#include <QPalette>
 #include <QImage>
 #include <QMenu>
 #include <QString>
@@ -567,6 +569,43 @@ TEST_F(MainWindowControlsInputTest, TheEntryPopupsFavouriteStarStandsOutInLightA
         settle();
     }
     platform::Application::shared()->setAppearance(std::nullopt);
+}
+
+// The desktop switching between light and dark while a row's popup is open:
+// the path under the entry's name kept the grey chosen for the palette that
+// was, darker on the dark popup than its own grey, lighter on the light one.
+TEST_F(MainWindowControlsInputTest, TheEntryPopupsPathFollowsTheDesktopSwitchingBetweenLightAndDark) {
+    const RestoresPalette restore;
+    const QPalette dark = darkSchemeOver(restore.palette);
+    struct Case {
+        const char* name;
+        QPalette before, after;
+        platform::AppearanceName look;
+    };
+    for (const Case& c : {Case{"light to dark", restore.palette, dark, platform::appearance::darkAqua},
+                          Case{"dark to light", dark, restore.palette, platform::appearance::aqua}}) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.before);
+        showWith({mainwindowsupport::link("Alpha")});
+        userinput::rightClick(*window, rowPoint(0));
+        settle();
+        const auto popover = table()->popupMenu->tableViewPopover;
+        const auto path = table()->popupMenu->tableViewPopupViewController()->appPath.lock();
+        ASSERT_TRUE(popover->isShown() && path && path->window());
+        QApplication::setPalette(c.after);
+        settle();
+
+        const int drawnGrey = inkLightness(widgetOf(*path->window())->grab().toImage(), *path);
+        const auto grey = NamedColors::shared()->colorNamed("AppPath", c.look);
+        ASSERT_TRUE(grey);
+        const auto rgba = grey->sRGBComponents();
+        ASSERT_TRUE(rgba);
+        const int wanted = QColor::fromRgbF(float(rgba->red), float(rgba->green), float(rgba->blue)).lightness();
+        EXPECT_NEAR(drawnGrey, wanted, 12) << "the path is drawn in the grey of the palette now";
+        popover->close();
+        FreltManager::shared()->closeMainWindow();
+        settle();
+    }
 }
 
 // The colour circles Tab reaches take Space and Return, as buttons do.
@@ -2498,3 +2537,4 @@ TEST_F(MainWindowControlsInputTest, OpenFolderAndHideInTheEntryPopupOfAFoundAppl
 }
 
 }  // namespace
+

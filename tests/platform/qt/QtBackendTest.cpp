@@ -1213,28 +1213,6 @@ TEST_F(QtBackendTest, TheFocusShowsInTheBezelOfTheFieldTheKeyboardIsInAndNoOther
     EXPECT_TRUE(focusShown(drawn, *second)) << "the field's window has the keyboard back";
 }
 
-// The application's palette as it was, back when the test ends.
-struct RestoresPalette {
-    QPalette palette = QApplication::palette();
-    ~RestoresPalette() { QApplication::setPalette(palette); }
-};
-
-// The colours Qt reads from a dark KDE colour scheme into `light`; what the
-// scheme does not name (the placeholder colour) stays the light palette's.
-const QColor darkWindowColour(35, 38, 41);
-const QColor darkBaseColour(27, 30, 32);
-QPalette darkSchemeOver(QPalette light) {
-    for (const auto& [role, color] : std::vector<std::pair<QPalette::ColorRole, QColor>>{
-             {QPalette::Window, darkWindowColour},
-             {QPalette::Base, darkBaseColour},
-             {QPalette::Button, QColor(49, 54, 59)},
-             {QPalette::Text, QColor(239, 240, 241)},
-             {QPalette::WindowText, QColor(239, 240, 241)},
-             {QPalette::ButtonText, QColor(239, 240, 241)}})
-        light.setColor(role, color);
-    return light;
-}
-
 // Qt's reading of a KDE colour scheme gives a dark palette the light one's
 // placeholder colour: the search field's magnifier was then drawn dark on the
 // dark field, where nobody sees it.

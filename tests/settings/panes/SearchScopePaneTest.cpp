@@ -75,7 +75,7 @@ TEST_F(SearchScopePaneTest, DefaultFoldersLeadAndAreFixedOwnFoldersShowTheirStat
     ASSERT_EQ(rows(), withDefaults({path("own"), path("gone")}));
 
     const long first = static_cast<long>(defaults.size());
-    EXPECT_EQ(state(cell(0)), std::make_pair(panes::darkGrayColor(*table()), false));
+    EXPECT_EQ(state(cell(0)), std::make_pair(panes::darkGrayColor(), false));
     EXPECT_FALSE(controller->shouldSelectRow(*table(), 0)) << "a default folder cannot be selected";
     EXPECT_EQ(state(cell(first)), std::make_pair(panes::controlTextColor(), false));
     EXPECT_EQ(state(cell(first + 1)), std::make_pair(panes::redColor(), false));

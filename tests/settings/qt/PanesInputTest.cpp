@@ -3,7 +3,9 @@
 // and remove segments clicked, folders chosen in the file dialog, and the
 // dialog's fields, menus and buttons.
 
+#include <QApplication>
 #include <QImage>
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 
@@ -103,6 +105,18 @@ protected:
         auto pane = openPane<ConfigViewControllerSearchScope>(ConfigViewControllerSearchScope::sceneIdentifier);
         if (pane) waitForDefaultFolders();
         return pane;
+    }
+    // The search scope's pane opened, and the path of its first default
+    // folder once it shows the folder's state; none when it never does.
+    std::shared_ptr<platform::TextField> firstDefaultFoldersPath() {
+        const auto pane = openSearchScope();
+        const auto table = pane ? pane->tableViewSpotlightSearchScope.lock() : nullptr;
+        if (!table || table->numberOfRows() == 0) return nullptr;
+        const auto label = std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(table->viewAtColumn(0, 0, true))
+                               ->labelSearchScopePath.lock();
+        const bool shown =
+            runUntil([&] { return label->textColor() && *label->textColor() != panes::controlTextColor(); });
+        return shown ? label : nullptr;
     }
     // Whether the window comes to show what a whole repaint of it draws:
     // not when a change was kept without being drawn.
@@ -878,7 +892,7 @@ TEST_F(PanesInputTest, FolderRowsShowTheColourTheirStateGivesThemOnceLookedAt) {
         const auto pane = openSearchScope();
         ASSERT_TRUE(pane);
         const auto table = pane->tableViewSpotlightSearchScope.lock();
-        std::vector<platform::Color> colours(std::size_t(table->numberOfRows()) - 2, panes::darkGrayColor(*table));
+        std::vector<platform::Color> colours(std::size_t(table->numberOfRows()) - 2, panes::darkGrayColor());
         colours.push_back(panes::redColor());
         colours.push_back(panes::controlTextColor());
         expectDrawnAsShown(table, colours, [&](long row) {
@@ -903,14 +917,9 @@ TEST_F(PanesInputTest, TheDefaultFoldersGreyReadsOnALightAndADarkList) {
     for (const auto& look : {platform::appearance::aqua, platform::appearance::darkAqua}) {
         SCOPED_TRACE(look);
         platform::Application::shared()->setAppearance(look);
-        const auto pane = openSearchScope();
-        ASSERT_TRUE(pane);
-        const auto table = pane->tableViewSpotlightSearchScope.lock();
-        ASSERT_GT(table->numberOfRows(), 0);
-        const auto label = std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(table->viewAtColumn(0, 0, true))
-                               ->labelSearchScopePath.lock();
+        const auto label = firstDefaultFoldersPath();
+        ASSERT_TRUE(label);
         const auto list = platform::Color::named("System", "controlBackgroundColor", platform::Color::white());
-        ASSERT_TRUE(runUntil([&] { return label->textColor() && *label->textColor() != panes::controlTextColor(); }));
         EXPECT_GE(contrast::ratio(*label->textColor(), list, look), 4.5);
         EXPECT_LE(contrast::ratio(*label->textColor(), list, look),
                   contrast::ratio(panes::controlTextColor(), list, look) * 0.75)
@@ -919,6 +928,33 @@ TEST_F(PanesInputTest, TheDefaultFoldersGreyReadsOnALightAndADarkList) {
         settle();
     }
     platform::Application::shared()->setAppearance(std::nullopt);
+}
+
+// The desktop switching between light and dark while the pane is open: the
+// default folders kept the grey chosen for the palette that was, dark grey
+// on the dark list, where it could hardly be read.
+TEST_F(PanesInputTest, TheDefaultFoldersGreyFollowsTheDesktopSwitchingBetweenLightAndDark) {
+    std::filesystem::create_directories(platform::Paths::dataHome() / "applications");
+    const RestoresPalette restore;
+    const QPalette dark = darkSchemeOver(restore.palette);
+    struct Case {
+        const char* name;
+        QPalette before, after;
+        double grey;  // the grey wanted after the switch
+    };
+    for (const Case& c : {Case{"light to dark", restore.palette, dark, 2.0 / 3.0},
+                          Case{"dark to light", dark, restore.palette, 1.0 / 3.0}}) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.before);
+        const auto label = firstDefaultFoldersPath();
+        ASSERT_TRUE(label);
+        QApplication::setPalette(c.after);
+        settle();
+
+        EXPECT_NEAR(inkLightness(widgetOf(*window)->grab().toImage(), *label), int(c.grey * 255), 12) << "the path is drawn in the grey of the palette now";
+        window->close();
+        settle();
+    }
 }
 
 // Delete removes the selected row of either folder list. When that was the

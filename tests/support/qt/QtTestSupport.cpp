@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,36 @@ QColor QtKitTest::emphasisedSelectionColour() {
     const auto rgb = systemcolors::resolve(Color::named("System", "selectedContentBackgroundColor"),
                                            Application::shared()->effectiveAppearance());
     return rgb ? QColor::fromRgbF(float(rgb->red), float(rgb->green), float(rgb->blue)) : QColor();
+}
+
+int QtKitTest::inkLightness(const QImage& picture, const View& view) {
+    const auto window = view.window();
+    const EdgeInsets e = window ? window->decorationInsets() : EdgeInsets{};
+    const Rect frame = view.convertRectToView(view.bounds(), nullptr);
+    const int left = int(frame.minX() + e.left), top = int(frame.minY() + e.top);
+    const int behind = picture.pixelColor(left, top).lightness();
+    int farthest = behind;
+    for (int y = top; y < int(frame.maxY() + e.top); ++y)
+        for (int x = left; x < int(frame.maxX() + e.left); ++x) {
+            const int l = picture.pixelColor(x, y).lightness();
+            if (std::abs(l - behind) > std::abs(farthest - behind)) farthest = l;
+        }
+    return farthest;
+}
+
+RestoresPalette::RestoresPalette() : palette(QApplication::palette()) {}
+RestoresPalette::~RestoresPalette() { QApplication::setPalette(palette); }
+
+QPalette darkSchemeOver(QPalette light) {
+    for (const auto& [role, color] : std::vector<std::pair<QPalette::ColorRole, QColor>>{
+             {QPalette::Window, darkWindowColour},
+             {QPalette::Base, darkBaseColour},
+             {QPalette::Button, QColor(49, 54, 59)},
+             {QPalette::Text, QColor(239, 240, 241)},
+             {QPalette::WindowText, QColor(239, 240, 241)},
+             {QPalette::ButtonText, QColor(239, 240, 241)}})
+        light.setColor(role, color);
+    return light;
 }
 
 int QtKitTest::pointsStandingOutFrom(const QImage& picture, const QRect& place, const QColor& colour) {

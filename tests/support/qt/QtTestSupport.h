@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 
@@ -55,6 +56,10 @@ protected:
     // How many points of `place` in `picture` stand out from `colour`: their
     // channels differ from it by more than 120 together.
     static int pointsStandingOutFrom(const QImage& picture, const QRect& place, const QColor& colour);
+    // The lightness of the point of `view`, drawn in `picture` of its window,
+    // farthest from what lies behind it (the colour of its top-left point):
+    // where a text is solid, the lightness of its colour.
+    static int inkLightness(const QImage& picture, const platform::View& view);
     // Presses, in `window`, the keys that read a long document (Page Down,
     // Down, Up, End, Page Up, Home, Ctrl+End, Ctrl+Home) and checks that each
     // scrolled `scroll` as it should (End to `bottom`) while `focus` kept the
@@ -86,6 +91,20 @@ protected:
     };
     ShownPopover showPopoverBesideAButton();
 };
+
+// The application's palette as it was, back when the test ends.
+struct RestoresPalette {
+    QPalette palette;
+    RestoresPalette();
+    ~RestoresPalette();
+};
+
+// The colours Qt reads from a dark KDE colour scheme into `light`; what the
+// scheme does not name (the placeholder colour) stays the light palette's.
+// Given to QApplication::setPalette, it is the desktop switching to dark.
+inline const QColor darkWindowColour(35, 38, 41);
+inline const QColor darkBaseColour(27, 30, 32);
+QPalette darkSchemeOver(QPalette light);
 
 // How far two pictures may differ: a pixel differs when a channel differs
 // by more than `channel`; up to the fraction `pixels` of them may differ.
