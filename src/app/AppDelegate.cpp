@@ -348,6 +348,14 @@ void AppDelegate::beginRootFolderAccess() {
 }
 
 void AppDelegate::saveStoredState() {
+    // Text still being typed (an entry's comment in its popup when the
+    // session ends, or when the X server goes away under it) is the user's
+    // change too: its field ends editing, and hands it over, before the save.
+    const auto presenter = platform::ModalPresenter::current();
+    platform::ModalPresenter::setCurrent(std::make_shared<DecliningPresenter>());
+    for (const auto& window : platform::Application::shared()->windows())
+        if (window->isVisible()) window->makeFirstResponder(nullptr);
+    platform::ModalPresenter::setCurrent(presenter);
     // The settings window's panes write back as they go; a quit, or the X
     // server going away, closes no window: the one on show writes back now.
     for (const auto& window : platform::Application::shared()->windows())
@@ -381,14 +389,6 @@ void AppDelegate::saveStoredState() {
 
 void AppDelegate::applicationWillTerminate(const platform::Notification&) {
     terminating_ = true;
-    // Text still being typed (an entry's comment in its popup when the
-    // session ends) is the user's change too: its field ends editing, and
-    // hands it over, before the save.
-    const auto presenter = platform::ModalPresenter::current();
-    platform::ModalPresenter::setCurrent(std::make_shared<DecliningPresenter>());
-    for (const auto& window : platform::Application::shared()->windows())
-        if (window->isVisible()) window->makeFirstResponder(nullptr);
-    platform::ModalPresenter::setCurrent(presenter);
     saveStoredState();
     if (activity) {
         log(LogCategory::general, LogLevel::Default, "ProcessInfo - stopActivity");
