@@ -8,6 +8,7 @@
 #include "app/MenuManager.h"
 #include "app/ServiceManager.h"
 #include "app/ShellRequests.h"
+#include "exchange/ExchangeFiles.h"
 #include "exchange/ExportImportManager.h"
 #include "exchange/ExportVersionedBackup.h"
 #include "hotkeys/HotKeyManager.h"
@@ -377,6 +378,13 @@ void AppDelegate::saveStoredState() {
     tellOfSaveFailure();
     if (bookmarkStoreLoaded_) SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
     finishBackup();
+    // An export chosen just before the quit is written in full, not cut off
+    // as the process ends.
+    if (!finishFileWritesUnderWay(fileWriteAtQuitWait))
+        logging::logObject(LogCategory::general)
+            .write(LogLevel::Error, "A file being exported was not written within " +
+                                        std::to_string(fileWriteAtQuitWait.count()) +
+                                        " seconds: Frelt quits without it.");
     // A click on the start-at-login box just before the quit is written on
     // the entry's own queue, likely done by now: the process must not end
     // in the middle of it, nor before it began.

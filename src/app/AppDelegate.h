@@ -61,6 +61,9 @@ public:
     static constexpr std::chrono::seconds autostartWriteWait{3};
     // How long a quit waits for its backup once the settings are saved.
     static constexpr std::chrono::seconds backupAtQuitWait{30};
+    // How long a quit waits for a file the user chose (an export, the CSV
+    // list, the report) that a worker is still writing.
+    static constexpr std::chrono::seconds fileWriteAtQuitWait{10};
     // The window that says it, while it shows.
     std::shared_ptr<platform::Window> busyWindow() const { return busyWindow_; }
     // The one live settings object, Configuration::shared().

@@ -1,7 +1,11 @@
 #include "exchange/ExchangeFiles.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/appkit/SavePanel.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FailureHook.h"
 #include "sources/FileHelpers.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "store/Logging.h"
@@ -29,6 +33,45 @@ void writeWhenPermitted(const platform::URL& url, std::function<void()> write) {
             });
         });
     });
+}
+
+namespace {
+
+struct WritesUnderWay {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+// Never destroyed: a worker may end its write as the process ends.
+WritesUnderWay& writesUnderWay() {
+    static auto* writes = new WritesUnderWay;
+    return *writes;
+}
+
+}  // namespace
+
+FileWriteUnderWay beginFileWrite() {
+    auto& writes = writesUnderWay();
+    {
+        std::lock_guard lock(writes.mutex);
+        ++writes.count;
+    }
+    return FileWriteUnderWay(static_cast<void*>(&writes), [](void* held) {
+        auto& w = *static_cast<WritesUnderWay*>(held);
+        {
+            std::lock_guard lock(w.mutex);
+            --w.count;
+        }
+        w.ended.notify_all();
+    });
+}
+
+bool finishFileWritesUnderWay(std::chrono::milliseconds timeout) {
+    platform::assertMainThread("finishFileWritesUnderWay");
+    auto& writes = writesUnderWay();
+    std::unique_lock lock(writes.mutex);
+    return writes.ended.wait_for(lock, timeout, [&] { return writes.count == 0; });
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {

@@ -3,7 +3,9 @@
 // write a file the user chose: the save panel, and the access request for a
 // file that already exists there.
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,17 @@ std::optional<platform::URL> chooseFileToSave(const std::string& extension);
 // a worker first (the folder chosen may be on a disk that does not answer),
 // so `write` runs later, never before this returns.
 void writeWhenPermitted(const platform::URL& url, std::function<void()> write);
+
+// A file being written on a worker (an export, the CSV list, the report):
+// begun before the worker is asked, and held by it until the file is
+// written or the write has failed. A quit waits for the writes under way,
+// since ending the process halfway would lose a file the user asked for,
+// and leave its temporary file behind.
+using FileWriteUnderWay = std::shared_ptr<void>;
+FileWriteUnderWay beginFileWrite();
+// Waits until no write is under way, at most `timeout` (a disk that does not
+// answer); false when one still is. Main thread.
+bool finishFileWritesUnderWay(std::chrono::milliseconds timeout);
 
 // The parts with `separator` between them.
 std::string joined(const std::vector<std::string>& parts, const std::string& separator);

@@ -274,7 +274,8 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
     if (kind == Kind::file) sayExporting(url);
     platform::dispatch::Queue::global()->async([self, url, record, missingFolder, purgeUnusedTags, kind,
                                                 entries = std::move(entries), running = std::move(running),
-                                                done = std::move(done), handOver = std::move(handOver)]() mutable {
+                                                done = std::move(done), handOver = std::move(handOver),
+                                                writing = beginFileWrite()]() mutable {
         Outcome outcome;
         // Nothing above a worker's block catches.
         try {
@@ -294,6 +295,7 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
             outcome.error = "an unknown failure";
         }
         entries.clear();  // the copies go here, on the worker
+        writing.reset();
         handOver([self, url, record, purgeUnusedTags, kind, outcome = std::move(outcome),
                   running = std::move(running), done = std::move(done)]() mutable {
             auto holding = std::move(running);
@@ -404,9 +406,10 @@ void ExportData::writeCSVOnWorker(const platform::URL& url, const std::shared_pt
     // The folder chosen may be on a disk that does not answer: the window
     // goes on answering while the list is written.
     platform::dispatch::Queue::global()->async(
-        [url, text = std::move(*text), running = std::move(running)]() mutable {
+        [url, text = std::move(*text), running = std::move(running), writing = beginFileWrite()]() mutable {
             std::string error;
             const bool written = writeCSVText(url, text, error);
+            writing.reset();
             platform::dispatch::Queue::main()->async([written, error, running = std::move(running)]() mutable {
                 stopSayingExporting();
                 if (!written) sayCSVFailure(error);

@@ -282,9 +282,11 @@ void ExportDiagnosticData::saveToFile() {
     // The folder chosen may be on a disk that does not answer: the window
     // goes on answering while the report is written.
     writeWhenPermitted(*url, [url = *url, report = text()] {
-        platform::dispatch::Queue::global()->async([url, report] {
+        platform::dispatch::Queue::global()->async([url, report, writing = beginFileWrite()]() mutable {
             std::string error;
-            if (writeReport(url, report, error)) return;
+            const bool written = writeReport(url, report, error);
+            writing.reset();
+            if (written) return;
             platform::dispatch::Queue::main()->async([error] { sayWriteFailure(error); });
         });
     });

@@ -2517,11 +2517,53 @@ protected:
         EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
         EXPECT_TRUE(runUntil([&] { return writtenStartingWith(stem); })) << "nothing written";
     }
+    // The file `name` chosen after a click on `title`, on a disk where its
+    // write takes a second; the program quits while it is written.
+    void quitWhileWriting(const std::string& title, const std::string& name) {
+        platform::Application::shared()->setDelegate(AppDelegate::shared());
+        setEntries({link("Bookmarks")});
+        openWindow();
+        struct Disk {
+            std::atomic<bool> writing{false};
+            std::promise<void> never;
+            std::shared_future<void> answered = never.get_future().share();
+        };
+        const auto disk = std::make_shared<Disk>();
+        const auto target = root() / name;
+        platform::atomicfile::setFaultInjector(
+            [disk, target](platform::atomicfile::Stage stage, const std::filesystem::path& path) {
+                if (stage != platform::atomicfile::Stage::Write || path != target) return 0;
+                disk->writing = true;
+                disk->answered.wait_for(std::chrono::seconds(1));
+                return 0;
+            });
+        const auto answer = userinput::answerFileDialog(QString::fromStdString(target.string()));
+        clickOn(toolbarButton(title));
+        EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
+        ASSERT_TRUE(runUntil([&] { return disk->writing.load(); })) << "the file was not being written";
+
+        platform::Application::shared()->terminate();
+
+        EXPECT_TRUE(std::filesystem::exists(target)) << "the quit ended the write";
+        for (const auto& f : std::filesystem::directory_iterator(root()))
+            EXPECT_EQ(f.path().filename().string().find(".tmp-"), std::string::npos)
+                << "left behind: " << f.path().filename();
+    }
 };
 
 TEST_F(ConfigExchangeInputTest, ExportWritesTheFileNamedInTheSaveDialog) { saveBy("Export", "all"); }
 
 TEST_F(ConfigExchangeInputTest, CSVWritesTheFileNamedInTheSaveDialog) { saveBy("CSV", "list"); }
+
+// A quit (a logout, the tray's Quit) that comes while the file named in the
+// save dialog is still being written lets it be written in full: ending the
+// process there lost the file the user had asked for, without a word, and
+// left its temporary file behind.
+TEST_F(ConfigExchangeInputTest, AQuitWhileAnExportIsWrittenWaitsForIt) {
+    quitWhileWriting("Export", "all.frelt_ExportData");
+}
+
+TEST_F(ConfigExchangeInputTest, AQuitWhileTheCSVListIsWrittenWaitsForIt) { quitWhileWriting("CSV", "list.csv"); }
 
 // An export onto a full disk says why nothing was saved: the bare "Failed to
 // save configuration to file!" left the user guessing between the disk, the
