@@ -348,15 +348,17 @@ void AppDelegate::beginRootFolderAccess() {
     });
 }
 
-void AppDelegate::saveStoredState() {
+void AppDelegate::saveStoredState(Windows windows) {
     // Text still being typed (an entry's comment in its popup when the
     // session ends, or when the X server goes away under it) is the user's
     // change too: its field ends editing, and hands it over, before the save.
-    const auto presenter = platform::ModalPresenter::current();
-    platform::ModalPresenter::setCurrent(std::make_shared<DecliningPresenter>());
-    for (const auto& window : platform::Application::shared()->windows())
-        if (window->isVisible()) window->makeFirstResponder(nullptr);
-    platform::ModalPresenter::setCurrent(presenter);
+    if (windows == Windows::usable) {
+        const auto presenter = platform::ModalPresenter::current();
+        platform::ModalPresenter::setCurrent(std::make_shared<DecliningPresenter>());
+        for (const auto& window : platform::Application::shared()->windows())
+            if (window->isVisible()) window->makeFirstResponder(nullptr);
+        platform::ModalPresenter::setCurrent(presenter);
+    }
     // The settings window's panes write back as they go; a quit, or the X
     // server going away, closes no window: the one on show writes back now.
     for (const auto& window : platform::Application::shared()->windows())
@@ -397,7 +399,7 @@ void AppDelegate::saveStoredState() {
 
 void AppDelegate::applicationWillTerminate(const platform::Notification&) {
     terminating_ = true;
-    saveStoredState();
+    saveStoredState(Windows::usable);
     if (activity) {
         log(LogCategory::general, LogLevel::Default, "ProcessInfo - stopActivity");
         activity.reset();
@@ -417,13 +419,13 @@ void AppDelegate::quitFromSignal() {
     app->terminate();
 }
 
-void AppDelegate::saveAtUnaskedExit() {
+void AppDelegate::saveAtUnaskedExit(Windows windows) {
     if (terminating_ || platform::Application::shared()->hasTerminated() || !platform::dispatch::isMainThread()) return;
     terminating_ = true;
     logging::logObject(LogCategory::general).write(LogLevel::Default, "Ending without a quit: saving first");
     // No window can show any more.
     keepAlertsForNextLaunch();
-    saveStoredState();
+    saveStoredState(windows);
     platform::UserDefaults::flushStandard();
 }
 

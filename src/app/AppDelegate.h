@@ -95,8 +95,11 @@ public:
     // The process ends without a quit: the toolkit ends it at once when the
     // X server goes away under it (a session that ends by stopping it). What
     // a quit saves is saved, alerts kept for the next launch rather than
-    // shown; nothing happens after a quit, or off the main thread.
-    void saveAtUnaskedExit();
+    // shown; nothing happens after a quit, or off the main thread. Text
+    // still being typed is taken too, unless the windows may no longer be
+    // used (from a handler exit() runs, the toolkit's caches partly gone).
+    enum class Windows { usable, partlyGone };
+    void saveAtUnaskedExit(Windows windows = Windows::usable);
     void applicationWillResignActive(const platform::Notification& notification) override;
     void applicationDidResignActive(const platform::Notification& notification) override;
     void applicationWillBecomeActive(const platform::Notification& notification) override;
@@ -124,7 +127,7 @@ public:
 private:
     // The settings and lists, the bookmark store, the versioned backup and
     // the autostart entry's change under way.
-    void saveStoredState();
+    void saveStoredState(Windows windows);
     void setUpStatusBarButton();
     void beginRootFolderAccess();
     // What the user must hear of the start: alerts the last run kept, a

@@ -372,12 +372,17 @@ int main(int argc, char** argv) {
     });
     // The toolkit ends the process with exit() when the X server goes away
     // under it (a session that ends by stopping the server): what a quit
-    // saves is saved on the way out. Registered this late, it runs before
-    // the exit handlers registered earlier, the settings file's flush among
-    // them.
+    // saves is saved on the way out, text still being typed included, as
+    // the toolkit says it is ending it.
+    using Windows = frelt::AppDelegate::Windows;
+    platform::qt::onDisplayConnectionLost([delegate] { delegate->saveAtUnaskedExit(Windows::usable); });
+    // Should it end the process without that word, the save runs from the
+    // exit handlers. Registered this late, it runs before those registered
+    // earlier, the settings file's flush among them; but after the toolkit's
+    // caches made since were destroyed, so no field is touched then.
     std::atexit([] {
         const auto delegate = std::dynamic_pointer_cast<frelt::AppDelegate>(platform::Application::shared()->delegate());
-        if (delegate) delegate->saveAtUnaskedExit();
+        if (delegate) delegate->saveAtUnaskedExit(Windows::partlyGone);
     });
     app->run();
     return 0;

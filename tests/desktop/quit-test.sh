@@ -27,7 +27,7 @@
 #   - the X server goes away under it (a session that ends by stopping the
 #     server) while a hotkey just recorded and a box just ticked in the
 #     settings window are not saved yet: the process ends and the settings
-#     file holds both.
+#     file holds both; and while a comment is typed: it holds the comment.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -388,17 +388,22 @@ kill $program
 check "[no bus] the first one ends with 0" ended_with_0 $program
 
 echo "== the X server goes away"
-if command -v Xvfb >/dev/null 2>&1; then
-    new_home xgone 20 window debug
-    # A server of its own, to be stopped under the program.
+# Starts an X server of its own, to be stopped under the program, with
+# openbox on it, for the case named $1; $xserver is its process.
+own_x_server() {
+    rm -f "$root/xgone-display"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset 3>"$root/xgone-display" >"$root/xvfb.log" 2>&1 &
     xserver=$!
     display_named() { [ -s "$root/xgone-display" ]; }
-    check "[X gone] a server of its own starts" within display_named
-    shared_display=$DISPLAY
+    check "[$1] a server of its own starts" within display_named
     export DISPLAY=:$(cat "$root/xgone-display")
     openbox --sm-disable "${openbox_config[@]}" >"$root/openbox-xgone.log" 2>&1 &
     within xdotool get_desktop >/dev/null 2>&1
+}
+if command -v Xvfb >/dev/null 2>&1; then
+    shared_display=$DISPLAY
+    new_home xgone 20 window debug
+    own_x_server "X gone"
     url_hotkey() { stored_value globalKeyComboCategoriesShowURLs; }
     check "[X gone] no hotkey shows the links at first" test "$(url_hotkey)" = None
     check "[X gone] entry rows are not small at first" test "$(stored_value useSmallModeInMainView)" = False
@@ -419,6 +424,21 @@ if command -v Xvfb >/dev/null 2>&1; then
     check "[X gone] the settings file is whole and holds the hotkey" test "$(url_hotkey)" != None
     check "[X gone] and the box just ticked" test "$(stored_value useSmallModeInMainView)" = True
     kill $watcher 2>/dev/null
+    export DISPLAY=$shared_display
+
+    # The toolkit ends the process with exit() right after it finds the
+    # server gone: the field being typed in ends its editing before that.
+    new_home xgonetyping 20 window debug
+    own_x_server "X gone typing"
+    FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-xgone-typing.log" 2>&1 &
+    program=$!
+    check "[X gone typing] the program starts and is ready" within logged "frelt: ready" "$root/frelt-xgone-typing.log"
+    type_comment "X gone typing" "typed as the server went"
+    sleep 0.3
+    kill $xserver
+    check "[X gone typing] the process ends" within ended $program
+    wait $program 2>/dev/null
+    check "[X gone typing] the comment being typed is stored" grep -q "typed as the server went" "$settings"
     export DISPLAY=$shared_display
 else
     echo "skipped the X server going away: Xvfb is not installed"

@@ -22,8 +22,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/appkit/Application.h"
@@ -400,6 +402,39 @@ void installDesktop(int& argc, char** argv) {
             [] { StatusBar::systemStatusBar()->trayWentAway(); });
         return present;
     });
+}
+
+namespace {
+
+std::function<void()>& displayConnectionLost() {
+    static auto* lost = new std::function<void()>;
+    return *lost;
+}
+
+QtMessageHandler messagesBefore = nullptr;
+
+// Both where Qt's own connection finds the break and where Xlib's does, the
+// warning begins with these words and exit() follows it.
+void watchForBrokenDisplayConnection(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (messagesBefore)
+        messagesBefore(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type != QtWarningMsg || !message.startsWith(QLatin1String("The X11 connection broke")) ||
+        !dispatch::isMainThread())
+        return;
+    if (const auto lost = std::exchange(displayConnectionLost(), nullptr)) lost();
+}
+
+}  // namespace
+
+void onDisplayConnectionLost(std::function<void()> lost) {
+    displayConnectionLost() = std::move(lost);
+    static const bool watching = [] {
+        messagesBefore = qInstallMessageHandler(watchForBrokenDisplayConnection);
+        return true;
+    }();
+    (void)watching;
 }
 
 void attachDesktop() {

@@ -64,6 +64,13 @@ void startPaintingThreads();
 // Loads the fonts the kit draws its text in (the font database reads the
 // desktop's font configuration and opens the font files on first use).
 void prepareTextDrawing();
+// The toolkit ends the process with exit() as soon as it finds its
+// connection to the X server broken (a session ended by stopping the
+// server), right after a warning that says so. `lost` runs at that warning,
+// once and only on the main thread, while every window and cache still
+// exists: by the time exit() runs its handlers, the caches made after the
+// handler was registered (fonts among them) are gone.
+void onDisplayConnectionLost(std::function<void()> lost);
 // Has Qt make its accessibility bridge, which it otherwise makes when a
 // window first shows: it asks the session bus and the X server, and waits
 // for their answers.

@@ -2,6 +2,8 @@
 // ends, on the Qt backend (offscreen): whichever way the end comes, the
 // comment being typed is the user's change and reaches the settings file.
 
+#include <QtGlobal>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/qt/QtDesktop.h"
 #include "platform/carbon/HotKeyService.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
@@ -97,8 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Quit in the tray's menu, or a signal (logout, a closed terminal).
         WayToEnd{"Quit", [](AppDelegate&) { platform::Application::shared()->terminate(); }},
-        // The X server goes away: the toolkit ends the process on its own.
-        WayToEnd{"XServerGone", [](AppDelegate& delegate) { delegate.saveAtUnaskedExit(); }}),
+        // The X server goes away: the toolkit says so and ends the process
+        // with exit() right after, which leaves no later moment to save in.
+        WayToEnd{"XServerGone",
+                 [](AppDelegate& delegate) {
+                     platform::qt::onDisplayConnectionLost([&delegate] { delegate.saveAtUnaskedExit(); });
+                     qWarning("The X11 connection broke (error %d). Did the X11 server die?", 1);
+                     platform::qt::onDisplayConnectionLost(nullptr);
+                 }}),
     [](const ::testing::TestParamInfo<WayToEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace
