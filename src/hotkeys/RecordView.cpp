@@ -289,6 +289,16 @@ void RecordView::keyDown(const platform::Event& event) {
         startRecording();
         return;
     }
+    // Recording, a key that makes no hotkey (Return, Space, an arrow, a
+    // letter alone) is refused here: handed on, the table around a row's
+    // recorder took it as its own, and Return began editing the row's tags,
+    // Space ticked its box, an arrow chose another row. Tab still moves on.
+    const bool tab = event.keyCode == platform::keycode::tab &&
+                     (event.chordModifiers() & ~platform::modifierflags::shift) == 0;
+    if (isLive() && !tab) {
+        platform::beep();
+        return;
+    }
     View::keyDown(event);
 }
 

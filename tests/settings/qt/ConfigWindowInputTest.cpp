@@ -39,6 +39,7 @@
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
 #include "hotkeys/RecordView.h"
+#include "platform/appkit/Beep.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/Popover.h"
@@ -1674,6 +1675,58 @@ TEST_F(ConfigWindowInputTest, TheControlsOfTheSelectedRowWorkByTheirKeys) {
     drain();
     settle();
     EXPECT_EQ(listedNames(), (Strings{"Atlas", "Other"})) << "Space on the remove button";
+}
+
+// A row's recorder reached by Tab records, and every key it cannot take
+// stays with it (a beep says so) until a chord comes: Return went on to the
+// table, which started editing the row's tags and took the keyboard from
+// the recorder; Space ticked the row's visibility box, the arrows moved the
+// selection and a letter jumped to another row.
+TEST_F(ConfigWindowInputTest, KeysARecordingRowRecorderCannotTakeStayWithIt) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        // The chord recorded after it (one of each case's own: the last
+        // case's hotkey is still held).
+        Qt::Key chord;
+        Key recorded;
+    };
+    for (const Case& c : {Case{"Return", Qt::Key_Return, Qt::Key_1, Key::one},
+                          Case{"Enter", Qt::Key_Enter, Qt::Key_2, Key::two},
+                          Case{"Space", Qt::Key_Space, Qt::Key_3, Key::three},
+                          Case{"Down", Qt::Key_Down, Qt::Key_4, Key::four},
+                          Case{"End", Qt::Key_End, Qt::Key_5, Key::five},
+                          Case{"a letter", Qt::Key_Z, Qt::Key_6, Key::six}}) {
+        SCOPED_TRACE(c.name);
+        const auto atlas = app("Atlas");
+        setEntries({atlas, app("Zeta"), link("Other")});
+        openWindow();
+        clickRow("Atlas");
+        const auto recorder = cellAt<TableViewCellConfigHotkey>("column_Hotkey", rowOf("Atlas"))->hotkey.lock();
+        for (int presses = 0; presses < 8 && keyboardView(*window) != recorder; ++presses) {
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+        }
+        ASSERT_EQ(keyboardView(*window), recorder) << "Tab never reached the row's recorder";
+        ASSERT_TRUE(recorder->isRecording);
+
+        const std::size_t beeps = platform::beepCount();
+        userinput::key(*window, c.key);
+        drain();
+        settle();
+        EXPECT_EQ(keyboardView(*window), recorder) << "the key took the keyboard from the recorder";
+        EXPECT_TRUE(recorder->isRecording);
+        EXPECT_EQ(table->selectedRow(), rowOf("Atlas")) << "the key moved the table's selection";
+        EXPECT_TRUE(atlas->isVisible()) << "the key ticked the row's visibility box";
+        EXPECT_EQ(platform::beepCount(), beeps + 1) << "the key was refused without a sound";
+
+        userinput::key(*window, c.chord, Qt::ControlModifier | Qt::AltModifier);
+        settle();
+        EXPECT_TRUE(same(atlas->hotkey(), combo(c.recorded, mf::command | mf::option))) << "the chord after it";
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
 }
 
 // The comment and the tags of a row look like the fields they are: one
