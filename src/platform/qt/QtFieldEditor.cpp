@@ -483,6 +483,21 @@ bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 }
             }
+            // Shift+F10 asks for the field's menu, at the caret, as the Menu
+            // key does on this desktop; Qt turns only the Menu key into that
+            // request, and Shift+F10 did nothing in a field. Only while the
+            // field has the kit's keyboard: the line edit may keep Qt's focus
+            // after the keyboard went to a list, whose Shift+F10 is its own.
+            const auto editing = textView_.lock();
+            if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_F10 &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier && editing &&
+                window->firstResponder() == std::static_pointer_cast<Responder>(editing)) {
+                auto* widget = static_cast<QWidget*>(watched);
+                const QPoint at = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at), key->modifiers());
+                QCoreApplication::sendEvent(widget, &request);
+                return true;
+            }
             auto textView = textView_.lock();
             const std::string textBefore = textView ? textView->string() : std::string();
             QKeyEvent* outer = std::exchange(currentKey_, key);

@@ -247,6 +247,8 @@ TEST_F(QtX11Test, AClickSelectsARowAndADoubleClickRunsTheDoubleAction) {
 struct FieldMenuWatcher {
     QStringList items;
     QStringList enabled;
+    // Where the menu showed, on the screen.
+    QRect shownAt;
     QTimer timer;
 };
 
@@ -256,6 +258,7 @@ std::unique_ptr<FieldMenuWatcher> watchFieldMenu(QString choose) {
     QObject::connect(&w->timer, &QTimer::timeout, [w, choose] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu || !menu->isVisible() || !w->items.isEmpty()) return;
+        w->shownAt = menu->geometry();
         QAction* chosen = nullptr;
         for (QAction* action : menu->actions()) {
             if (action->isSeparator()) continue;
@@ -299,6 +302,39 @@ TEST_F(QtX11Test, ARightClickInAFieldOffersTheEditingMenu) {
         EXPECT_TRUE(menu->items.contains(QString::fromUtf8(item)))
             << item << " in " << menu->items.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(window->firstResponder(), field->currentEditor()) << "the field took the keyboard";
+}
+
+// The keyboard's ways to a field's editing menu, the Menu key and
+// Shift+F10, open it where the caret is, whatever the pointer rests on:
+// Shift+F10, which the desktop's fields all answer, did nothing in ours.
+TEST_F(QtX11Test, TheMenuKeyAndShiftF10OfferAFieldsEditingMenuAtTheCaret) {
+    struct Case {
+        const char* name;
+        const char* keys;
+    };
+    for (const Case& c : {Case{"Menu", "Menu"}, Case{"Shift+F10", "shift+F10"}}) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_shared<Window>(Rect(100, 100, 320, 80));
+        auto field = TextField::textField("Donaudampfschiff");
+        field->setFrame(Rect(20, 20, 280, 24));
+        window->contentView()->addSubview(field);
+        window->setInitialFirstResponder(field);
+        showAndFocus(window);
+        ASSERT_TRUE(runUntil([&] { return field->currentEditor() != nullptr; })) << "the field is not being edited";
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+        auto menu = watchFieldMenu(QStringLiteral("Copy"));
+        // The pointer far from the field, so a menu put at the pointer shows.
+        xdotool({"mousemove", "900", "700", "key", "ctrl+a", c.keys});
+        EXPECT_TRUE(runUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Donaudampfschiff"); }))
+            << "the key offered no menu whose Copy copied; items: " << menu->items.join(QStringLiteral(", ")).toStdString();
+        const Rect f = window->frame();
+        const QRect fieldOnScreen(int(f.minX()) + 20, int(f.minY()) + 20, 280, 24);
+        EXPECT_TRUE(menu->shownAt.isValid() && fieldOnScreen.adjusted(-40, -40, 40, 40).contains(menu->shownAt.topLeft()))
+            << "the menu showed at " << menu->shownAt.x() << "," << menu->shownAt.y() << ", away from the field";
+        window->close();
+        settle();
+    }
 }
 
 // The menu's Undo and Redo take back and do again what was typed, as
