@@ -1283,14 +1283,10 @@ void TableView::keyDown(const Event& event) {
     // Tab goes into the selected row when its controls are stops of their
     // own; a Tab that comes up from one of them is the window's.
     const bool tabKey = event.keyCode == keycode::tab && event.chordModifiers() == 0;
-    if (tabKey && rowControlsAreKeyStops_ && isEnabled() && selection_.count() == 1) {
+    if (tabKey) {
         const auto w = window();
-        if (w && w->firstResponder() == self()) {
-            const long row = selectedRow();
-            scrollRowToVisible(row);
-            const auto stops = keyStopsOfRow(row);
-            if (!stops.empty() && w->makeFirstResponder(revealed(stops.front()))) return;
-        }
+        if (w && w->firstResponder() == self())
+            if (const auto stop = keyStopEnteringSelectedRow(true); stop && w->makeFirstResponder(stop)) return;
     }
     // Return or F2 edits the selected row's first editable field, as a click
     // in the selected row does; a row without one leaves Return to the
@@ -1304,6 +1300,15 @@ void TableView::keyDown(const Event& event) {
         if (auto w = window(); w && !fields.empty() && w->makeFirstResponder(revealed(fields.front()))) return;
     }
     Control::keyDown(event);
+}
+
+std::shared_ptr<View> TableView::keyStopEnteringSelectedRow(bool forward) {
+    if (!rowControlsAreKeyStops_ || !isEnabled() || selection_.count() != 1) return nullptr;
+    const long row = selectedRow();
+    scrollRowToVisible(row);
+    const auto stops = keyStopsOfRow(row);
+    if (stops.empty()) return nullptr;
+    return revealed(forward ? stops.front() : stops.back());
 }
 
 std::shared_ptr<Button> TableView::checkBoxOfKeyboardRow() {

@@ -372,6 +372,11 @@ public:
     // Tab passes the rows by and only an edit goes on to the next field.
     bool rowControlsAreKeyStops() const { return rowControlsAreKeyStops_; }
     void setRowControlsAreKeyStops(bool b) { rowControlsAreKeyStops_ = b; }
+    // Where Tab (`forward`) or Shift-Tab arriving at the table enters its
+    // selected row, scrolled into sight: the row's first control or its
+    // last, so that Shift-Tab retraces Tab. None when its rows' controls are
+    // no stops, or no single row with controls is selected.
+    std::shared_ptr<View> keyStopEnteringSelectedRow(bool forward);
     // Escape in a row's field takes back what was typed there and gives the
     // keyboard back to the table; only an Escape with nothing being edited
     // goes on to the window (which may close).

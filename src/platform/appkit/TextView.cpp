@@ -505,7 +505,7 @@ void TextView::endSession(int movement) {
                 if (up->window() == win && (next = up->responderAfterEditing(*client, movement))) break;
             }
             if (!next && inWindow && movement == textmovement::tab) next = client->nextValidKeyView();
-            if (!next && inWindow && movement == textmovement::backtab) next = client->previousValidKeyView();
+            if (!next && inWindow && movement == textmovement::backtab) next = win->keyViewBefore(*client);
             if (next && next != client) win->makeFirstResponder(next);
         }
     }

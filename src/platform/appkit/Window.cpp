@@ -640,6 +640,19 @@ bool Window::selectFirstKeyViewInside(const View& container) {
     return false;
 }
 
+namespace {
+// A table whose rows' controls are stops is entered backwards at its
+// selected row's last control, as Tab left the row: Shift-Tab went to the
+// list, past the row Tab had just come through.
+std::shared_ptr<View> enteredBackwards(std::shared_ptr<View> view) {
+    if (auto table = std::dynamic_pointer_cast<TableView>(view))
+        if (auto last = table->keyStopEnteringSelectedRow(false)) return last;
+    return view;
+}
+}  // namespace
+
+std::shared_ptr<View> Window::keyViewBefore(const View& view) { return enteredBackwards(view.previousValidKeyView()); }
+
 void Window::selectPreviousKeyView(const std::shared_ptr<Object>&) {
     std::shared_ptr<View> prev;
     if (auto fr = keyViewToGoOnFrom()) {
@@ -647,12 +660,12 @@ void Window::selectPreviousKeyView(const std::shared_ptr<Object>&) {
             makeFirstResponder(inside);
             return;
         }
-        prev = fr->previousValidKeyView();
+        prev = keyViewBefore(*fr);
     }
     if (!prev) {
-        if (auto initial = initialFirstResponder()) prev = initial->canBecomeKeyView() ? initial : initial->previousValidKeyView();
+        if (auto initial = initialFirstResponder()) prev = initial->canBecomeKeyView() ? initial : keyViewBefore(*initial);
     }
-    if (!prev) prev = keyViewAfter(nullptr, false);
+    if (!prev) prev = enteredBackwards(keyViewAfter(nullptr, false));
     if (prev) {
         reachedByTab_ = prev;
         makeFirstResponder(prev);

@@ -239,6 +239,10 @@ public:
     // order inside `container`; false when none there can take it.
     bool selectFirstKeyViewInside(const View& container);
     void selectPreviousKeyView(const std::shared_ptr<Object>& sender = nullptr);
+    // Where Shift-Tab from `view` goes in the window's loop: the valid key
+    // view before it, except that a table whose rows' controls are stops is
+    // entered at its selected row's last control, retracing Tab.
+    std::shared_ptr<View> keyViewBefore(const View& view);
     // The window takes the keyboard from `view`, which lets go of it without
     // handing it on (an edit dropped with Escape): Tab and Shift-Tab go on
     // from `view`, as from any view that gave the keyboard back.

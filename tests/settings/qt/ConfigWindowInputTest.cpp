@@ -1384,7 +1384,7 @@ TEST_F(ConfigWindowInputTest, AfterEscapeInAnInspectorFieldTabGoesOnFromThatFiel
         Qt::KeyboardModifiers modifiers;
         const char* reached;
     };
-    for (const Case& c : {Case{"tags", Qt::NoModifier, "comment"}, Case{"tags", Qt::ShiftModifier, "table"},
+    for (const Case& c : {Case{"tags", Qt::NoModifier, "comment"}, Case{"tags", Qt::ShiftModifier, "row's comment"},
                           Case{"comment", Qt::NoModifier, "first swatch"}, Case{"comment", Qt::ShiftModifier, "tags"}}) {
         SCOPED_TRACE(std::string(c.field) + (c.modifiers ? " Shift-Tab" : " Tab"));
         setEntries({link("Alpha", "kept"), link("Beta")});
@@ -1407,8 +1407,8 @@ TEST_F(ConfigWindowInputTest, AfterEscapeInAnInspectorFieldTabGoesOnFromThatFiel
         const std::string reached = c.reached;
         if (reached == "comment") EXPECT_TRUE(comment->currentEditor());
         else if (reached == "tags") EXPECT_TRUE(tags->currentEditor());
-        else if (reached == "table")
-            EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+        else if (reached == "row's comment")
+            EXPECT_TRUE(cellAt<TableViewCellConfigComment>("column_Comment", rowOf("Alpha"))->commentField.lock()->currentEditor());
         else
             EXPECT_EQ(window->firstResponder(),
                       std::static_pointer_cast<platform::Responder>(inspector->colorCircles[0].lock()));
@@ -1583,9 +1583,10 @@ TEST_F(ConfigWindowInputTest, TabGoesThroughTheControlsOfTheSelectedRow) {
             inspector->modifyToken.lock()};
         for (const auto& view : order) ASSERT_TRUE(view);
         expectTabOrder(*window, order);
-        // Back from the inspector to the list, as into the Tags dialog's
-        // rows: the row is entered from the list.
-        expectTabOrder(*window, {order.back(), table}, true);
+        // Shift-Tab retraces Tab: from the inspector back through the row's
+        // controls to the list. It went from the inspector to the list,
+        // past the row it had just come through.
+        expectTabOrder(*window, std::vector<std::shared_ptr<platform::View>>(order.rbegin(), order.rend()), true);
         // Into the row again, and back out of it control by control.
         expectTabOrder(*window, std::vector<std::shared_ptr<platform::View>>(order.begin(), order.end() - 1));
         expectTabOrder(*window, std::vector<std::shared_ptr<platform::View>>(order.rbegin() + 1, order.rend()), true);

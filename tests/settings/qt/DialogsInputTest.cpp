@@ -546,11 +546,9 @@ TEST_F(TagsDialogInputTest, TabGoesThroughTheSelectedRowsSymbolNameAndRecordersW
     EXPECT_EQ(tab(), "Remove Tag") << "past the row's last control Tab leaves the list";
     EXPECT_EQ(table->selectedRow(), row);
 
-    EXPECT_EQ(tab(Qt::ShiftModifier), "table") << "Shift+Tab from after the list goes back to the list";
-
-    // Into the row again and back out of it the same way, without recording.
-    for (int i = 0; i < 6; ++i) tab();
-    ASSERT_EQ(focused(), "launch all's clear");
+    // Shift+Tab from after the list retraces Tab, back into the row at its
+    // last control, then out of it the same way, without recording.
+    ASSERT_EQ(tab(Qt::ShiftModifier), "launch all's clear") << "Shift+Tab from after the list skipped the row";
     const Strings back{"launch all", "hotkey's clear", "hotkey", "name", "symbol", "table"};
     Strings stops;
     for (std::size_t i = 0; i < back.size(); ++i) stops.push_back(tab(Qt::ShiftModifier));
