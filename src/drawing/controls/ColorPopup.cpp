@@ -5,6 +5,7 @@
 #include "drawing/Scenes.h"
 #include "drawing/controls/ColorSlider.h"
 #include "platform/appkit/Popover.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/SingleInstance.h"
 
 namespace frelt {
@@ -84,6 +85,17 @@ void ColorPopupManager::showColorPopup(const std::shared_ptr<platform::View>& an
     if (!controller || !anchor) return;
     controller->item = entry;
     colorPopover->showRelativeToRect(anchor->bounds(), anchor, platform::RectEdge::minX);
+    // The keyboard comes to the colour the entry has, as to the chosen one
+    // of any group of choices: it came to the first circle whatever the
+    // colour, and the arrows had to find the current one again.
+    const auto window = controller->view()->window();
+    if (!window || !colorPopover->isShown() || !entry || !entry->color()) return;
+    std::shared_ptr<DrawnColorCircle> chosen;
+    for (const auto& outlet : controller->colorCircles)
+        if (auto circle = outlet.lock(); circle && !chosen && circle->color() == entry->color()) chosen = circle;
+    if (!chosen) return;
+    window->setInitialFirstResponder(chosen);
+    if (fromKeyboard) window->makeFirstResponder(chosen);
 }
 
 }  // namespace frelt

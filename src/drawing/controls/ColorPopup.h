@@ -74,8 +74,10 @@ public:
     std::shared_ptr<ColorPopupViewController> popupViewController();
 
     // Shows the popover for `entry` at the left edge of `anchor`. Opened
-    // from the keyboard, it takes the keyboard on its first circle, so that
-    // the arrows and Space choose at once; a click leaves it without a ring.
+    // from the keyboard, it takes the keyboard on the circle of the entry's
+    // colour (its first circle when none is), so that the arrows go on from
+    // the colour chosen and Space chooses at once; a click leaves it
+    // without a ring, and the first Tab lands on that circle.
     void showColorPopup(const std::shared_ptr<platform::View>& anchor, const TableViewItem::Ptr& entry,
                         bool fromKeyboard = false);
 

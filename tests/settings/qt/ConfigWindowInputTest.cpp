@@ -1463,12 +1463,13 @@ TEST_F(ConfigWindowInputTest, TheArrowsMoveThroughTheColourSwatchesAndSpaceTakes
     ASSERT_TRUE(popupWindow);
     userinput::key(*popupWindow, Qt::Key_Tab);
     settle();
-    ASSERT_EQ(popupWindow->firstResponder(), std::static_pointer_cast<platform::Responder>(first));
-    for (const auto key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}) {
+    // Tab lands on the entry's colour, chosen above.
+    ASSERT_EQ(popupWindow->firstResponder(), std::static_pointer_cast<platform::Responder>(popup->colorCircles[13].lock()));
+    for (const auto key : {Qt::Key_Up, Qt::Key_Right, Qt::Key_Return}) {
         userinput::key(*popupWindow, key);
         settle();
     }
-    EXPECT_EQ(a->color(), popup->colorCircles[7].lock()->color());
+    EXPECT_EQ(a->color(), popup->colorCircles[8].lock()->color());
     EXPECT_FALSE(colours->colorPopover->isShown()) << "a chosen colour closes the popup";
     if (colours->colorPopover->isShown()) colours->colorPopover->close();
     settle();
@@ -1676,6 +1677,60 @@ TEST_F(ConfigWindowInputTest, TheControlsOfTheSelectedRowWorkByTheirKeys) {
     drain();
     settle();
     EXPECT_EQ(listedNames(), (Strings{"Atlas", "Other"})) << "Space on the remove button";
+}
+
+// The colour popup gives the keyboard to the circle of the entry's colour:
+// opened by Space it came to the first circle whatever the colour, and so
+// did the first Tab after a click opened it. An entry without a colour
+// starts on the first circle.
+TEST_F(ConfigWindowInputTest, TheColourPopupGivesTheKeyboardToTheEntrysColour) {
+    const auto colours = ColorPopupManager::shared();
+    const auto popup = colours->popupViewController();
+    ASSERT_TRUE(popup && popup->view());
+    const auto circle = [&](std::size_t i) { return popup->colorCircles[i].lock(); };
+    ASSERT_TRUE(circle(7) && circle(7)->color());
+    struct Case {
+        const char* name;
+        bool coloured;
+        bool byKeyboard;
+    };
+    for (const Case& c : {Case{"Space, coloured", true, true}, Case{"a click and Tab, coloured", true, false},
+                          Case{"Space, no colour", false, true}, Case{"a click and Tab, no colour", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto mine = link("Mine");
+        if (c.coloured) mine->setColor(circle(7)->color());
+        setEntries({mine});
+        openWindow();
+        clickRow("Mine");
+        const auto colorButton = cellAt<TableViewCellConfigEntry>("column_Entry", rowOf("Mine"))->colorButton.lock();
+        if (c.byKeyboard) {
+            for (int presses = 0; presses < 4 && keyboardView(*window) != colorButton; ++presses) {
+                userinput::key(*window, Qt::Key_Tab);
+                settle();
+            }
+            ASSERT_EQ(keyboardView(*window), colorButton);
+            userinput::key(*window, Qt::Key_Space);
+        } else {
+            userinput::click(*colorButton);
+        }
+        ASSERT_TRUE(runUntil([&] { return colours->colorPopover->isShown(); }, std::chrono::seconds(2)))
+            << "no colour popup";
+        const auto popupWindow = circle(0)->window();
+        ASSERT_TRUE(popupWindow);
+        if (!c.byKeyboard) {
+            userinput::key(*popupWindow, Qt::Key_Tab);
+            settle();
+        }
+        EXPECT_EQ(keyboardView(*popupWindow), std::static_pointer_cast<platform::View>(circle(c.coloured ? 7 : 0)));
+        // The arrows go on from there, and Space takes the colour reached.
+        userinput::key(*popupWindow, Qt::Key_Right);
+        userinput::key(*popupWindow, Qt::Key_Space);
+        ASSERT_TRUE(runUntil([&] { return !colours->colorPopover->isShown(); }, std::chrono::seconds(2)));
+        EXPECT_EQ(mine->color(), circle(c.coloured ? 8 : 1)->color());
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
 }
 
 // A row's recorder reached by Tab records, and every key it cannot take
