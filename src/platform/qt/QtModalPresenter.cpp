@@ -363,7 +363,9 @@ bool choosable(const QAction& action) { return !action.isSeparator() && action.i
 // with it, round past the end, as in the desktop's lists. The titles carry
 // no access keys of their own (an "&" in them is text), and Qt's search by
 // typing is off in this style and would look for the letter anywhere in
-// the title.
+// the title. Home and End go to the first and the last item that can be
+// chosen, as in the desktop's menus; Qt's menus ignored them, and a long
+// menu's far end was reached only by the arrows.
 class MenuTypeToFind : public QObject {
 public:
     explicit MenuTypeToFind(QMenu& menu) : QObject(&menu) { menu.installEventFilter(this); }
@@ -373,6 +375,17 @@ protected:
         auto* menu = qobject_cast<QMenu*>(watched);
         if (!menu || event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            QAction* target = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (!choosable(*action)) continue;
+                target = action;
+                if (key->key() == Qt::Key_Home) break;
+            }
+            if (target) menu->setActiveAction(target);
+            return true;
+        }
         if (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
         const QString typed = key->text();
         // Space and Return keep their meaning: they take the item.

@@ -123,6 +123,35 @@ TEST_F(MenuInputTest, ALetterTypedInAnOpenMenuGoesToTheNextItemThatStartsWithIt)
     }
 }
 
+// Home and End in an open menu go to its first and last item that can be
+// chosen, past separators and disabled items: Qt's menus ignored them, and
+// the far end of a long menu was reached only by the arrows.
+TEST_F(MenuInputTest, HomeAndEndGoToTheFirstAndLastItemThatCanBeChosen) {
+    std::vector<std::string> titles{"Heading", "-"};
+    for (int i = 1; i <= 40; ++i) titles.push_back("Item " + std::to_string(i));
+    titles.insert(titles.end(), {"-", "Footer"});
+    showButtonWithMenu(titles, {"Heading", "Footer"});
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        std::string chosen;
+    };
+    const std::vector<Case> cases{
+        {"End", {Qt::Key_End, Qt::Key_Return}, "Item 40"},
+        {"End, then Home", {Qt::Key_End, Qt::Key_Home, Qt::Key_Return}, "Item 1"},
+        {"End, then Up", {Qt::Key_End, Qt::Key_Up, Qt::Key_Return}, "Item 39"},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        chosen.clear();
+        const auto answer = userinput::pressInMenu(step.keys);
+        userinput::key(*window, Qt::Key_Space);
+        settle();
+        ASSERT_TRUE(answer->done()) << "no menu opened";
+        EXPECT_EQ(chosen, std::vector<std::string>{step.chosen});
+    }
+}
+
 // The line between a menu's groups stands out from the menu in a dark
 // palette as in a light one: drawn a shade off the window's colour, it
 // vanished on the dark menu, whose groups ran together.
