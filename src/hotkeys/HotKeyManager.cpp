@@ -110,7 +110,8 @@ void HotKeyManager::tellRefusals() {
                   std::string(one ? "It does" : "They do") +
                       " nothing in Frelt while the other program holds " + (one ? "it" : "them") +
                       ". Frelt tries again when the settings window or the hotkey overview opens, and at its next "
-                      "start; or choose another combination.");
+                      "start; or choose another combination.",
+                  UnansweredAlert::saidAnewAtNextLaunch);
     }
     // The desktop's shortcut service did not grant them, or the user took
     // them back in the desktop's keyboard settings.
@@ -122,7 +123,8 @@ void HotKeyManager::tellRefusals() {
                       list,
                   std::string(one ? "It does" : "They do") +
                       " nothing in Frelt: the desktop's keyboard settings decide which shortcuts a program gets. "
-                      "Frelt asks again when the settings window or the hotkey overview opens, and at its next start.");
+                      "Frelt asks again when the settings window or the hotkey overview opens, and at its next start.",
+                  UnansweredAlert::saidAnewAtNextLaunch);
     }
 }
 
@@ -143,7 +145,8 @@ void HotKeyManager::tellServiceLimitation() {
     // the hotkeys do nothing.
     logging::logObject(LogCategory::hotkeys).write(LogLevel::Error, "Global hotkeys: " + *limitation);
     platform::dispatch::Queue::main()->async([text = *limitation] {
-        showAlert(text, "Frelt keeps working through its window and the tray icon.");
+        showAlert(text, "Frelt keeps working through its window and the tray icon.",
+                  UnansweredAlert::saidAnewAtNextLaunch);
     });
 }
 

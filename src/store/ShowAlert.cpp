@@ -44,15 +44,25 @@ void keepAlert(const std::string& messageText, const std::string& informativeTex
     defaults->set(DefaultsKeys::alertsKeptForNextLaunch, platform::Value(std::move(kept)));
 }
 
+struct ShowingAlert {
+    std::string messageText;
+    std::string informativeText;
+    UnansweredAlert unanswered;
+};
+
 // The alerts showing now, innermost last (main thread only).
-std::vector<std::pair<std::string, std::string>>& showingAlerts() {
-    static auto* showing = new std::vector<std::pair<std::string, std::string>>;
+std::vector<ShowingAlert>& showingAlerts() {
+    static auto* showing = new std::vector<ShowingAlert>;
     return *showing;
 }
 
-void runAlert(const std::string& messageText, const std::string& informativeText) {
+void keepUnanswered(const ShowingAlert& alert) {
+    if (alert.unanswered == UnansweredAlert::keptForNextLaunch) keepAlert(alert.messageText, alert.informativeText);
+}
+
+void runAlert(const std::string& messageText, const std::string& informativeText, UnansweredAlert unanswered) {
     if (alertsAreKeptForNextLaunch()) {
-        keepAlert(messageText, informativeText);
+        keepUnanswered({messageText, informativeText, unanswered});
         return;
     }
     auto alert = platform::Alert::make();
@@ -60,26 +70,26 @@ void runAlert(const std::string& messageText, const std::string& informativeText
     alert->setInformativeText(informativeText);
     alert->setAlertStyle(platform::AlertStyle::informational);
     alert->addButton(L10n::dialogtext_ok.value());
-    showingAlerts().emplace_back(messageText, informativeText);
+    showingAlerts().push_back({messageText, informativeText, unanswered});
     (void)alert->runModal();
     showingAlerts().pop_back();
 }
 
 }  // namespace
 
-void showAlert(const std::string& messageText, const std::string& informativeText) {
+void showAlert(const std::string& messageText, const std::string& informativeText, UnansweredAlert unanswered) {
     if (platform::dispatch::isMainThread() || alertsAreKeptForNextLaunch()) {
-        runAlert(messageText, informativeText);
+        runAlert(messageText, informativeText, unanswered);
         return;
     }
-    platform::dispatch::Queue::main()->sync([&] { runAlert(messageText, informativeText); });
+    platform::dispatch::Queue::main()->sync([&] { runAlert(messageText, informativeText, unanswered); });
 }
 
 void keepAlertsForNextLaunch() {
     if (alertsAreKeptForNextLaunch()) return;
     KeepAlerts::set(true);
     // The program may end before they are answered: nobody may have read them.
-    for (const auto& [message, informative] : showingAlerts()) keepAlert(message, informative);
+    for (const auto& alert : showingAlerts()) keepUnanswered(alert);
 }
 
 bool alertsAreKeptForNextLaunch() { return KeepAlerts::get(); }

@@ -12,12 +12,21 @@
 
 namespace frelt {
 
-void showAlert(const std::string& messageText, const std::string& informativeText);
+// What becomes of an alert nobody answered because the program ended on a
+// signal (see keepAlertsForNextLaunch): kept for the next launch, or left
+// out, for a notice that every launch gives anew while its cause is there
+// (a second copy would show beside the new one, and one whose cause has
+// gone would be wrong).
+enum class UnansweredAlert { keptForNextLaunch, saidAnewAtNextLaunch };
+
+void showAlert(const std::string& messageText, const std::string& informativeText,
+               UnansweredAlert unanswered = UnansweredAlert::keptForNextLaunch);
 
 // While the program ends on a signal (logout, shutdown, an interrupt) nobody
 // answers an alert, and one would keep the program from ending. From this
 // call on, every alert, and one that was showing when it came, is logged and
-// kept in the settings instead, and the next launch shows it. Undone only by
+// kept in the settings instead, and the next launch shows it (but for those
+// said anew at every launch). Undone only by
 // the reset of the single instances (tests).
 void keepAlertsForNextLaunch();
 bool alertsAreKeptForNextLaunch();

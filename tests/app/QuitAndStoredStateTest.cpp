@@ -16,6 +16,7 @@
 #include "ShellTestSupport.h"
 #include "exchange/ExportVersionedBackup.h"
 #include "platform/appkit/Alert.h"
+#include "platform/carbon/HotKeyService.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/SingleInstance.h"
@@ -225,6 +226,41 @@ TEST_F(QuitAndStoredStateTest, ASignalQuitKeepsItsAlertsForTheNextLaunch) {
         return platform::AlertAnswer{};
     });
     launch();
+}
+
+// The notice that the desktop gives no global hotkeys is said at every
+// launch. One showing when the session ended (a signal quit) is not kept as
+// well: the next launch said it twice, one copy over the other.
+TEST_F(QuitAndStoredStateTest, ANoticeSaidAtEveryLaunchIsNotKeptFromARunThatEndedWhileItShowed) {
+    const std::string notice = "Global hotkeys work only while a Frelt window has the focus: the desktop runs Wayland.";
+    const auto withoutGlobalHotkeys = [&] {
+        auto service = std::make_shared<platform::HeadlessHotKeyService>();
+        service->setUnavailable(notice);
+        platform::HotKeyService::setShared(service);
+    };
+    runOnceWithEntries();
+    withoutGlobalHotkeys();
+    bool quitWhileShown = false;
+    platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+        EXPECT_EQ(alert.messageText(), notice);
+        delegate()->quitFromSignal();
+        quitWhileShown = true;
+        return platform::AlertAnswer{};
+    });
+    launch();
+    ASSERT_TRUE(quitWhileShown);
+    EXPECT_TRUE(app()->hasTerminated());
+
+    restart();
+    withoutGlobalHotkeys();
+    std::vector<std::string> shown;
+    // A second alert, unscripted, would fail the test.
+    platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+        shown.push_back(alert.messageText());
+        return platform::AlertAnswer{};
+    });
+    launch();
+    EXPECT_EQ(shown, Strings{notice});
 }
 
 // A quit that fails at every step keeps a few alerts, not a wall of them.
