@@ -7,6 +7,7 @@
 #include "hotkeys/HotKeyActions.h"
 #include "keys/KeyboardLayout.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/StatusItem.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/SingleInstance.h"
@@ -145,7 +146,13 @@ void HotKeyManager::tellServiceLimitation() {
     // the hotkeys do nothing.
     logging::logObject(LogCategory::hotkeys).write(LogLevel::Error, "Global hotkeys: " + *limitation);
     platform::dispatch::Queue::main()->async([text = *limitation] {
-        showAlert(text, "Frelt keeps working through its window and the tray icon.",
+        // Without a tray the window has no icon to come from: the notice
+        // would leave the user with no way to it.
+        const bool tray = platform::StatusBar::systemStatusBar()->isAvailable();
+        showAlert(text,
+                  tray ? "Frelt keeps working through its window and the tray icon."
+                       : "Frelt keeps working through its window: starting frelt again shows it, and so does a key "
+                         "bound to frelt --toggle in the desktop's keyboard settings.",
                   UnansweredAlert::saidAnewAtNextLaunch);
     });
 }

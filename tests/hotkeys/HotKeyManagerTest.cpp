@@ -12,6 +12,8 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ModalScript.h"
 #include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/StatusItem.h"
+#include "platform/foundation/SingleInstance.h"
 #include "keys/KeyConstants.h"
 #include "keys/KeyTranslating.h"
 #include "store/StoreConstants.h"
@@ -264,6 +266,35 @@ TEST_F(HotKeyManagerTest, ADesktopWithoutGlobalHotkeysIsToldOnceAtStart) {
     EXPECT_TRUE(held().empty());
     drain();
     EXPECT_EQ(alerts.size(), 1u);
+}
+
+// The notice names the ways to the window this desktop has: without a tray
+// it pointed at an icon that was not there, and nothing else.
+TEST_F(HotKeyManagerTest, TheNoticeOfADesktopWithoutGlobalHotkeysNamesTheWaysToTheWindowThatAreThere) {
+    struct Case {
+        bool tray;
+        std::string informative;
+    };
+    for (const Case& c :
+         {Case{true, "Frelt keeps working through its window and the tray icon."},
+          Case{false, "Frelt keeps working through its window: starting frelt again shows it, and so does a key "
+                      "bound to frelt --toggle in the desktop's keyboard settings."}}) {
+        SCOPED_TRACE(c.tray ? "with a tray" : "without a tray");
+        platform::singleinstance::resetAll();
+        auto refusing = std::make_shared<platform::HeadlessHotKeyService>();
+        refusing->setUnavailable("Global hotkeys work only while a Frelt window has the focus: the desktop runs "
+                                 "Wayland.");
+        platform::HotKeyService::setShared(refusing);
+        platform::StatusBar::systemStatusBar()->setAvailable(c.tray);
+        std::string informative;
+        platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+            informative = alert.informativeText();
+            return platform::AlertAnswer{};
+        });
+        manager();
+        drain();
+        EXPECT_EQ(informative, c.informative);
+    }
 }
 
 TEST_F(HotKeyManagerTest, ACombinationAnotherProgramHoldsIsToldLoggedAndTriedAgainLater) {
