@@ -88,6 +88,25 @@ void HotKeyManager::hotKeyRefused(const HotKey::Ptr& hotKey, platform::HotKeySta
     if (std::find(told_.begin(), told_.end(), combination) != told_.end()) return;
     auto& untold = why == platform::HotKeyStatus::declined ? untoldDeclined_ : untold_;
     if (std::find(untold.begin(), untold.end(), combination) == untold.end()) untold.push_back(combination);
+    scheduleTelling();
+}
+
+void HotKeyManager::noteDoubleTap(const HotKey& hotKey) {
+    const auto limitation = platform::HotKeyService::shared()->doubleTapLimitation();
+    if (!limitation || !hotKey.keyCombo()->doubledModifiers()) return;
+    const std::string combination = hotKey.keyCombo()->displayString();
+    // Said whatever the debug-logging setting: it is why the hotkey does
+    // nothing in other programs.
+    logging::logObject(LogCategory::hotkeys)
+        .write(LogLevel::Error, "Hotkey " + combination + " (" + hotKey.identifier() +
+                                    ") works only while a Frelt window has the focus: " + *limitation);
+    if (std::find(told_.begin(), told_.end(), combination) != told_.end()) return;
+    if (std::find(untoldDoubleTaps_.begin(), untoldDoubleTaps_.end(), combination) == untoldDoubleTaps_.end())
+        untoldDoubleTaps_.push_back(combination);
+    scheduleTelling();
+}
+
+void HotKeyManager::scheduleTelling() {
     if (tellingScheduled_) return;
     // One notice for all refusals of one registration round.
     tellingScheduled_ = true;
@@ -127,6 +146,15 @@ void HotKeyManager::tellRefusals() {
                       "Frelt asks again when the settings window or the hotkey overview opens, and at its next start.",
                   UnansweredAlert::saidAnewAtNextLaunch);
     }
+    if (const auto combinations = std::exchange(untoldDoubleTaps_, {}); !combinations.empty()) {
+        const auto limitation = platform::HotKeyService::shared()->doubleTapLimitation();
+        if (!limitation) return;
+        told_.insert(told_.end(), combinations.begin(), combinations.end());
+        const bool one = combinations.size() == 1;
+        showAlert(std::string(one ? "The hotkey " : "The hotkeys ") + listed(combinations) +
+                      (one ? " works" : " work") + " only while a Frelt window has the focus",
+                  *limitation, UnansweredAlert::saidAnewAtNextLaunch);
+    }
 }
 
 void HotKeyManager::retryRefusedHotKeys() {
@@ -140,6 +168,8 @@ void HotKeyManager::retryRefusedHotKeys() {
 }
 
 void HotKeyManager::tellServiceLimitation() {
+    for (const auto& [identifier, held] : HotKeyCenter::shared()->hotKeys())
+        if (held) noteDoubleTap(*held);
     const auto limitation = platform::HotKeyService::shared()->limitation();
     if (!limitation) return;
     // Said whatever the debug-logging setting: the user needs to know why
@@ -201,9 +231,10 @@ HotKeyCenter::Registration HotKeyManager::registerLogged(const HotKey::Ptr& hotK
         return HotKeyCenter::Registration::keyComboTaken;
     }
     const auto result = center->tryRegister(hotKey);
-    if (result == HotKeyCenter::Registration::registered)
+    if (result == HotKeyCenter::Registration::registered) {
         log(LogCategory::hotkeys, LogLevel::Default, "  Registered Hotkey: %{public}@", message);
-    else
+        noteDoubleTap(*hotKey);
+    } else
         log(LogCategory::hotkeys, LogLevel::Fault, "  Failed register Hotkey in HotKeyCenter: %{public}@", message);
     return result;
 }

@@ -96,6 +96,10 @@ private:
     void handleChange(const Change& change);
     HotKeyCenter::Registration registerLogged(const HotKey::Ptr& hotKey);
     void tellServiceLimitation();
+    // A double tap held where the desktop gives it no global reach is told
+    // once, with the refusals of its round.
+    void noteDoubleTap(const HotKey& hotKey);
+    void scheduleTelling();
     void hotKeyRefused(const HotKey::Ptr& hotKey, platform::HotKeyStatus why);
     void tellRefusals();
 
@@ -109,6 +113,7 @@ private:
     std::vector<std::string> untold_;
     // Not granted by the desktop's shortcut service, told apart.
     std::vector<std::string> untoldDeclined_;
+    std::vector<std::string> untoldDoubleTaps_;
     std::vector<std::string> told_;
     bool tellingScheduled_ = false;
     std::vector<platform::Subscription> observations_;

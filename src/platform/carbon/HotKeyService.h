@@ -111,6 +111,12 @@ public:
     // Why global hotkeys do not work here, or work only in part, in a
     // sentence for the user; none when they work.
     virtual std::optional<std::string> limitation() const { return std::nullopt; }
+    // Why a double tap of a modifier, which the program tells from the
+    // modifier keys it sees rather than through the service, works only
+    // while one of its windows has the focus although the service's key
+    // combinations work everywhere, in a sentence for the user; none where
+    // it works as they do (or limitation() says it already).
+    virtual std::optional<std::string> doubleTapLimitation() const { return std::nullopt; }
     // Whether a registration keeps its keys from every other program (an X
     // grab does; a desktop's shortcut service routes them itself, and may ask
     // the user again for each new registration).
@@ -126,8 +132,8 @@ public:
     [[nodiscard]] Subscription installRefusalHandler(RefusalHandler handler) {
         return refusalHandlers_.add(std::move(handler));
     }
-    // limitation() changed: told when a service finds out late what the
-    // desktop offers. Main thread.
+    // limitation() or doubleTapLimitation() changed: told when a service
+    // finds out late what the desktop offers. Main thread.
     using LimitationHandler = std::function<void()>;
     [[nodiscard]] Subscription observeLimitation(LimitationHandler handler) {
         return limitationHandlers_.add(std::move(handler));

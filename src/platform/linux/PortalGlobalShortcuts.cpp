@@ -329,6 +329,8 @@ void GlobalShortcutsService::probe() {
                    portalLog().write(LogLevel::Default, "Global hotkeys through the desktop portal, version " +
                                                             std::to_string(version));
                    self->createSession();
+                   // Double taps are known now not to work everywhere.
+                   self->limitationChanged();
                });
 }
 
@@ -366,6 +368,15 @@ void GlobalShortcutsService::fallBack(const std::string& why) {
 std::optional<std::string> GlobalShortcutsService::limitation() const {
     if (road_ == Road::fallback) return options_.fallback->limitation();
     return std::nullopt;
+}
+
+std::optional<std::string> GlobalShortcutsService::doubleTapLimitation() const {
+    // The portal takes key combinations only, and XWayland passes the
+    // program the modifier keys only while one of its windows has the focus.
+    // Without the portal limitation() says that of every hotkey.
+    if (road_ != Road::portal) return std::nullopt;
+    return "The desktop runs Wayland: it gives programs global hotkeys for key combinations, not for a double tap "
+           "of a modifier. Choose a combination of keys for a hotkey that works everywhere.";
 }
 
 std::optional<std::string> GlobalShortcutsService::triggerOf(EventHotKeyRef ref) const {

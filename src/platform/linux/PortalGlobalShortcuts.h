@@ -65,6 +65,7 @@ public:
                                         EventHotKeyRef& ref, const HotKeyLabel& label) override;
     HotKeyStatus unregisterEventHotKey(EventHotKeyRef ref) override;
     std::optional<std::string> limitation() const override;
+    std::optional<std::string> doubleTapLimitation() const override;
 
     Road road() const { return road_; }
     // The interface's version the portal reports; 0 until known.

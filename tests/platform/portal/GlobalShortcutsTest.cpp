@@ -438,4 +438,29 @@ TEST_F(GlobalShortcutsTest, WithoutGlobalShortcutsInThePortalTheGrabsServeAndThe
     }
 }
 
+// The portal takes key combinations, and XWayland passes the modifier keys
+// only while a Frelt window has the focus: a double tap kept as the global
+// hotkey did nothing in other programs, and nobody said so.
+TEST_F(GlobalShortcutsTest, ADoubleTapHeldWhenThePortalAnswersIsToldOnce) {
+    startPortal();
+    installPortalRoad();
+    manager();
+    EXPECT_FALSE(road->doubleTapLimitation()) << "not known before the portal answers";
+    config()->globalKeyCombo = KeyCombo::makeDoubled(mf::command);
+    addEntry("https://mail.example", combo(Key::m, mf::control));
+    // Registered before the portal has answered.
+    manager()->registerAllHotKeys();
+    expectAlerts(1);
+    ASSERT_TRUE(spinUntil([&] { return road->road() == GlobalShortcutsService::Road::portal; }));
+    ASSERT_TRUE(spinUntil([&] { return !alerts.empty(); }));
+    EXPECT_EQ(alerts, std::vector<std::string>{"The hotkey double Ctrl works only while a Frelt window has the focus"});
+    ASSERT_TRUE(spinUntil([&] { return bound().size() == 1; })) << "the entry's combination is the desktop's to bind";
+    EXPECT_TRUE(holds("globalHotKey")) << "it still works in Frelt's own windows";
+
+    // Registered again (the settings window closes): not said again.
+    manager()->registerAllHotKeys();
+    settle();
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
 }  // namespace

@@ -2,6 +2,11 @@
 // every control of the General, Appearance and Advanced panes reached by a
 // click, a drag or keys, with what each leaves in the settings.
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -1076,6 +1081,56 @@ TEST_F(SettingsWindowInputTest, TheGlobalHotkeyRecorderIsReachedByTabAndRecords)
     settle();
     EXPECT_NE(window->firstResponder(), std::static_pointer_cast<platform::Responder>(recorder));
     EXPECT_TRUE(same(c.globalKeyCombo, combo(Key::k, mf::command | mf::option))) << "Shift+Tab was recorded";
+}
+
+// Under Wayland the desktop's shortcut portal makes key combinations global
+// hotkeys, but a double tap is seen only while a Frelt window has the
+// focus: one recorded took the global hotkey away from every other program
+// without a word.
+TEST_F(SettingsWindowInputTest, ADoubleTapRecordedWhereItWorksOnlyInFreltSaysSo) {
+    struct PortalLike : platform::HeadlessHotKeyService {
+        std::optional<std::string> doubleTapLimitation() const override {
+            return "The desktop gives programs global hotkeys for key combinations only.";
+        }
+    };
+    platform::HotKeyService::setShared(std::make_shared<PortalLike>());
+    auto& c = config();
+    c.globalKeyCombo = combo(Key::space, mf::command | mf::option);
+    (void)HotKeyManager::shared();
+    open();
+    const auto pane = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    const auto recorder = pane->globalHotkey.lock();
+    ASSERT_TRUE(recorder);
+    // The alerts as they show, each answered with Return.
+    std::vector<std::pair<std::string, std::string>> alerts;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        alerts.emplace_back(box->text().toStdString(), box->informativeText().toStdString());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    watch.start();
+    clickOn(recorder);
+    ASSERT_TRUE(recorder->isRecording);
+    for (int tap = 0; tap < 2; ++tap) {
+        userinput::key(*window, Qt::Key_Control, Qt::ControlModifier);
+        settle();
+    }
+    ASSERT_TRUE(c.globalKeyCombo && c.globalKeyCombo->doubledModifiers()) << "no double tap was recorded";
+    drain();
+    settle();
+    EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{
+                          {"The hotkey double Ctrl works only while a Frelt window has the focus",
+                           "The desktop gives programs global hotkeys for key combinations only."}}));
+    // A key combination recorded after it is no news.
+    clickOn(recorder);
+    userinput::key(*window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    drain();
+    settle();
+    EXPECT_TRUE(same(c.globalKeyCombo, combo(Key::k, mf::command | mf::option)));
+    EXPECT_EQ(alerts.size(), 1u);
 }
 
 }  // namespace
