@@ -1415,3 +1415,82 @@ TEST_F(KeyboardInputTest, HomeEndAndThePageKeysMoveThroughALongList) {
 }
 
 }  // namespace
+
+// A fast typist's keys arrive back to back, none of them waiting for what
+// the one before set off: each lands where the keys before it put the
+// keyboard, the list is the search for all of them, and Return, Down or
+// Ctrl and a digit act on that list, not on one of an earlier prefix.
+TEST_F(KeyboardInputTest, KeysTypedBackToBackActOnEverythingTypedBeforeThem) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> keys;
+        // What the window then shows, when nothing was opened.
+        std::string inField;
+        Strings listed;
+        Strings opened;
+    };
+    auto fast = [&](const QString& text) { userinput::type(*window, text); };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const auto target = platform::Application::shared()->keyWindow();
+        userinput::key(target ? *target : *window, k, modifiers);
+    };
+    const std::vector<Case> cases{
+        {"letters then Return", [] {}, [&] { fast("thu"); key(Qt::Key_Return); }, "", {},
+         {"https://thunderbird.example/"}},
+        {"typed, taken back and typed on", [] {},
+         [&] {
+             fast("sx");
+             key(Qt::Key_Backspace);
+             key(Qt::Key_Backspace);
+             fast("te");
+         },
+         "te", {"Terminal"}, {}},
+        {"from the list, every letter joins the search", [&] { clickRow(2); }, [&] { fast("thu"); }, "thu",
+         {"Thunderbird"}, {}},
+        {"from the list, letters then Return", [&] { clickRow(0); }, [&] { fast("sla"); key(Qt::Key_Return); }, "",
+         {}, {"https://slack.example/"}},
+        {"letters then Down and Return", [] {},
+         [&] {
+             fast("t");
+             key(Qt::Key_Down);
+             key(Qt::Key_Down);
+             key(Qt::Key_Return);
+         },
+         "", {}, {"https://thunderbird.example/"}},
+        {"letters then Ctrl+1", [] {}, [&] { fast("sla"); key(Qt::Key_1, Qt::ControlModifier); }, "", {},
+         {"https://slack.example/"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showMainWindow();
+        workspace->clearCalls();
+        c.arrange();
+        c.keys();
+        settle();
+        EXPECT_EQ(opened(), c.opened);
+        if (c.opened.empty()) {
+            EXPECT_EQ(searchText(), c.inField);
+            EXPECT_EQ(shownNames(), c.listed);
+            EXPECT_EQ(focus(), FirstResponderKind::searchField);
+        }
+    }
+}
+
+// The keys typed right after the window was asked for, before anything
+// queued for its showing has run, are the search, and Return opens its
+// find.
+TEST_F(KeyboardInputTest, KeysTypedAsTheWindowOpensAreTheSearch) {
+    FreltManager::shared()->closeMainWindow();
+    settle();
+    ASSERT_FALSE(shown());
+    workspace->clearCalls();
+    FreltManager::shared()->mainWindowShow();
+    const auto target = FreltManager::shared()->windowControllerMain()->window();
+    ASSERT_TRUE(target);
+    userinput::type(*target, "thu");
+    userinput::key(*target, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(opened(), Strings{"https://thunderbird.example/"});
+    EXPECT_FALSE(shown());
+}
