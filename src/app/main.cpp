@@ -296,7 +296,13 @@ int main(int argc, char** argv) {
     platform::UserDefaults::loadStandardInBackground(frelt::earlyEntries::prepare());
 
     // The desktop: Qt for windows, the tray and the run loop.
-    platform::qt::installDesktop(argc, argv);
+    // A display that cannot be reached ends the start with one line and 1,
+    // as a missing one does, before anything was shown or written.
+    platform::qt::installDesktop(argc, argv, [](const std::string& problem) {
+        std::fputs(("frelt: " + problem + "\n").c_str(), stderr);
+        std::fflush(stderr);
+        ::_exit(1);
+    });
 
     // Loading waits for the entries' decode when there are many: the main
     // thread makes what the first showing would wait for meanwhile.

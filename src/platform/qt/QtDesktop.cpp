@@ -23,7 +23,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -322,14 +324,61 @@ void afterNextPaint(Window& window, std::function<void()> painted) {
     if (QWidget* widget = QtKitBackend::widgetOf(window)) new PaintWatcher(widget, std::move(painted));
 }
 
-void installDesktop(int& argc, char** argv) {
+namespace {
+
+void (*&startingWith())(const std::string&) {
+    static void (*cannotStart)(const std::string&) = nullptr;
+    return cannotStart;
+}
+QtMessageHandler messagesBeforeStart = nullptr;
+
+// What the environment asked the toolkit to reach.
+std::string displayAsked() {
+    const auto value = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    const std::string platform = value("QT_QPA_PLATFORM");
+    const std::string x = value("DISPLAY");
+    const std::string wayland = value("WAYLAND_DISPLAY");
+    if (platform.rfind("wayland", 0) == 0 || (platform.empty() && !wayland.empty() && x.empty()))
+        return "the Wayland display " + (wayland.empty() ? std::string("wayland-0") : wayland);
+    if (platform.empty() || platform.rfind("xcb", 0) == 0) {
+        std::string shown = "the X display " + (x.empty() ? std::string("(none set)") : x);
+        if (!wayland.empty()) shown += " or the Wayland display " + wayland;
+        return shown;
+    }
+    return "the display of the platform " + platform;
+}
+
+// The toolkit ends the process when no platform plugin starts, with advice
+// about reinstalling it: what the user needs to hear is that the display
+// named could not be reached. Its warnings before that (which display it
+// tried) still go to the log.
+void failToStartPlainly(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg || !startingWith()) {
+        if (messagesBeforeStart)
+            messagesBeforeStart(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
+    startingWith()("cannot connect to " + displayAsked() + "; is the desktop session running?");
+}
+
+}  // namespace
+
+void installDesktop(int& argc, char** argv, void (*cannotStart)(const std::string& problem)) {
     if (desktop()) {
         attachDesktop();
         return;
     }
     if (!QApplication::instance()) {
         // Lives as long as the process: windows and the tray belong to it.
+        startingWith() = cannotStart;
+        messagesBeforeStart = qInstallMessageHandler(failToStartPlainly);
         new QApplication(argc, argv);
+        qInstallMessageHandler(messagesBeforeStart);
         // Reading the clipboard names its image formats, which loads Qt's
         // image plugins: load them on a worker before the loop's first turn
         // reads it, so that turn does not hold up a key pressed at the start.
