@@ -31,17 +31,29 @@ install-desktop: deps
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DFRELT_TESTS=OFF
 	cmake --build build/release -j $(JOBS) --target frelt frelt-thumbnail
 	$(MAKE) --no-print-directory install-files FRELT_BUILD=build/release
-	@if command -v update-desktop-database >/dev/null 2>&1; then update-desktop-database $(PREFIX_SHARE)/applications; fi
-	@case ":$$PATH:" in *":$(PREFIX_BIN):"*) ;; *) echo "Note: $(PREFIX_BIN) is not on PATH; the desktop entry runs 'frelt' from there.";; esac
+	@if command -v update-desktop-database >/dev/null 2>&1; then update-desktop-database "$(PREFIX_SHARE)/applications"; fi
+	@case ":$$PATH:" in *":$(PREFIX_BIN):"*) ;; *) echo "Note: $(PREFIX_BIN) is not on PATH; the desktop entry runs frelt from there by its full path.";; esac
 
 install-files:
-	install -Dm755 $(FRELT_BUILD)/frelt $(PREFIX_BIN)/frelt
-	@if [ -f $(FRELT_BUILD)/frelt-thumbnail ]; then install -Dm755 $(FRELT_BUILD)/frelt-thumbnail $(PREFIX_LIB)/frelt-thumbnail; \
+	install -Dm755 "$(FRELT_BUILD)/frelt" "$(PREFIX_BIN)/frelt"
+	@if [ -f "$(FRELT_BUILD)/frelt-thumbnail" ]; then install -Dm755 "$(FRELT_BUILD)/frelt-thumbnail" "$(PREFIX_LIB)/frelt-thumbnail"; \
 	 else echo "Note: $(FRELT_BUILD) holds no frelt-thumbnail: PDF files get no thumbnails."; fi
-	rm -f $(PREFIX_LIB)/frelt-pdf.so
-	install -Dm644 -t $(PREFIX_SHARE)/frelt/resources resources/*.md
-	install -Dm644 resources/desktop/org.frelt.Frelt.desktop $(PREFIX_SHARE)/applications/org.frelt.Frelt.desktop
-	install -Dm644 resources/desktop/org.frelt.Frelt.svg $(PREFIX_SHARE)/icons/hicolor/scalable/apps/org.frelt.Frelt.svg
+	rm -f "$(PREFIX_LIB)/frelt-pdf.so"
+	install -Dm644 -t "$(PREFIX_SHARE)/frelt/resources" resources/*.md
+	@# The entry names the installed program by its full path: the desktop
+	@# hides an entry whose program is not on its PATH, and PREFIX_BIN is
+	@# not on every session's (~/.local/bin not before the next login after
+	@# it is first made). Quoted as the desktop-entry format asks when the
+	@# path holds a space or the like.
+	@exec=$$(printf '%s' "$(PREFIX_BIN)/frelt" | sed -e 's/%/%%/g'); \
+	 case "$$exec" in *[[:space:]\"\'\\\>\<~\|\&\;\$$\*\?\#\(\)\`]*) \
+	   exec="\"$$(printf '%s' "$$exec" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$$]/\\\\&/g')\"";; esac; \
+	 mkdir -p "$(PREFIX_SHARE)/applications" && \
+	 EXEC="$$exec" awk '/^Exec=frelt( |$$)/ { sub(/^Exec=frelt/, ""); print "Exec=" ENVIRON["EXEC"] $$0; next } { print }' \
+	   resources/desktop/org.frelt.Frelt.desktop >"$(PREFIX_SHARE)/applications/org.frelt.Frelt.desktop.new" && \
+	 chmod 644 "$(PREFIX_SHARE)/applications/org.frelt.Frelt.desktop.new" && \
+	 mv -f "$(PREFIX_SHARE)/applications/org.frelt.Frelt.desktop.new" "$(PREFIX_SHARE)/applications/org.frelt.Frelt.desktop"
+	install -Dm644 resources/desktop/org.frelt.Frelt.svg "$(PREFIX_SHARE)/icons/hicolor/scalable/apps/org.frelt.Frelt.svg"
 
 # Tests build without optimisation and with line tables only: compiling, not
 # running, is what takes the time under the sanitizers.
