@@ -369,6 +369,46 @@ TEST_F(QuitAndStoredStateTest, ASettingsSaveThatFailsAtQuitIsToldThere) {
                                "The changes made since then are lost.");
 }
 
+// Whatever stage of the save fails, the reason reads as a whole sentence
+// once the file, named before it, is left out of it: "cannot create the
+// folder of: Not a directory" broke off where the file had stood.
+TEST_F(QuitAndStoredStateTest, ASettingsSaveFailureReadsWholeWithoutTheFileNamedTwice) {
+    using platform::atomicfile::Stage;
+    const struct {
+        Stage stage;
+        int code;
+        const char* reason;
+    } cases[] = {
+        {Stage::CreateTemporary, EACCES, "cannot create a temporary file for it: Permission denied"},
+        {Stage::Sync, EIO, "cannot flush: Input/output error"},
+        {Stage::Rename, EROFS, "cannot replace: Read-only file system"},
+    };
+    runOnceWithEntries();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        launch();
+        ASSERT_TRUE(defaults().synchronize());
+        platform::atomicfile::setFaultInjector([&c](Stage stage, const fs::path& target) {
+            return stage == c.stage && target.extension() == ".plist" ? c.code : 0;
+        });
+        delegate()->config->windowViewStyle = delegate()->config->windowViewStyle == 2 ? 1 : 2;
+        const auto informative = quitReadingItsAlert().second;
+        platform::atomicfile::setFaultInjector(nullptr);
+        EXPECT_EQ(informative, "Frelt could not write the settings file " + settingsFile().string() + ": " + c.reason +
+                                   ".\nThe file keeps the settings saved before. The changes made since then are lost.");
+        restart();
+    }
+    // The folder cannot be made: a file stands where it must be.
+    launch();
+    ASSERT_TRUE(defaults().synchronize());
+    fs::remove_all(settingsFile().parent_path());
+    std::ofstream(settingsFile().parent_path()) << "a file";
+    delegate()->config->windowViewStyle = delegate()->config->windowViewStyle == 2 ? 1 : 2;
+    const auto informative = quitReadingItsAlert().second;
+    EXPECT_NE(informative.find(settingsFile().string() + ": cannot create the folder of it: "), std::string::npos)
+        << informative;
+}
+
 // A backup that cannot be written at quit says that it is the backup that
 // failed, where, why, and that the data and the earlier backups are as they
 // were: the bare "Failed to save configuration to file!" left the user

@@ -289,10 +289,16 @@ std::optional<std::filesystem::path> keepChangedFile(const std::filesystem::path
 }
 
 // A reason that names `file` the way a failed write does (what failed, the
-// file in quotes, why), without it.
+// file in quotes, why), without it. Where the words before it need it
+// ("the folder of", "a temporary file for") it reads "it", not a sentence
+// that breaks off.
 std::string withoutQuotedPath(std::string reason, const std::filesystem::path& file) {
     const std::string quoted = " \"" + file.string() + "\"";
-    if (const auto at = reason.find(quoted); at != std::string::npos) reason.erase(at, quoted.size());
+    const auto at = reason.find(quoted);
+    if (at == std::string::npos) return reason;
+    const std::string_view before = std::string_view(reason).substr(0, at);
+    const bool needsObject = before.ends_with(" of") || before.ends_with(" for") || before.ends_with(" hold");
+    reason.replace(at, quoted.size(), needsObject ? " it" : "");
     return reason;
 }
 
