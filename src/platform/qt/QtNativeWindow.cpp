@@ -295,6 +295,7 @@ void WindowWidget::showEvent(QShowEvent* event) {
     // when it takes the window (a window restored from an icon is still
     // managed).
     if (!event->spontaneous()) applyDesktopHints(false);
+    paintedSinceShown_ = false;
     cutToShape_ = !properties_.opaque && !compositingManagerRunning();
     if (auto window = kitWindow()) updateShapeMask(*window);
     QWidget::showEvent(event);
@@ -317,7 +318,9 @@ void WindowWidget::trimAfterHiding() {
     // would come while the window manager holds the server to take the
     // window in, before the first paint: Qt waits now, when nothing holds
     // it, with a paint that changes nothing.
-    if (QBackingStore* store = backingStore(); store && !size().isEmpty()) {
+    // A window hidden before it ever painted has no picture there (and the
+    // toolkit's paint of its empty store crashed).
+    if (QBackingStore* store = backingStore(); store && paintedSinceShown_ && !size().isEmpty()) {
         store->beginPaint(QRegion(rect()));
         store->endPaint();
     }
@@ -342,6 +345,7 @@ void WindowWidget::updateShapeMask(const Window& window) {
 }
 
 void WindowWidget::paintEvent(QPaintEvent* event) {
+    paintedSinceShown_ = true;
     auto window = kitWindow();
     if (window) updateShapeMask(*window);
     takePicturesPages();

@@ -114,6 +114,9 @@ private:
     // Set at each showing while the window has clear parts and no
     // compositing manager runs: the window is then cut to its shape.
     bool cutToShape_ = false;
+    // Whether it painted since it was last shown: only then has the X server
+    // a picture of it that the tidying after a hiding waits on.
+    bool paintedSinceShown_ = false;
     x11::WindowHints desktopHints_;
     ClickCounter clicks_;
     int pressedClickCount_ = 1;

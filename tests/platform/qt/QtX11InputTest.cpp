@@ -478,3 +478,17 @@ TEST_F(QtX11Test, ARowDraggedToAnotherWindowArrivesWithItsPasteboard) {
 }
 
 }  // namespace
+
+// A window shown and hidden again before it ever painted (a second start
+// handing over at once, a hotkey pressed twice quickly) has a picture the X
+// server never got: tidying up after the hiding crashed in the toolkit's
+// paint of it.
+TEST_F(QtX11Test, AWindowHiddenBeforeItsFirstPaintHidesQuietly) {
+    for (int round = 0; round < 3; ++round) {
+        auto window = std::make_shared<Window>(Rect(100, 100, 320, 200));
+        window->makeKeyAndOrderFront();
+        window->orderOut();
+        settle();  // the tidying after the hiding runs from the queue
+        EXPECT_FALSE(window->isVisible());
+    }
+}
