@@ -122,8 +122,18 @@ type_comment() {
     check "[$1] the hotkey shows the main window" within main_window_shown
     # A right click on the first entry opens its popup, the program's one
     # window without a role; its comment field lies 380 points in, 42 down.
-    xdotool mousemove --window "$(main_window)" 350 64 click 3
-    check "[$1] a right click opens the entry's popup" within popup_window
+    # Again if the first click came too soon: on a server started a moment
+    # ago, and a busy machine, the window manager may still be placing the
+    # window, and the click lands beside it.
+    right_click_opens_popup() {
+        local attempt
+        for attempt in 1 2 3 4 5; do
+            xdotool mousemove --window "$(main_window)" 350 64 click 3
+            within_seconds=2 within popup_window && return 0
+        done
+        return 1
+    }
+    check "[$1] a right click opens the entry's popup" right_click_opens_popup
     sleep 0.5
     xdotool mousemove --window "$(popup_window)" 380 42 click 1
     sleep 0.3
