@@ -380,13 +380,16 @@ void AppDelegate::saveStoredState(Windows windows) {
     tellOfSaveFailure();
     if (bookmarkStoreLoaded_) SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
     finishBackup();
-    // An export chosen just before the quit is written in full, not cut off
-    // as the process ends.
-    if (!finishFileWritesUnderWay(fileWriteAtQuitWait))
-        logging::logObject(LogCategory::general)
-            .write(LogLevel::Error, "A file being exported was not written within " +
-                                        std::to_string(fileWriteAtQuitWait.count()) +
-                                        " seconds: Frelt quits without it.");
+    // An export whose file was chosen just before the quit is written in
+    // full, not dropped or cut off as the process ends; one that cannot be
+    // is said, as the user believes it written.
+    const auto notWritten = finishFileWritesUnderWay(fileWriteAtQuitWait);
+    for (const auto& file : notWritten)
+        logging::logObject(LogCategory::general).write(LogLevel::Error, "Frelt quits without writing " + file);
+    if (!notWritten.empty())
+        showAlert(notWritten.size() == 1 ? "A file was not written" : "Files were not written",
+                  "Frelt quit before it could write " + joined(notWritten, ", ") + ". Save " +
+                      (notWritten.size() == 1 ? "it" : "them") + " again after Frelt starts.");
     // A click on the start-at-login box just before the quit is written on
     // the entry's own queue, likely done by now: the process must not end
     // in the middle of it, nor before it began.

@@ -106,10 +106,13 @@ void ExportData::exportDataToFile() {
     logExchange("-> exportDataToFile");
     // Archiving and writing a large store takes seconds (a hundred thousand
     // entries held the window for three): they go to a worker.
-    if (const auto url = chooseFileToSave(ExportImportManager::defaultFileExtension))
-        writeWhenPermitted(*url, [self = ExportImportManager::shared()->exportData, url = *url] {
-            self->exportAllOnWorker(url, true, Kind::file, nullptr);
+    if (auto file = chooseFileToSave(ExportImportManager::defaultFileExtension)) {
+        auto url = file->url;
+        writeWhenPermitted(std::move(*file), [self = ExportImportManager::shared()->exportData,
+                                              url = std::move(url)](FileWriteUnderWay writing) {
+            self->exportAllOnWorker(url, true, Kind::file, nullptr, std::move(writing), {});
         });
+    }
     logExchange("<- exportDataToFile");
 }
 
@@ -184,8 +187,7 @@ void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<vo
 
 void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
                                    std::function<void(bool written)> done) {
-    exportAllOnWorker(url, purgeUnusedTags, kind, std::move(done),
-                      [](std::function<void()> lastStep) { platform::dispatch::Queue::main()->async(std::move(lastStep)); });
+    exportAllOnWorker(url, purgeUnusedTags, kind, std::move(done), nullptr, {});
 }
 
 std::shared_ptr<ExportData::PendingExport> ExportData::beginExportAtQuit(const platform::URL& url,
@@ -197,8 +199,11 @@ std::shared_ptr<ExportData::PendingExport> ExportData::beginExportAtQuit(const p
         [weak](bool written) {
             if (const auto p = weak.lock()) p->written = written;
         },
-        // Held by the worker: a wait that gave up leaves it behind.
-        [pending](std::function<void()> lastStep) {
+        nullptr,
+        // Held by the worker: a wait that gave up leaves it behind, and the
+        // write under way ends here, as finish() is what waits for it.
+        [pending](std::function<void()> lastStep, FileWriteUnderWay writing) {
+            writing.reset();
             {
                 std::lock_guard lock(pending->mutex);
                 pending->lastStep = std::move(lastStep);
@@ -229,8 +234,15 @@ bool ExportData::PendingExport::finish(platform::dispatch::Duration timeout) {
 }
 
 void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
-                                   std::function<void(bool written)> done, HandOver handOver) {
+                                   std::function<void(bool written)> done, FileWriteUnderWay writing,
+                                   HandOver handOver) {
     platform::assertMainThread("ExportData::exportAllOnWorker");
+    if (!writing) writing = beginFileWrite(url.path());
+    // The last step tells the outcome: a quit waits for it too, and runs it.
+    if (!handOver)
+        handOver = [](std::function<void()> lastStep, FileWriteUnderWay held) {
+            continueFileWrite([lastStep = std::move(lastStep), held = std::move(held)](bool) { lastStep(); });
+        };
     if (DataStorage::shared()->allData()->isEmpty()) {
         if (done) done(false);
         return;
@@ -275,7 +287,7 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
     platform::dispatch::Queue::global()->async([self, url, record, missingFolder, purgeUnusedTags, kind,
                                                 entries = std::move(entries), running = std::move(running),
                                                 done = std::move(done), handOver = std::move(handOver),
-                                                writing = beginFileWrite()]() mutable {
+                                                writing = std::move(writing)]() mutable {
         Outcome outcome;
         // Nothing above a worker's block catches.
         try {
@@ -295,7 +307,6 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
             outcome.error = "an unknown failure";
         }
         entries.clear();  // the copies go here, on the worker
-        writing.reset();
         handOver([self, url, record, purgeUnusedTags, kind, outcome = std::move(outcome),
                   running = std::move(running), done = std::move(done)]() mutable {
             auto holding = std::move(running);
@@ -314,7 +325,7 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
             }
             holding.reset();
             if (done) done(outcome.written);
-        });
+        }, std::move(writing));
     });
 }
 
@@ -360,11 +371,13 @@ bool ExportData::exportURLTemplatesArray(ExportImportData& record) {
 // --- The CSV list --------------------------------------------------------------------------
 
 void ExportData::exportDataToCSV(const std::shared_ptr<DataStorage::EntryArray>& items) {
-    const auto url = chooseFileToSave(ExportImportManager::defaultTextExtension);
-    if (!url) return;
+    auto file = chooseFileToSave(ExportImportManager::defaultTextExtension);
+    if (!file) return;
     logExchange("Exporting to CSV");
-    writeWhenPermitted(*url, [self = ExportImportManager::shared()->exportData, url = *url, items] {
-        self->writeCSVOnWorker(url, items);
+    auto url = file->url;
+    writeWhenPermitted(std::move(*file), [self = ExportImportManager::shared()->exportData, url = std::move(url),
+                                          items](FileWriteUnderWay writing) {
+        self->writeCSVOnWorker(url, items, std::move(writing));
     });
 }
 
@@ -395,26 +408,28 @@ bool ExportData::writeCSV(const platform::URL& url, const std::shared_ptr<DataSt
     return false;
 }
 
-void ExportData::writeCSVOnWorker(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items) {
+void ExportData::writeCSVOnWorker(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items,
+                                  FileWriteUnderWay writing) {
     const auto entries = items ? items->snapshot() : nullptr;
     if (!entries || entries->empty()) return;
     // Busy until the file is written, as an export is.
     auto running = std::make_shared<ExportImportManager::Running>(ExportImportManagerState::exportRunning, false);
     auto text = csvTextOrSaid(*entries);
     if (!text) return;
+    if (!writing) writing = beginFileWrite(url.path());
     sayExporting(url);
     // The folder chosen may be on a disk that does not answer: the window
     // goes on answering while the list is written.
     platform::dispatch::Queue::global()->async(
-        [url, text = std::move(*text), running = std::move(running), writing = beginFileWrite()]() mutable {
+        [url, text = std::move(*text), running = std::move(running), writing = std::move(writing)]() mutable {
             std::string error;
             const bool written = writeCSVText(url, text, error);
-            writing.reset();
-            platform::dispatch::Queue::main()->async([written, error, running = std::move(running)]() mutable {
-                stopSayingExporting();
-                if (!written) sayCSVFailure(error);
-                running.reset();
-            });
+            continueFileWrite(
+                [written, error, running = std::move(running), writing = std::move(writing)](bool) mutable {
+                    stopSayingExporting();
+                    if (!written) sayCSVFailure(error);
+                    running.reset();
+                });
         });
 }
 

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 
+#include "exchange/ExchangeFiles.h"
 #include "exchange/ExportImportData.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/URL.h"
@@ -90,7 +91,9 @@ public:
     bool writeCSV(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items);
     // As writeCSV, the lines made at once, the file written on a worker; a
     // failure is shown on the main thread once the disk has answered.
-    void writeCSVOnWorker(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items);
+    // `writing` is the write under way since the file was chosen; none begins one.
+    void writeCSVOnWorker(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items,
+                          FileWriteUnderWay writing = nullptr);
     // Appends the entry's line: name, path, tags joined by ",", the hotkey's
     // display text and the comment, each quoted with inner quotes doubled.
     static void csvRow(const TableViewItem& entry, std::vector<std::string>& lines);
@@ -104,11 +107,13 @@ public:
     static void setStepFaultInjector(StepFaultInjector injector);
 
 private:
-    // exportAllOnWorker, its last step handed to `handOver` for the main
-    // thread to run.
-    using HandOver = std::function<void(std::function<void()> lastStep)>;
+    // exportAllOnWorker, held as `writing` (the write under way since the
+    // file was chosen; none begins one), its last step handed with the write
+    // to `handOver` for the main thread to run; none hands both to
+    // continueFileWrite.
+    using HandOver = std::function<void(std::function<void()> lastStep, FileWriteUnderWay writing)>;
     void exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
-                           std::function<void(bool written)> done, HandOver handOver);
+                           std::function<void(bool written)> done, FileWriteUnderWay writing, HandOver handOver);
     // The work of exportAll once the state says it is running.
     bool exportAllRunning(const platform::URL& url, bool purgeUnusedTags, Kind kind);
     // The settings every export carries, copied into `record`.

@@ -277,17 +277,17 @@ void sayWriteFailure(const std::string& error) {
 }  // namespace
 
 void ExportDiagnosticData::saveToFile() {
-    const auto url = chooseFileToSave("txt");
-    if (!url) return;
+    auto file = chooseFileToSave("txt");
+    if (!file) return;
     // The folder chosen may be on a disk that does not answer: the window
     // goes on answering while the report is written.
-    writeWhenPermitted(*url, [url = *url, report = text()] {
-        platform::dispatch::Queue::global()->async([url, report, writing = beginFileWrite()]() mutable {
+    auto url = file->url;
+    writeWhenPermitted(std::move(*file), [url = std::move(url), report = text()](FileWriteUnderWay writing) {
+        platform::dispatch::Queue::global()->async([url, report, writing = std::move(writing)]() mutable {
             std::string error;
-            const bool written = writeReport(url, report, error);
-            writing.reset();
-            if (written) return;
-            platform::dispatch::Queue::main()->async([error] { sayWriteFailure(error); });
+            if (writeReport(url, report, error)) return;
+            // A quit waits for the failure to be told.
+            continueFileWrite([error, writing = std::move(writing)](bool) { sayWriteFailure(error); });
         });
     });
 }

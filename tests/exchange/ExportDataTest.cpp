@@ -9,10 +9,12 @@
 
 #include "ExchangeTestSupport.h"
 #include "app/FreltWindowEnum.h"
+#include "exchange/ExchangeFiles.h"
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/Window.h"
 #include "store/StoreConstants.h"
 #include "support/LookedAtEntry.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 namespace fs = std::filesystem;
@@ -314,6 +316,26 @@ TEST_F(ExportDataTest, AnExistingFileIsReplacedOnceAccessIsGranted) {
     drain();
     EXPECT_EQ(readBack(exportURL()).entries.size(), 7u);
     EXPECT_EQ(loggedAfter("Access possible to ").size(), 1u);
+}
+
+// A quit waits for the file the user chose, but not for ever: where its
+// folder does not answer, the wait gives up and names the file and why.
+TEST_F(ExportDataTest, TheWaitForAChosenFileGivesUpOnADiskThatDoesNotAnswer) {
+    fillStore();
+    const auto folder = root() / "slow";
+    fs::create_directories(folder);
+    const auto path = folder / "all.frelt_ExportData";
+    frelt::testsupport::SlowDisk slow(folder, std::chrono::seconds(20));
+    script->chooseInSavePanel(platform::URL::fileURL(path.string()));
+    manager()->exportData->exportDataToFile();
+    EXPECT_EQ(frelt::finishFileWritesUnderWay(std::chrono::seconds(1)),
+              Strings{path.string() + " (the disk did not answer within 1 second)"});
+    EXPECT_FALSE(fs::exists(path));
+    // Once the disk answers (the program still running), the file is written.
+    slow.release();
+    drain();
+    EXPECT_EQ(readBack(platform::URL::fileURL(path.string())).entries.size(), 7u);
+    EXPECT_TRUE(frelt::finishFileWritesUnderWay(std::chrono::seconds(1)).empty());
 }
 
 }  // namespace
