@@ -11,6 +11,7 @@
 #include "exchange/ExchangeFiles.h"
 #include "exchange/ExportImportManager.h"
 #include "exchange/ExportVersionedBackup.h"
+#include "exchange/ImportData.h"
 #include "hotkeys/HotKeyManager.h"
 #include "mainwindow/DraggingHelpers.h"
 #include "platform/appkit/Image.h"
@@ -380,6 +381,17 @@ void AppDelegate::saveStoredState(Windows windows) {
     tellOfSaveFailure();
     if (bookmarkStoreLoaded_) SandboxFileAccess::shared()->persistanceBookmarkStorage()->saveBookmarks();
     finishBackup();
+    // A quit neither waits for an import whose file is still being read (a
+    // large file, a slow disk) nor replaces all the data as the process
+    // ends: the user, who confirmed the import, learns that it did not
+    // happen, rather than finding the old data at the next start.
+    if (const auto& file = ExportImportManager::shared()->importData->importUnderWay()) {
+        logging::logObject(LogCategory::general).write(LogLevel::Error, "Frelt quits before importing " + *file);
+        showAlert("The import was not finished",
+                  "Frelt quit while it was still reading " + *file +
+                      ". Nothing was imported: the entries and settings are as they were. Import the file again "
+                      "after Frelt starts.");
+    }
     // An export whose file was chosen just before the quit is written in
     // full, not dropped or cut off as the process ends; one that cannot be
     // is said, as the user believes it written.

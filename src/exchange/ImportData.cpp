@@ -313,6 +313,7 @@ void ImportData::importFromURL(const platform::URL& url, Completion done) {
     AppDelegate::shared()->setBusyText("Importing " + url.lastPathComponent() + "…");
     logExchange("Loading Importfile");
     const auto self = manager->importData;
+    self->importUnderWay_ = url.path();
     platform::dispatch::Queue::global()->async([url, self, running = std::move(running), done = std::move(done)]() mutable {
         auto read = std::make_shared<FileRead>(readOnWorker(url));
         platform::dispatch::Queue::main()->async(
@@ -320,6 +321,7 @@ void ImportData::importFromURL(const platform::URL& url, Completion done) {
                 // Held here, so that even an exception leaving this block
                 // returns the manager to idle with the proxies on.
                 auto holding = std::move(running);
+                self->importUnderWay_.reset();
                 // The wait the busy word stood for is over once the file is
                 // read. Kept up to the end, the small window of a desktop
                 // without a tray stood beside the alert that tells the import

@@ -46,6 +46,10 @@ public:
     using Completion = std::function<void(bool replaced)>;
     void importFromURL(const platform::URL& url, Completion done = nullptr);
 
+    // The file of the import under way: read on a worker, its data not yet
+    // in place. None when no import is under way.
+    const std::optional<std::string>& importUnderWay() const { return importUnderWay_; }
+
     // The four replacements, each with what the file held.
     void importAllDataArray(std::vector<TableViewItem::Ptr> entries);
     void importTagDataArray(std::vector<iconTag::Ptr> tags);
@@ -61,6 +65,8 @@ private:
     bool finishImport(FileRead& read);
     bool applyRead(FileRead& read);
     void applySettings(const ExportImportData& record);
+
+    std::optional<std::string> importUnderWay_;
 };
 
 }  // namespace frelt

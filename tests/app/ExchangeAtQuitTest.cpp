@@ -227,4 +227,37 @@ TEST_F(ExchangeAtQuitTest, ASignalWhileThePermissionPanelAsksEndsAtOnceAndSaysSo
     EXPECT_EQ(kept.size(), 1u) << "the alert waits for the next launch";
 }
 
+// An import still reading its file when the quit comes is not finished (the
+// data would be replaced as the process ends): the user, who confirmed it,
+// is told that it did not happen.
+TEST_F(ExchangeAtQuitTest, AnImportStillReadingItsFileAtTheQuitIsSaidToBeUnfinished) {
+    const auto file = root() / "elsewhere" / "other.frelt_ExportData";
+    fs::create_directories(file.parent_path());
+    DataStorage::shared()->addToAllData(TableViewItem::initForURL("https://example.org/other", "Other", ""));
+    ASSERT_TRUE(ExportImportManager::shared()->exportData->exportAll(platform::URL::fileURL(file.string()), false));
+
+    // The file is read from a disk that holds it back once the user has
+    // confirmed the import.
+    std::unique_ptr<testsupport::SlowDisk> slow;
+    platform::ModalScript::shared()->chooseInOpenPanel({platform::URL::fileURL(file.string())});
+    platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+        EXPECT_EQ(alert.messageText().rfind("Importing", 0), 0u) << alert.messageText();
+        slow = std::make_unique<testsupport::SlowDisk>(file.parent_path(), std::chrono::seconds(20));
+        return platform::AlertAnswer{platform::Alert::responseForButton(1), std::nullopt};
+    });
+    menus()->prepareStatusbarMenu();
+    ASSERT_TRUE(menus()->statusbarMenu->performActionForItem(menus()->contextMenuImportMenuItem));
+    ASSERT_TRUE(eventually([&] {
+        platform::RunLoop::main().runUntilIdle();
+        return ExportImportManager::shared()->importData->importUnderWay().has_value();
+    })) << "the import did not begin";
+
+    const auto told = quitFromTheTrayReadingItsAlert();
+    EXPECT_EQ(told, "The import was not finished / Frelt quit while it was still reading " + file.string() +
+                        ". Nothing was imported: the entries and settings are as they were. Import the file again "
+                        "after Frelt starts.");
+    EXPECT_TRUE(logs().contains("Frelt quits before importing " + file.string()));
+    slow.reset();
+}
+
 }  // namespace
