@@ -422,16 +422,38 @@ void AppDelegate::applicationWillTerminate(const platform::Notification&) {
     SecurityScopedURLManager::shared()->endAccess(securityScopedRootURLID);
 }
 
-void AppDelegate::quitFromSignal() {
+namespace {
+
+// Turns of the main queue a signal's quit waits for an answered dialog's
+// caller: its loop returns at the next turn, so this is only a bound.
+constexpr int quitDeferralsForAnAnsweredDialog = 100;
+
+}  // namespace
+
+void AppDelegate::quitFromSignal(std::function<void()> ended) {
     logging::logObject(LogCategory::general).write(LogLevel::Default, "Quit asked for by a signal");
-    keepAlertsForNextLaunch();
+    quitFromSignalAfter(std::move(ended), 0);
+}
+
+void AppDelegate::quitFromSignalAfter(std::function<void()> ended, int deferrals) {
     const auto app = platform::Application::shared();
+    if (!terminating_ && !app->hasTerminated() && app->isModalSessionEnding() &&
+        deferrals < quitDeferralsForAnAnsweredDialog) {
+        // Quitting now would abandon what the answer was for: the export to
+        // the file just chosen would never begin, and so never be waited for.
+        platform::dispatch::Queue::main()->async([ended = std::move(ended), deferrals]() mutable {
+            AppDelegate::shared()->quitFromSignalAfter(std::move(ended), deferrals + 1);
+        });
+        return;
+    }
+    keepAlertsForNextLaunch();
     if (terminating_) {
         // The quit under way waits in an alert of its own: it was kept above.
         app->abortModal();
-        return;
+    } else {
+        app->terminate();
     }
-    app->terminate();
+    if (ended && app->hasTerminated()) ended();
 }
 
 void AppDelegate::saveAtUnaskedExit(Windows windows) {

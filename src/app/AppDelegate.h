@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,11 +88,13 @@ public:
     // may come inside any modal loop, loading included. Nobody answers alerts
     // any more: they are logged and kept for the next launch, one showing
     // now too. The quit then runs as any other and saves what was loaded;
-    // the caller ends the process once it has (Application::hasTerminated),
-    // since a loop the program does not own (a dialog's own question) would
-    // otherwise keep it running. A signal during a quit already under way
-    // closes the alert that holds it up.
-    void quitFromSignal();
+    // `ended` runs once it has, to end the process, since a loop the program
+    // does not own (a dialog's own question) would otherwise keep it
+    // running. A signal during a quit already under way closes the alert
+    // that holds it up. One that comes as a dialog has just been answered
+    // (Save pressed as the session ends) lets the dialog's caller act on the
+    // answer first: the file chosen is then among what the quit waits for.
+    void quitFromSignal(std::function<void()> ended = nullptr);
     // The process ends without a quit: the toolkit ends it at once when the
     // X server goes away under it (a session that ends by stopping it). What
     // a quit saves is saved, alerts kept for the next launch rather than
@@ -139,6 +142,8 @@ private:
     // Shows the alert of a settings file another program changed, that is
     // still to be shown, once Frelt's own settings are written in full.
     void tellOfChangedElsewhere();
+    // quitFromSignal, after `deferrals` turns waiting for an answered dialog.
+    void quitFromSignalAfter(std::function<void()> ended, int deferrals);
 
     // The bookmark store was made and read (a quit during its load must not
     // ask for it: it is still being made).

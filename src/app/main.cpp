@@ -98,8 +98,7 @@ void quitOnTerminationSignals() {
                 const auto delegate = std::dynamic_pointer_cast<frelt::AppDelegate>(app->delegate());
                 // Before the delegate is in place nothing was loaded: nothing to save.
                 if (!delegate) endProcessAfterQuit();
-                delegate->quitFromSignal();
-                if (app->hasTerminated()) endProcessAfterQuit();
+                delegate->quitFromSignal([] { endProcessAfterQuit(); });
                 return G_SOURCE_CONTINUE;
             },
             nullptr);

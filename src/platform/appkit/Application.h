@@ -182,6 +182,10 @@ public:
     void abortModal() { stopModalWithCode(modalresponse::abort); }
     std::shared_ptr<Window> modalWindow() const;
     bool isInModalSession() const { return !modalSessions_.empty(); }
+    // The innermost modal session has its answer but has not yet handed it
+    // back: its caller is about to act on it (a file chosen is about to be
+    // written) as soon as its loop comes round.
+    bool isModalSessionEnding() const { return !modalSessions_.empty() && modalSessions_.back()->response.has_value(); }
     // Whether `window` takes input now: always outside a modal session;
     // inside one, the modal window, its sheets and the popovers shown from
     // it (a native modal takes all input itself).

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 #include <QTest>
@@ -2673,6 +2674,37 @@ TEST_F(ConfigExchangeInputTest, AQuitWhileAnExportIsWrittenWaitsForIt) {
 }
 
 TEST_F(ConfigExchangeInputTest, AQuitWhileTheCSVListIsWrittenWaitsForIt) { quitWhileWriting("CSV", "list.csv"); }
+
+// The session ends (SIGTERM at logout) in the very turn the save dialog is
+// answered, before the dialog has handed its answer back: the quit let the
+// process end there, and the export the user had just asked for was never
+// begun, without a word. Where the program would end the process, the file
+// is now there, whole.
+TEST_F(ConfigExchangeInputTest, ASessionEndingAsTheSaveDialogIsAnsweredStillGetsTheFileWritten) {
+    const auto app = platform::Application::shared();
+    app->setDelegate(AppDelegate::shared());
+    setEntries({link("Bookmarks")});
+    openWindow();
+    const auto target = root() / "all.frelt_ExportData";
+    bool ended = false;
+    bool writtenWhenEnded = false;
+    const auto signalled = [&] {
+        AppDelegate::shared()->quitFromSignal([&] {
+            ended = true;
+            writtenWhenEnded = std::filesystem::exists(target);
+        });
+    };
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(target.string()), [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible())
+                QObject::connect(dialog, &QDialog::finished, dialog, signalled);
+    });
+    clickOn(toolbarButton("Export"));
+    EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
+    ASSERT_TRUE(runUntil([&] { return ended; })) << "the signal did not end the program";
+    EXPECT_TRUE(writtenWhenEnded) << "the process would end before the export was written";
+    EXPECT_TRUE(app->hasTerminated());
+}
 
 // An export onto a full disk says why nothing was saved: the bare "Failed to
 // save configuration to file!" left the user guessing between the disk, the
