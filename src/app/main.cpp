@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,13 +107,27 @@ void quitOnTerminationSignals() {
 
 using platform::dbus::SessionBusService;
 
+const SessionBusService::Identity busIdentity{platform::Paths::bundleIdentifier, "/org/frelt/Frelt"};
+
+// Ends a start that handed its request over; not a success when a file was
+// left out.
+[[noreturn]] void endHandedOver(bool refusedFiles) {
+    std::fflush(stdout);
+    ::_exit(refusedFiles ? 1 : 0);
+}
+
+[[noreturn]] void endUnheard(const std::string& message) {
+    std::fputs(("frelt: " + message + "\n").c_str(), stderr);
+    ::_exit(1);
+}
+
 // Owns the program's name on the session bus, or hands the files (or the
 // toggle) to the instance that owns it and ends the process right there:
 // nothing has been shown or written yet, whatever the main thread is doing.
 SessionBusService::Result claimBusName(SessionBusService::Request request, const std::vector<std::string>& files,
                                        bool refusedFiles, const std::optional<std::string>& address) {
     auto claim = SessionBusService::claim(
-        {platform::Paths::bundleIdentifier, "/org/frelt/Frelt"}, request, files,
+        busIdentity, request, files,
         [](const std::vector<std::string>& paths) {
             if (paths.empty())
                 platform::Application::shared()->reopen();
@@ -127,14 +142,13 @@ SessionBusService::Result claimBusName(SessionBusService::Request request, const
         address);
     switch (claim.outcome) {
         case SessionBusService::Outcome::forwarded:
-            // Not a success when a file was left out.
-            std::fflush(stdout);
-            ::_exit(refusedFiles ? 1 : 0);
+            endHandedOver(refusedFiles);
         case SessionBusService::Outcome::refused:
         case SessionBusService::Outcome::ownerSilent:
-            std::fputs(("frelt: " + claim.message + "\n").c_str(), stderr);
-            ::_exit(1);
+            endUnheard(claim.message);
         case SessionBusService::Outcome::noBus:
+        case SessionBusService::Outcome::noOwner:
+        case SessionBusService::Outcome::ownerEnded:
         case SessionBusService::Outcome::owner:
             break;
     }
@@ -194,27 +208,49 @@ std::future<SessionBusService::Result> claimBusNameConcurrently(const BusClaim& 
     return std::async(std::launch::async, [claim] { return claim.run(); });
 }
 
-// Two starts at the same moment may each take one of the two things a
-// running instance holds: this one the bus name, the other the settings'
-// lock. The other is the one to run. This start lets go of the name (the
-// other's call to it fails at once, and the other takes the name) and
-// hands over to the other once it has the name. Or the other was quitting
-// (its name gone before its lock): the lock comes free, and this start
-// takes the name back.
-SessionBusService::Result yieldBusNameToLockHolder(SessionBusService::Result claim, const BusClaim& busClaim,
-                                                   platform::InstanceLock::Result& instanceLock) {
-    if (claim.outcome != SessionBusService::Outcome::owner) return claim;
-    claim.service.reset();
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (Clock::now() < deadline) {
-        if (SessionBusService::waitForOwner(platform::Paths::bundleIdentifier, std::chrono::milliseconds(100),
-                                            busClaim.address))
-            break;
-        instanceLock = platform::InstanceLock::acquire(platform::Paths::configFolder());
-        if (instanceLock.outcome != platform::InstanceLock::Outcome::heldElsewhere) break;
+// Another process holds the settings' lock: the running instance, or one
+// that starts at this same moment and takes the bus name a moment after
+// the lock, or one that quits. This start hands its request to the name's
+// owner and ends right there, never taking the name itself: the lock alone
+// says which of several starts at once runs, so they all hand over to the
+// same one. An owner that quits ends without answering; its lock comes free
+// then, and this start (or another one) takes its place. Returns the lock
+// once it was taken, or still held elsewhere when no one answered in time.
+platform::InstanceLock::Result handOverToLockHolder(const BusClaim& busClaim) {
+    // How long the holder may stay out of reach: one that just took the
+    // lock takes the name a moment later; one that quit and let go of the
+    // name lets go of the lock as it ends. Without a bus there is no one to
+    // hand over to: only an instance that quits is waited for, briefly.
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    bool busReached = true;
+    for (;;) {
+        auto instanceLock = platform::InstanceLock::acquire(platform::Paths::configFolder());
+        if (instanceLock.outcome != platform::InstanceLock::Outcome::heldElsewhere || Clock::now() >= deadline)
+            return instanceLock;
+        if (!busReached) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        const auto handed = SessionBusService::handOver(busIdentity, busClaim.request, busClaim.files,
+                                                        std::chrono::milliseconds(200), busClaim.address);
+        switch (handed.outcome) {
+            case SessionBusService::Outcome::forwarded:
+                endHandedOver(busClaim.refusedFiles);
+            case SessionBusService::Outcome::refused:
+            case SessionBusService::Outcome::ownerSilent:
+                endUnheard(handed.message);
+            case SessionBusService::Outcome::noBus:
+                busReached = false;
+                deadline = std::min(deadline, Clock::now() + std::chrono::seconds(2));
+                break;
+            case SessionBusService::Outcome::ownerEnded:
+                deadline = Clock::now() + std::chrono::seconds(5);
+                break;
+            case SessionBusService::Outcome::noOwner:
+            case SessionBusService::Outcome::owner:
+                break;
+        }
     }
-    // Handed over, this start ends here.
-    return busClaim.run();
 }
 
 }  // namespace
@@ -256,25 +292,16 @@ int main(int argc, char** argv) {
     // both mostly wait for other processes (the bus daemon, the X server).
     // A start that hands over ends from that thread as soon as the running
     // instance has answered, so a second start waits no longer than before.
-    const BusClaim busClaim(commandLine);
-    auto claiming = claimBusNameConcurrently(busClaim);
-    std::optional<SessionBusService::Result> claimed;
-
+    //
     // One writer of the settings file, with or without a session bus; taken
     // before the settings are read, since reading may move a damaged file.
+    // Taken first, before the bus name: of starts at the same moment, the
+    // one that holds it is the one to run, and only that one asks for the
+    // name (the others hand over to it).
+    const BusClaim busClaim(commandLine);
     auto instanceLock = platform::InstanceLock::acquire(platform::Paths::configFolder());
-    if (instanceLock.outcome == platform::InstanceLock::Outcome::heldElsewhere) {
-        // Most likely held by the instance this start hands over to: the
-        // bus's answer ends the process then. Or that instance was quitting,
-        // and this start took its name once it had gone: its lock goes with
-        // it, a moment later at most.
-        claimed = yieldBusNameToLockHolder(claiming.get(), busClaim, instanceLock);
-        const auto deadline = Clock::now() + std::chrono::seconds(2);
-        while (instanceLock.outcome == platform::InstanceLock::Outcome::heldElsewhere && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            instanceLock = platform::InstanceLock::acquire(platform::Paths::configFolder());
-        }
-    }
+    if (instanceLock.outcome == platform::InstanceLock::Outcome::heldElsewhere)
+        instanceLock = handOverToLockHolder(busClaim);
     switch (instanceLock.outcome) {
         case platform::InstanceLock::Outcome::held:
             break;
@@ -289,6 +316,8 @@ int main(int argc, char** argv) {
                 .write(platform::LogLevel::Error, "Running without the instance lock: " + instanceLock.message);
             break;
     }
+
+    auto claiming = claimBusNameConcurrently(busClaim);
 
     // The settings file is read on a worker while the toolkit starts, and
     // the entries stored in it are decoded there next, for loading to take.
@@ -310,7 +339,7 @@ int main(int argc, char** argv) {
         platform::qt::prepareTextDrawing();
     });
 
-    const auto claim = claimed ? std::move(*claimed) : claiming.get();
+    const auto claim = claiming.get();
     if (claim.outcome == SessionBusService::Outcome::noBus)
         // Not an error: the program works, only without hand-over.
         platform::Log(platform::Paths::bundleIdentifier, "general").write(platform::LogLevel::Info, claim.message);

@@ -10,6 +10,10 @@ namespace platform::dbus {
 namespace {
 
 constexpr int forwardTimeoutMs = 5000;
+// A hand-over to an instance that starts at the same moment is served once
+// that one's run loop runs, after its launch: at login, on a busy machine,
+// that may take many seconds. One that ends meanwhile is told at once.
+constexpr int handOverTimeoutMs = 30000;
 // How long a start waits for an owner that went away while it was asked (it
 // was quitting: saving and backing up take a moment) to let go of the name.
 constexpr auto ownerLeavingWait = std::chrono::seconds(10);
@@ -183,12 +187,12 @@ bool claimName(State& state, const Identity& identity, Result& result) {
 // `result` forwarded, refused, or ownerSilent with the start of its message
 // and the call's `error`.
 void forward(State& state, const Identity& identity, Request request, const std::vector<std::string>& files,
-             Result& result, GError** error) {
+             int timeoutMs, Result& result, GError** error) {
     if (request == Request::toggle) {
         GVariant* reply = g_dbus_connection_call_sync(state.connection, identity.busName.c_str(),
                                                       identity.objectPath.c_str(), identity.busName.c_str(), "Toggle",
                                                       nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                      forwardTimeoutMs, nullptr, error);
+                                                      timeoutMs, nullptr, error);
         if (!reply) {
             result.outcome = Outcome::ownerSilent;
             result.message = "The running instance did not show or hide its window: ";
@@ -211,7 +215,7 @@ void forward(State& state, const Identity& identity, Request request, const std:
     GVariant* reply = g_dbus_connection_call_sync(state.connection, identity.busName.c_str(),
                                                   identity.objectPath.c_str(), identity.busName.c_str(), "AddFiles",
                                                   g_variant_new("(as)", &builder), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, forwardTimeoutMs, nullptr, error);
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, nullptr, error);
     if (!reply) {
         result.outcome = Outcome::ownerSilent;
         result.message = "The running instance did not take the files: ";
@@ -219,6 +223,34 @@ void forward(State& state, const Identity& identity, Request request, const std:
     }
     g_variant_unref(reply);
     result.outcome = Outcome::forwarded;
+}
+
+// Hands the request over (see forward). True when the owner went away
+// instead of answering (it was quitting) and, `outlast` set, has let go of
+// the name since: the caller may then take its place. Otherwise `result`
+// holds what came of it, with the call's error in its message.
+bool forwardUnlessOwnerLeaves(State& state, const Identity& identity, Request request,
+                              const std::vector<std::string>& files, int timeoutMs, bool outlast, Result& result) {
+    GError* error = nullptr;
+    forward(state, identity, request, files, timeoutMs, result, &error);
+    if (result.outcome != Outcome::ownerSilent) return false;
+    if (outlast && ownerIsLeaving(error) && waitUntilNameIsFree(state.connection, identity.busName, ownerLeavingWait)) {
+        g_error_free(error);
+        return true;
+    }
+    result.message += errorText(error);
+    return false;
+}
+
+// Connects `state` to the bus; false, with `result` noBus, where there is
+// none to connect to.
+bool connectState(State& state, const std::optional<std::string>& busAddress, Result& result) {
+    std::string problem;
+    state.connection = connect(busAddress, problem);
+    if (state.connection) return true;
+    result.outcome = Outcome::noBus;
+    result.message = "No session bus (" + problem + "): this start runs alone";
+    return false;
 }
 
 }  // namespace
@@ -234,14 +266,8 @@ SessionBusService::Result SessionBusService::claim(const Identity& identity, Req
                                                    ToggleHandler onToggle,
                                                    const std::optional<std::string>& busAddress) {
     Result result;
-    std::string problem;
     auto state = std::make_unique<State>();
-    state->connection = connect(busAddress, problem);
-    if (!state->connection) {
-        result.outcome = Outcome::noBus;
-        result.message = "No session bus (" + problem + "): this start runs alone";
-        return result;
-    }
+    if (!connectState(*state, busAddress, result)) return result;
     state->interfaceName = identity.busName;
     state->onAddFiles = std::move(onAddFiles);
     state->onToggle = std::move(onToggle);
@@ -261,27 +287,30 @@ SessionBusService::Result SessionBusService::claim(const Identity& identity, Req
             result.service.reset(new SessionBusService(std::move(state)));
             return result;
         }
-        forward(*state, identity, request, files, result, &error);
-        if (result.outcome != Outcome::ownerSilent || ownerLeft || !ownerIsLeaving(error) ||
-            !waitUntilNameIsFree(state->connection, identity.busName, ownerLeavingWait)) {
-            if (result.outcome == Outcome::ownerSilent) result.message += errorText(error);
+        if (!forwardUnlessOwnerLeaves(*state, identity, request, files, forwardTimeoutMs, !ownerLeft, result))
             return result;
-        }
-        g_error_free(error);
-        error = nullptr;
         result = Result{};
     }
 }
 
-bool SessionBusService::waitForOwner(const std::string& busName, std::chrono::milliseconds wait,
-                                     const std::optional<std::string>& busAddress) {
-    std::string problem;
-    GDBusConnection* connection = connect(busAddress, problem);
-    if (!connection) return false;
-    const bool owned = waitUntilName(connection, busName, true, wait);
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-    return owned;
+SessionBusService::Result SessionBusService::handOver(const Identity& identity, Request request,
+                                                      const std::vector<std::string>& files,
+                                                      std::chrono::milliseconds wait,
+                                                      const std::optional<std::string>& busAddress) {
+    Result result;
+    State state;
+    if (!connectState(state, busAddress, result)) return result;
+    if (!waitUntilName(state.connection, identity.busName, true, wait)) {
+        result.outcome = Outcome::noOwner;
+        result.message = "No process owns " + identity.busName;
+        return result;
+    }
+    if (forwardUnlessOwnerLeaves(state, identity, request, files, handOverTimeoutMs, true, result)) {
+        result = Result{};
+        result.outcome = Outcome::ownerEnded;
+        result.message = "The running instance ended before it answered";
+    }
+    return result;
 }
 
 }  // namespace platform::dbus

@@ -9,6 +9,10 @@
 // dispatches them in GLib's default main context, which the run loop
 // iterates).
 //
+// A start that knows it is not the one to run (another holds the settings'
+// lock) only hands over (handOver): were it to take the name as well, a
+// third start would hand over to it, a process about to end.
+//
 // Without a session bus every start runs alone.
 
 #include <chrono>
@@ -39,6 +43,8 @@ public:
         noBus,          // no session bus: this process runs alone
         ownerSilent,    // another process owns it but did not answer
         refused,        // another process owns it, but a file name is no text the bus can carry: nothing was handed over
+        noOwner,        // (handOver) none owns it
+        ownerEnded,     // (handOver) the owner went away without answering (it was quitting) and let go of it
     };
 
     struct Result {
@@ -60,10 +66,12 @@ public:
                         AddFilesHandler onAddFiles, ToggleHandler onToggle,
                         const std::optional<std::string>& busAddress = std::nullopt);
 
-    // Waits until some process owns the name, at most `wait`; whether one
-    // does. For a start that let go of the name to another that is to run.
-    static bool waitForOwner(const std::string& busName, std::chrono::milliseconds wait,
-                             const std::optional<std::string>& busAddress = std::nullopt);
+    // Hands `request` (and `files`) to the process that owns the name,
+    // waiting at most `wait` for one to own it, without ever asking for the
+    // name: forwarded, refused, ownerSilent (it owns the name and stays, but
+    // took nothing), noOwner (none came), ownerEnded or noBus.
+    static Result handOver(const Identity& identity, Request request, const std::vector<std::string>& files,
+                           std::chrono::milliseconds wait, const std::optional<std::string>& busAddress = std::nullopt);
 
     ~SessionBusService();
     SessionBusService(const SessionBusService&) = delete;

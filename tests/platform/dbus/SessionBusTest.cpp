@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,44 @@ protected:
     static void closeConnection(GDBusConnection* connection) {
         g_dbus_connection_close_sync(connection, nullptr, nullptr);
         g_object_unref(connection);
+    }
+
+    // An owner of the name that serves the object but keeps each call
+    // unanswered, as an instance that quits does until it ends.
+    struct QuittingOwner {
+        GDBusConnection* connection = nullptr;
+        GDBusNodeInfo* node = nullptr;
+        std::vector<GDBusMethodInvocation*> unanswered;
+        void end() {
+            if (connection) closeConnection(connection);
+            connection = nullptr;
+        }
+        ~QuittingOwner() {
+            end();
+            for (auto* invocation : unanswered) g_object_unref(invocation);
+            if (node) g_dbus_node_info_unref(node);
+        }
+    };
+    std::unique_ptr<QuittingOwner> quittingOwner() const {
+        auto owner = std::make_unique<QuittingOwner>();
+        owner->connection = connectionOwning(identity.busName.c_str());
+        if (!owner->connection) return nullptr;
+        static const GDBusInterfaceVTable vtable = {
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+               GDBusMethodInvocation* invocation, gpointer kept) {
+                static_cast<std::vector<GDBusMethodInvocation*>*>(kept)->push_back(
+                    static_cast<GDBusMethodInvocation*>(g_object_ref(invocation)));
+            },
+            nullptr, nullptr, {nullptr}};
+        owner->node =
+            g_dbus_node_info_new_for_xml(SessionBusService::introspectionXML(identity.busName).c_str(), nullptr);
+        EXPECT_TRUE(owner->node);
+        if (!owner->node) return nullptr;
+        const auto registration = g_dbus_connection_register_object(owner->connection, identity.objectPath.c_str(),
+                                                                    owner->node->interfaces[0], &vtable,
+                                                                    &owner->unanswered, nullptr, nullptr);
+        EXPECT_NE(registration, 0u);
+        return registration ? std::move(owner) : nullptr;
     }
 
     std::string address;
@@ -167,23 +206,8 @@ TEST_F(SessionBusTest, AnOwnerThatServesNothingIsReportedNotWaitedFor) {
 // ends. The new start takes its place rather than ending too.
 TEST_F(SessionBusTest, AnOwnerThatEndsWhileAskedLeavesTheNameToTheNextStart) {
     for (const auto request : {SessionBusService::Request::addFiles, SessionBusService::Request::toggle}) {
-        GDBusConnection* quitting = connectionOwning("org.frelt.Frelt");
+        const auto quitting = quittingOwner();
         ASSERT_TRUE(quitting);
-        // Serves the object, but keeps each call unanswered.
-        std::vector<GDBusMethodInvocation*> unanswered;
-        static const GDBusInterfaceVTable vtable = {
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-               GDBusMethodInvocation* invocation, gpointer kept) {
-                static_cast<std::vector<GDBusMethodInvocation*>*>(kept)->push_back(
-                    static_cast<GDBusMethodInvocation*>(g_object_ref(invocation)));
-            },
-            nullptr, nullptr, {nullptr}};
-        GDBusNodeInfo* node =
-            g_dbus_node_info_new_for_xml(SessionBusService::introspectionXML(identity.busName).c_str(), nullptr);
-        ASSERT_TRUE(node);
-        ASSERT_NE(g_dbus_connection_register_object(quitting, identity.objectPath.c_str(), node->interfaces[0],
-                                                    &vtable, &unanswered, nullptr, nullptr),
-                  0u);
 
         SessionBusService::Result next;
         bool finished = false;
@@ -191,15 +215,98 @@ TEST_F(SessionBusTest, AnOwnerThatEndsWhileAskedLeavesTheNameToTheNextStart) {
             next = SessionBusService::claim(identity, request, {"/tmp/x"}, nullptr, nullptr, address);
             finished = true;
         });
-        ASSERT_TRUE(spinUntil([&] { return !unanswered.empty(); })) << "the call reached the quitting instance";
-        closeConnection(quitting);
+        ASSERT_TRUE(spinUntil([&] { return !quitting->unanswered.empty(); }))
+            << "the call reached the quitting instance";
+        quitting->end();
         EXPECT_TRUE(spinUntil([&] { return finished; }));
         other.join();
         EXPECT_EQ(next.outcome, SessionBusService::Outcome::owner) << next.message;
         EXPECT_TRUE(next.service);
-        for (auto* invocation : unanswered) g_object_unref(invocation);
-        g_dbus_node_info_unref(node);
     }
+}
+
+// A start that is not to run (another holds the settings' lock) hands over
+// to whoever owns the name and never owns it itself: a third start at the
+// same moment finds the one that runs, not one about to end.
+TEST_F(SessionBusTest, AHandOverReachesTheOwnerAndNeverTakesTheName) {
+    const auto alone = [&](const std::vector<std::string>& files) {
+        SessionBusService::Result result;
+        bool finished = false;
+        std::thread other([&] {
+            result = SessionBusService::handOver(identity, SessionBusService::Request::addFiles, files,
+                                                 std::chrono::milliseconds(100), address);
+            finished = true;
+        });
+        EXPECT_TRUE(spinUntil([&] { return finished; }));
+        other.join();
+        return result;
+    };
+    const auto nameIsFree = [&] {
+        auto probe = SessionBusService::claim(identity, {}, nullptr, address);
+        return probe.outcome == SessionBusService::Outcome::owner;
+    };
+
+    // Nobody owns it yet (the lock's holder is still on its way to it).
+    const auto early = alone({"/tmp/x"});
+    EXPECT_EQ(early.outcome, SessionBusService::Outcome::noOwner) << early.message;
+    EXPECT_FALSE(early.service);
+    EXPECT_TRUE(nameIsFree()) << "the hand-over took the name";
+
+    std::vector<std::vector<std::string>> received;
+    int toggles = 0;
+    auto owner = SessionBusService::claim(
+        identity, SessionBusService::Request::addFiles, {},
+        [&](const std::vector<std::string>& paths) { received.push_back(paths); }, [&] { ++toggles; }, address);
+    ASSERT_EQ(owner.outcome, SessionBusService::Outcome::owner) << owner.message;
+    EXPECT_EQ(alone({"/tmp/a b.txt"}).outcome, SessionBusService::Outcome::forwarded);
+    ASSERT_TRUE(spinUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.front(), (std::vector<std::string>{"/tmp/a b.txt"}));
+    EXPECT_EQ(alone({"/tmp/caf\xe9.txt"}).outcome, SessionBusService::Outcome::refused);
+
+    SessionBusService::Result toggle;
+    bool finished = false;
+    std::thread other([&] {
+        toggle = SessionBusService::handOver(identity, SessionBusService::Request::toggle, {},
+                                             std::chrono::milliseconds(100), address);
+        finished = true;
+    });
+    EXPECT_TRUE(spinUntil([&] { return finished && toggles == 1; }));
+    other.join();
+    EXPECT_EQ(toggle.outcome, SessionBusService::Outcome::forwarded) << toggle.message;
+    EXPECT_EQ(received.size(), 1u);
+
+    // A squatter that serves nothing: said, not waited out.
+    owner.service.reset();
+    GDBusConnection* squatter = connectionOwning("org.frelt.Frelt");
+    ASSERT_TRUE(squatter);
+    const auto unserved = alone({"/tmp/x"});
+    EXPECT_EQ(unserved.outcome, SessionBusService::Outcome::ownerSilent) << unserved.message;
+    EXPECT_FALSE(unserved.message.empty());
+    closeConnection(squatter);
+}
+
+// The running instance quits just as a start hands over to it: it never
+// answers and ends. The start learns that it is gone once the name is free,
+// and has not taken the name (the lock decides who runs next).
+TEST_F(SessionBusTest, AHandOverToAnOwnerThatEndsWhileAskedSaysItEnded) {
+    const auto quitting = quittingOwner();
+    ASSERT_TRUE(quitting);
+
+    SessionBusService::Result next;
+    bool finished = false;
+    std::thread other([&] {
+        next = SessionBusService::handOver(identity, SessionBusService::Request::addFiles, {"/tmp/x"},
+                                           std::chrono::milliseconds(100), address);
+        finished = true;
+    });
+    ASSERT_TRUE(spinUntil([&] { return !quitting->unanswered.empty(); })) << "the call reached the quitting instance";
+    quitting->end();
+    EXPECT_TRUE(spinUntil([&] { return finished; }));
+    other.join();
+    EXPECT_EQ(next.outcome, SessionBusService::Outcome::ownerEnded) << next.message;
+    EXPECT_FALSE(next.service);
+    auto probe = SessionBusService::claim(identity, {}, nullptr, address);
+    EXPECT_EQ(probe.outcome, SessionBusService::Outcome::owner) << "the name was left free";
 }
 
 TEST_F(SessionBusTest, SleepAndWakeComeFromTheLoginManagersSignal) {
