@@ -67,6 +67,32 @@ using WindowShownHookSetting = platform::ResettableValue<WindowShownHookTag, Fre
 
 void FreltManager::setWindowShownHook(WindowShownHook hook) { WindowShownHookSetting::set(std::move(hook)); }
 
+namespace {
+
+struct ShowingHookTag {};
+using ShowingHookSetting = platform::ResettableValue<ShowingHookTag, FreltManager::ShowingHook>;
+
+// Tells the showing hook that a showing begins, and that it is over when
+// the scope ends, on every way out of it.
+class Showing {
+public:
+    Showing() : hook_(ShowingHookSetting::get()) {
+        if (hook_) hook_(true);
+    }
+    ~Showing() {
+        if (hook_) hook_(false);
+    }
+    Showing(const Showing&) = delete;
+    Showing& operator=(const Showing&) = delete;
+
+private:
+    FreltManager::ShowingHook hook_;
+};
+
+}  // namespace
+
+void FreltManager::setShowingHook(ShowingHook hook) { ShowingHookSetting::set(std::move(hook)); }
+
 void FreltManager::tellWindowShown(platform::Window& window) {
     // A showing made the icons of the rows it shows.
     rowIconsAfterRebuild_.cancel();
@@ -362,6 +388,9 @@ void FreltManager::mainWindowShow() {
         app->activateIgnoringOtherApps(true);
         return;
     }
+    // From here on the window is on its way: what the user types now is
+    // meant for its search.
+    const Showing showing;
     const auto wc = windowControllerMain();
     if (!wc) {
         logManager(LogLevel::Error, "!! mainWindowShow -> windowControllerMain is invalid!");

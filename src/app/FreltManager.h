@@ -133,6 +133,12 @@ public:
     // the window manager for the focus with it.
     using WindowShownHook = std::function<void(platform::Window& window, std::uint32_t userTime)>;
     static void setWindowShownHook(WindowShownHook hook);
+    // Called as a showing of the main view begins (true) and once it is
+    // over (false), whether or not it showed anything: the desktop side
+    // keeps the keys typed meanwhile for the window the showing brings up,
+    // which takes the keyboard only once the window manager gives it.
+    using ShowingHook = std::function<void(bool begins)>;
+    static void setShowingHook(ShowingHook hook);
 
     // ---- The main window's keyboard handling (FreltManagerKeyboard.cpp) ----
     // Which part of the main window has the keyboard, as the keys see it.

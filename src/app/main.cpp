@@ -74,6 +74,8 @@ void connectFocusRequests(bool reportPaint) {
         platform::qt::requestActivation(window, userTime);
         if (reportPaint) platform::qt::afterNextPaint(window, [] { report("main window painted"); });
     });
+    // The keys typed while the window comes up wait for it.
+    frelt::FreltManager::setShowingHook(platform::qt::holdKeysForShowing);
 }
 
 // Ends the process once a quit has saved: the settings reach the disk first.

@@ -50,6 +50,7 @@
 #include "platform/qt/QtRunLoopBackend.h"
 #include "platform/qt/QtStatusItem.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/X11KeyHold.h"
 #include "platform/qt/X11WindowHints.h"
 
 namespace platform::qt {
@@ -258,6 +259,11 @@ void requestActivation(Window& window, std::uint32_t userTime) {
     QWidget* widget = QtKitBackend::widgetOf(window);
     if (!widget || !widget->windowHandle() || !x11::available()) return;
     x11::requestActivation(*widget->windowHandle(), userTime);
+}
+
+void holdKeysForShowing(bool begins) {
+    if (begins) x11::holdKeys();
+    else x11::releaseUnclaimedKeys();
 }
 
 void returnFreedMemorySoon() {

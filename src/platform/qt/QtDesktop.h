@@ -47,6 +47,12 @@ std::uint32_t x11WindowId(Window& window);
 // one). Nothing happens while the window has nothing on screen, or when the
 // desktop is not X11.
 void requestActivation(Window& window, std::uint32_t userTime);
+// A window is about to be shown for the user's request (`begins`), or that
+// showing is over (not `begins`): the keys typed from the request on wait
+// for the window the showing asks the focus for (requestActivation), and
+// the keyboard goes back at once when it asked for none. Nothing happens
+// when the desktop is not X11.
+void holdKeysForShowing(bool begins);
 // Calls `painted` once, on the main thread, right after the next time
 // `window` has been painted and its picture handed to the window system.
 // Nothing happens when the window has nothing on screen to paint.

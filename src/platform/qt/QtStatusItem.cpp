@@ -16,6 +16,7 @@
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtInput.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/X11KeyHold.h"
 
 namespace platform::qt {
 
@@ -52,8 +53,12 @@ void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
         case QSystemTrayIcon::MiddleClick: type = EventType::otherMouseDown; break;
         default: return;
     }
+    // A click that brings the window up is often followed by typing at
+    // once: the keys wait from the click on, not only from the showing.
+    if (type == EventType::leftMouseDown) x11::holdKeys();
     locate();
     item->nativeClicked(type, modifierFlags(QGuiApplication::queryKeyboardModifiers()));
+    x11::releaseUnclaimedKeys();
 }
 
 void QtStatusItem::locate() {

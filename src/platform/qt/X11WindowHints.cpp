@@ -19,6 +19,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/linux/X11WindowActivation.h"
+#include "platform/qt/X11KeyHold.h"
 
 namespace platform::qt::x11 {
 
@@ -35,11 +36,6 @@ constexpr std::uint32_t sourceProgram = 1;
 constexpr std::uint32_t motifHintsFunctions = 1u << 0;
 constexpr std::uint32_t motifFunctionAll = 1u << 0;
 constexpr std::uint32_t motifFunctionMove = 1u << 2;
-
-xcb_connection_t* qtX11Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The names asked for below, interned together the first time any is: the
 // first showing of a window then waits for one answer from the server, not
@@ -219,9 +215,11 @@ xcb_window_t userTimeWindowOf(xcb_connection_t* c, xcb_window_t w, xcb_atom_t us
 }  // namespace
 
 bool requestActivation(QWindow& window, std::uint32_t userTime) {
-    xcb_connection_t* c = qtX11Connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window.handle()) return false;
     const auto w = static_cast<xcb_window_t>(window.winId());
+    // The keys typed from now until the window has the focus are its own.
+    holdKeysFor(window);
     if (userTime == 0) userTime = platform::x11::serverTime();
     const xcb_atom_t userTimeWindow = internAtom(c, "_NET_WM_USER_TIME_WINDOW");
     const xcb_atom_t userTimeProperty = internAtom(c, "_NET_WM_USER_TIME");
@@ -258,10 +256,15 @@ WindowHints hintsFor(const WindowProperties& p) {
     return h;
 }
 
-bool available() { return qtX11Connection() != nullptr; }
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+bool available() { return qtConnection() != nullptr; }
 
 int readSharedPicturesAhead(QWindow& window, QSize picture, bool waitForAnswers) {
-    xcb_connection_t* c = qtX11Connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window.handle() || picture.isEmpty()) return 0;
     const auto* resources = xcb_get_extension_data(c, &xcb_res_id);
     const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
@@ -313,7 +316,7 @@ int readSharedPicturesAhead(QWindow& window, QSize picture, bool waitForAnswers)
 }
 
 void apply(QWindow& window, const WindowHints& old, const WindowHints& hints, bool mapped) {
-    xcb_connection_t* c = qtX11Connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || !window.handle()) return;
     if (mapped && old == hints) return;
     const auto w = static_cast<xcb_window_t>(window.winId());
@@ -349,7 +352,7 @@ void apply(QWindow& window, const WindowHints& old, const WindowHints& hints, bo
 }
 
 std::optional<bool> pointerButtonsDown() {
-    xcb_connection_t* c = qtX11Connection();
+    xcb_connection_t* c = qtConnection();
     if (!c) return std::nullopt;
     const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup);

@@ -24,6 +24,7 @@
 
 class QSize;
 class QWindow;
+struct xcb_connection_t;
 
 namespace platform::qt::x11 {
 
@@ -43,6 +44,8 @@ WindowHints hintsFor(const WindowProperties& properties);
 
 // Whether Qt runs on an X server (not the offscreen platform of tests).
 bool available();
+// Qt's own connection to the X server; none without X11.
+xcb_connection_t* qtConnection();
 
 // Asks the window manager to give the focus to `window`, just shown or
 // made key, for the user's input of X server time `userTime` (0 when the
@@ -52,7 +55,8 @@ bool available();
 // connection it could reach the window manager before the window is
 // mapped, when there is nothing to activate yet. A worker sends it, in the
 // order of the calls: the main thread never waits for the server (which
-// the window manager holds while it takes in a window just mapped). False
+// the window manager holds while it takes in a window just mapped). The
+// keys typed until the window has the focus go to it (X11KeyHold.h). False
 // without X11.
 bool requestActivation(QWindow& window, std::uint32_t userTime);
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Keys typed at once after a click on the tray icon, on a private X server
+# with openbox and a tray host: the launcher comes up as a popover, and the
+# letters typed right after the click, before the window manager has given
+# it the focus, are its search, in order, so Return opens what they find.
+# Two applications tell a whole search from one that lost its first letters:
+# "Quokka Recorder" is found by "quokka" alone, "Auokka Decoy" (listed
+# first) by every search that lost a letter at its start.
+#
+# ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
+# private session bus of its own:
+#   tray-keys-test.sh FRELT TOOLS_DIR OUT_DIR
+# Exits 77 (skipped), saying why, when a tool it needs is missing.
+
+set -u
+. "$(dirname "$0")/desktop-common.sh"
+
+mkdir -p "$XDG_DATA_HOME/applications"
+ran=$root/ran
+cat >"$root/recorder" <<SCRIPT
+#!/bin/sh
+echo "\$*" >>"$ran"
+SCRIPT
+chmod +x "$root/recorder"
+application() {  # application FILE NAME WORD
+    printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$2" "Exec=$root/recorder $3" \
+        >"$XDG_DATA_HOME/applications/$1.desktop"
+}
+application quokka "Quokka Recorder" quokka
+application decoy "Auokka Decoy" decoy
+
+"$tools/frelt_make_configuration" 20 popover >/dev/null || { echo "FAILED: configuration"; exit 1; }
+start_with_tray
+
+# The first showing after the start takes longer than any later one: shown
+# once before, the rounds time what a person meets on every later click.
+# The popover, which the window manager gives the focus, as any of the
+# program's windows.
+program_focused() {
+    local id
+    id=$(xdotool getactivewindow 2>/dev/null) && xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"frelt"'
+}
+none_shown() { [ -z "$(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null)" ]; }
+xdotool key ctrl+alt+space
+check "the hotkey shows the launcher" within program_focused
+xdotool key Escape
+check "Escape hides it" within none_shown
+
+opened_count() { [ -f "$ran" ] && wc -l <"$ran" || echo 0; }
+for round in 1 2 3 4 5; do
+    before=$(opened_count)
+    # The click and the typing at once, as a quick hand does them.
+    kill -USR1 $watcher
+    xdotool type --delay 15 quokka
+    xdotool key Return
+    check "[$round] Return opens an entry" within eval '[ "$(opened_count)" -gt "$before" ]'
+    check "[$round] the one all the letters typed after the click find" test "$(tail -n 1 "$ran" 2>/dev/null)" = quokka
+    check "[$round] and the launcher goes" within none_shown
+done
+
+kill $program
+wait $program 2>/dev/null
+echo "tray keys: $passed passed, $failed failed"
+[ $failed -eq 0 ]
