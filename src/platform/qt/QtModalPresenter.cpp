@@ -611,6 +611,11 @@ std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::sha
     Point global = location;
     if (view) {
         if (auto window = view->window()) {
+            // Placed again since it last had the focus, the window may not
+            // have been told where (weston's window manager tells no
+            // XWayland window): the menu went where it had been.
+            if (auto* widget = qobject_cast<WindowWidget*>(QtKitBackend::widgetOf(*window)))
+                widget->takePlaceFromServer();
             const Point inWindow = view->convertPointToWindow(location);
             global = window->frame().origin + inWindow;
         }

@@ -239,6 +239,8 @@ void WindowWidget::applyFrame(const Rect& frame) {
 bool WindowWidget::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::WindowActivate:
+            // A window manager gives a window the focus once it has placed it.
+            takePlaceFromServer();
             if (auto w = kitWindow()) {
                 auto backend = backend_.lock();
                 if (!backend || backend->activationCounts(this)) w->nativeDidBecomeKey();
@@ -592,7 +594,7 @@ void WindowWidget::noteWindowManagerFrame() {
                                          double(outer.bottom() - g.bottom()), double(outer.right() - g.right())});
 }
 
-void WindowWidget::reportGeometry() {
+void WindowWidget::reportGeometry(std::optional<QRect> known) {
     if (placing_) return;
     auto window = kitWindow();
     if (!window || !isVisible()) return;
@@ -614,12 +616,18 @@ void WindowWidget::reportGeometry() {
             return;
         }
     }
-    const QRect g = geometry();
+    const QRect g = known.value_or(geometry());
     noteWindowManagerFrame();
     const Rect frame(g.x() + e.left, g.y() + e.top, g.width() - e.left - e.right, g.height() - e.top - e.bottom);
     if (frame == frame_) return;
     frame_ = frame;
     window->nativeFrameDidChange(frame);
+}
+
+void WindowWidget::takePlaceFromServer() {
+    QWindow* handle = windowHandle();
+    if (placing_ || !isVisible() || !handle) return;
+    if (const auto place = x11::takePlaceFromServer(*handle)) reportGeometry(QRect(*place, size()));
 }
 
 void WindowWidget::moveEvent(QMoveEvent*) { reportGeometry(); }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "platform/appkit/DraggingInfo.h"
 #include "platform/appkit/KitBackend.h"
@@ -37,6 +38,12 @@ public:
     // Content coordinates of a point in the widget.
     Point contentPoint(QPointF p) const;
     std::shared_ptr<QtFieldEditor> fieldEditor() const { return editor_; }
+
+    // Takes the window's place from the X server where the window manager
+    // moved it without telling (weston's places the windows of XWayland
+    // programs so): the kit's frame follows, and what is placed against it
+    // (a menu popped up from one of its views) lands beside the window.
+    void takePlaceFromServer();
 
     // Another program destroyed the X window: the kit closes the window, and
     // the widget makes a new X window when shown again.
@@ -84,7 +91,8 @@ private:
     // The window manager's side of the properties (X11 only): desktops,
     // taskbar, the name in the decoration, moving.
     void applyDesktopHints(bool mapped);
-    void reportGeometry();
+    // `known`: the window's geometry where Qt does not have it yet.
+    void reportGeometry(std::optional<QRect> known = std::nullopt);
     // Tells the backend what the window manager drew around this window.
     void noteWindowManagerFrame();
     // What painting left behind goes back once Qt is done with the hiding.

@@ -1,6 +1,7 @@
 #include "platform/qt/X11WindowHints.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -363,6 +364,37 @@ std::optional<bool> pointerButtonsDown() {
     const bool down = (reply->mask & buttons) != 0;
     std::free(reply);
     return down;
+}
+
+std::optional<QPoint> takePlaceFromServer(QWindow& window) {
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window.handle()) return std::nullopt;
+    const auto w = xcb_window_t(window.winId());
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    if (!geometry) return std::nullopt;
+    xcb_configure_notify_event_t told{};
+    told.response_type = XCB_CONFIGURE_NOTIFY;
+    told.event = told.window = w;
+    told.above_sibling = XCB_WINDOW_NONE;
+    told.width = geometry->width;
+    told.height = geometry->height;
+    told.border_width = geometry->border_width;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    auto* translated = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    if (!translated) return std::nullopt;
+    told.x = translated->dst_x;
+    told.y = translated->dst_y;
+    std::free(translated);
+    // Qt scales its coordinates about each screen's top-left corner, which
+    // the server's and Qt's share.
+    const QPoint origin = window.screen() ? window.screen()->geometry().topLeft() : QPoint();
+    const qreal ratio = window.devicePixelRatio() > 0 ? window.devicePixelRatio() : 1.0;
+    const QPoint place = origin + ((QPointF(told.x, told.y) - QPointF(origin)) / ratio).toPoint();
+    if (place == window.geometry().topLeft()) return std::nullopt;
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&told));
+    xcb_flush(c);
+    return place;
 }
 
 }  // namespace platform::qt::x11

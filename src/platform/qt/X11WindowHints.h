@@ -13,8 +13,8 @@
 // watches them.
 //
 // Beside them, on the same connection: the focus request of a shown window,
-// the pointer's buttons, and the X server's first reading of a prepared
-// window's shared picture.
+// the pointer's buttons, the window's place as the server has it, and the X
+// server's first reading of a prepared window's shared picture.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +22,7 @@
 
 #include "platform/appkit/KitBackend.h"
 
+class QPoint;
 class QSize;
 class QWindow;
 struct xcb_connection_t;
@@ -75,6 +76,16 @@ int readSharedPicturesAhead(QWindow& window, QSize picture, bool waitForAnswers 
 // whichever client's window (the pointer's state, also while another client
 // grabs it for a drag); none without X11.
 std::optional<bool> pointerButtonsDown();
+
+// Where the X server has `window` now (the top-left corner of its content
+// on the screen, in Qt's coordinates), when Qt believes it elsewhere; Qt is
+// told too, as a window manager tells a window it moved (ICCCM's synthetic
+// ConfigureNotify). A window manager that places a window without telling
+// it (weston's, for XWayland programs) left Qt, and the kit, with the place
+// the window had asked for. None without X11, without an answer, or when Qt
+// has the place already. Waits for the server: not while the window
+// manager may hold it to take in a window just mapped.
+std::optional<QPoint> takePlaceFromServer(QWindow& window);
 
 // Writes `hints` on `window`'s X window; `mapped` says whether the window
 // manager already manages it, `old` what was applied to the window before
