@@ -13,6 +13,10 @@
 # Exits 77 (skipped), saying why, when a tool it needs is missing.
 
 set -u
+if ! command -v dbus-send >/dev/null 2>&1; then
+    echo "skipped: dbus-send is not installed (it clicks the tray icon as a tray host does)"
+    exit 77
+fi
 . "$(dirname "$0")/desktop-common.sh"
 
 mkdir -p "$XDG_DATA_HOME/applications"
@@ -46,12 +50,25 @@ check "the hotkey shows the launcher" within program_focused
 xdotool key Escape
 check "Escape hides it" within none_shown
 
+# A click on the tray icon as the tray host passes it on, answered once the
+# program has taken it. The window manager is held still meanwhile, as a
+# busy one is: the launcher is on its way but not yet given the focus while
+# the letters are typed, and gets it only afterwards (well within the
+# second the program waits for it).
+read -r _ item_service item_path < <(grep -m1 '^registered ' "$root/watcher.log")
+click_tray_icon() {
+    dbus-send --session --print-reply --dest="$item_service" "$item_path" \
+        org.kde.StatusNotifierItem.Activate int32:10 int32:10 >/dev/null
+}
+
 opened_count() { [ -f "$ran" ] && wc -l <"$ran" || echo 0; }
 for round in 1 2 3 4 5; do
     before=$(opened_count)
     # The click and the typing at once, as a quick hand does them.
-    kill -USR1 $watcher
+    kill -STOP $window_manager
+    click_tray_icon
     xdotool type --delay 15 quokka
+    kill -CONT $window_manager
     xdotool key Return
     check "[$round] Return opens an entry" within eval '[ "$(opened_count)" -gt "$before" ]'
     check "[$round] the one all the letters typed after the click find" test "$(tail -n 1 "$ran" 2>/dev/null)" = quokka
