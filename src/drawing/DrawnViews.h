@@ -191,6 +191,17 @@ private:
     DrawnViewColor color_;
 };
 
+// The circle among `circles` (weak references) that shows `color`: the one
+// the keyboard comes to in a grid of them, as to the chosen one of any group
+// of choices. None for no colour, or one that no circle shows.
+template <class Circles>
+std::shared_ptr<DrawnColorCircle> circleShowing(const Circles& circles, const std::optional<platform::Color>& color) {
+    if (!color) return nullptr;
+    for (const auto& outlet : circles)
+        if (auto circle = outlet.lock(); circle && circle->color() == color) return circle;
+    return nullptr;
+}
+
 class DrawnGroupBox : public platform::View {
 public:
     using View::View;

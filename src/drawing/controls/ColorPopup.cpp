@@ -89,10 +89,8 @@ void ColorPopupManager::showColorPopup(const std::shared_ptr<platform::View>& an
     // of any group of choices: it came to the first circle whatever the
     // colour, and the arrows had to find the current one again.
     const auto window = controller->view()->window();
-    if (!window || !colorPopover->isShown() || !entry || !entry->color()) return;
-    std::shared_ptr<DrawnColorCircle> chosen;
-    for (const auto& outlet : controller->colorCircles)
-        if (auto circle = outlet.lock(); circle && !chosen && circle->color() == entry->color()) chosen = circle;
+    if (!window || !colorPopover->isShown() || !entry) return;
+    const auto chosen = circleShowing(controller->colorCircles, entry->color());
     if (!chosen) return;
     window->setInitialFirstResponder(chosen);
     if (fromKeyboard) window->makeFirstResponder(chosen);

@@ -196,7 +196,8 @@ void layOutContent(ConfigViewControllerContent& controller) {
 
 void layOutInspector(ConfigViewControllerSidebar& controller) {
     const double height = windowHeight - ConfigSplitViewController::toolbarHeight;
-    auto root = std::make_shared<platform::View>(Rect(0, 0, inspectorWidth, height));
+    auto root = std::make_shared<ConfigInspectorView>(Rect(0, 0, inspectorWidth, height));
+    root->inspector = std::static_pointer_cast<ConfigViewControllerSidebar>(controller.shared_from_this());
     const auto target = controller.shared_from_this();
     caption(*root, "Selected entries", Rect(14, 12, 232, 20), 13)->setFont(Font::boldSystemFont(13));
 

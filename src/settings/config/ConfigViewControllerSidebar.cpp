@@ -7,6 +7,7 @@
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
+#include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Text.h"
@@ -171,6 +172,32 @@ void ConfigViewControllerSidebar::refreshCommentField() {
     commentShown_ = comment.value_or(std::string());
     field->setStringValue(commentShown_);
     commentEntries_ = selectedEntries();
+}
+
+std::shared_ptr<DrawnColorCircle> ConfigViewControllerSidebar::colorCircleEnteredFrom(const platform::View& from,
+                                                                                    bool forward) const {
+    const auto isCircle = [this](const platform::View* view) {
+        return std::any_of(colorCircles.begin(), colorCircles.end(),
+                           [view](const auto& outlet) { return view && outlet.lock().get() == view; });
+    };
+    // Inside the grid Tab goes on circle by circle.
+    const auto window = from.window();
+    if (!window || isCircle(&from)) return nullptr;
+    const auto next = forward ? from.nextValidKeyView() : window->keyViewBefore(from);
+    if (!isCircle(next.get())) return nullptr;
+    const auto shared = sharedValue<std::optional<platform::Color>>(
+        currentIndexSet_, maximumCompared,
+        [](const TableViewItem::Ptr& e) { return e ? e->color() : std::optional<platform::Color>(); },
+        [](const std::optional<platform::Color>& a, const std::optional<platform::Color>& b) { return a == b; });
+    const auto chosen = circleShowing(colorCircles, shared.value_or(std::nullopt));
+    return chosen && chosen->canBecomeKeyView() ? chosen : nullptr;
+}
+
+std::shared_ptr<platform::Responder> ConfigInspectorView::responderAfterEditing(const platform::View& field,
+                                                                                int movement) {
+    if (movement != platform::textmovement::tab && movement != platform::textmovement::backtab) return nullptr;
+    const auto controller = inspector.lock();
+    return controller ? controller->colorCircleEnteredFrom(field, movement == platform::textmovement::tab) : nullptr;
 }
 
 void ConfigViewControllerSidebar::forEachSelected(const std::function<void(const TableViewItem::Ptr&)>& body) const {

@@ -81,6 +81,14 @@ public:
     // their hotkey.
     void setToInvisibleClick();
 
+    // The circle Tab (forward) or Shift-Tab from `from`, a view of the
+    // inspector outside the colour circles, comes to when the next stop is
+    // one of them: the circle of the colour every selected entry has, as the
+    // chosen one of any group of choices takes the keyboard. None when they
+    // share no colour a circle shows: the first circle in the way is then as
+    // good as any.
+    std::shared_ptr<DrawnColorCircle> colorCircleEnteredFrom(const platform::View& from, bool forward) const;
+
     // Escape while the tag or comment field is being typed in takes back
     // what was typed there and leaves the field; only an Escape outside them
     // goes on to close the window.
@@ -123,6 +131,15 @@ private:
     // added): the rows chosen may then hold entries the user never chose.
     Entries tokenEntries_;
     Entries commentEntries_;
+};
+
+// The inspector's view: it sends Tab and Shift-Tab that enter the colour
+// circles to the selection's colour (see colorCircleEnteredFrom).
+class ConfigInspectorView : public platform::View {
+public:
+    using View::View;
+    std::weak_ptr<ConfigViewControllerSidebar> inspector;
+    std::shared_ptr<platform::Responder> responderAfterEditing(const platform::View& field, int movement) override;
 };
 
 }  // namespace frelt

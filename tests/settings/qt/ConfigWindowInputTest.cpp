@@ -47,6 +47,7 @@
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/appkit/TextView.h"
+#include "app/InterfaceResources.h"
 #include "settings/ConfigCells.h"
 #include "settings/config/ConfigSearchField.h"
 #include "settings/config/ConfigViewControllerContent.h"
@@ -1474,6 +1475,61 @@ TEST_F(ConfigWindowInputTest, TheArrowsMoveThroughTheColourSwatchesAndSpaceTakes
     EXPECT_FALSE(colours->colorPopover->isShown()) << "a chosen colour closes the popup";
     if (colours->colorPopover->isShown()) colours->colorPopover->close();
     settle();
+}
+
+// The inspector's colour swatches answer the keyboard as a group of choices
+// does: Tab from the comment field, and Shift-Tab from the slider below,
+// come to the swatch of the colour the chosen entries have, where they came
+// to the first (or the last) swatch whatever the colour. Chosen entries of
+// different colours, or of none, have no such swatch; within the grid Tab
+// still goes swatch by swatch.
+TEST_F(ConfigWindowInputTest, TabComesToTheSwatchOfTheChosenEntriesColour) {
+    const auto& colours = presetColors();
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> alpha, beta;  // the entries' colours, as swatches
+        bool both;                               // Beta chosen with Alpha
+        long forward, backward;                  // the swatch Tab and Shift-Tab come to
+    };
+    for (const Case& c : {Case{"one entry", 13, std::nullopt, false, 13, 13},
+                          Case{"two of one colour", 4, 4, true, 4, 4},
+                          Case{"two of two colours", 4, 13, true, 0, 17},
+                          Case{"no colour", std::nullopt, std::nullopt, false, 0, 17}}) {
+        SCOPED_TRACE(c.name);
+        const auto a = link("Alpha"), b = link("Beta");
+        if (c.alpha) a->setColor(colours[*c.alpha]);
+        if (c.beta) b->setColor(colours[*c.beta]);
+        setEntries({a, b});
+        openWindow();
+        clickRow("Alpha");
+        if (c.both) clickRow("Beta", Qt::ControlModifier);
+        const auto swatch = [&](long i) {
+            return std::static_pointer_cast<platform::View>(inspector->colorCircles[std::size_t(i)].lock());
+        };
+        const auto slider = std::static_pointer_cast<platform::View>(inspector->colorSlider.lock());
+
+        clickOn(inspector->modifyComment.lock());
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(keyboardView(*window), swatch(c.forward)) << "Tab from the comment";
+        if (c.forward < 17) {
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+            EXPECT_EQ(keyboardView(*window), swatch(c.forward + 1)) << "Tab within the grid";
+        }
+        for (int presses = 0; presses < 18 && keyboardView(*window) != slider; ++presses) {
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+        }
+        ASSERT_EQ(keyboardView(*window), slider);
+        userinput::key(*window, Qt::Key_Tab, Qt::ShiftModifier);
+        settle();
+        EXPECT_EQ(keyboardView(*window), swatch(c.backward)) << "Shift-Tab from the slider";
+        EXPECT_EQ(a->color(), c.alpha ? std::optional(colours[*c.alpha]) : std::nullopt) << "moving chose a colour";
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
 }
 
 TEST_F(ConfigWindowInputTest, TheInspectorsShowAndHideButtonsAreClicked) {
