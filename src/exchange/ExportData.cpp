@@ -10,6 +10,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FailureHook.h"
+#include "platform/foundation/Text.h"
 #include "sources/urls/URLManager.h"
 #include "store/ShowAlert.h"
 #include "store/TagManager.h"
@@ -39,7 +40,11 @@ void showSaveFailure(const std::string& reason, const platform::URL& url, Export
                    (why.empty() ? "" : ": " + why) +
                    ".\nThe entries and settings are not affected, and the earlier backups are kept.";
     } else if (!reason.empty()) {
-        message += "\n" + reason;
+        // The reason is written to follow a colon ("cannot write ..."); on a
+        // line of its own it begins a sentence.
+        std::string sentence = reason;
+        sentence.front() = platform::text::asciiUpper(sentence.front());
+        message += "\n" + sentence;
     }
     showAlert(message, "Error: Configuration");
 }

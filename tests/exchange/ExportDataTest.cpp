@@ -256,7 +256,7 @@ TEST_F(ExportDataTest, AFailedWriteKeepsTheEarlierFileAndSaysSo) {
     platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const fs::path&) {
         return stage == platform::atomicfile::Stage::Write ? ENOSPC : 0;
     });
-    expectAlertWhileExporting("Failed to save configuration to file!\ncannot write \"" + path.string() +
+    expectAlertWhileExporting("Failed to save configuration to file!\nCannot write \"" + path.string() +
                                   "\": No space left on device",
                               "Error: Configuration");
     EXPECT_FALSE(manager()->exportData->exportAll(exportURL(), false));

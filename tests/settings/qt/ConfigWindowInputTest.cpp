@@ -2779,7 +2779,7 @@ TEST_F(ConfigExchangeInputTest, AnExportThatCannotBeWrittenSaysWhy) {
     EXPECT_TRUE(runUntil([&] { return failure->done(); })) << "the failure was not shown";
     platform::atomicfile::setFaultInjector(nullptr);
     const std::string text = shown.toStdString();
-    EXPECT_EQ(text.rfind("Failed to save configuration to file!\ncannot write \"", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Failed to save configuration to file!\nCannot write \"", 0), 0u) << text;
     EXPECT_NE(text.find("all.frelt_ExportData\": No space left on device\nError: Configuration"), std::string::npos)
         << text;
     EXPECT_FALSE(writtenStartingWith("all"));
@@ -2820,8 +2820,10 @@ TEST_F(ConfigExchangeInputTest, AFileNamedInAFolderThatIsNotThereIsRefusedSaying
         const char* stem;
         const char* saidFirst;
     };
-    for (const Case& c : {Case{"Export", "all", "Failed to save configuration to file!\n"},
-                          Case{"CSV", "list", "Error on writing strings to file: "}}) {
+    // The reason begins a sentence on a line of its own, and goes on one
+    // after a colon.
+    for (const Case& c : {Case{"Export", "all", "Failed to save configuration to file!\nThere"},
+                          Case{"CSV", "list", "Error on writing strings to file: there"}}) {
         SCOPED_TRACE(c.button);
         setEntries({link("Bookmarks")});
         openWindow();
@@ -2833,7 +2835,7 @@ TEST_F(ConfigExchangeInputTest, AFileNamedInAFolderThatIsNotThereIsRefusedSaying
         EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
         EXPECT_TRUE(runUntil([&] { return failure->done(); })) << "the failure was not shown";
         const std::string text = shown.toStdString();
-        EXPECT_EQ(text.rfind(std::string(c.saidFirst) + "there is no folder to hold \"" + gone.string() + "/" + c.stem, 0),
+        EXPECT_EQ(text.rfind(std::string(c.saidFirst) + " is no folder to hold \"" + gone.string() + "/" + c.stem, 0),
                   0u)
             << text;
         EXPECT_NE(text.find("\": No such file or directory"), std::string::npos) << text;
