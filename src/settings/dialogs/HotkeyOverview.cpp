@@ -8,10 +8,8 @@
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
 #include "hotkeys/HotKeyManager.h"
-#include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Storyboard.h"
-#include "platform/appkit/SystemColors.h"
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "settings/dialogs/DialogWindows.h"
@@ -111,14 +109,10 @@ constexpr double insetTop = 10, insetLeading = 5, insetBottom = 10, insetTrailin
 constexpr double headerTitleHeight = 20, separatorHeight = 2;
 constexpr double rowHeight = 20, rowSpacing = 4, columnSpacing = 8;
 
-// The desktop's accent colour as it is now, as a plain colour: the cards
-// keep it as they were made with it.
-Color accent(double opacity) {
-    const auto named = Color::named("System", "controlAccentColor");
-    const auto rgba =
-        platform::systemcolors::resolve(named, platform::Application::shared()->effectiveAppearance());
-    return rgba ? Color::sRGB(rgba->red, rgba->green, rgba->blue, opacity) : named.withAlphaComponent(opacity);
-}
+// The desktop's accent colour by its name, resolved whenever the cards are
+// drawn: resolved once, the cards kept the accent of the palette they were
+// made in after the desktop switched between light and dark.
+Color accent(double opacity) { return Color::named("System", "controlAccentColor").withAlphaComponent(opacity); }
 
 std::shared_ptr<platform::TextField> text(const std::string& value, Rect frame, platform::TextAlignment alignment) {
     auto field = platform::TextField::label(value);

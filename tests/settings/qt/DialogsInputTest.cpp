@@ -1399,4 +1399,60 @@ TEST_F(DialogsInputTest, TheHotkeyOverviewShowsLongNamesWhole) {
     EXPECT_GE(inWindow(*labels[names[2]]).minY() + 0.5, inWindow(*labels[names[0]]).maxY()) << "the names overlap";
 }
 
+// The desktop switching between its light and dark palette while the
+// overview is open, each palette with an accent of its own: the cards kept
+// the accent of the palette they were made in. The hotkeys are drawn in the
+// accent of the palette now.
+TEST_F(DialogsInputTest, TheHotkeyOverviewFollowsTheDesktopsAccentWhenThePaletteSwitches) {
+    const RestoresPalette restore;
+    const QColor blue(0, 90, 255), orange(255, 140, 0);
+    QPalette light = restore.palette, dark = darkSchemeOver(restore.palette);
+    light.setColor(QPalette::Highlight, blue);
+    dark.setColor(QPalette::Highlight, orange);
+    const auto entry = addFile("kept.txt", {});
+    entry->setHotkey(combo(Key::k, mf::command | mf::option));
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    struct Case {
+        const char* name;
+        QPalette before, after;
+        QColor accentBefore, accentAfter;
+    };
+    for (const Case& c : {Case{"light to dark", light, dark, blue, orange}, Case{"dark to light", dark, light, orange, blue}}) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.before);
+        settle();
+        const auto window = show(FreltWindowEnum::hotkeyOverview);
+        ASSERT_TRUE(window && window->isVisible());
+        std::shared_ptr<platform::TextField> hotkey;
+        window->contentView()->forEachInTree([&](platform::View& view) {
+            if (auto* field = dynamic_cast<platform::TextField*>(&view);
+                field && field->stringValue() == entry->hotkey()->displayString())
+                hotkey = std::static_pointer_cast<platform::TextField>(field->shared_from_this());
+        });
+        ASSERT_TRUE(hotkey);
+        QApplication::setPalette(c.after);
+        settle();
+
+        const QImage drawn = repaintedWhole(widgetOf(*window));
+        const platform::Rect frame = hotkey->convertRectToView(hotkey->bounds(), nullptr);
+        // The ink of the hotkey's letters in either accent: the two lie on
+        // opposite sides of grey, blue above red or red above blue.
+        const auto inkIn = [&](const QColor& accent) {
+            int count = 0;
+            for (int y = int(frame.minY()); y < int(frame.maxY()); ++y)
+                for (int x = int(frame.minX()); x < int(frame.maxX()); ++x) {
+                    const QColor p = drawn.pixelColor(x, y);
+                    const int lean = accent.red() > accent.blue() ? p.red() - p.blue() : p.blue() - p.red();
+                    if (lean > 100) ++count;
+                }
+            return count;
+        };
+        EXPECT_GE(inkIn(c.accentAfter), 10) << "the hotkey is not drawn in the accent of the palette now";
+        EXPECT_EQ(inkIn(c.accentBefore), 0) << "the hotkey kept the accent of the palette it was made in";
+        FreltWindow::closeWindow(FreltWindowEnum::hotkeyOverview);
+        settle();
+    }
+}
+
 }  // namespace
