@@ -2,7 +2,8 @@
 # Keys typed at once after a click on the tray icon, on a private X server
 # with openbox and a tray host: the launcher comes up as a popover, and the
 # letters typed right after the click, before the window manager has given
-# it the focus, are its search, in order, so Return opens what they find.
+# it the focus, are its search, in order, so Return opens what they find;
+# the hotkey pressed again meanwhile hides it, as the hotkey does.
 # Two applications tell a whole search from one that lost its first letters:
 # "Quokka Recorder" is found by "quokka" alone, "Auokka Decoy" (listed
 # first) by every search that lost a letter at its start.
@@ -49,6 +50,25 @@ xdotool key ctrl+alt+space
 check "the hotkey shows the launcher" within program_focused
 xdotool key Escape
 check "Escape hides it" within none_shown
+
+# The hotkey pressed twice in quick succession shows the launcher and hides
+# it again: the second press comes while the launcher is still on its way
+# to the focus (the window manager held still, as a busy one is), when the
+# program holds the keyboard for it, and is the hotkey all the same rather
+# than keys typed into the launcher. The hotkey works as before afterwards.
+for round in 1 2; do
+    kill -STOP $window_manager
+    xdotool key ctrl+alt+space
+    sleep 0.3
+    xdotool key ctrl+alt+space
+    kill -CONT $window_manager
+    sleep 1
+    check "[$round] a second press of the hotkey at once hides the launcher" none_shown
+    xdotool key ctrl+alt+space
+    check "[$round] the next press shows it" within program_focused
+    xdotool key ctrl+alt+space
+    check "[$round] and the one after hides it" within none_shown
+done
 
 # A click on the tray icon as the tray host passes it on, answered once the
 # program has taken it. The window manager is held still meanwhile, as a

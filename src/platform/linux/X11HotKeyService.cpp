@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/appkit/Event.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/linux/XKeyCodes.h"
 
@@ -33,6 +34,7 @@ std::shared_ptr<X11HotKeyService> X11HotKeyService::make(std::shared_ptr<X11Conn
                                                          std::optional<std::string> limitation) {
     auto service = std::make_shared<X11HotKeyService>(std::move(connection), std::move(limitation));
     const std::weak_ptr<X11HotKeyService> weak = service;
+    service->self_ = weak;
     service->events_ = service->connection_->addEventHandler([weak](const xcb_generic_event_t& event) {
         if (auto self = weak.lock()) self->handleEvent(event);
     });
@@ -134,6 +136,15 @@ void X11HotKeyService::ungrab(const std::vector<xcb_keycode_t>& keycodes, std::u
             xcb_ungrab_key(connection_->connection(), keycode, connection_->root(), modifiers | locks);
 }
 
+const X11HotKeyService::Grab* X11HotKeyService::grabOf(const xcb_key_press_event_t& key) const {
+    const std::uint16_t modifiers = key.state & kModifierBits & ~kAllLocks;
+    for (const auto& [ref, grab] : grabs_)
+        if (grab.modifiers == modifiers &&
+            std::find(grab.keycodes.begin(), grab.keycodes.end(), key.detail) != grab.keycodes.end())
+            return &grab;
+    return nullptr;
+}
+
 void X11HotKeyService::handleEvent(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
@@ -142,14 +153,27 @@ void X11HotKeyService::handleEvent(const xcb_generic_event_t& event) {
         held_.erase(key.detail);
         return;
     }
-    const std::uint16_t modifiers = key.state & kModifierBits & ~kAllLocks;
-    for (const auto& [ref, grab] : grabs_) {
-        if (grab.modifiers != modifiers) continue;
-        if (std::find(grab.keycodes.begin(), grab.keycodes.end(), key.detail) == grab.keycodes.end()) continue;
-        if (!held_.insert(key.detail).second) return;  // auto-repeat
-        deliver(HotKeyEvent{HotKeyEvent::kindPressed, grab.id, key.time});
-        return;
-    }
+    const Grab* grab = grabOf(key);
+    if (!grab) return;
+    if (!held_.insert(key.detail).second) return;  // auto-repeat
+    deliver(HotKeyEvent{HotKeyEvent::kindPressed, grab->id, key.time});
+}
+
+bool X11HotKeyService::takeKeyFromHold(const xcb_key_press_event_t& key) {
+    assertMainThread("X11HotKeyService::takeKeyFromHold");
+    const std::uint8_t type = key.response_type & 0x7f;
+    // The release of a hotkey's key whose press was ours: the window the
+    // holder serves never saw that press, and the next press of the key is
+    // a press again, not a repeat.
+    if (type == XCB_KEY_RELEASE) return held_.erase(key.detail) > 0;
+    if (type != XCB_KEY_PRESS) return false;
+    const Grab* grab = grabOf(key);
+    if (!grab) return false;
+    if (!held_.insert(key.detail).second) return true;  // auto-repeat
+    dispatch::Queue::main()->async([weak = self_, event = HotKeyEvent{HotKeyEvent::kindPressed, grab->id, key.time}] {
+        if (auto self = weak.lock()) self->deliver(event);
+    });
+    return true;
 }
 
 }  // namespace platform::x11

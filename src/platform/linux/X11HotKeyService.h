@@ -40,6 +40,16 @@ public:
     std::optional<std::string> limitation() const override { return limitation_; }
     bool takesKeysFromOtherPrograms() const override { return true; }
 
+    // A key event the server handed another connection of ours instead:
+    // while the program holds the whole keyboard (a window on its way to the
+    // focus), the server does not look at the hotkeys' grabs, and their keys
+    // reach the holder like any other. A press of a registered hotkey is
+    // delivered as the grab's own would be, on the main queue's next turn
+    // (outside the holder's event handling), and so is its release noted.
+    // Answers whether the key was a hotkey's, which the holder then keeps
+    // to itself. Main thread.
+    bool takeKeyFromHold(const xcb_key_press_event_t& event);
+
     // The X modifier mask a registration's mask grabs.
     static std::uint16_t xModifiersForMask(std::uint32_t modifiers);
     // The masks every grab is also made with: each combination of the locks.
@@ -53,6 +63,8 @@ private:
     };
 
     void handleEvent(const xcb_generic_event_t& event);
+    // The registration a press of the key with that state is, if any.
+    const Grab* grabOf(const xcb_key_press_event_t& key) const;
     void ungrab(const std::vector<xcb_keycode_t>& keycodes, std::uint16_t modifiers);
 
     const std::shared_ptr<X11Connection> connection_;
@@ -62,6 +74,7 @@ private:
     std::set<xcb_keycode_t> held_;
     EventHotKeyRef nextRef_ = 1;
     Subscription events_;
+    std::weak_ptr<X11HotKeyService> self_;
 };
 
 }  // namespace platform::x11

@@ -8,13 +8,18 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
+#include <vector>
 
+#include "platform/carbon/HotKeyService.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"
+#include "platform/linux/X11HotKeyService.h"
 #include "platform/qt/X11WindowHints.h"
 
 namespace platform::qt::x11 {
@@ -107,6 +112,10 @@ public:
                                std::chrono::steady_clock::now() - lastSent_ < sentKeysArriveWithin;
         if (!following) inFlight_ = 0;
         if (!held_ && !following) return false;
+        // The hotkey pressed again while held (quickly, to hide what it just
+        // showed): the server left its grab out for ours, so it comes here,
+        // and typed into the window it did nothing a hotkey does.
+        if (held_ && takenAsHotKey(*key)) return true;
         if (!target_ && held_) {
             waiting_.push_back(*key);
             return true;
@@ -147,6 +156,32 @@ private:
         });
     }
 
+    static std::shared_ptr<platform::x11::X11HotKeyService> hotKeys() {
+        return std::dynamic_pointer_cast<platform::x11::X11HotKeyService>(HotKeyService::shared());
+    }
+
+    bool takenAsHotKey(const xcb_key_press_event_t& key) {
+        const auto service = hotKeys();
+        if (!service || !service->takeKeyFromHold(key)) return false;
+        const auto same = [&key](const xcb_key_press_event_t& down) { return down.detail == key.detail; };
+        hotKeysDown_.erase(std::remove_if(hotKeysDown_.begin(), hotKeysDown_.end(), same), hotKeysDown_.end());
+        if ((key.response_type & 0x7f) == XCB_KEY_PRESS) hotKeysDown_.push_back(key);
+        return true;
+    }
+
+    // The hold ends before the release of a hotkey's key it took (the
+    // hotkey hid the window, which ends the hold at once): the release
+    // would reach nobody, and the hotkeys would take the key for held down
+    // still and its next press for a repeat.
+    void releaseHotKeysDown() {
+        const auto service = hotKeys();
+        for (xcb_key_press_event_t up : hotKeysDown_) {
+            up.response_type = XCB_KEY_RELEASE;
+            if (service) service->takeKeyFromHold(up);
+        }
+        hotKeysDown_.clear();
+    }
+
     void send(xcb_key_press_event_t key) {
         key.event = targetId_;
         key.child = XCB_WINDOW_NONE;
@@ -166,6 +201,7 @@ private:
         QObject::disconnect(targetHidden_);
         // Typed for a window that did not come: they went nowhere before.
         waiting_.clear();
+        releaseHotKeysDown();
         // A menu of ours opened meanwhile took the keyboard by the same
         // grab; it keeps it until it closes.
         if (!QApplication::activePopupWidget()) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
@@ -180,6 +216,8 @@ private:
     QMetaObject::Connection targetGone_;
     QMetaObject::Connection targetHidden_;
     std::deque<xcb_key_press_event_t> waiting_;
+    // The presses of hotkeys the hold took whose release it has not seen.
+    std::vector<xcb_key_press_event_t> hotKeysDown_;
     int inFlight_ = 0;
     std::chrono::steady_clock::time_point lastSent_;
     QTimer deadline_;
