@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyleFactory>
@@ -44,6 +45,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/qt/MenuPlacement.h"
 #include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtKitBackend.h"
@@ -597,6 +599,27 @@ void QtModalPresenter::fitShownDialogs() {
         if (widget->isVisible() && qobject_cast<QDialog*>(widget)) fitOnScreen(*widget);
 }
 
+namespace {
+
+// Where `shown` goes, asked for at `where` (the place of `at`, else of its
+// top-left corner) by `view`, with `location` in the view's bounds: clear of
+// the view when the point lies on its edge or outside it (a button's menu),
+// clear of the point when inside (a menu at the pointer).
+QPoint placeClearOf(QMenu& shown, QPoint where, QAction* at, const View& view, Point location) {
+    if (at) where.ry() -= shown.actionGeometry(at).y();
+    QRect anchor(where, QSize(0, 0));
+    const Rect b = view.bounds();
+    const bool inside = location.x > b.minX() && location.x < b.maxX() && location.y > b.minY() && location.y < b.maxY();
+    if (const auto frame = view.frameInScreen(); frame && !inside)
+        anchor = QRectF(frame->minX(), frame->minY(), frame->width(), frame->height()).toAlignedRect();
+    QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return where;
+    return menuPlacement(where, shown.sizeHint(), anchor, screen->availableGeometry());
+}
+
+}  // namespace
+
 std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::shared_ptr<MenuItem>& positioningItem,
                                                       Point location, const std::shared_ptr<View>& view) {
     // Shared with the deferred close, which a run ended early would outlive.
@@ -630,7 +653,14 @@ std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::sha
     });
     QPointer<QMenu> outer = currentMenu();
     currentMenu() = &qmenu;
-    qmenu.popup(QPoint(int(std::lround(global.x)), int(std::lround(global.y))), at);
+    QPoint where(int(std::lround(global.x)), int(std::lround(global.y)));
+    // A pop-up button's menu covers it on purpose, its current item over the
+    // button's title; any other menu a view opens stays clear of the view.
+    if (view && !std::dynamic_pointer_cast<PopUpButton>(view)) {
+        where = placeClearOf(qmenu, where, at, *view, location);
+        at = nullptr;
+    }
+    qmenu.popup(where, at);
     // A pop-up button's menu opens at its chosen item, the current one as in
     // a combo box: the arrow keys go on from it and Return takes it.
     if (at && std::dynamic_pointer_cast<PopUpButton>(view)) qmenu.setActiveAction(at);

@@ -3,9 +3,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPalette>
+#include <QScreen>
 
 #include <algorithm>
 #include <memory>
@@ -193,6 +195,78 @@ TEST_F(MenuInputTest, TheLineBetweenAMenusGroupsShowsInADarkPaletteAsInALightOne
         settle();
     }
     QApplication::setPalette(before);
+}
+
+// A button's menu opens below it where the screen has room, else above it,
+// else beside it, whole on the screen and never over the button: at the
+// screen's bottom Qt pushed it up against the edge, over the button that
+// opened it (the main window's menu button with the window at the
+// bottom-right corner), whose click then closed it.
+TEST_F(MenuInputTest, AButtonsMenuOpensClearOfItAndWholeOnTheScreenAtEveryEdge) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect room = screen->availableGeometry();
+    enum class Side { below, above, beside };
+    struct Case {
+        const char* name;
+        // Where the window's top-left goes, from the screen's corners.
+        int fromLeft, fromTop, fromRight, fromBottom;
+        int items;
+        Side side;
+    };
+    constexpr int unset = -1;
+    const Case cases[] = {
+        {"top-left corner", 0, 0, unset, unset, 4, Side::below},
+        {"top-right corner", unset, 0, 0, unset, 4, Side::below},
+        {"bottom-right corner", unset, unset, 0, 0, 4, Side::above},
+        {"bottom-left corner", 0, unset, unset, 0, 4, Side::above},
+        {"right edge, a menu taller than the room above and below", unset, room.height() / 2 - 40, 0, unset,
+         room.height() / 26, Side::beside},
+    };
+    const Rect windowSize(0, 0, 160, 48);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        menu = std::make_shared<Menu>();
+        for (int i = 1; i <= c.items; ++i) menu->addItem("Item " + std::to_string(i), [](const std::shared_ptr<MenuItem>&) {});
+        const int x = c.fromLeft != unset ? room.left() + c.fromLeft
+                                          : room.left() + room.width() - c.fromRight - int(windowSize.width());
+        const int y = c.fromTop != unset ? room.top() + c.fromTop
+                                         : room.top() + room.height() - c.fromBottom - int(windowSize.height());
+        window = std::make_shared<Window>(Rect(x, y, windowSize.width(), windowSize.height()), stylemask::borderless);
+        // As the main window pops up its menu: the first item 8 points below
+        // the button's bottom-left corner.
+        button = Button::withTitle("Menu", [this](const std::shared_ptr<Control>&) {
+            menu->popUp(menu->itemAtIndex(0), Point{0, button->frame().height() + 8}, button);
+        });
+        button->setFrame(Rect(windowSize.width() - 40, windowSize.height() - 32, 32, 24));
+        window->contentView()->addSubview(button);
+        window->makeKeyAndOrderFront();
+        Application::shared()->activate();
+        settle();
+
+        const auto onScreen = button->frameInScreen();
+        ASSERT_TRUE(onScreen.has_value());
+        const QRect buttonRect = QRectF(onScreen->minX(), onScreen->minY(), onScreen->width(), onScreen->height())
+                                     .toAlignedRect();
+        QRect shownAt;
+        const auto look = userinput::lookInMenu([&](QMenu& shown) { shownAt = shown.geometry(); });
+        userinput::click(*button);
+        settle();
+        ASSERT_TRUE(look->done()) << "no menu opened";
+        EXPECT_TRUE(room.contains(shownAt)) << "the menu at " << shownAt.x() << "," << shownAt.y() << " "
+                                            << shownAt.width() << "x" << shownAt.height() << " leaves the screen";
+        EXPECT_FALSE(shownAt.intersects(buttonRect)) << "the menu covers its button";
+        switch (c.side) {
+            case Side::below: EXPECT_GT(shownAt.top(), buttonRect.bottom()); break;
+            case Side::above: EXPECT_LT(shownAt.bottom(), buttonRect.top()); break;
+            case Side::beside:
+                EXPECT_LT(shownAt.right(), buttonRect.left());
+                EXPECT_GT(shownAt.height(), room.height() / 2) << "the menu is not as tall as the case needs";
+                break;
+        }
+        window->close();
+        settle();
+    }
 }
 
 }  // namespace
