@@ -206,8 +206,10 @@ void Self::buildTemplateMenu() {
 
 void Self::popUpMenu(const std::shared_ptr<platform::Menu>& menu, const std::shared_ptr<platform::Button>& button) {
     if (!button) return;
+    // Half a button's height below the button, where it leaves the button in
+    // sight (y grows downwards here: above its top, the menu covered it).
     const auto frame = button->frame();
-    menu->popUp(nullptr, {frame.minX(), frame.minY() - frame.height() / 2}, button->superview());
+    menu->popUp(nullptr, {frame.minX(), frame.maxY() + frame.height() / 2}, button->superview());
 }
 
 void Self::buttonURLReplaceWithTemplateClick() { popUpMenu(templateMenu, urlReplaceWithTemplate.lock()); }

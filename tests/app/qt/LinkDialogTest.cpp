@@ -4,6 +4,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QRect>
 
 #include <memory>
 #include <optional>
@@ -53,6 +55,31 @@ protected:
 
     std::shared_ptr<platform::Window> window;
 };
+
+// The template and placeholder buttons' menus open below their button, as
+// the tray's does, leaving it in sight; they opened over it.
+TEST_F(LinkDialogTest, TheTemplateAndPlaceholderMenusOpenBelowTheirButton) {
+    const auto dialog = openForNewLink();
+    ASSERT_TRUE(dialog);
+    // The placeholder button works while the link field is being edited.
+    userinput::click(*dialog->textFieldSiteURL.lock());
+    settle();
+    for (const auto& button : {dialog->urlReplaceWithTemplate.lock(), dialog->urlInsertPlaceholder.lock()}) {
+        ASSERT_TRUE(button && button->isEnabled());
+        const auto onScreen = button->frameInScreen();
+        ASSERT_TRUE(onScreen.has_value());
+        const QRect buttonRect =
+            QRectF(onScreen->minX(), onScreen->minY(), onScreen->width(), onScreen->height()).toAlignedRect();
+        QRect shownAt;
+        const auto look = userinput::lookInMenu([&](QMenu& shown) { shownAt = shown.geometry(); });
+        userinput::click(*button);
+        settle();
+        ASSERT_TRUE(look->done()) << "no menu opened";
+        EXPECT_FALSE(shownAt.intersects(buttonRect)) << "the menu covers its button";
+        EXPECT_GT(shownAt.top(), buttonRect.bottom());
+    }
+    forgetLinksAndClose();
+}
 
 TEST_F(LinkDialogTest, TypingGoesIntoTheTitleFieldAsSoonAsTheDialogShows) {
     for (const std::string url : {"", "https://example.org/page"}) {
