@@ -103,6 +103,9 @@ public:
     // used (from a handler exit() runs, the toolkit's caches partly gone).
     enum class Windows { usable, partlyGone };
     void saveAtUnaskedExit(Windows windows = Windows::usable);
+    // From the moment a quit (or the save at an unasked exit) begins: files
+    // handed over from then on would go to a process about to end.
+    bool isQuitting() const { return terminating_; }
     void applicationWillResignActive(const platform::Notification& notification) override;
     void applicationDidResignActive(const platform::Notification& notification) override;
     void applicationWillBecomeActive(const platform::Notification& notification) override;

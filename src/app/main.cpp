@@ -215,8 +215,9 @@ std::future<SessionBusService::Result> claimBusNameConcurrently(const BusClaim& 
 // the lock, or one that quits. This start hands its request to the name's
 // owner and ends right there, never taking the name itself: the lock alone
 // says which of several starts at once runs, so they all hand over to the
-// same one. An owner that quits ends without answering; its lock comes free
-// then, and this start (or another one) takes its place. Returns the lock
+// same one. An owner that quits ends without answering, or answers that it
+// quits and is waited for (its quit may wait in an alert); its lock comes
+// free once it has ended, and this start (or another one) takes its place. Returns the lock
 // once it was taken, or still held elsewhere when no one answered in time.
 platform::InstanceLock::Result handOverToLockHolder(const BusClaim& busClaim) {
     // How long the holder may stay out of reach: one that just took the
@@ -369,6 +370,10 @@ int main(int argc, char** argv) {
     app->setActivationPolicy(platform::ActivationPolicy::accessory);
     const auto delegate = frelt::AppDelegate::shared();
     app->setDelegate(delegate);
+    // A start made while this one quits (its quit may wait in an alert)
+    // waits for it to end and takes its place, rather than handing its
+    // files to it and ending with nothing left running.
+    if (claim.service) claim.service->refuseRequestsWhile([delegate] { return delegate->isQuitting(); });
     app->finishLaunching();
     app->openFiles(commandLine.files);
     // Nothing was running to show or hide its window: this one shows it.

@@ -9,7 +9,11 @@
 #   - with one running, they all hand over to it and end with 0, and it runs
 #     on and shows its window;
 #   - while the running one quits, it ends with 0 and exactly one of the new
-#     starts takes its place; the others hand over to that one and end with 0.
+#     starts takes its place; the others hand over to that one and end with 0;
+#   - while the running one's quit waits in an alert that the user reads a
+#     while (its loop serving the bus meanwhile), the new starts wait for it;
+#     once the user answers it ends with 0, and exactly one of them takes its
+#     place while the others hand over to that one.
 # Every start that hands a file over is heard by the one that runs.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
@@ -192,6 +196,43 @@ for round in 1 2 3; do
     check "[quitting $round] the quitting one ends with 0" test $? -eq 0
     one_runs_the_others_hand_over "quitting-$round" "quitting $round"
 done
+
+echo "== while the running one's quit shows an alert"
+# The quit through the tray's menu cannot make the backup folder (a file
+# stands in its place) and says so in an alert.
+backups=$XDG_DATA_HOME/frelt/Documents/Backup
+mkdir -p "$backups"
+mv "$backups" "$backups-away"
+echo "a file where the folder belongs" >"$backups"
+start_with_tray
+open_tray_menu
+xdotool key Up Return  # Quit, the menu's last item
+alert_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: no" && { echo "$id"; return 0; }
+    done
+    return 1
+}
+check "[alert] the quit shows an alert" within alert_window
+connections=$(bus_connections)
+start_together alert 3
+within connected_beside $((connections + 3)) || echo "    the new starts did not all reach the bus"
+# The user reads the alert a while.
+sleep 2
+check "[alert] the new starts wait while it shows" test "$(running_starts)" -eq 3
+check "[alert] and the quitting one with them" kill -0 $program
+alert_focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(alert_window)" ]; }
+within alert_focused || xdotool mousemove --window "$(alert_window)" 20 20 click 1
+xdotool key Return
+ended() { ! kill -0 "$1" 2>/dev/null; }
+check "[alert] the quitting one ends once it is answered" within ended $program
+wait $program 2>/dev/null
+check "[alert] with 0" test $? -eq 0
+one_runs_the_others_hand_over alert "alert"
+kill $watcher 2>/dev/null
+rm -f "$backups"
+mv "$backups-away" "$backups"
 
 echo "together: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -39,6 +39,20 @@ bool ownerIsLeaving(const GError* error) {
                      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
 }
 
+// The suffix, after the bus name, of the error an owner that quits answers
+// every request with.
+constexpr const char* quittingError = ".Error.Quitting";
+
+// The owner answered that it quits: it serves no request any more, and the
+// name comes free once it has ended.
+bool ownerSaysItQuits(const GError* error, const std::string& busName) {
+    if (!error || !g_dbus_error_is_remote_error(error)) return false;
+    gchar* name = g_dbus_error_get_remote_error(error);
+    const bool quitting = name && busName + quittingError == name;
+    g_free(name);
+    return quitting;
+}
+
 // Waits until `name` is owned (`owned` true) or free, at most `wait`;
 // whether it is.
 bool waitUntilName(GDBusConnection* connection, const std::string& name, bool owned, std::chrono::milliseconds wait) {
@@ -93,6 +107,7 @@ struct SessionBusService::State {
     std::string interfaceName;
     AddFilesHandler onAddFiles;
     ToggleHandler onToggle;
+    std::function<bool()> quitting;
 
     ~State() {
         if (connection && registration) g_dbus_connection_unregister_object(connection, registration);
@@ -106,6 +121,15 @@ struct SessionBusService::State {
     static void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<State*>(data);
+        const bool known = g_strcmp0(method, "Toggle") == 0 || g_strcmp0(method, "AddFiles") == 0;
+        if (known && self->quitting && self->quitting()) {
+            // Served now, the files would go to a process about to end, and
+            // the start that handed them would end too: it waits for this
+            // one to end instead, and takes its place.
+            g_dbus_method_invocation_return_dbus_error(invocation, (self->interfaceName + quittingError).c_str(),
+                                                       "The running instance is quitting");
+            return;
+        }
         if (g_strcmp0(method, "Toggle") == 0) {
             // Answered first as well: a desktop shortcut that runs
             // frelt --toggle waits for it.
@@ -138,6 +162,8 @@ std::string SessionBusService::introspectionXML(const std::string& interfaceName
 
 SessionBusService::SessionBusService(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SessionBusService::~SessionBusService() = default;
+
+void SessionBusService::refuseRequestsWhile(std::function<bool()> quitting) { state_->quitting = std::move(quitting); }
 
 namespace {
 
@@ -226,13 +252,23 @@ void forward(State& state, const Identity& identity, Request request, const std:
 }
 
 // Hands the request over (see forward). True when the owner went away
-// instead of answering (it was quitting) and, `outlast` set, has let go of
+// instead of answering, or answered that it quits, and, `outlast` set, has let go of
 // the name since: the caller may then take its place. Otherwise `result`
 // holds what came of it, with the call's error in its message.
 bool forwardUnlessOwnerLeaves(State& state, const Identity& identity, Request request,
                               const std::vector<std::string>& files, int timeoutMs, bool outlast, Result& result) {
     GError* error = nullptr;
     forward(state, identity, request, files, timeoutMs, result, &error);
+    // One that says it quits may be showing the user an alert of its quit,
+    // for as long as the user takes to answer: it is waited for as long as
+    // it says so, asked again now and then (the name may have gone to
+    // another start meanwhile, which takes the request).
+    while (outlast && result.outcome == Outcome::ownerSilent && ownerSaysItQuits(error, identity.busName)) {
+        g_clear_error(&error);
+        if (waitUntilNameIsFree(state.connection, identity.busName, ownerLeavingWait)) return true;
+        result = Result{};
+        forward(state, identity, request, files, timeoutMs, result, &error);
+    }
     if (result.outcome != Outcome::ownerSilent) return false;
     if (outlast && ownerIsLeaving(error) && waitUntilNameIsFree(state.connection, identity.busName, ownerLeavingWait)) {
         g_error_free(error);

@@ -9,6 +9,11 @@
 // dispatches them in GLib's default main context, which the run loop
 // iterates).
 //
+// An owner that quits says so to every request rather than serving it (its
+// quit may wait in an alert for as long as the user takes): a later start
+// waits for as long as it says so, and takes the name once it has ended,
+// instead of handing its files to a process about to end.
+//
 // A start that knows it is not the one to run (another holds the settings'
 // lock) only hands over (handOver): were it to take the name as well, a
 // third start would hand over to it, a process about to end.
@@ -69,9 +74,16 @@ public:
     // Hands `request` (and `files`) to the process that owns the name,
     // waiting at most `wait` for one to own it, without ever asking for the
     // name: forwarded, refused, ownerSilent (it owns the name and stays, but
-    // took nothing), noOwner (none came), ownerEnded or noBus.
+    // took nothing), noOwner (none came), ownerEnded (it went away without
+    // answering, or answered that it quits, and has let go of the name since)
+    // or noBus.
     static Result handOver(const Identity& identity, Request request, const std::vector<std::string>& files,
                            std::chrono::milliseconds wait, const std::optional<std::string>& busAddress = std::nullopt);
+
+    // From now on every request is answered, while `quitting` says so, with
+    // the error <busName>.Error.Quitting instead of being served. Main
+    // thread, where the requests are served.
+    void refuseRequestsWhile(std::function<bool()> quitting);
 
     ~SessionBusService();
     SessionBusService(const SessionBusService&) = delete;

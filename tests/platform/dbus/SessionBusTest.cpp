@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -307,6 +308,57 @@ TEST_F(SessionBusTest, AHandOverToAnOwnerThatEndsWhileAskedSaysItEnded) {
     EXPECT_FALSE(next.service);
     auto probe = SessionBusService::claim(identity, {}, nullptr, address);
     EXPECT_EQ(probe.outcome, SessionBusService::Outcome::owner) << "the name was left free";
+}
+
+// The running instance quits and its quit waits in an alert (a save that
+// failed), its loop serving the bus meanwhile: it says to every request that
+// it quits. A start made then neither hands its request to it nor ends: it
+// waits for as long as the user takes, and once the quit has ended takes its
+// place (a hand-over learns that it ended: the lock decides who runs next).
+TEST_F(SessionBusTest, AStartWaitsForAnOwnerThatSaysItQuitsAndTakesItsPlace) {
+    using Outcome = SessionBusService::Outcome;
+    using Request = SessionBusService::Request;
+    struct Case {
+        const char* what;
+        bool handingOver;
+        Request request;
+        Outcome outcome;
+    };
+    for (const Case& c : {Case{"a start with files", false, Request::addFiles, Outcome::owner},
+                          Case{"a start that toggles", false, Request::toggle, Outcome::owner},
+                          Case{"a hand-over", true, Request::addFiles, Outcome::ownerEnded}}) {
+        SCOPED_TRACE(c.what);
+        int served = 0;
+        auto quitting = SessionBusService::claim(
+            identity, Request::addFiles, {}, [&](const std::vector<std::string>&) { ++served; }, [&] { ++served; },
+            address);
+        ASSERT_EQ(quitting.outcome, Outcome::owner) << quitting.message;
+        int refused = 0;
+        quitting.service->refuseRequestsWhile([&] {
+            ++refused;
+            return true;
+        });
+
+        SessionBusService::Result next;
+        std::atomic<bool> finished = false;
+        std::thread other([&] {
+            next = c.handingOver ? SessionBusService::handOver(identity, c.request, {"/tmp/x"},
+                                                               std::chrono::milliseconds(100), address)
+                                 : SessionBusService::claim(identity, c.request, {"/tmp/x"}, nullptr, nullptr, address);
+            finished = true;
+        });
+        ASSERT_TRUE(spinUntil([&] { return refused > 0 || finished; })) << "the request reached the quitting one";
+        // The alert stays a while: the start waits on.
+        const auto reading = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        spinUntil([&] { return finished || std::chrono::steady_clock::now() >= reading; });
+        EXPECT_FALSE(finished) << "it ended while the quitting one was still there";
+        quitting.service.reset();  // the quit ends
+        EXPECT_TRUE(spinUntil([&] { return finished.load(); }));
+        other.join();
+        EXPECT_EQ(served, 0) << "the quitting one took the request";
+        EXPECT_EQ(next.outcome, c.outcome) << next.message;
+        next.service.reset();
+    }
 }
 
 TEST_F(SessionBusTest, SleepAndWakeComeFromTheLoginManagersSignal) {
