@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Paths.h"
 #include "store/StoreConstants.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 using Strings = std::vector<std::string>;
@@ -205,6 +207,28 @@ TEST_F(BookmarkStoreTest, ASaveWritesTheFileOnlyWhenItsGrantsDiffer) {
     next->saveBookmarks();
     EXPECT_EQ(writes, 3);
     EXPECT_EQ(pairsInFile().size(), 2u);
+}
+
+// A save (every quit makes one) looks at each grant away from its caller's
+// thread: a grant on a disk that does not answer is kept as it is, not
+// waited for, and the others are judged as ever.
+TEST_F(BookmarkStoreTest, AGrantOnADiskThatDoesNotAnswerIsKeptWithoutWaitingForIt) {
+    makeFile("slow/file.txt");
+    makeFile("quick.txt");
+    const auto gone = makeFile("gone.txt");
+    auto store = SandboxFileAccessPersistDictionary::make();
+    store->setBookmark(grant(folderURL("slow")), folderURL("slow"));
+    store->setBookmark(grant(fileURL("quick.txt")), fileURL("quick.txt"));
+    store->setBookmark(grant(fileURL("gone.txt")), fileURL("gone.txt"));
+    fs::remove(gone);
+
+    testsupport::SlowDisk slow(root() / "slow", std::chrono::seconds(20));
+    store->saveBookmarks();
+    EXPECT_EQ(slow.looksOnMainThread(), 0) << "the save waited for the disk";
+    const auto saved = pairsInFile();
+    EXPECT_EQ(saved.count(folderURL("slow").string()), 1u) << "the grant that could not be judged was dropped";
+    EXPECT_EQ(saved.count(fileURL("quick.txt").string()), 1u);
+    EXPECT_EQ(saved.count(fileURL("gone.txt").string()), 0u);
 }
 
 TEST_F(BookmarkStoreTest, AtLoadStaleGrantsAreDroppedButThoseOfAnAbsentVolumeKept) {

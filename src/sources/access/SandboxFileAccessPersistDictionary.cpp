@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <system_error>
 
 #include "platform/foundation/AtomicFile.h"
@@ -14,6 +16,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ReadFile.h"
+#include "platform/foundation/TimelyLooks.h"
 #include "sources/FileHelpers.h"
 #include "store/Logging.h"
 #include "store/ShowAlert.h"
@@ -156,9 +159,28 @@ void SandboxFileAccessPersistDictionary::saveBookmarks() {
     }
     const auto snapshot = globalBookmarks_->snapshot();
 
-    platform::ArchiveDictionary result;
+    // Each grant is looked at on a worker: one on a disk that does not
+    // answer would hold the caller (the quit, the window) for as long as the
+    // disk takes. One that did not answer in time cannot be judged, and is
+    // kept as it is, as one whose volume is away.
+    std::vector<std::string> keys;
+    std::map<std::string, platform::Data> grants;
     for (const auto& [url, data] : *snapshot) {
-        switch (examine(data)) {
+        keys.push_back(url.absoluteString());
+        grants.emplace(keys.back(), data);
+    }
+    const platform::TimelyLooks<GrantState> looks;
+    const auto states = looks.answers(
+        keys, [grants](const std::string& key, const auto&) { return examine(grants.at(key)); }, nullptr);
+
+    platform::ArchiveDictionary result;
+    std::size_t index = 0;
+    for (const auto& [url, data] : *snapshot) {
+        const auto state = states[index++];
+        if (!state)
+            logStore(LogLevel::Error, "! Bookmark-Data kept unexamined, its disk did not answer: %{public}@",
+                     url.absoluteString());
+        switch (state.value_or(GrantState::volumeAway)) {
             case GrantState::invalid:
                 logStore(LogLevel::Error, "! Bookmark-Data is invalid and is not saved: %{public}@",
                          url.absoluteString());
