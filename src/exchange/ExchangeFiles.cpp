@@ -63,17 +63,21 @@ void setAwaitingPermission(FileWrite& write, bool awaiting) {
 
 // Over an existing file at quit: written where access is granted as it
 // stands; the permission panel is not shown, since a quit waits for no one.
+// The access a stored grant gives is begun on a worker, as a disk that does
+// not answer would hold the quit there beyond its wait for the files; the
+// write then comes to the quit's wait as a step of its own.
 void writeAtQuitWhenPermitted(SandboxFileAccess& sandbox, const SandboxFileAccess::Examination& examined,
                               const FileWriteUnderWay& writing, const std::function<void(FileWriteUnderWay)>& write) {
-    bool permitted = false;
-    sandbox.requestAccess(examined, false, nullptr, true, [&](const SandboxFileAccess::Result& result) {
-        permitted = result.succeeded();
-        if (permitted) write(writing);
-    });
-    if (permitted) return;
-    auto& writes = writesUnderWay();
-    std::lock_guard lock(writes.mutex);
-    writes.endedAtQuit.push_back(writing->path + " (writing over it needs a permission that a quit does not ask for)");
+    sandbox.requestAccessAskingNobody(
+        examined,
+        [writing, write](const SandboxFileAccess::Result& result) {
+            if (result.succeeded()) return write(writing);
+            auto& writes = writesUnderWay();
+            std::lock_guard lock(writes.mutex);
+            writes.endedAtQuit.push_back(writing->path +
+                                         " (writing over it needs a permission that a quit does not ask for)");
+        },
+        [](std::function<void()> step) { continueFileWrite([step = std::move(step)](bool) { step(); }); });
 }
 
 }  // namespace

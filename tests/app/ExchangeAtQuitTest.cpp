@@ -30,6 +30,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "settings/window/ConfigTabViewController_Settings.h"
 #include "settings/window/ConfigViewControllerAdvanced.h"
+#include "sources/access/SandboxFileAccess.h"
 #include "store/DataStorage.h"
 #include "store/StoreConstants.h"
 #include "store/TableViewItem.h"
@@ -204,6 +205,22 @@ TEST_F(ExchangeAtQuitTest, AFileTheQuitMayNotWriteOverIsLeftAsItWasAndSaid) {
                         " (writing over it needs a permission that a quit does not ask for). Save it again after "
                         "Frelt starts.");
     EXPECT_EQ(fileText(file), "old");
+}
+
+// Over a file that only a stored grant lets the program write, the quit
+// writes it, beginning the grant's access away from its own thread: a disk
+// that does not answer there would otherwise hold the quit beyond its wait
+// for the file.
+TEST_F(ExchangeAtQuitTest, AFileOnlyAGrantLetsTheQuitWriteIsWrittenWithoutWaitingForTheDiskOnItsThread) {
+    const auto file = anEarlierFileThatTakesPermission();
+    ASSERT_TRUE(SandboxFileAccess::shared()->persistPermission(
+        platform::URL::fileURL(file.parent_path().string(), true)));
+    testsupport::SlowDisk slow(file.parent_path(), std::chrono::milliseconds(300));
+    exportFromTheTray(file);
+    quitFromTheTray();
+    EXPECT_EQ(fileText(file).rfind("bplist00", 0), 0u) << fileText(file).substr(0, 80);
+    EXPECT_FALSE(loggedQuitWithoutWriting());
+    EXPECT_EQ(slow.looksOnMainThread(), 0) << "the quit waited for the disk on its own thread";
 }
 
 // The user who has the permission panel before them when the session ends

@@ -281,6 +281,22 @@ bool SandboxFileAccess::meetsDiskAgain(const Examination& examined) {
     return needsPanel(examined) || onlyTheGrantGivesAccess(examined.info);
 }
 
+void SandboxFileAccess::requestAccessAskingNobody(const Examination& examined, Completion completion,
+                                                  MainThreadStep toMainThread) {
+    if (!meetsDiskAgain(examined) || needsPanel(examined))
+        return requestAccess(examined, false, nullptr, true, std::move(completion));
+    logAccess(LogLevel::Default, "Access possible to %{public}@", examined.url.absoluteString());
+    platform::dispatch::Queue::global()->async([self = shared_from_this(), info = examined.info,
+                                                completion = std::move(completion),
+                                                toMainThread = std::move(toMainThread)] {
+        auto access = std::make_shared<BegunAccess>(self->beginAccess(Result{info, std::nullopt}));
+        toMainThread([access, completion] {
+            if (completion) completion(access->result);
+            if (access->begun) platform::bookmark::stopAccessing(*access->begun);
+        });
+    });
+}
+
 void SandboxFileAccess::requestAccessLettingWindowAnswer(const Examination& examined, Completion completion) {
     if (!meetsDiskAgain(examined)) return requestAccess(examined, true, nullptr, true, std::move(completion));
     using platform::dispatch::Queue;

@@ -121,6 +121,14 @@ public:
     // open to us, refused by the system, or nothing was chosen) it runs at
     // once, as requestAccess's.
     void requestAccessLettingWindowAnswer(const Examination& examined, Completion completion);
+    // requestAccess asking nobody, for a caller on the main thread whose main
+    // queue may not run again (a quit, which waits for its files for a while
+    // only): where only a grant gives access, its access is begun on a
+    // worker (the disk may not answer), and `toMainThread` hands the
+    // completion, to be run there inside the begun access, to the caller's
+    // own wait. Otherwise the completion runs at once, as requestAccess's.
+    using MainThreadStep = std::function<void(std::function<void()> step)>;
+    void requestAccessAskingNobody(const Examination& examined, Completion completion, MainThreadStep toMainThread);
     // Whether requestAccess, for the examination, would meet the disk again
     // before its completion: the panel asks, or only a grant gives access.
     static bool meetsDiskAgain(const Examination& examined);
