@@ -1,11 +1,15 @@
 #include "store/ShowAlert.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "platform/appkit/Alert.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/UserDefaults.h"
 #include "store/LocalizedStrings.h"
@@ -28,6 +32,12 @@ std::mutex& keptAlertsMutex() {
     return *m;
 }
 
+// Beside the settings file, where the alerts kept for the next launch are
+// written as well.
+std::filesystem::path keptAlertsFile() {
+    return platform::UserDefaults::standard()->fileURL().parent_path() / "alertsKeptForNextLaunch.plist";
+}
+
 void keepAlert(const std::string& messageText, const std::string& informativeText) {
     logging::logObject(LogCategory::general)
         .write(LogLevel::Error, "Alert kept for the next launch: " + messageText + " (" + informativeText + ")");
@@ -41,7 +51,30 @@ void keepAlert(const std::string& messageText, const std::string& informativeTex
     alert[kMessageKey] = platform::Value(messageText);
     alert[kInformativeKey] = platform::Value(informativeText);
     kept.emplace_back(std::move(alert));
-    defaults->set(DefaultsKeys::alertsKeptForNextLaunch, platform::Value(std::move(kept)));
+    const platform::Value all(std::move(kept));
+    defaults->set(DefaultsKeys::alertsKeptForNextLaunch, all);
+    // The settings file is large and written whole: on a disk that has
+    // filled up its save fails, and the alerts that tell of just that (the
+    // changes lost, no backup made) went with it, unseen. A small file of
+    // their own still fits where a few kilobytes are left.
+    std::string error;
+    const auto bytes = platform::PropertyList::write(all, platform::PropertyListFormat::Binary, &error);
+    if (!bytes || !platform::writeFileAtomically(keptAlertsFile(), *bytes, &error))
+        logging::logObject(LogCategory::general)
+            .write(LogLevel::Error, "The alerts for the next launch are kept in the settings only: " + error);
+}
+
+// The alerts of the file beside the settings; none when it is not there or
+// cannot be read. The file is gone afterwards.
+platform::ValueArray takeKeptAlertsFile() {
+    const auto file = keptAlertsFile();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return {};
+    platform::ValueArray kept;
+    if (const auto read = platform::PropertyList::readFile(file.string()); read && read.value->asArray())
+        kept = *read.value->asArray();
+    std::filesystem::remove(file, ec);
+    return kept;
 }
 
 struct ShowingAlert {
@@ -102,6 +135,10 @@ void showAlertsKeptFromLastRun() {
         kept = defaults->arrayForKey(DefaultsKeys::alertsKeptForNextLaunch);
         // Forgotten before they show: a quit while one shows keeps it anew.
         defaults->removeObjectForKey(DefaultsKeys::alertsKeptForNextLaunch);
+        // Those of the file that the settings lack: the settings' save
+        // failed after the file was written.
+        for (auto& alert : takeKeptAlertsFile())
+            if (std::find(kept.begin(), kept.end(), alert) == kept.end()) kept.push_back(std::move(alert));
     }
     for (const auto& value : kept) {
         const auto* alert = value.asDictionary();

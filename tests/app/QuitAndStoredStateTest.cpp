@@ -228,6 +228,54 @@ TEST_F(QuitAndStoredStateTest, ASignalQuitKeepsItsAlertsForTheNextLaunch) {
     launch();
 }
 
+// The session ends (a signal quit) on a disk that filled up since the last
+// save: the settings and the backup are too large for the little space left,
+// and their alerts were kept in the very settings whose save failed, so the
+// next launch said nothing of the changes lost. A small file beside the
+// settings still takes them.
+TEST_F(QuitAndStoredStateTest, ASignalQuitOnAFullDiskTellsAtTheNextLaunchWhatWasNotSaved) {
+    runOnceWithEntries();
+    launch();
+    ASSERT_TRUE(defaults().synchronize());
+    const auto settingsBefore = fileBytes(settingsFile());
+    platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const fs::path& target) {
+        const bool large = target == settingsFile() || target.extension() == ".frelt_ExportData";
+        return stage == platform::atomicfile::Stage::Write && large ? ENOSPC : 0;
+    });
+    delegate()->config->windowViewStyle = 2;
+    delegate()->quitFromSignal();  // an unscripted alert would fail the test
+    ASSERT_TRUE(app()->hasTerminated());
+    ASSERT_EQ(fileBytes(settingsFile()), settingsBefore) << "the full disk took the settings' save";
+    platform::atomicfile::setFaultInjector(nullptr);
+
+    // The process ends with the disk still full: the store's last save on
+    // the way out (here, with the reset, on a disk that takes it) leaves the
+    // file as it was.
+    restart();
+    std::ofstream(settingsFile(), std::ios::binary | std::ios::trunc) << settingsBefore;
+    Strings shown;
+    for (int i = 0; i < 2; ++i)
+        platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+            shown.push_back(alert.messageText() + "\n" + alert.informativeText());
+            return platform::AlertAnswer{};
+        });
+    launch();
+    ASSERT_EQ(shown.size(), 2u) << "the next launch did not tell what the full disk took";
+    EXPECT_EQ(shown[0], "Changes to the settings could not be saved\nFrelt could not write the settings file " +
+                            settingsFile().string() +
+                            ": cannot write: No space left on device.\nThe file keeps the settings saved before. "
+                            "The changes made since then are lost.");
+    EXPECT_EQ(shown[1].rfind("Failed to save configuration to file!\nNo backup was made in " + backupFolder().string(), 0),
+              0u)
+        << shown[1];
+    EXPECT_FALSE(fs::exists(settingsFile().parent_path() / "alertsKeptForNextLaunch.plist"))
+        << "told once, not at every launch";
+
+    // Told once: the launch after says nothing more.
+    restart();
+    launch();
+}
+
 // The notice that the desktop gives no global hotkeys is said at every
 // launch. One showing when the session ended (a signal quit) is not kept as
 // well: the next launch said it twice, one copy over the other.
