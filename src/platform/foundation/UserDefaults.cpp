@@ -917,27 +917,39 @@ bool UserDefaults::save(std::optional<SaveFailure>* answer, bool writeRemoved) {
         // save then waits for them, and what is kept is the other program's
         // version, told as such rather than as a failure to save.
         std::optional<std::filesystem::path> keptAs;
+        std::optional<FileIdentity> changedTo;
         bool keptElsewhere = true;
         if (const auto now = identityOf(p.file); (bytes || !lost.empty()) && now && now != p.known) {
             std::string keepError;
             keptAs = keepChangedFile(p.file, keepError);
             keptElsewhere = keptAs.has_value();
+            changedTo = now;
             if (!keptAs) error = keepError;
-            if (keptAs) {
-                log().write(LogLevel::Error, "The settings file " + p.file.string() +
-                                                 " was changed by another program; kept that version as " +
-                                                 keptAs->string() + (lost.empty() ? " before saving" : ""));
-                ChangedElsewhereHandler tell;
-                {
-                    std::lock_guard lock(m_);
-                    // Kept once: a save that fails now finds it as known.
-                    p.domain->known = now;
-                    tell = changedElsewhereHandler_;
-                }
-                if (tell) tell(p.file, *keptAs, lost);
-            }
         }
-        if (!bytes || !keptElsewhere || !writeFileAtomically(p.file, *bytes, &error)) {
+        const bool saved = bytes && keptElsewhere && writeFileAtomically(p.file, *bytes, &error);
+        if (keptAs && bytes && !saved) {
+            // The other program's version is still the file (the disk full,
+            // say): told now, the owner would say that its own settings were
+            // saved over it. The next save that can be made keeps it aside,
+            // and tells, afresh.
+            std::error_code ec;
+            std::filesystem::remove(*keptAs, ec);
+            keptAs.reset();
+        }
+        if (keptAs) {
+            log().write(LogLevel::Error, "The settings file " + p.file.string() +
+                                             " was changed by another program; kept that version as " +
+                                             keptAs->string() + (lost.empty() ? " before saving" : ""));
+            ChangedElsewhereHandler tell;
+            {
+                std::lock_guard lock(m_);
+                // Kept once: a save held back for the values it lost finds it as known.
+                p.domain->known = changedTo;
+                tell = changedElsewhereHandler_;
+            }
+            if (tell) tell(p.file, *keptAs, lost);
+        }
+        if (!saved) {
             ok = false;
             // The reasons of a write name the file, which is named here already.
             const std::string reason = withoutQuotedPath(error, p.file);

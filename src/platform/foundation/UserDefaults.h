@@ -24,8 +24,10 @@
 // (a sync tool, the user putting back a copy). A save that finds the file
 // other than this store last read or wrote it keeps that file beside it
 // (name + ".changed-elsewhere-<time>") before it writes its own values, and
-// tells of it (setChangedElsewhereHandler): neither side's settings are lost
-// without a word. A file removed meanwhile (by hand, a cleaning tool) is
+// tells of it once they are written (setChangedElsewhereHandler): neither
+// side's settings are lost without a word. A save that cannot be written
+// leaves the other program's file as it is, keeps no copy and tells nothing
+// of it; the next save that is written does. A file removed meanwhile (by hand, a cleaning tool) is
 // written again, with every value held, by the next save asked for
 // (synchronize), changes or not: the next start would find no settings.
 //

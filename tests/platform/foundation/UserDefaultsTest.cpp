@@ -911,6 +911,43 @@ TEST_F(UserDefaultsTest, LargeDataOfAnXMLFileAreHandedOutAsCopies) {
     EXPECT_EQ(bytesOf(second), archive);
 }
 
+// Another program replaced the settings file, and the disk is full when the
+// store saves: the other program's version stays the file, and the store
+// neither keeps a copy of it nor tells that it saved its own settings there
+// (the user read that beside the alert of the failed save). Once the disk
+// has room, the save keeps it aside and tells, once.
+TEST_F(UserDefaultsTest, ASettingsFileChangedElsewhereIsToldAsKeptOnlyOnceTheSaveIsMade) {
+    writeSettings(settingsFile(), {{"windowViewStyle", 1}}, platform::PropertyListFormat::Binary);
+    auto defaults = UserDefaults::make(platform::Paths::configFolder());
+    std::vector<fs::path> keptAs;
+    defaults->setChangedElsewhereHandler(
+        [&](const fs::path&, const fs::path& aside, const std::vector<std::string>&) { keptAs.push_back(aside); });
+    std::vector<std::string> failures;
+    defaults->setSaveFailureHandler([&](const fs::path&, const std::string& error) { failures.push_back(error); });
+    ASSERT_EQ(defaults->integerForKey("windowViewStyle"), 1);
+    writeSettings(settingsFile().string() + ".sync", {{"windowViewStyle", 7}}, platform::PropertyListFormat::Binary);
+    fs::rename(settingsFile().string() + ".sync", settingsFile());
+    const std::string theirs = fileBytes(settingsFile());
+    const auto before = folderContents();
+
+    defaults->set("windowViewStyle", 2);
+    platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const fs::path&) {
+        return stage == platform::atomicfile::Stage::Write ? ENOSPC : 0;
+    });
+    EXPECT_FALSE(defaults->synchronize());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "cannot write: No space left on device");
+    EXPECT_TRUE(keptAs.empty()) << "told that the settings were saved over it: " << keptAs[0];
+    EXPECT_EQ(folderContents(), before) << "a copy kept for a save that was not made";
+    EXPECT_EQ(fileBytes(settingsFile()), theirs);
+
+    platform::atomicfile::setFaultInjector(nullptr);
+    EXPECT_TRUE(defaults->synchronize());
+    ASSERT_EQ(keptAs.size(), 1u) << "the save made at last kept the other version aside";
+    EXPECT_EQ(fileBytes(keptAs[0]), theirs);
+    EXPECT_EQ(readPlist(settingsFile()), (ValueDictionary{{"windowViewStyle", 2}}));
+}
+
 // Another program changes the settings file while the store is in use: a
 // sync tool replaces it, the user copies an older one over it, or removes
 // it. The next save writes the store's values and keeps what the other
