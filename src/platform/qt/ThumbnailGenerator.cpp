@@ -110,9 +110,19 @@ void writeToCache(QImage image, const std::string& file, const std::string& uri,
     image.setText(QStringLiteral("Thumb::Size"), QString::number(size));
     image.setText(QStringLiteral("Software"), QStringLiteral("frelt"));
     // Written aside and renamed, so no reader ever sees half a thumbnail.
+    // Made in memory first: an image writer that writes to a file says it
+    // wrote a thumbnail that a full disk took only into its buffer, and an
+    // empty file went into the cache that other programs read too.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(image)) return;
     const std::string temporary = file + "." + std::to_string(::getpid()) + ".tmp";
-    QImageWriter writer(QString::fromStdString(temporary), "png");
-    if (!writer.write(image)) {
+    QFile out(QString::fromStdString(temporary));
+    const bool written =
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (!written || out.error() != QFileDevice::NoError) {
         std::filesystem::remove(temporary, ec);
         return;
     }

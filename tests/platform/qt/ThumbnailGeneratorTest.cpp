@@ -10,12 +10,16 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -212,6 +216,39 @@ TEST_F(ThumbnailGeneratorTest, ACorruptImageIsAnErrorAndNothingIsCached) {
     EXPECT_EQ(answer.error->rfind("the image cannot be read", 0), 0u) << *answer.error;
     EXPECT_FALSE(fs::exists(qt::FreedesktopThumbnailGenerator::cacheFile(path)));
     EXPECT_EQ(generate((root() / "missing.png").string()).error, "the file cannot be read");
+}
+
+// The disk of the cache is full: the thumbnail still shows, and no empty
+// file is left in the cache, which the file managers read too. The image
+// writer said it wrote one that the disk had taken only into its buffer.
+// A full disk of its own is a small tmpfs, which only root may mount.
+TEST_F(ThumbnailGeneratorTest, OnAFullDiskNoEmptyThumbnailIsLeftInTheCache) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a full disk is a small tmpfs here, and mounting one needs root";
+    const fs::path cache = home() / ".cache";
+    fs::create_directories(cache);
+    if (::mount("tmpfs", cache.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{cache};
+    fs::create_directories(cache / "thumbnails/normal");
+    {
+        std::ofstream filler(cache / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+
+    const auto png = picture("photo of mine.png", Qt::blue);
+    const Answer answer = generate(png);
+    ASSERT_TRUE(answer.image) << answer.error.value_or("");
+    EXPECT_EQ(decoded(answer).pixelColor(10, 10), QColor(Qt::blue));
+    const auto cached = qt::FreedesktopThumbnailGenerator::cacheFile(png);
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(cached)) << "a thumbnail of " << fs::file_size(cached, ec) << " bytes went into the cache";
+    for (const auto& left : fs::directory_iterator(cache / "thumbnails/normal"))
+        ADD_FAILURE() << "left in the cache: " << left.path().filename() << ", " << left.file_size() << " bytes";
 }
 
 TEST_F(ThumbnailGeneratorTest, WithoutItsHelperAPDFIsAnErrorAndTheLogSaysWhyOnce) {
