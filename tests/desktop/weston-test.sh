@@ -7,7 +7,9 @@
 #     window beneath it;
 #   - the main window's menu opens below its menu button, also after the
 #     window was hidden and placed again (weston places the windows of
-#     XWayland programs without telling them where).
+#     XWayland programs without telling them where);
+#   - two alerts at once, the notice above come up inside the alert of a
+#     damaged settings file, answered with the mouse (stacked-alerts.sh).
 #
 # Only where weston and Xwayland are installed (no build or test dependency:
 # the CI machines have openbox alone); elsewhere it skips, saying so.
@@ -123,6 +125,18 @@ check "and shows again" within main_shown
 sleep 1
 check "placed again, its menu opens below its button" menu_below_button
 "$tools/frelt_screenshot" "$out/desktop-weston.png" "$screen" 2>/dev/null
+kill "$program" 2>/dev/null
+wait "$program" 2>/dev/null
+
+echo "== two alerts at once"
+. "$(dirname "$0")/stacked-alerts.sh"
+on_program_display() { on_xwayland "$@"; }
+echo "not a property list" >"$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist"
+DISPLAY=$xw WAYLAND_DISPLAY=$socket XDG_SESSION_TYPE=wayland FRELT_REPORT_READY=1 "$frelt" \
+    >"$root/frelt-alerts.log" 2>&1 &
+program=$!
+check "[alerts] the program starts and is ready" within logged "frelt: ready" "$root/frelt-alerts.log"
+check_stacked_alerts weston
 
 kill "$program" 2>/dev/null
 wait "$program" 2>/dev/null

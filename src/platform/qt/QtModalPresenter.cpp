@@ -76,6 +76,18 @@ QWidget* keyWindowWidget() {
     return key ? QtKitBackend::widgetOf(*key) : nullptr;
 }
 
+// The window a new alert or file dialog belongs to: the dialog shown
+// already, when one is (an alert that comes up inside another's loop), else
+// the key window. The newer dialog is the one that takes input; given the
+// key window, both belonged to it alike, and a window manager that raises
+// what is clicked (weston's) put the older one above the newer, active but
+// deaf to the click on its OK. Belonging to the older one, the newer stays
+// above it.
+QWidget* dialogParent() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() ? modal : keyWindowWidget();
+}
+
 // Puts one of our dialogs wholly on the screen that holds most of it (or,
 // on none, the one the person looks at), made smaller where it is too large
 // and can be. Qt places a dialog once, over its parent, and never again: a
@@ -269,7 +281,7 @@ private:
 PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
     // Outlives the dialog, whose file list asks it until the list is gone.
     KindsByName kinds;
-    PanelDialog dialog(panel, keyWindowWidget());
+    PanelDialog dialog(panel, dialogParent());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setIconProvider(&kinds);
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -525,7 +537,7 @@ std::optional<QPixmap> alertIcon(AlertStyle style, const QMessageBox& box) {
 }  // namespace
 
 AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
-    QMessageBox box(keyWindowWidget());
+    QMessageBox box(dialogParent());
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(toQString(untitledWindowTitle()));
     if (auto icon = alert.icon()) {
