@@ -23,6 +23,7 @@
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/Workspace.h"
+#include "platform/carbon/HotKeyService.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/SingleInstance.h"
@@ -191,10 +192,9 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
     // hotkey and a second start show the window, and the window's own menu
     // offers what only the tray's menu had.
     observers_.push_back(platform::NotificationCenter::defaultCenter().observe(
-        platform::statusbarnotification::didBecomeUnavailable, nullptr, [](const platform::Notification&) {
-            logging::logObject(LogCategory::general)
-                .write(LogLevel::Default, "The tray went away: Frelt runs without its tray icon until a tray comes "
-                                          "back; its global hotkey, or starting frelt again, shows the main window.");
+        platform::statusbarnotification::didBecomeUnavailable, nullptr, [this](const platform::Notification&) {
+            sayHowToReachTheWindowWithoutTray("The tray went away: Frelt runs without its tray icon until a tray "
+                                              "comes back");
             FreltManager::shared()->trayWentAway();
         }));
     // An autostart entry written by an installation that has since moved
@@ -551,13 +551,10 @@ void AppDelegate::willSleepDetected(const platform::Notification&) {
 void AppDelegate::setUpStatusBarButton() {
     const auto button = statusBarItem()->button();
     if (!button) {
-        // Said whatever the log setting: a user without a tray icon should
-        // know why and how to reach the program.
-        logging::logObject(LogCategory::general)
-            .write(LogLevel::Default, "No tray on this desktop: Frelt runs without its tray icon; its global "
-                                      "hotkey, or starting frelt again, shows the main window.");
+        sayHowToReachTheWindowWithoutTray("No tray on this desktop: Frelt runs without its tray icon");
         return;
     }
+    trayLineWait_ = {};
     log(LogCategory::general, LogLevel::Default, "Initializing StatusBarButton");
     setMenubarIcon(*button, config->menubarIcon, statusBarIconSize);
     button->setAction("statusBarButtonAction:");
@@ -573,6 +570,34 @@ void AppDelegate::setUpStatusBarButton() {
         const auto self = weak.lock();
         return self && self->statusBarButtonPerformDragOperation(info);
     });
+}
+
+void AppDelegate::sayHowToReachTheWindowWithoutTray(std::string situation) {
+    const auto service = platform::HotKeyService::shared();
+    if (!service->limitationKnown()) {
+        // Under Wayland the hotkey service learns only a moment after the
+        // start whether the desktop gives Frelt hotkeys that work in every
+        // window; until then the line could promise a hotkey that works
+        // only in Frelt's own.
+        trayLineWait_ = service->observeLimitation([this, situation] {
+            if (!platform::HotKeyService::shared()->limitationKnown()) return;
+            const std::string said = situation;
+            trayLineWait_ = {};
+            sayHowToReachTheWindowWithoutTray(said);
+        });
+        return;
+    }
+    trayLineWait_ = {};
+    // Said whatever the log setting: a user without a tray icon should know
+    // why and how to reach the program. Where the hotkeys work only in
+    // Frelt's windows (the service's own line says why), the ways left are
+    // a second start and the desktop's own key for it.
+    logging::logObject(LogCategory::general)
+        .write(LogLevel::Default,
+               situation + (service->limitation() ? "; starting frelt again, or a key bound to frelt --toggle in the "
+                                                    "desktop's keyboard settings, shows the main window."
+                                                  : "; its global hotkey, or starting frelt again, shows the main "
+                                                    "window."));
 }
 
 void AppDelegate::statusBarButtonAction(const std::shared_ptr<platform::Object>&) {

@@ -135,6 +135,10 @@ private:
     // the autostart entry's change under way.
     void saveStoredState(Windows windows);
     void setUpStatusBarButton();
+    // Logs `situation` (the program has no tray icon) with how the user
+    // reaches the main window without one, once the hotkey service knows
+    // whether its hotkeys work outside Frelt's windows.
+    void sayHowToReachTheWindowWithoutTray(std::string situation);
     void beginRootFolderAccess();
     // What the user must hear of the start: alerts the last run kept, a
     // settings file that could not be read; and, from now on, the first
@@ -167,6 +171,9 @@ private:
 
     std::shared_ptr<platform::StatusItem> statusBarItem_;
     std::vector<platform::Subscription> observers_;
+    // The hotkey service's answer awaited by the line about the missing
+    // tray.
+    platform::Subscription trayLineWait_;
     std::string busyText_;
     std::shared_ptr<platform::Window> busyWindow_;
     std::weak_ptr<platform::TextField> busyLabel_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -383,6 +384,85 @@ TEST_F(LaunchTest, WithoutATrayTheHotkeyAndTheWindowStillWork) {
     delegate()->statusBarButtonAction(nullptr);
     EXPECT_TRUE(logs().contains("statusBarButtonAction - The StatusBarItem has no Button assigned!"));
 }
+
+// A hotkey service that learns what the desktop gives it a moment after the
+// start, as the desktop portal's does under Wayland.
+class LateLearningHotKeyService : public platform::HeadlessHotKeyService {
+public:
+    bool limitationKnown() const override { return known_; }
+    std::optional<std::string> limitation() const override { return limitation_; }
+    void learn(std::optional<std::string> limitation) {
+        known_ = true;
+        limitation_ = std::move(limitation);
+        limitationChanged();
+    }
+
+private:
+    bool known_ = false;
+    std::optional<std::string> limitation_;
+};
+
+struct TrayLineCase {
+    const char* name;
+    // The tray is there at the start and goes away later.
+    bool trayGoesAway;
+    std::optional<std::string> limitation;
+    std::string line;
+};
+
+void PrintTo(const TrayLineCase& c, std::ostream* os) { *os << c.name; }
+
+class WithoutATrayTest : public LaunchTest, public ::testing::WithParamInterface<TrayLineCase> {};
+
+// Without a tray the log says how to reach the window, naming the global
+// hotkey only where it works in every window. Under Wayland the hotkey
+// service knows that only a moment after the tray was looked for: the line
+// promised the hotkey where it worked only inside Frelt's windows.
+TEST_P(WithoutATrayTest, TheLogNamesTheHotkeyOnlyWhereItWorksInEveryWindow) {
+    const auto& c = GetParam();
+    const auto service = std::make_shared<LateLearningHotKeyService>();
+    platform::HotKeyService::setShared(service);
+    platform::StatusBar::systemStatusBar()->setAvailable(c.trayGoesAway);
+    launch();
+    if (c.trayGoesAway) {
+        ASSERT_NE(button(), nullptr);
+        platform::StatusBar::systemStatusBar()->trayWentAway();
+        drain();
+    }
+    const std::string situation = c.line.substr(0, c.line.find(';'));
+    EXPECT_EQ(firstLogged(situation), -1) << "said before the hotkey service knew";
+
+    if (c.limitation)
+        platform::ModalScript::shared()->answerAlert(platform::modalresponse::alertFirstButton);
+    service->learn(c.limitation);
+    drain();
+    EXPECT_EQ(countLogged(c.line), 1u);
+    const auto messages = logs().messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& m) { return m.rfind(situation, 0) == 0; }),
+              1)
+        << "said once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LaunchTest, WithoutATrayTest,
+    ::testing::Values(
+        TrayLineCase{"NoTrayHotkeysEverywhere", false, std::nullopt,
+                     "No tray on this desktop: Frelt runs without its tray icon; its global hotkey, or starting frelt "
+                     "again, shows the main window."},
+        TrayLineCase{"NoTrayHotkeysInFreltsWindows", false,
+                     "Global hotkeys work only while a Frelt window has the focus: the desktop runs Wayland.",
+                     "No tray on this desktop: Frelt runs without its tray icon; starting frelt again, or a key bound "
+                     "to frelt --toggle in the desktop's keyboard settings, shows the main window."},
+        TrayLineCase{"TrayGoneHotkeysEverywhere", true, std::nullopt,
+                     "The tray went away: Frelt runs without its tray icon until a tray comes back; its global "
+                     "hotkey, or starting frelt again, shows the main window."},
+        TrayLineCase{"TrayGoneHotkeysInFreltsWindows", true,
+                     "Global hotkeys work only while a Frelt window has the focus: the desktop runs Wayland.",
+                     "The tray went away: Frelt runs without its tray icon until a tray comes back; starting frelt "
+                     "again, or a key bound to frelt --toggle in the desktop's keyboard settings, shows the main "
+                     "window."}),
+    [](const ::testing::TestParamInfo<TrayLineCase>& info) { return std::string(info.param.name); });
 
 // The welcome pages tell how to reach the program and its menu: by the tray
 // icon where there is one, else by starting it again and the window's menu.

@@ -4,7 +4,8 @@
 # goes through the compositor, as a person's does:
 #   - the notice that hotkeys work only while a Frelt window has the focus
 #     is answered with Return, and the key pressed next reaches the main
-#     window beneath it;
+#     window beneath it; the log line about the missing tray names no
+#     global hotkey;
 #   - the main window's menu opens below its menu button, also after the
 #     window was hidden and placed again (weston places the windows of
 #     XWayland programs without telling them where);
@@ -108,6 +109,13 @@ check "the notice about the hotkeys shows" within alert_shown
 sleep 1
 xdotool key Return
 check "Return answers it" within alert_gone
+# Without a tray the log says how to reach the window; the hotkeys work
+# only in Frelt's windows here, which the hotkey service learns a moment
+# after the tray was looked for.
+check "the log names the ways to the window that work here" \
+    logged "No tray on this desktop: Frelt runs without its tray icon; starting frelt again, or a key bound to frelt --toggle" \
+    "$root/frelt.log"
+check "and promises no global hotkey" eval '! logged "its global hotkey, or starting frelt again" "$root/frelt.log"'
 # Given time to go wrong: the compositor hands the keyboard on after the
 # alert has gone.
 sleep 2

@@ -111,6 +111,10 @@ public:
     // Why global hotkeys do not work here, or work only in part, in a
     // sentence for the user; none when they work.
     virtual std::optional<std::string> limitation() const { return std::nullopt; }
+    // Whether limitation() says what holds yet: a service that learns what
+    // the desktop offers only a moment after the start answers false until
+    // then, and tells the limitation's observers when it knows.
+    virtual bool limitationKnown() const { return true; }
     // Why a double tap of a modifier, which the program tells from the
     // modifier keys it sees rather than through the service, works only
     // while one of its windows has the focus although the service's key

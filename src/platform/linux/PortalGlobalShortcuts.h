@@ -65,6 +65,7 @@ public:
                                         EventHotKeyRef& ref, const HotKeyLabel& label) override;
     HotKeyStatus unregisterEventHotKey(EventHotKeyRef ref) override;
     std::optional<std::string> limitation() const override;
+    bool limitationKnown() const override { return road_ != Road::undecided; }
     std::optional<std::string> doubleTapLimitation() const override;
 
     Road road() const { return road_; }

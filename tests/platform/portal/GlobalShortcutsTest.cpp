@@ -415,12 +415,14 @@ TEST_F(GlobalShortcutsTest, WithoutGlobalShortcutsInThePortalTheGrabsServeAndThe
         SetUp();
         if (c.portalRuns) startPortal({"--no-global-shortcuts"});
         installPortalRoad();
+        EXPECT_FALSE(road->limitationKnown()) << "the portal has not answered yet";
         manager();
         // Registered before the portal has answered: kept, then grabbed.
         config()->globalKeyCombo = combo(Key::k, mf::command | mf::option);
         manager()->registerAllHotKeys();
         expectAlerts(1);
         ASSERT_TRUE(spinUntil([&] { return road->road() == GlobalShortcutsService::Road::fallback; }));
+        EXPECT_TRUE(road->limitationKnown());
         ASSERT_TRUE(spinUntil([&] { return !alerts.empty(); }));
         EXPECT_EQ(alerts, std::vector<std::string>{
                               "Global hotkeys work only while a Frelt window has the focus: the desktop runs Wayland."});
