@@ -327,8 +327,9 @@ int main(int argc, char** argv) {
     platform::UserDefaults::loadStandardInBackground(frelt::earlyEntries::prepare());
 
     // The desktop: Qt for windows, the tray and the run loop.
-    // A display that cannot be reached ends the start with one line and 1,
-    // as a missing one does, before anything was shown or written.
+    // A display that cannot be reached, or a platform plugin asked for that
+    // is not installed, ends the start with one line and 1, as a missing
+    // display does, before anything was shown or written.
     platform::qt::installDesktop(argc, argv, [](const std::string& problem) {
         std::fputs(("frelt: " + problem + "\n").c_str(), stderr);
         std::fflush(stderr);

@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSystemTrayIcon>
@@ -21,6 +22,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -338,15 +340,26 @@ void (*&startingWith())(const std::string&) {
 }
 QtMessageHandler messagesBeforeStart = nullptr;
 
-// What the environment asked the toolkit to reach.
-std::string displayAsked() {
+// What the environment asked the toolkit to reach, leaving out the
+// platform plugins it did not find (`missing`): it never tried their
+// displays.
+std::string displayAsked(const std::vector<std::string>& missing) {
     const auto value = [](const char* name) {
         const char* v = std::getenv(name);
         return std::string(v ? v : "");
     };
-    const std::string platform = value("QT_QPA_PLATFORM");
+    const auto isMissing = [&](const std::string& name) {
+        return std::find(missing.begin(), missing.end(), name) != missing.end();
+    };
+    // A list ("wayland;xcb") is tried in order.
+    std::string platform;
+    for (const auto& name : QString::fromStdString(value("QT_QPA_PLATFORM")).split(QLatin1Char(';'))) {
+        platform = name.trimmed().toStdString();
+        if (!isMissing(platform)) break;
+    }
     const std::string x = value("DISPLAY");
-    const std::string wayland = value("WAYLAND_DISPLAY");
+    std::string wayland = value("WAYLAND_DISPLAY");
+    if (isMissing("wayland")) wayland.clear();
     if (platform.rfind("wayland", 0) == 0 || (platform.empty() && !wayland.empty() && x.empty()))
         return "the Wayland display " + (wayland.empty() ? std::string("wayland-0") : wayland);
     if (platform.empty() || platform.rfind("xcb", 0) == 0) {
@@ -357,19 +370,68 @@ std::string displayAsked() {
     return "the display of the platform " + platform;
 }
 
+// What the toolkit told of its platform plugins while it started: those it
+// looked for and did not find, and whether one it found failed to start.
+struct PluginsTried {
+    std::vector<std::string> missing;
+    bool oneFoundFailed = false;
+};
+PluginsTried& pluginsTried() {
+    static PluginsTried tried;
+    return tried;
+}
+
+void notePluginMessage(const QString& message) {
+    static const QRegularExpression notFound(QStringLiteral("^Could not find the Qt platform plugin \"([^\"]*)\""));
+    if (const auto match = notFound.match(message); match.hasMatch())
+        pluginsTried().missing.push_back(match.captured(1).toStdString());
+    else if (message.startsWith(QLatin1String("Could not load the Qt platform plugin")))
+        pluginsTried().oneFoundFailed = true;
+}
+
+// Every plugin asked for is missing: the display was never tried, and
+// saying it could not be reached sent the user looking for a fault in the
+// session. The toolkit's end message lists the plugins it has.
+std::string missingPluginProblem(const QString& fatal) {
+    const auto& missing = pluginsTried().missing;
+    std::string names;
+    bool wayland = false;
+    for (const auto& name : missing) {
+        names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        wayland = wayland || name.rfind("wayland", 0) == 0;
+    }
+    std::string problem = std::string("the toolkit's platform plugin") + (missing.size() > 1 ? "s " : " ") + names +
+                          (missing.size() > 1 ? " are" : " is") + " not installed";
+    const QLatin1String listed("Available platform plugins are: ");
+    QString has;
+    if (const auto at = fatal.indexOf(listed); at >= 0) {
+        has = fatal.mid(at + listed.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (has.endsWith(QLatin1Char('.'))) has.chop(1);
+    }
+    if (!has.isEmpty()) problem += " (it has " + has.toStdString() + ")";
+    if (wayland)
+        problem += "; install qt6-wayland, or set QT_QPA_PLATFORM=xcb to run through XWayland";
+    else
+        problem += "; set QT_QPA_PLATFORM to one it has, or leave it unset";
+    return problem;
+}
+
 // The toolkit ends the process when no platform plugin starts, with advice
 // about reinstalling it: what the user needs to hear is that the display
-// named could not be reached. Its warnings before that (which display it
-// tried) still go to the log.
+// named could not be reached, or that the plugin asked for is not there.
+// Its warnings before that (which display it tried) still go to the log.
 void failToStartPlainly(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg || !startingWith()) {
+        if (startingWith()) notePluginMessage(message);
         if (messagesBeforeStart)
             messagesBeforeStart(type, context, message);
         else
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
         return;
     }
-    startingWith()("cannot connect to " + displayAsked() + "; is the desktop session running?");
+    if (!pluginsTried().missing.empty() && !pluginsTried().oneFoundFailed)
+        startingWith()(missingPluginProblem(message));
+    startingWith()("cannot connect to " + displayAsked(pluginsTried().missing) + "; is the desktop session running?");
 }
 
 }  // namespace

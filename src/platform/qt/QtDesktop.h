@@ -18,8 +18,10 @@ namespace platform::qt {
 // installs the Qt backends: the run loop's, the kit's, the modal presenter,
 // the tray, the clipboard, the screens, the palette, fonts and the beep.
 // When the toolkit cannot reach the display the environment names (a wrong
-// DISPLAY, a session that has gone), `cannotStart` gets one line saying so
-// instead of the toolkit's own advice and abort; it must end the process.
+// DISPLAY, a session that has gone), or has none of the platform plugins
+// asked for (QT_QPA_PLATFORM=wayland without the Wayland plugin),
+// `cannotStart` gets one line saying so instead of the toolkit's own advice
+// and abort; it must end the process.
 void installDesktop(int& argc, char** argv, void (*cannotStart)(const std::string& problem) = nullptr);
 // Installs them again on the kit's current single instances (tests reset
 // those between cases). Needs installDesktop first.
