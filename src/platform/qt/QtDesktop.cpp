@@ -10,7 +10,6 @@
 #include <QPalette>
 #include <QPixmapCache>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSystemTrayIcon>
@@ -381,12 +380,17 @@ PluginsTried& pluginsTried() {
     return tried;
 }
 
+// Every warning of the start passes here (a session without
+// XDG_RUNTIME_DIR gives one), so this is plain text work: a regular
+// expression would bring its library's compiler into every start.
 void notePluginMessage(const QString& message) {
-    static const QRegularExpression notFound(QStringLiteral("^Could not find the Qt platform plugin \"([^\"]*)\""));
-    if (const auto match = notFound.match(message); match.hasMatch())
-        pluginsTried().missing.push_back(match.captured(1).toStdString());
-    else if (message.startsWith(QLatin1String("Could not load the Qt platform plugin")))
+    static const QLatin1String notFound("Could not find the Qt platform plugin \"");
+    if (message.startsWith(notFound)) {
+        if (const auto end = message.indexOf(QLatin1Char('"'), notFound.size()); end >= 0)
+            pluginsTried().missing.push_back(message.mid(notFound.size(), end - notFound.size()).toStdString());
+    } else if (message.startsWith(QLatin1String("Could not load the Qt platform plugin"))) {
         pluginsTried().oneFoundFailed = true;
+    }
 }
 
 // Every plugin asked for is missing: the display was never tried, and
