@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "ShellTestSupport.h"
-#include "app/CommandLine.h"
 #include "app/ServiceManager.h"
 #include "exchange/ExportImportManager.h"
 #include "platform/appkit/Alert.h"
@@ -213,7 +212,7 @@ TEST_F(MenuManagerTest, TheServiceHandsExistingFilesToTheMainWindowInOrder) {
     const auto b = makeFile("b.txt");
     const auto gone = makeFile("gone.txt");
     std::filesystem::remove(gone);
-    // It exists, but an entry would keep its name as text, naming another file.
+    // Not UTF-8: no entry keeps it, and it goes on as the bytes it is.
     const auto notText = makeFile("caf\xe9.txt");
     ServiceManager service("Could not find anything for parsing.");
     auto pasteboard = platform::Pasteboard::withUniqueName();
@@ -222,8 +221,7 @@ TEST_F(MenuManagerTest, TheServiceHandsExistingFilesToTheMainWindowInOrder) {
                                 platform::pasteboardtype::filenames);
     service.serviceAddFile(*pasteboard, "");
     EXPECT_TRUE(mainShown());
-    EXPECT_EQ(manager()->viewControllerMain()->serviceManagerValues(), (std::vector<std::string>{b, a}));
-    EXPECT_TRUE(logs().contains("! left out, the file name is not valid UTF-8: " + CommandLine::shownName(notText)));
+    EXPECT_EQ(manager()->viewControllerMain()->serviceManagerValues(), (std::vector<std::string>{b, notText, a}));
 
     // Text only: nothing happens.
     manager()->closeMainWindow();
@@ -231,7 +229,7 @@ TEST_F(MenuManagerTest, TheServiceHandsExistingFilesToTheMainWindowInOrder) {
     text->setString("hello", platform::pasteboardtype::string);
     service.serviceAddFile(*text, "");
     EXPECT_FALSE(mainShown());
-    EXPECT_EQ(manager()->viewControllerMain()->serviceManagerValues(), (std::vector<std::string>{b, a}));
+    EXPECT_EQ(manager()->viewControllerMain()->serviceManagerValues(), (std::vector<std::string>{b, notText, a}));
 
     // The session bus reaches it as the provider's "serviceAddFile" message.
     auto provider = std::make_shared<ServiceManager>("");

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,31 @@ protected:
         }));
     }
 
+    // An application "Reader" at `path`, tagged Work, among the entries.
+    static TableViewItem::Ptr addReader(const std::filesystem::path& path, const char* exec) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=Reader\nExec=" << exec << "\n";
+        auto reader = testsupport::lookedAtApplication(path.string(), "Reader");
+        reader->setTags({"Work"});
+        store()->addToAllData(reader);
+        return reader;
+    }
+    // The calls that opened what was handed to an application, once there
+    // are any (none after two seconds).
+    std::vector<platform::WorkspaceCall> openedWithApplication() {
+        std::vector<platform::WorkspaceCall> opened;
+        const auto withApplication = [](const platform::WorkspaceCall& call) {
+            return call.kind == platform::WorkspaceCall::Kind::openURLsWithApplication;
+        };
+        runUntil([&] {
+            const auto calls = workspace->calls();
+            opened.clear();
+            std::copy_if(calls.begin(), calls.end(), std::back_inserter(opened), withApplication);
+            return !opened.empty();
+        }, std::chrono::seconds(2));
+        return opened;
+    }
+
     std::shared_ptr<platform::RecordingWorkspace> workspace;
     std::shared_ptr<platform::Window> window;
 };
@@ -222,11 +248,7 @@ TEST_F(MainWindowDropInputTest, WhatIsDroppedOntoAnEntryOpensItAndStaysWhereItCa
 // empty and nothing said why.
 TEST_F(MainWindowDropInputTest, ALinkDroppedOntoAnApplicationReachesItAsTheLink) {
     const auto path = root() / "apps" / "reader.desktop";
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=Reader\nExec=true %U\n";
-    auto reader = testsupport::lookedAtApplication(path.string(), "Reader");
-    reader->setTags({"Work"});
-    store()->addToAllData(reader);
+    const auto reader = addReader(path, "true %U");
     show();
     selectTag("Work");
     const long row = rowOf(reader);
@@ -237,15 +259,9 @@ TEST_F(MainWindowDropInputTest, ALinkDroppedOntoAnApplicationReachesItAsTheLink)
         SCOPED_TRACE(drag.from);
         workspace->clearCalls();
         EXPECT_EQ(dropAt(tableRow(row), *linkMime(drag, link)), Qt::CopyAction);
-        std::vector<platform::WorkspaceCall> opened;
-        EXPECT_TRUE(runUntil([&] {
-            opened = workspace->calls();
-            return std::any_of(opened.begin(), opened.end(), [](const platform::WorkspaceCall& call) {
-                return call.kind == platform::WorkspaceCall::Kind::openURLsWithApplication;
-            });
-        }, std::chrono::seconds(2))) << ::testing::PrintToString(workspace->callDescriptions());
+        const auto opened = openedWithApplication();
+        EXPECT_FALSE(opened.empty()) << ::testing::PrintToString(workspace->callDescriptions());
         for (const auto& call : opened) {
-            if (call.kind != platform::WorkspaceCall::Kind::openURLsWithApplication) continue;
             EXPECT_EQ(call.applicationURL.path(), path.string());
             ASSERT_EQ(call.urls.size(), 1u) << ::testing::PrintToString(workspace->callDescriptions());
             EXPECT_EQ(call.urls.front().string(), link.toStdString());
@@ -372,6 +388,56 @@ TEST_F(MainWindowDropInputTest, FilesWhoseNamesAreNotUtf8AreLeftOutOfADropAndSai
 }  // namespace
 
 namespace {
+
+// A file whose name is not UTF-8 (a Latin-1 byte from an old disk), dropped
+// onto the search field, waits there and goes to the application opened
+// next as the name it is, as it does dropped onto the application itself.
+// It was left out with a line in the log alone: the window showed no file
+// waiting and the application came up empty.
+TEST_F(MainWindowDropInputTest, AFileWhoseNameIsNotUtf8ReachesTheApplicationFromTheSearchFieldAsFromItsRow) {
+    const auto reader = addReader(root() / "apps" / "reader.desktop", "true %F");
+    show();
+    const std::string file = (root() / "caf\xe9.txt").string();
+    std::ofstream(file) << "x";
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), "file://" + QByteArray::fromStdString(file).toPercentEncoding("/") + "\r\n");
+
+    struct Case {
+        const char* where;
+        std::function<void()> dropAndOpen;
+    };
+    const Case cases[] = {
+        {"onto the search field, then the application opened",
+         [&] {
+             const auto search = main()->searchField.lock();
+             EXPECT_EQ(dropAt(search->convertPointToWindow({search->bounds().midX(), search->bounds().midY()}), mime,
+                              Qt::CopyAction),
+                       Qt::CopyAction);
+             ASSERT_TRUE(runUntil([&] { return !main()->lblServiceManager.lock()->isHidden(); }))
+                 << "the dropped file is not waiting";
+             selectTag("Work");
+             userinput::doubleClick(*window, tableRow(rowOf(reader)));
+         }},
+        {"onto the application's row",
+         [&] {
+             selectTag("Work");
+             EXPECT_EQ(dropAt(tableRow(rowOf(reader)), mime), Qt::CopyAction);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        workspace->clearCalls();
+        c.dropAndOpen();
+        const auto opened = openedWithApplication();
+        ASSERT_FALSE(opened.empty()) << ::testing::PrintToString(workspace->callDescriptions());
+        for (const auto& call : opened) {
+            ASSERT_EQ(call.urls.size(), 1u) << ::testing::PrintToString(workspace->callDescriptions());
+            EXPECT_EQ(call.urls.front().path(), file) << call.urls.front().string();
+        }
+        mainwindowsupport::present(MainWindowState::window);
+        settle();
+    }
+}
 
 // A file whose name holds a line break, dropped onto a tag: its row shows
 // the whole name and path, the break as a space, just as the row of the
