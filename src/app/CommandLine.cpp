@@ -42,10 +42,9 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments, const 
         }
         std::filesystem::path p(path);
         if (p.is_relative()) p = cwd / p;
-        auto absolute = p.lexically_normal().string();
-        (platform::text::isValidUTF8(absolute) ? result.files : result.refused).push_back(std::move(absolute));
+        result.files.push_back(p.lexically_normal().string());
     }
-    if (result.toggle && !(result.files.empty() && result.refused.empty())) {
+    if (result.toggle && !result.files.empty()) {
         result.action = Action::usageError;
         result.problem = "frelt: --toggle takes no files (try frelt --help)";
     }
@@ -75,10 +74,6 @@ std::string CommandLine::shownName(const std::string& path) {
         }
     }
     return shown;
-}
-
-std::string CommandLine::refusedText(const std::string& path) {
-    return "frelt: " + shownName(path) + " is left out: its name is not valid UTF-8, and Frelt keeps file names as text";
 }
 
 void CommandLine::setAsideMissingFiles() {

@@ -17,12 +17,9 @@ struct CommandLine {
     // --toggle: the running instance shows or hides its main window; with
     // none running, this start runs and shows it.
     bool toggle = false;
-    // Absolute, in the order given.
+    // Absolute, in the order given; a name is the bytes it is, UTF-8 or not
+    // (the files are handed on, never kept).
     std::vector<std::string> files;
-    // File arguments left out of `files` because their names are not UTF-8:
-    // entries, the settings and the hand-over keep names as text, and such a
-    // name would come back as the name of another file (or of none).
-    std::vector<std::string> refused;
     // File arguments that name nothing on disk, set aside from `files` by
     // setAsideMissingFiles: the running program would drop them unsaid.
     std::vector<std::string> missing;
@@ -35,8 +32,6 @@ struct CommandLine {
     // A file name as it can be shown: bytes outside printable ASCII (and
     // the backslash) written as \xNN.
     static std::string shownName(const std::string& path);
-    // The line said for a refused file.
-    static std::string refusedText(const std::string& path);
     // Moves the files that do not exist from `files` to `missing`.
     void setAsideMissingFiles();
     // The line said for a missing file.

@@ -145,7 +145,6 @@ SessionBusService::Result claimBusName(SessionBusService::Request request, const
     switch (claim.outcome) {
         case SessionBusService::Outcome::forwarded:
             endHandedOver(refusedFiles);
-        case SessionBusService::Outcome::refused:
         case SessionBusService::Outcome::ownerSilent:
             endUnheard(claim.message);
         case SessionBusService::Outcome::noBus:
@@ -191,7 +190,7 @@ struct BusClaim {
     explicit BusClaim(const frelt::CommandLine& commandLine)
         : request(commandLine.toggle ? SessionBusService::Request::toggle : SessionBusService::Request::addFiles),
           files(commandLine.files),
-          refusedFiles(!commandLine.refused.empty() || !commandLine.missing.empty()) {
+          refusedFiles(!commandLine.missing.empty()) {
         if (const char* known = std::getenv("DBUS_SESSION_BUS_ADDRESS")) address = known;
     }
     SessionBusService::Result run() const { return claimBusName(request, files, refusedFiles, address); }
@@ -239,7 +238,6 @@ platform::InstanceLock::Result handOverToLockHolder(const BusClaim& busClaim) {
         switch (handed.outcome) {
             case SessionBusService::Outcome::forwarded:
                 endHandedOver(busClaim.refusedFiles);
-            case SessionBusService::Outcome::refused:
             case SessionBusService::Outcome::ownerSilent:
                 endUnheard(handed.message);
             case SessionBusService::Outcome::noBus:
@@ -276,7 +274,6 @@ int main(int argc, char** argv) {
         case CommandLine::Action::run:
             break;
     }
-    for (const auto& file : commandLine.refused) std::cerr << CommandLine::refusedText(file) << "\n";
     commandLine.setAsideMissingFiles();
     for (const auto& file : commandLine.missing) std::cerr << CommandLine::missingText(file) << "\n";
     if (!CommandLine::hasDisplay()) {

@@ -8,6 +8,7 @@
 #   was given);
 # - onto the application's row: the application gets the file;
 # - onto a tag's row in the sidebar: the file is added with that tag.
+# Between them a second start hands over a file whose name is not UTF-8.
 # Then the popover is dragged away from the tray by its search strip: it is
 # torn off, stays when another window takes the focus, and the hotkey
 # closes it; torn off again, a click on the tray item closes it. Last, the
@@ -122,6 +123,23 @@ sleep 0.5
 drag_to_popover 450 75 row
 check "row: the application gets the dropped file" within logged "$dropped" "$got"
 check "row: opening the entry closes the popover" within popover_hidden
+
+# A second start, as the file manager's "Open With" runs it, hands over a
+# file whose name is not UTF-8 (a Latin-1 byte from an old disk): it waits
+# in the popover and goes to the entry opened next as the name it is.
+latin=$HOME/Documents/$(printf 'caf\351 report.txt')
+echo "report" >"$latin"
+: >"$got"
+"$frelt" "$latin" >"$root/second.log" 2>&1
+check "latin-1: the second start ends with 0" test $? -eq 0
+check "latin-1: the popover shows for the handed file" within popover_shown
+check "latin-1: the popover has the focus" within popover_focused
+sleep 0.3
+xdotool type --delay 60 "drop catcher"
+sleep 0.5
+xdotool key Return
+check "latin-1: the next entry opened gets the file as it is named" within eval 'LC_ALL=C grep -qF "$latin" "$got"'
+check "latin-1: opening the entry closes the popover" within popover_hidden
 
 # A tag's row in the sidebar (Travel: six categories, then Home, Garden,
 # Recipes above it): the file becomes an entry with that tag.

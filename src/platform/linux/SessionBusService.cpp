@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/foundation/URL.h"
+
 namespace platform::dbus {
 
 namespace {
@@ -21,6 +23,21 @@ constexpr auto ownerLeavingWait = std::chrono::seconds(10);
 constexpr guint32 doNotQueue = 4;
 constexpr guint32 primaryOwner = 1;
 constexpr guint32 alreadyOwner = 4;
+
+// The bus carries file names as UTF-8 text. A name that is not (a Latin-1
+// byte from an old disk) travels as its file URL, whose escapes keep every
+// byte, and is a path again on the other side: paths handed over are
+// absolute, so no path is taken for a URL.
+std::string onTheBus(const std::string& path) {
+    if (g_utf8_validate(path.c_str(), static_cast<gssize>(path.size()), nullptr)) return path;
+    return URL::fileURL(path).string();
+}
+
+std::string offTheBus(const std::string& text) {
+    if (text.rfind("file:", 0) != 0) return text;
+    const auto url = URL::fromString(text);
+    return url && url->isFileURL() ? url->path() : text;
+}
 
 std::string errorText(GError* error) {
     std::string text = error ? error->message : "unknown error";
@@ -146,7 +163,7 @@ struct SessionBusService::State {
         GVariantIter* iter = nullptr;
         g_variant_get(parameters, "(as)", &iter);
         const gchar* path = nullptr;
-        while (g_variant_iter_loop(iter, "&s", &path)) paths.emplace_back(path);
+        while (g_variant_iter_loop(iter, "&s", &path)) paths.push_back(offTheBus(path));
         g_variant_iter_free(iter);
         // Answer first: the caller is a process that waits to end.
         g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -209,9 +226,8 @@ bool claimName(State& state, const Identity& identity, Result& result) {
     return true;
 }
 
-// Hands the request to the name's owner, the files all of them or none:
-// `result` forwarded, refused, or ownerSilent with the start of its message
-// and the call's `error`.
+// Hands the request to the name's owner: `result` forwarded, or ownerSilent
+// with the start of its message and the call's `error`.
 void forward(State& state, const Identity& identity, Request request, const std::vector<std::string>& files,
              int timeoutMs, Result& result, GError** error) {
     if (request == Request::toggle) {
@@ -228,16 +244,9 @@ void forward(State& state, const Identity& identity, Request request, const std:
         result.outcome = Outcome::forwarded;
         return;
     }
-    for (const auto& file : files) {
-        if (!g_utf8_validate(file.c_str(), static_cast<gssize>(file.size()), nullptr)) {
-            result.outcome = Outcome::refused;
-            result.message = "The file name " + file + " is not valid UTF-8: no file was handed to the running instance";
-            return;
-        }
-    }
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-    for (const auto& file : files) g_variant_builder_add(&builder, "s", file.c_str());
+    for (const auto& file : files) g_variant_builder_add(&builder, "s", onTheBus(file).c_str());
     GVariant* reply = g_dbus_connection_call_sync(state.connection, identity.busName.c_str(),
                                                   identity.objectPath.c_str(), identity.busName.c_str(), "AddFiles",
                                                   g_variant_new("(as)", &builder), nullptr,

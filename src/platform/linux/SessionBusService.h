@@ -47,7 +47,6 @@ public:
         forwarded,      // another process owns it and took the files
         noBus,          // no session bus: this process runs alone
         ownerSilent,    // another process owns it but did not answer
-        refused,        // another process owns it, but a file name is no text the bus can carry: nothing was handed over
         noOwner,        // (handOver) none owns it
         ownerEnded,     // (handOver) the owner went away without answering (it was quitting) and let go of it
     };
@@ -59,8 +58,8 @@ public:
     };
 
     // Owns the name or hands `files` over. `busAddress` none: the session
-    // bus of the environment. The bus carries names as UTF-8 text: a name
-    // that is not is refused, and then none is handed over (never a part).
+    // bus of the environment. The owner gets each name as it was given,
+    // also one that is not UTF-8 (it travels as its file URL).
     static Result claim(const Identity& identity, const std::vector<std::string>& files, AddFilesHandler onAddFiles,
                         const std::optional<std::string>& busAddress = std::nullopt);
     // The same, where a later start may also ask for Toggle: `request`
@@ -73,7 +72,7 @@ public:
 
     // Hands `request` (and `files`) to the process that owns the name,
     // waiting at most `wait` for one to own it, without ever asking for the
-    // name: forwarded, refused, ownerSilent (it owns the name and stays, but
+    // name: forwarded, ownerSilent (it owns the name and stays, but
     // took nothing), noOwner (none came), ownerEnded (it went away without
     // answering, or answered that it quits, and has let go of the name since)
     // or noBus.

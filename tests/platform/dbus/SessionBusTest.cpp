@@ -139,14 +139,14 @@ TEST_F(SessionBusTest, ASecondStartHandsItsFilesToTheFirst) {
     ASSERT_TRUE(spinUntil([&] { return received.size() == 2; }));
     EXPECT_TRUE(received.back().empty());
 
-    // A name the bus cannot carry as text: refused, and none of the files is
-    // handed over, rather than the others going alone as if all went well.
-    const auto refused = secondStart(identity, {"/tmp/ok.txt", "/tmp/caf\xe9.txt"}, address);
-    EXPECT_EQ(refused.outcome, SessionBusService::Outcome::refused) << refused.message;
-    EXPECT_NE(refused.message.find("not valid UTF-8"), std::string::npos) << refused.message;
-    EXPECT_EQ(secondStart(identity, {"/tmp/last.txt"}, address).outcome, SessionBusService::Outcome::forwarded);
+    // Names the bus cannot carry as text (Latin-1 bytes, a byte that is no
+    // character anywhere) reach the first as the bytes they are, beside the
+    // others and in their order; so does a path that merely looks like a URL.
+    const std::vector<std::string> bytes = {"/tmp/ok.txt", "/tmp/caf\xe9.txt", "/tmp/\xff/r\xe9sum\xe9 100%.pdf",
+                                            "/tmp/file:a%41.txt"};
+    EXPECT_EQ(secondStart(identity, bytes, address).outcome, SessionBusService::Outcome::forwarded);
     ASSERT_TRUE(spinUntil([&] { return received.size() == 3; }));
-    EXPECT_EQ(received.back(), (std::vector<std::string>{"/tmp/last.txt"})) << "nothing came of the refused start";
+    EXPECT_EQ(received.back(), bytes);
 
     // Once the first ends, the next start owns the name.
     first.service.reset();
@@ -262,7 +262,9 @@ TEST_F(SessionBusTest, AHandOverReachesTheOwnerAndNeverTakesTheName) {
     EXPECT_EQ(alone({"/tmp/a b.txt"}).outcome, SessionBusService::Outcome::forwarded);
     ASSERT_TRUE(spinUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received.front(), (std::vector<std::string>{"/tmp/a b.txt"}));
-    EXPECT_EQ(alone({"/tmp/caf\xe9.txt"}).outcome, SessionBusService::Outcome::refused);
+    EXPECT_EQ(alone({"/tmp/caf\xe9.txt"}).outcome, SessionBusService::Outcome::forwarded);
+    ASSERT_TRUE(spinUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received.back(), (std::vector<std::string>{"/tmp/caf\xe9.txt"}));
 
     SessionBusService::Result toggle;
     bool finished = false;
@@ -274,7 +276,7 @@ TEST_F(SessionBusTest, AHandOverReachesTheOwnerAndNeverTakesTheName) {
     EXPECT_TRUE(spinUntil([&] { return finished && toggles == 1; }));
     other.join();
     EXPECT_EQ(toggle.outcome, SessionBusService::Outcome::forwarded) << toggle.message;
-    EXPECT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.size(), 2u);
 
     // A squatter that serves nothing: said, not waited out.
     owner.service.reset();
