@@ -115,7 +115,7 @@ void ExportData::exportDataToFile() {
         auto url = file->url;
         writeWhenPermitted(std::move(*file), [self = ExportImportManager::shared()->exportData,
                                               url = std::move(url)](FileWriteUnderWay writing) {
-            self->exportAllOnWorker(url, true, Kind::file, nullptr, std::move(writing), {});
+            self->exportAllOnWorker(url, true, Kind::file, nullptr, std::move(writing), {}, {});
         });
     }
     logExchange("<- exportDataToFile");
@@ -186,18 +186,20 @@ void ExportData::copySettings(ExportImportData& record) {
     record.mainWindowWidth = config->mainWindowWidth;
 }
 
-void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<void(bool written)> done) {
-    exportAllOnWorker(url, false, Kind::backup, std::move(done));
+void ExportData::exportBackupOnWorker(const platform::URL& url, std::function<void(bool written)> done,
+                                      BackupSteps steps) {
+    exportAllOnWorker(url, false, Kind::backup, std::move(done), nullptr, {}, std::move(steps));
 }
 
 void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
                                    std::function<void(bool written)> done) {
-    exportAllOnWorker(url, purgeUnusedTags, kind, std::move(done), nullptr, {});
+    exportAllOnWorker(url, purgeUnusedTags, kind, std::move(done), nullptr, {}, {});
 }
 
 std::shared_ptr<ExportData::PendingExport> ExportData::beginExportAtQuit(const platform::URL& url,
-                                                                         bool purgeUnusedTags, Kind kind) {
-    auto pending = std::make_shared<PendingExport>();
+                                                                         bool purgeUnusedTags, Kind kind,
+                                                                         BackupSteps steps) {
+    const std::shared_ptr<PendingExport> pending(new PendingExport(url, kind));
     const std::weak_ptr<PendingExport> weak = pending;
     exportAllOnWorker(
         url, purgeUnusedTags, kind,
@@ -214,7 +216,8 @@ std::shared_ptr<ExportData::PendingExport> ExportData::beginExportAtQuit(const p
                 pending->lastStep = std::move(lastStep);
             }
             pending->archived.signal();
-        });
+        },
+        std::move(steps));
     return pending;
 }
 
@@ -224,9 +227,12 @@ bool ExportData::PendingExport::finish(platform::dispatch::Duration timeout) {
     // could not be archived).
     if (written) return *written;
     if (!archived.waitFor(timeout)) {
-        logExchangeError("!! The backup was not written within " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
-                         " seconds: the quit goes on without it");
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+        const std::string within = std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+        logExchangeError("!! The backup was not written within " + within + ": the quit goes on without it");
+        // Said as a failed write is: the user would otherwise take the
+        // backup for made.
+        showSaveFailure("the disk did not answer within " + within, url, kind);
         return false;
     }
     std::function<void()> step;
@@ -240,7 +246,7 @@ bool ExportData::PendingExport::finish(platform::dispatch::Duration timeout) {
 
 void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
                                    std::function<void(bool written)> done, FileWriteUnderWay writing,
-                                   HandOver handOver) {
+                                   HandOver handOver, BackupSteps steps) {
     platform::assertMainThread("ExportData::exportAllOnWorker");
     if (!writing) writing = beginFileWrite(url.path());
     // The last step tells the outcome: a quit waits for it too, and runs it.
@@ -248,7 +254,10 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
         handOver = [](std::function<void()> lastStep, FileWriteUnderWay held) {
             continueFileWrite([lastStep = std::move(lastStep), held = std::move(held)](bool) { lastStep(); });
         };
-    if (DataStorage::shared()->allData()->isEmpty()) {
+    // A backup's steps on the worker come even without entries: the
+    // folder's clean-up is theirs.
+    const bool anyEntries = !DataStorage::shared()->allData()->isEmpty();
+    if (!anyEntries && !steps.prepare) {
         if (done) done(false);
         return;
     }
@@ -257,21 +266,23 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
     auto running = std::make_shared<ExportImportManager::Running>(ExportImportManagerState::exportRunning, false);
     auto record = ExportImportData::make();
     platform::ArchiveArray entries;
-    bool taken = false;
-    try {
-        logExchange("# ExportAll #");
-        // Tags, templates and the hotkey are few: archived here at once.
-        taken = exportTagDataArray(*record, purgeUnusedTags) && exportGlobalHotkey(*record) &&
-                exportURLTemplatesArray(*record);
-        if (taken) {
-            copySettings(*record);
-            entries = TableViewItem::storedFieldsWorthSaving(*DataStorage::shared()->allData()->snapshot());
-        } else {
-            logExchangeError("!! ExportAll stopped, no file was written");
+    bool taken = !anyEntries;
+    if (anyEntries) {
+        try {
+            logExchange("# ExportAll #");
+            // Tags, templates and the hotkey are few: archived here at once.
+            taken = exportTagDataArray(*record, purgeUnusedTags) && exportGlobalHotkey(*record) &&
+                    exportURLTemplatesArray(*record);
+            if (taken) {
+                copySettings(*record);
+                entries = TableViewItem::storedFieldsWorthSaving(*DataStorage::shared()->allData()->snapshot());
+            } else {
+                logExchangeError("!! ExportAll stopped, no file was written");
+            }
+        } catch (const std::exception& e) {
+            logExchangeError(std::string("!! ExportAll stopped: ") + e.what());
+            showSaveFailure("", url, kind);
         }
-    } catch (const std::exception& e) {
-        logExchangeError(std::string("!! ExportAll stopped: ") + e.what());
-        showSaveFailure("", url, kind);
     }
     if (!taken) {
         running.reset();
@@ -279,6 +290,8 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
         return;
     }
     struct Outcome {
+        // A backup's first step said that no file is to be written.
+        bool passedOver = false;
         bool entriesArchived = false;
         bool written = false;
         std::string error;
@@ -289,15 +302,16 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
         kind == Kind::backup ? platform::MissingFolder::create : platform::MissingFolder::refuse;
     // A backup is made at quit or from its dialog, which stays open.
     if (kind == Kind::file) sayExporting(url);
-    platform::dispatch::Queue::global()->async([self, url, record, missingFolder, purgeUnusedTags, kind,
+    platform::dispatch::Queue::global()->async([self, url, record, missingFolder, purgeUnusedTags, kind, anyEntries,
                                                 entries = std::move(entries), running = std::move(running),
                                                 done = std::move(done), handOver = std::move(handOver),
-                                                writing = std::move(writing)]() mutable {
+                                                writing = std::move(writing), steps = std::move(steps)]() mutable {
         Outcome outcome;
         // Nothing above a worker's block catches.
         try {
             std::optional<platform::Data> archive;
-            if (injectedFailure(Step::entries)) outcome.error = "failure injected";
+            if ((steps.prepare && !steps.prepare(anyEntries)) || !anyEntries) outcome.passedOver = true;
+            else if (injectedFailure(Step::entries)) outcome.error = "failure injected";
             else archive = exportArchive(ArchiveObject(std::move(entries)), &outcome.error);
             outcome.entriesArchived = archive.has_value();
             if (archive) {
@@ -316,7 +330,9 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
                   running = std::move(running), done = std::move(done)]() mutable {
             auto holding = std::move(running);
             if (kind == Kind::file) stopSayingExporting();
-            if (!outcome.entriesArchived) {
+            if (outcome.passedOver) {
+                // Nothing went wrong: the step that passed it over keeps its reason.
+            } else if (!outcome.entriesArchived) {
                 logExchangeError("!! Error saving allDataArray to ExportFile: " + outcome.error);
                 showAlert("Error saving allDataArray to ExportFile", kExportError);
                 logExchangeError("!! ExportAll stopped, no file was written");

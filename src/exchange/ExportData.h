@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <utility>
 #include <vector>
 
 #include <mutex>
@@ -45,12 +47,22 @@ public:
     // Writes the whole archive to `url`. Nothing happens for an empty entry
     // list. Answers whether the file was written; failures were shown.
     bool exportAll(const platform::URL& url, bool purgeUnusedTags, Kind kind = Kind::file);
+    // What a backup does on the worker that writes it, as its folder may
+    // lie on a disk that does not answer (a network volume gone away):
+    // `prepare` first, with whether there are entries to back up, answers
+    // whether the file is to be written at all (the folder's clean-up and
+    // checks go here, and the reason for a refusal is the caller's to keep).
+    // A refusal is no failure: nothing is shown for it.
+    struct BackupSteps {
+        std::function<bool(bool anyEntries)> prepare;
+    };
     // A backup written without holding the window: what goes into it is
     // taken here, as it is at this moment, and the entries' archive and the
     // file itself, with its wait for the disk, are made on a worker. `done`
     // runs on the main thread with whether the file was written; a failure
     // was shown. Nothing is written for an empty entry list.
-    void exportBackupOnWorker(const platform::URL& url, std::function<void(bool written)> done);
+    void exportBackupOnWorker(const platform::URL& url, std::function<void(bool written)> done,
+                              BackupSteps steps = {});
     // The same for any export: with `purgeUnusedTags`, the tags no entry
     // uses are left out of the file and dropped once it is written.
     void exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
@@ -58,14 +70,17 @@ public:
     // A backup begun at quit, whose last step the main queue would never
     // run: `finish()`, on the main thread, waits for the file, at most
     // `timeout` (a disk that does not answer must not hold the quit for
-    // ever), then takes that step, a failure shown; it answers whether the
-    // file was written.
+    // ever), then takes that step, a failure shown, as is a file not
+    // written within that time; it answers whether the file was written.
     class PendingExport {
     public:
         bool finish(platform::dispatch::Duration timeout);
 
     private:
         friend class ExportData;
+        PendingExport(platform::URL url, Kind kind) : url(std::move(url)), kind(kind) {}
+        const platform::URL url;
+        const Kind kind;
         std::mutex mutex;
         platform::dispatch::Semaphore archived;
         std::function<void()> lastStep;
@@ -73,7 +88,8 @@ public:
     };
     // As exportAllOnWorker, the file archived and written on a worker while
     // the caller goes on; the caller ends it with finish().
-    std::shared_ptr<PendingExport> beginExportAtQuit(const platform::URL& url, bool purgeUnusedTags, Kind kind);
+    std::shared_ptr<PendingExport> beginExportAtQuit(const platform::URL& url, bool purgeUnusedTags, Kind kind,
+                                                     BackupSteps steps = {});
 
     // The four nested archives, each into `record`; false (after its alert)
     // when archiving failed. A list with nothing to write leaves its archive
@@ -113,7 +129,8 @@ private:
     // continueFileWrite.
     using HandOver = std::function<void(std::function<void()> lastStep, FileWriteUnderWay writing)>;
     void exportAllOnWorker(const platform::URL& url, bool purgeUnusedTags, Kind kind,
-                           std::function<void(bool written)> done, FileWriteUnderWay writing, HandOver handOver);
+                           std::function<void(bool written)> done, FileWriteUnderWay writing, HandOver handOver,
+                           BackupSteps steps);
     // The work of exportAll once the state says it is running.
     bool exportAllRunning(const platform::URL& url, bool purgeUnusedTags, Kind kind);
     // The settings every export carries, copied into `record`.

@@ -61,6 +61,8 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     return one && platform::fileHolds(b, *one);
 }
 
+constexpr const char* kNoEntries = "There are no entries to back up.";
+
 }  // namespace
 
 std::optional<platform::Date> ExportVersionedBackup::creationDate(const fs::path& path) {
@@ -138,25 +140,35 @@ void ExportVersionedBackup::removeOldBackups(const std::optional<std::vector<std
     }
 }
 
-std::optional<platform::URL> ExportVersionedBackup::newBackupURL(std::string* whyNot) const {
+std::optional<std::string> ExportVersionedBackup::folderRefusal(const std::optional<platform::URL>& folder) const {
     // The dialog's button must not do nothing without a word: these are
     // the reasons the export itself does not show.
+    if (!folder)
+        return "The backup folder " + (platform::Paths::documentsFolder() / backupFolderName).string() +
+               " cannot be made.";
+    if (!platform::fileaccess::isReadWritable(folder->path())) {
+        logExchangeError("Backup folder cannot be written, no backup made: " + folder->path());
+        return "The backup folder " + folder->path() + " cannot be written.";
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::URL> ExportVersionedBackup::newBackupURL(std::string* whyNot) const {
     const auto refuse = [&](const std::string& reason) -> std::optional<platform::URL> {
         if (whyNot) *whyNot = reason;
         return std::nullopt;
     };
     const auto folder = backupFolderURL();
-    if (!folder)
-        return refuse("The backup folder " + (platform::Paths::documentsFolder() / backupFolderName).string() +
-                      " cannot be made.");
-    if (!platform::fileaccess::isReadWritable(folder->path())) {
-        logExchangeError("Backup folder cannot be written, no backup made: " + folder->path());
-        return refuse("The backup folder " + folder->path() + " cannot be written.");
-    }
-    if (DataStorage::shared()->allData()->isEmpty()) return refuse("There are no entries to back up.");
+    if (const auto reason = folderRefusal(folder)) return refuse(*reason);
+    if (DataStorage::shared()->allData()->isEmpty()) return refuse(kNoEntries);
     // The folder is the program's own: no access needs asking for.
-    return folder->appendingPathComponent(platform::text::uuidString() + "." +
-                                          ExportImportManager::defaultFileExtension);
+    return freshBackupURL();
+}
+
+platform::URL ExportVersionedBackup::freshBackupURL() {
+    return platform::URL::fileURL((platform::Paths::documentsFolder() / backupFolderName /
+                                   (platform::text::uuidString() + "." + ExportImportManager::defaultFileExtension))
+                                      .string());
 }
 
 bool ExportVersionedBackup::createBackup(std::string* whyNot) const {
@@ -164,17 +176,26 @@ bool ExportVersionedBackup::createBackup(std::string* whyNot) const {
     return url && ExportImportManager::shared()->exportData->exportAll(*url, false, ExportData::Kind::backup);
 }
 
-bool ExportVersionedBackup::prepareBackup() const {
-    if (!AppDelegate::shared()->config->storeWasLoaded()) {
-        logging::logObject(LogCategory::importExport)
-            .write(LogLevel::Error, "No versioned backup: the stored data was not loaded");
-        return false;
-    }
+bool ExportVersionedBackup::storeMayBeBackedUp() const {
+    if (AppDelegate::shared()->config->storeWasLoaded()) return true;
+    logging::logObject(LogCategory::importExport)
+        .write(LogLevel::Error, "No versioned backup: the stored data was not loaded");
+    return false;
+}
+
+std::optional<std::vector<std::string>> ExportVersionedBackup::clearAndPrune() const {
     // Every backup has a name of its own, so the clean-up a later save of
     // the same file does never comes for a backup killed while it was written.
     if (const auto folder = backupFolderURL())
         platform::removeStaleTemporaryFilesIn(folder->path(), std::string(".") + ExportImportManager::defaultFileExtension);
-    removeOldBackups(listBackupFiles());
+    auto listed = listBackupFiles();
+    removeOldBackups(listed);
+    return listed;
+}
+
+bool ExportVersionedBackup::prepareBackup() const {
+    if (!storeMayBeBackedUp()) return false;
+    clearAndPrune();
     return true;
 }
 
@@ -184,52 +205,68 @@ bool ExportVersionedBackup::runBackupSequence(std::string* whyNot) const {
     return true;
 }
 
-std::function<void()> ExportVersionedBackup::beginBackupSequenceAtQuit(platform::dispatch::Duration timeout) const {
-    if (!prepareBackup()) return [] {};
-    // Nothing to back up is nothing to tell.
-    if (DataStorage::shared()->allData()->isEmpty()) return [] {};
-    std::string whyNot;
-    const auto url = newBackupURL(&whyNot);
-    if (!url)
-        return [whyNot]() mutable {
-            // A backup file that could not be written says so itself; only a
-            // folder that refused it is left to tell (it gave a reason).
-            if (whyNot.empty()) return;
-            // Said as a backup that cannot be written is (see ExportData):
-            // that it is the backup, and that nothing the user has is
-            // touched by it.
-            whyNot.front() = platform::text::asciiLower(whyNot.front());
-            showAlert("Failed to save configuration to file!\nNo backup was made: " + whyNot +
-                          "\nThe entries and settings are not affected, and the earlier backups are kept.",
-                      "Error: Configuration");
-        };
-    // A quit that changed nothing since the last backup writes the same
-    // bytes again; kept, twenty such quits pushed out every backup of an
-    // earlier state, which the backups are for.
-    const auto listed = listBackupFiles();
-    std::optional<std::string> newest;
-    if (listed && !listed->empty()) newest = listed->front();
-    const auto pending = ExportImportManager::shared()->exportData->beginExportAtQuit(*url, true, ExportData::Kind::backup);
-    return [pending, timeout, newest, made = url->path()] {
-        if (pending->finish(timeout) && newest && sameBytes(*newest, made)) {
-            std::error_code ec;
-            fs::remove(made, ec);
-            logExchange("No new backup: nothing changed since " + fs::path(*newest).filename().string());
+ExportData::BackupSteps ExportVersionedBackup::stepsOnWorker(bool atQuit, const std::shared_ptr<Refusal>& refusal,
+                                                            const std::shared_ptr<std::optional<fs::path>>& newest) const {
+    ExportData::BackupSteps steps;
+    steps.prepare = [self = shared_from_this(), atQuit, refusal, newest](bool anyEntries) {
+        const auto listed = self->clearAndPrune();
+        // Nothing to back up at quit is nothing to tell.
+        if (atQuit && !anyEntries) return false;
+        auto reason = self->folderRefusal(self->backupFolderURL());
+        if (!reason && !anyEntries) reason = kNoEntries;
+        if (reason) {
+            refusal->keep(std::move(*reason));
+            return false;
         }
+        if (newest && listed && !listed->empty()) *newest = listed->front();
+        return true;
+    };
+    return steps;
+}
+
+std::function<void()> ExportVersionedBackup::beginBackupSequenceAtQuit(platform::dispatch::Duration timeout) const {
+    if (!storeMayBeBackedUp()) return [] {};
+    const auto refusal = std::make_shared<Refusal>();
+    // Found on the worker, read once the file is written.
+    const auto newest = std::make_shared<std::optional<fs::path>>();
+    const auto url = freshBackupURL();
+    const auto pending = ExportImportManager::shared()->exportData->beginExportAtQuit(
+        url, true, ExportData::Kind::backup, stepsOnWorker(true, refusal, newest));
+    return [pending, timeout, refusal, newest, made = url.path()] {
+        if (pending->finish(timeout)) {
+            // A quit that changed nothing since the last backup writes the
+            // same bytes again; kept, twenty such quits pushed out every
+            // backup of an earlier state, which the backups are for.
+            if (*newest && sameBytes(**newest, made)) {
+                std::error_code ec;
+                fs::remove(made, ec);
+                logExchange("No new backup: nothing changed since " + (*newest)->filename().string());
+            }
+            return;
+        }
+        auto whyNot = refusal->taken();
+        // A backup file that could not be written says so itself; only a
+        // folder that refused it is left to tell (it gave a reason).
+        if (whyNot.empty()) return;
+        // Said as a backup that cannot be written is (see ExportData):
+        // that it is the backup, and that nothing the user has is
+        // touched by it.
+        whyNot.front() = platform::text::asciiLower(whyNot.front());
+        showAlert("Failed to save configuration to file!\nNo backup was made: " + whyNot +
+                      "\nThe entries and settings are not affected, and the earlier backups are kept.",
+                  "Error: Configuration");
     };
 }
 
 bool ExportVersionedBackup::runBackupSequenceOnWorker(std::function<void(const std::string& whyNot)> done) const {
-    if (!prepareBackup()) return false;
-    std::string whyNot;
-    const auto url = newBackupURL(&whyNot);
-    if (!url) {
-        if (done) done(whyNot);
-        return true;
-    }
-    ExportImportManager::shared()->exportData->exportBackupOnWorker(*url, [done = std::move(done)](bool) {
-        if (done) done({});
-    });
+    if (!storeMayBeBackedUp()) return false;
+    const auto refusal = std::make_shared<Refusal>();
+    ExportImportManager::shared()->exportData->exportBackupOnWorker(
+        freshBackupURL(),
+        [done = std::move(done), refusal](bool) {
+            if (done) done(refusal->taken());
+        },
+        stepsOnWorker(false, refusal, nullptr));
     return true;
 }
 

@@ -223,6 +223,22 @@ TEST_F(ExchangeAtQuitTest, AFileOnlyAGrantLetsTheQuitWriteIsWrittenWithoutWaitin
     EXPECT_EQ(slow.looksOnMainThread(), 0) << "the quit waited for the disk on its own thread";
 }
 
+// The backup folder on a disk slow to answer (a network volume): the quit
+// looks at it, the backups in it and the new one's place only on workers,
+// within its wait for the backup, and the backup is made once the disk
+// answers. The quit looked at it on its own thread, where a disk that did
+// not answer held it, and the window, beyond any wait.
+TEST_F(ExchangeAtQuitTest, TheBackupAtQuitWaitsForItsFoldersDiskOnlyAwayFromTheQuitsThread) {
+    const auto folder = platform::Paths::documentsFolder() / "Backup";
+    testsupport::SlowDisk slow(folder, std::chrono::milliseconds(500));
+    quitFromTheTray();
+    EXPECT_GT(slow.looks(), 0) << "the backup folder was never looked at";
+    EXPECT_EQ(slow.looksOnMainThread(), 0) << "the quit waited for the backup folder's disk on its own thread";
+    std::size_t made = 0;
+    for (const auto& file : fs::directory_iterator(folder)) made += file.path().extension() == ".frelt_ExportData";
+    EXPECT_EQ(made, 1u) << "no backup once the disk answered";
+}
+
 // The user who has the permission panel before them when the session ends
 // gave no permission: the quit does not wait for an answer that will not
 // come, and the alert that says so waits for the next launch.

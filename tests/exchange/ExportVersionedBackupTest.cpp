@@ -18,6 +18,7 @@
 #include "ExchangeTestSupport.h"
 #include "platform/foundation/Paths.h"
 #include "support/FileDates.h"
+#include "support/SlowDisk.h"
 
 using namespace frelt;
 namespace fs = std::filesystem;
@@ -297,6 +298,25 @@ TEST_F(ExportVersionedBackupTest, QuitsThatChangedNothingKeepTheBackupsOfEarlier
     const auto after = listedNames();
     ASSERT_EQ(after.size(), 21u);
     EXPECT_NE(after.front(), first.front()) << "the changed state has a backup of its own";
+}
+
+// A backup folder whose disk does not answer within the quit's wait (a
+// network volume gone away): the quit goes on at the end of it without
+// having waited on its own thread, and says that no backup was made, as it
+// says of one that failed; the backup was dropped with a log line only.
+TEST_F(ExportVersionedBackupTest, ABackupWhoseDiskDoesNotAnswerWithinTheQuitsWaitIsSaidNotToBeMade) {
+    loadAsAtLaunch();
+    fillStore();
+    drain();
+    testsupport::SlowDisk slow(folder(), std::chrono::seconds(20));
+    expectAlert("Failed to save configuration to file!\nNo backup was made in " + folder().string() +
+                    ": the disk did not answer within 1 second.\nThe entries and settings are not affected, and the "
+                    "earlier backups are kept.",
+                "Error: Configuration");
+    backups().beginBackupSequenceAtQuit(std::chrono::seconds(1))();
+    EXPECT_EQ(script->presented().size(), 1u) << "no word of the backup not made";
+    EXPECT_EQ(slow.looksOnMainThread(), 0) << "the quit waited for the disk on its own thread";
+    slow.release();
 }
 
 TEST_F(ExportVersionedBackupTest, AQuitWithoutEntriesOnlyPrunes) {

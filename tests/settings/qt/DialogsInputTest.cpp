@@ -938,9 +938,8 @@ TEST_F(DialogsInputTest, TheBackupsDialogOnASlowDiskLeavesTheWindowAnswering) {
     EXPECT_EQ(disk.looksOnMainThread(), 0);
 }
 
-// The backups dialog over one backup of one entry, whose next backup takes
-// its time: the entries' archive waits until the test releases it.
-class BackupBeingWrittenInputTest : public DialogsInputTest {
+// The backups dialog over one backup of one entry.
+class BackupDialogInputTest : public DialogsInputTest {
 protected:
     void SetUp() override {
         DialogsInputTest::SetUp();
@@ -948,7 +947,6 @@ protected:
         DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
         drain();
         ASSERT_TRUE(ExportImportManager::shared()->exportVersionedBackup->createBackup());
-        archive = std::make_unique<SlowEntriesArchive>();
         window = show(FreltWindowEnum::versionedBackup);
         ASSERT_TRUE(window);
         // The folder is listed on a worker.
@@ -958,14 +956,43 @@ protected:
         table = dialog->tableViewVersionedBackups.lock();
         ASSERT_EQ(table->numberOfRows(), 1);
     }
-    void TearDown() override {
-        archive.reset();
-        DialogsInputTest::TearDown();
-    }
-    std::unique_ptr<SlowEntriesArchive> archive;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<ConfigViewControllerVersionedBackup> dialog;
     std::shared_ptr<platform::TableView> table;
+};
+
+// Create Backup while the backup folder's disk does not answer (a home on a
+// network volume): the folder, the backups in it and the new one's place
+// are looked at on a worker, so the window takes a click meanwhile, and the
+// new backup shows once the disk answers. The click held the window until
+// the disk answered.
+TEST_F(BackupDialogInputTest, CreateBackupOnASlowDiskLeavesTheWindowAnswering) {
+    testsupport::SlowDisk disk(platform::Paths::documentsFolder() / "Backup", std::chrono::seconds(3));
+    clickOn(dialog->btnCreateBackupVersion.lock());
+    ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the folder was never looked at";
+    userinput::click(*window, rowPoint(*table, 0));
+    settle();
+    EXPECT_EQ(table->selectedRow(), 0) << "the window took no click while the disk did not answer";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 2; })) << "the new backup was never listed";
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
+// The same dialog, whose next backup takes its time: the entries' archive
+// waits until the test releases it.
+class BackupBeingWrittenInputTest : public BackupDialogInputTest {
+protected:
+    void SetUp() override {
+        BackupDialogInputTest::SetUp();
+        archive = std::make_unique<SlowEntriesArchive>();
+    }
+    void TearDown() override {
+        archive.reset();
+        BackupDialogInputTest::TearDown();
+    }
+    std::unique_ptr<SlowEntriesArchive> archive;
 };
 
 // Create Backup leaves the window answering while the backup is archived
