@@ -290,7 +290,7 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
         return;
     }
     struct Outcome {
-        // A backup's first step said that no file is to be written.
+        // A backup's steps said that no file is to be written.
         bool passedOver = false;
         bool entriesArchived = false;
         bool written = false;
@@ -317,8 +317,12 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
             if (archive) {
                 record->allDataArchive = std::move(archive);
                 const auto file = exportArchive(ArchiveObject(record), &outcome.error);
-                outcome.written =
-                    file && platform::writeFileAtomically(url.path(), *file, &outcome.error, missingFolder);
+                // Compared before the write: on a full disk the write of a
+                // backup the newest one holds already failed, and said so.
+                if (file && steps.repeats && steps.repeats(*file)) outcome.passedOver = true;
+                else
+                    outcome.written =
+                        file && platform::writeFileAtomically(url.path(), *file, &outcome.error, missingFolder);
             }
         } catch (const std::exception& e) {
             outcome.error = e.what();
@@ -331,7 +335,7 @@ void ExportData::exportAllOnWorker(const platform::URL& url, bool purgeUnusedTag
             auto holding = std::move(running);
             if (kind == Kind::file) stopSayingExporting();
             if (outcome.passedOver) {
-                // Nothing went wrong: the step that passed it over keeps its reason.
+                // Nothing went wrong: the steps that passed it over keep their reason.
             } else if (!outcome.entriesArchived) {
                 logExchangeError("!! Error saving allDataArray to ExportFile: " + outcome.error);
                 showAlert("Error saving allDataArray to ExportFile", kExportError);

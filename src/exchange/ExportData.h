@@ -51,10 +51,13 @@ public:
     // lie on a disk that does not answer (a network volume gone away):
     // `prepare` first, with whether there are entries to back up, answers
     // whether the file is to be written at all (the folder's clean-up and
-    // checks go here, and the reason for a refusal is the caller's to keep).
-    // A refusal is no failure: nothing is shown for it.
+    // checks go here, and the reason for a refusal is the caller's to keep);
+    // `repeats`, with the file's bytes once archived, whether an earlier
+    // backup holds them already, in which case none is written. A refusal
+    // and a repeat are no failure: nothing is shown for them.
     struct BackupSteps {
         std::function<bool(bool anyEntries)> prepare;
+        std::function<bool(const platform::Data& file)> repeats;
     };
     // A backup written without holding the window: what goes into it is
     // taken here, as it is at this moment, and the entries' archive and the

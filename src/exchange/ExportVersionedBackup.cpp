@@ -52,15 +52,6 @@ bool isBackupName(const std::string& name) {
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Whether two files hold the same bytes (neither missing or unreadable).
-bool sameBytes(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    const auto size = fs::file_size(a, ec);
-    if (ec) return false;
-    const auto one = platform::readRegularFile(a, size);
-    return one && platform::fileHolds(b, *one);
-}
-
 constexpr const char* kNoEntries = "There are no entries to back up.";
 
 }  // namespace
@@ -205,8 +196,9 @@ bool ExportVersionedBackup::runBackupSequence(std::string* whyNot) const {
     return true;
 }
 
-ExportData::BackupSteps ExportVersionedBackup::stepsOnWorker(bool atQuit, const std::shared_ptr<Refusal>& refusal,
-                                                            const std::shared_ptr<std::optional<fs::path>>& newest) const {
+ExportData::BackupSteps ExportVersionedBackup::stepsOnWorker(bool atQuit, const std::shared_ptr<Refusal>& refusal) const {
+    // The newest backup before this one, found by the first step for the second.
+    const auto newest = std::make_shared<std::optional<fs::path>>();
     ExportData::BackupSteps steps;
     steps.prepare = [self = shared_from_this(), atQuit, refusal, newest](bool anyEntries) {
         const auto listed = self->clearAndPrune();
@@ -218,32 +210,30 @@ ExportData::BackupSteps ExportVersionedBackup::stepsOnWorker(bool atQuit, const 
             refusal->keep(std::move(*reason));
             return false;
         }
-        if (newest && listed && !listed->empty()) *newest = listed->front();
+        if (atQuit && listed && !listed->empty()) *newest = listed->front();
         return true;
     };
+    // A quit that changed nothing since the last backup would write the
+    // same bytes again; kept, twenty such quits pushed out every backup of
+    // an earlier state, which the backups are for.
+    if (atQuit)
+        steps.repeats = [newest](const platform::Data& file) {
+            if (!*newest ||
+                !platform::fileHolds(**newest, std::string_view(reinterpret_cast<const char*>(file.data()), file.size())))
+                return false;
+            logExchange("No new backup: nothing changed since " + (*newest)->filename().string());
+            return true;
+        };
     return steps;
 }
 
 std::function<void()> ExportVersionedBackup::beginBackupSequenceAtQuit(platform::dispatch::Duration timeout) const {
     if (!storeMayBeBackedUp()) return [] {};
     const auto refusal = std::make_shared<Refusal>();
-    // Found on the worker, read once the file is written.
-    const auto newest = std::make_shared<std::optional<fs::path>>();
-    const auto url = freshBackupURL();
     const auto pending = ExportImportManager::shared()->exportData->beginExportAtQuit(
-        url, true, ExportData::Kind::backup, stepsOnWorker(true, refusal, newest));
-    return [pending, timeout, refusal, newest, made = url.path()] {
-        if (pending->finish(timeout)) {
-            // A quit that changed nothing since the last backup writes the
-            // same bytes again; kept, twenty such quits pushed out every
-            // backup of an earlier state, which the backups are for.
-            if (*newest && sameBytes(**newest, made)) {
-                std::error_code ec;
-                fs::remove(made, ec);
-                logExchange("No new backup: nothing changed since " + (*newest)->filename().string());
-            }
-            return;
-        }
+        freshBackupURL(), true, ExportData::Kind::backup, stepsOnWorker(true, refusal));
+    return [pending, timeout, refusal] {
+        if (pending->finish(timeout)) return;
         auto whyNot = refusal->taken();
         // A backup file that could not be written says so itself; only a
         // folder that refused it is left to tell (it gave a reason).
@@ -266,7 +256,7 @@ bool ExportVersionedBackup::runBackupSequenceOnWorker(std::function<void(const s
         [done = std::move(done), refusal](bool) {
             if (done) done(refusal->taken());
         },
-        stepsOnWorker(false, refusal, nullptr));
+        stepsOnWorker(false, refusal));
     return true;
 }
 

@@ -60,7 +60,7 @@ public:
     // folder that cannot be made or written is told, as a backup that
     // cannot be written is: passed over in silence, every quit went without
     // its backup and the user never knew. A backup that the newest one
-    // holds already is removed again.
+    // holds already is not written, and nothing is said of it.
     std::function<void()> beginBackupSequenceAtQuit(platform::dispatch::Duration timeout) const;
     // The same from the backup dialog, without holding the window: the
     // folder's clean-up and checks, the archive and the file are made on a
@@ -113,11 +113,10 @@ private:
         std::string whyNot_;
     };
     // The steps of a sequence on a worker (see ExportData::BackupSteps):
-    // the clean-up and checks, their reason kept in `refusal`, and the
-    // newest backup before the new one in `newest` where one is asked for.
-    // At quit no lack of entries is told.
-    ExportData::BackupSteps stepsOnWorker(bool atQuit, const std::shared_ptr<Refusal>& refusal,
-                                          const std::shared_ptr<std::optional<std::filesystem::path>>& newest) const;
+    // the clean-up and checks, their reason kept in `refusal`; at quit, a
+    // backup the newest one holds is not written, and no lack of entries
+    // is told.
+    ExportData::BackupSteps stepsOnWorker(bool atQuit, const std::shared_ptr<Refusal>& refusal) const;
 };
 
 }  // namespace frelt

@@ -27,6 +27,7 @@
 #include "store/StoreConstants.h"
 #include "store/TableViewItem.h"
 #include "support/FileDates.h"
+#include "support/SmallDisk.h"
 
 using namespace frelt;
 namespace fs = std::filesystem;
@@ -470,12 +471,44 @@ TEST_F(QuitAndStoredStateTest, ABackupThatFailsAtQuitSaysItIsTheBackupAndWhatIsK
     platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const fs::path& target) {
         return stage == platform::atomicfile::Stage::Write && target.extension() == ".frelt_ExportData" ? ENOSPC : 0;
     });
+    // Something new to back up: a backup the newest one holds is not written.
+    delegate()->config->windowViewStyle = 2;
     const auto [message, informative] = quitReadingItsAlert();
     platform::atomicfile::setFaultInjector(nullptr);
     EXPECT_EQ(message, "Failed to save configuration to file!\nNo backup was made in " + backupFolder().string() +
                            ": cannot write: No space left on device.\nThe entries and settings are not affected, "
                            "and the earlier backups are kept.");
     EXPECT_EQ(informative, "Error: Configuration");
+    EXPECT_EQ(backups(), before);
+}
+
+// The backup folder's disk has filled up since the last backup: a quit that
+// changed nothing says nothing (the newest backup holds all there is), and
+// adds no backup; one after a change says that no backup was made. Every
+// quit said so, as the new backup was written before it was compared with
+// the newest.
+TEST_F(QuitAndStoredStateTest, OnAFullDiskOnlyAQuitWithSomethingNewSaysNoBackupWasMade) {
+    testsupport::SmallDisk disk(backupFolder());
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    runOnceWithEntries();
+    ASSERT_EQ(backups().size(), 1u);
+    ASSERT_EQ(disk.fill(), 0);
+    const Strings before = backups();
+
+    for (int quit = 0; quit < 2; ++quit) {
+        SCOPED_TRACE("quit " + std::to_string(quit));
+        launch();
+        app()->terminate();  // an unscripted alert would fail the test
+        restart();
+        EXPECT_EQ(backups(), before);
+    }
+
+    launch();
+    delegate()->config->windowViewStyle = 2;
+    const auto [message, informative] = quitReadingItsAlert();
+    EXPECT_EQ(message, "Failed to save configuration to file!\nNo backup was made in " + backupFolder().string() +
+                           ": cannot write: No space left on device.\nThe entries and settings are not affected, "
+                           "and the earlier backups are kept.");
     EXPECT_EQ(backups(), before);
 }
 
