@@ -350,6 +350,9 @@ void AppDelegate::beginRootFolderAccess() {
 }
 
 void AppDelegate::saveStoredState(Windows windows) {
+    // A disk too full for the settings and the backup may have a block left
+    // for the alerts that say so, but not one for each.
+    const KeptAlertsWrittenTogether keptTogether;
     // Text still being typed (an entry's comment in its popup when the
     // session ends, or when the X server goes away under it) is the user's
     // change too: its field ends editing, and hands it over, before the save.
@@ -446,12 +449,17 @@ void AppDelegate::quitFromSignalAfter(std::function<void()> ended, int deferrals
         });
         return;
     }
-    keepAlertsForNextLaunch();
-    if (terminating_) {
-        // The quit under way waits in an alert of its own: it was kept above.
-        app->abortModal();
-    } else {
-        app->terminate();
+    {
+        // Those showing now go to their file with those of the quit, in one
+        // write (see saveStoredState), before the process ends.
+        const KeptAlertsWrittenTogether keptTogether;
+        keepAlertsForNextLaunch();
+        if (terminating_) {
+            // The quit under way waits in an alert of its own: it was kept above.
+            app->abortModal();
+        } else {
+            app->terminate();
+        }
     }
     if (ended && app->hasTerminated()) ended();
 }
@@ -460,9 +468,13 @@ void AppDelegate::saveAtUnaskedExit(Windows windows) {
     if (terminating_ || platform::Application::shared()->hasTerminated() || !platform::dispatch::isMainThread()) return;
     terminating_ = true;
     logging::logObject(LogCategory::general).write(LogLevel::Default, "Ending without a quit: saving first");
-    // No window can show any more.
-    keepAlertsForNextLaunch();
-    saveStoredState(windows);
+    {
+        // No window can show any more. Those showing now go to their file
+        // with those of the save, in one write.
+        const KeptAlertsWrittenTogether keptTogether;
+        keepAlertsForNextLaunch();
+        saveStoredState(windows);
+    }
     platform::UserDefaults::flushStandard();
 }
 

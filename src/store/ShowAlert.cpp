@@ -38,6 +38,30 @@ std::filesystem::path keptAlertsFile() {
     return platform::UserDefaults::standard()->fileURL().parent_path() / "alertsKeptForNextLaunch.plist";
 }
 
+// Writes `all` to the file beside the settings (keptAlertsMutex held).
+void writeKeptAlertsFile(const platform::Value& all) {
+    // The settings file is large and written whole: on a disk that has
+    // filled up its save fails, and the alerts that tell of just that (the
+    // changes lost, no backup made) went with it, unseen. A small file of
+    // their own still fits where a few kilobytes are left.
+    std::string error;
+    const auto bytes = platform::PropertyList::write(all, platform::PropertyListFormat::Binary, &error);
+    if (!bytes || !platform::writeFileAtomically(keptAlertsFile(), *bytes, &error))
+        logging::logObject(LogCategory::general)
+            .write(LogLevel::Error, "The alerts for the next launch are kept in the settings only: " + error);
+}
+
+// The holders of KeptAlertsWrittenTogether, and whether an alert they held
+// back is still to be written (keptAlertsMutex held).
+struct KeptAlertsHeldBack {
+    int holders = 0;
+    bool due = false;
+};
+KeptAlertsHeldBack& keptAlertsHeldBack() {
+    static auto* held = new KeptAlertsHeldBack;
+    return *held;
+}
+
 void keepAlert(const std::string& messageText, const std::string& informativeText) {
     logging::logObject(LogCategory::general)
         .write(LogLevel::Error, "Alert kept for the next launch: " + messageText + " (" + informativeText + ")");
@@ -53,15 +77,11 @@ void keepAlert(const std::string& messageText, const std::string& informativeTex
     kept.emplace_back(std::move(alert));
     const platform::Value all(std::move(kept));
     defaults->set(DefaultsKeys::alertsKeptForNextLaunch, all);
-    // The settings file is large and written whole: on a disk that has
-    // filled up its save fails, and the alerts that tell of just that (the
-    // changes lost, no backup made) went with it, unseen. A small file of
-    // their own still fits where a few kilobytes are left.
-    std::string error;
-    const auto bytes = platform::PropertyList::write(all, platform::PropertyListFormat::Binary, &error);
-    if (!bytes || !platform::writeFileAtomically(keptAlertsFile(), *bytes, &error))
-        logging::logObject(LogCategory::general)
-            .write(LogLevel::Error, "The alerts for the next launch are kept in the settings only: " + error);
+    if (keptAlertsHeldBack().holders > 0) {
+        keptAlertsHeldBack().due = true;
+        return;
+    }
+    writeKeptAlertsFile(all);
 }
 
 // The alerts of the file beside the settings; none when it is not there or
@@ -116,6 +136,20 @@ void showAlert(const std::string& messageText, const std::string& informativeTex
         return;
     }
     platform::dispatch::Queue::main()->sync([&] { runAlert(messageText, informativeText, unanswered); });
+}
+
+KeptAlertsWrittenTogether::KeptAlertsWrittenTogether() {
+    std::lock_guard lock(keptAlertsMutex());
+    ++keptAlertsHeldBack().holders;
+}
+
+KeptAlertsWrittenTogether::~KeptAlertsWrittenTogether() {
+    std::lock_guard lock(keptAlertsMutex());
+    auto& held = keptAlertsHeldBack();
+    if (--held.holders > 0 || !held.due) return;
+    held.due = false;
+    writeKeptAlertsFile(
+        platform::Value(platform::UserDefaults::standard()->arrayForKey(DefaultsKeys::alertsKeptForNextLaunch)));
 }
 
 void keepAlertsForNextLaunch() {

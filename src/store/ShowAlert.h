@@ -31,6 +31,19 @@ void showAlert(const std::string& messageText, const std::string& informativeTex
 void keepAlertsForNextLaunch();
 bool alertsAreKeptForNextLaunch();
 
+// While one of these lives, the alerts kept for the next launch reach their
+// file beside the settings in one write, as the last one ends. Each write
+// replaces the file, and so needs room for the file it replaces as well: on
+// a disk with a block left, the first alert of a quit took it and every
+// later one was lost to the next launch. The quit holds one while it saves.
+class KeptAlertsWrittenTogether {
+public:
+    KeptAlertsWrittenTogether();
+    ~KeptAlertsWrittenTogether();
+    KeptAlertsWrittenTogether(const KeptAlertsWrittenTogether&) = delete;
+    KeptAlertsWrittenTogether& operator=(const KeptAlertsWrittenTogether&) = delete;
+};
+
 // Shows each alert that an earlier run kept, once, oldest first, and
 // forgets them. Main thread.
 void showAlertsKeptFromLastRun();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -275,6 +276,78 @@ TEST_F(QuitAndStoredStateTest, ASignalQuitOnAFullDiskTellsAtTheNextLaunchWhatWas
     // Told once: the launch after says nothing more.
     restart();
     launch();
+}
+
+// The session ends (a signal, or the X server gone) on a disk with a block
+// left: neither the settings nor the backup fit, and every alert that says
+// so reaches the next launch, with one of the run that showed as the session
+// ended. Each alert kept rewrote
+// their small file, and a rewrite needs room for the new file beside the
+// old one: the first alert took the block, and the others were only logged.
+TEST_F(QuitAndStoredStateTest, OnADiskWithABlockLeftEveryAlertOfTheSessionsEndReachesTheNextLaunch) {
+    const auto signal = [] { delegate()->quitFromSignal(); };
+    // The X server goes away under the program, which ends without a quit.
+    const auto displayGone = [] { delegate()->saveAtUnaskedExit(); };
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+        std::optional<std::string> showing;  // an alert of the run showing as the session ends
+    };
+    const std::vector<Case> cases{
+        {"a signal, no alert showing", signal, std::nullopt},
+        {"a signal, an alert showing", signal, "Shown as the session ended"},
+        {"the display gone, an alert showing", displayGone, "Shown as the display went"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SmallDisk settingsDisk(settingsFile().parent_path(), "1m");
+        if (!settingsDisk.mounted()) GTEST_SKIP() << settingsDisk.problem();
+        testsupport::SmallDisk backupDisk(backupFolder());
+        ASSERT_TRUE(backupDisk.mounted()) << backupDisk.problem();
+        defaults().set(Keys::launchedBefore, platform::Value(true));
+        launch();
+        // Settings larger than the block left.
+        for (int i = 0; i < 40; ++i)
+            DataStorage::shared()->addToAllData(TableViewItem::initForURL(
+                "https://example.org/page/" + std::to_string(i), "Page " + std::to_string(i), "a comment to keep"));
+        app()->terminate();
+        ASSERT_GT(fs::file_size(settingsFile()), std::uintmax_t(testsupport::SmallDisk::blockSize));
+        restart();
+
+        launch();
+        ASSERT_EQ(settingsDisk.fill(1), 1);
+        ASSERT_EQ(backupDisk.fill(), 0);
+        delegate()->config->windowViewStyle = 2;
+        logs().clear();
+        // An unscripted alert would fail the test.
+        if (c.showing) {
+            platform::ModalScript::shared()->answerAlert([&](platform::Alert&) {
+                c.end();
+                return platform::AlertAnswer{};
+            });
+            showAlert(*c.showing, "Error: Test");
+        } else {
+            c.end();
+        }
+        ASSERT_TRUE(delegate()->isQuitting());
+        EXPECT_TRUE(loggedAfter("The alerts for the next launch are kept in the settings only: ").empty());
+
+        // The process ends with the disk still full, the settings file as
+        // it was; then the user makes room.
+        restart();
+        settingsDisk.clear();
+        Strings told{"Changes to the settings could not be saved", "Failed to save configuration to file!"};
+        if (c.showing) told.insert(told.begin(), *c.showing);
+        Strings shown;
+        for (std::size_t i = 0; i < told.size(); ++i)
+            platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
+                shown.push_back(alert.messageText().substr(0, alert.messageText().find('\n')));
+                return platform::AlertAnswer{};
+            });
+        launch();
+        EXPECT_EQ(shown, told) << "the next launch did not tell all that the full disk took";
+        restart();
+    }
 }
 
 // The notice that the desktop gives no global hotkeys is said at every
