@@ -8,6 +8,13 @@
 //                              entry), beside our own property-list parse of
 //                              the same bytes, in the same run (goal: the load
 //                              under 2x the parse);
+//   BM_SaveOnWindowClose       the save closing the settings or the
+//                              configuration window makes, the time it holds
+//                              the main thread: after the collection was
+//                              loaded, with nothing changed since (/0), and
+//                              after one entry's comment changed (/1), which
+//                              must reach the settings (goal: within a frame,
+//                              16 ms; far less when nothing changed);
 //   BM_LaunchInAFreshProcess   what a launch does, in a process that has done
 //                              nothing else: load the settings with the 10,000
 //                              entries, then the resident memory, as the
@@ -24,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -31,6 +39,7 @@
 #include "app/AppDelegate.h"
 #include "keys/KeyCombo.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Process.h"
 #include "platform/foundation/PropertyList.h"
@@ -149,6 +158,53 @@ void BM_LoadAgainstParse(benchmark::State& state) {
     if (DataStorage::shared()->allData()->count() != kEntries) state.SkipWithError("entries went missing");
 }
 BENCHMARK(BM_LoadAgainstParse)->Unit(benchmark::kMillisecond);
+
+// ---- Closing a window ---------------------------------------------------------------------
+
+// The stored comment of the entry named `name`, as the settings hold it.
+std::optional<std::string> storedComment(const std::string& name) {
+    const auto data = config()->defaults->dataForKey(frelt::DefaultsKeys::applicationData);
+    if (!data) return std::nullopt;
+    const auto decoded = platform::KeyedUnarchiver::unarchiveTopLevelObject(*data);
+    if (!decoded || !decoded.object.asArray()) return std::nullopt;
+    for (const auto& object : *decoded.object.asArray())
+        if (const auto entry = object.as<TableViewItem>(); entry && entry->name() == name) return entry->comment();
+    return std::nullopt;
+}
+
+void BM_SaveOnWindowClose(benchmark::State& state) {
+    fillStore();
+    const bool edit = state.range(0) != 0;
+    // As after a start: the collection read back from the settings.
+    config()->loadConfig();
+    platform::dispatch::waitForBackgroundIdle();
+    platform::dispatch::mainqueue::drain();
+    const auto entries = DataStorage::shared()->allData()->snapshot();
+    if (entries->size() != std::size_t{kEntries}) {
+        state.SkipWithError("entries went missing");
+        return;
+    }
+    const auto& edited = (*entries)[entries->size() / 2];
+    std::string comment;
+    int run = 0;
+    for (auto _ : state) {
+        if (edit) {
+            state.PauseTiming();
+            comment = "edited " + std::to_string(run++);
+            edited->setComment(comment);
+            state.ResumeTiming();
+        }
+        config()->saveConfig(false, frelt::Configuration::EntryArchiving::onWorker);
+        // The archive made on a worker and stored back on the main queue
+        // is not what the window waits for.
+        state.PauseTiming();
+        platform::dispatch::waitForBackgroundIdle();
+        platform::dispatch::mainqueue::drain();
+        state.ResumeTiming();
+    }
+    if (edit && storedComment(edited->name()) != comment) state.SkipWithError("the changed comment was not saved");
+}
+BENCHMARK(BM_SaveOnWindowClose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- A launch, in a fresh process -----------------------------------------------------------
 

@@ -218,6 +218,10 @@ Configuration::Configuration()
     observations_.push_back(center.observe(
         Notifications::datastorageFilesystemObjectAddedOrModified, nullptr,
         [this](const platform::Notification& n) { datastorageFilesystemObjectAddedOrModifiedWith(n); }));
+    observations_.push_back(defaults->observe(
+        Keys::applicationData, [changes = entryArchiveChanges_](const std::string&, const std::optional<platform::Value>&) {
+            changes->fetch_add(1, std::memory_order_acq_rel);
+        }));
     observations_.push_back(center.observe(Notifications::datastorageURLAddedOrModified, nullptr,
                                            [this](const platform::Notification& n) {
                                                datastorageURLAddedOrModifiedWith(n);

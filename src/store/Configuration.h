@@ -19,6 +19,7 @@
 // saved two minutes after the last of a burst of changes.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,8 @@ class TimelyLooks;
 }
 
 namespace frelt {
+
+class TableViewItem;
 
 // A choice of a settings popup: the localized text it shows and the value
 // stored for it (windowViewStyle, clickType).
@@ -300,6 +303,33 @@ private:
     // Bumped by every save and load of the entries: an archive made on a
     // worker is stored only if nothing came after the save that asked for it.
     std::uint64_t entrySaveTicket_ = 0;
+    // Which entries, in which state, the stored entries' archive was last
+    // made of or read from: the list, the version of its content and the
+    // entries' stored-fields generation (TableViewItem). While all three
+    // stand, a save the user did not wait on leaves the entries alone: with
+    // tens of thousands of them, copying every entry to find the archive the
+    // same held the window each time the settings or configuration window
+    // closed. None when not known (before loading, after an unreadable
+    // archive or a failed save).
+    // The mark also counts the changes of the stored archive itself: one
+    // made elsewhere (removed, replaced) leaves the entries to be stored.
+    struct EntriesMark {
+        std::weak_ptr<const void> list;
+        std::uint64_t listVersion = 0;
+        std::uint64_t fields = 0;
+        std::uint64_t archiveChanges = 0;
+        bool sameAs(const EntriesMark& other) const;
+    };
+    // The store's entries now, and their mark in `mark`.
+    using EntriesSnapshot = std::shared_ptr<const std::vector<std::shared_ptr<TableViewItem>>>;
+    EntriesSnapshot entriesNow(EntriesMark& mark) const;
+    // Notes that the stored archive is, from now on, what `mark`'s entries give.
+    void entriesStored(EntriesMark mark);
+    std::optional<EntriesMark> entriesStoredAs_;
+    // Counts the changes of the stored entries' archive in the user
+    // defaults, whoever made them (told on their thread).
+    const std::shared_ptr<std::atomic<std::uint64_t>> entryArchiveChanges_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     StoredListState tagArchive_;
     bool templateArchiveUnreadable_ = false;
     bool loaded_ = false;

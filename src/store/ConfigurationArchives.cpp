@@ -189,12 +189,43 @@ StoredList readList(platform::UserDefaults& defaults, const char* key, std::vect
 
 }  // namespace
 
+bool Configuration::EntriesMark::sameAs(const EntriesMark& other) const {
+    return !list.expired() && !list.owner_before(other.list) && !other.list.owner_before(list) &&
+           listVersion == other.listVersion && fields == other.fields && archiveChanges == other.archiveChanges;
+}
+
+Configuration::EntriesSnapshot Configuration::entriesNow(EntriesMark& mark) const {
+    // The fields' generation first: a change made on another thread while
+    // the list is read counts as one after this mark, so it is saved.
+    mark.archiveChanges = entryArchiveChanges_->load(std::memory_order_acquire);
+    mark.fields = TableViewItem::storedFieldsGeneration();
+    const auto& list = DataStorage::shared()->allData();
+    auto [entries, version] = list->versionedSnapshot();
+    mark.list = list;
+    mark.listVersion = version;
+    return entries;
+}
+
+void Configuration::entriesStored(EntriesMark mark) {
+    // Counted after this run's own change of the archive, which it made.
+    mark.archiveChanges = entryArchiveChanges_->load(std::memory_order_acquire);
+    entriesStoredAs_ = std::move(mark);
+}
+
 void Configuration::saveAllDataArray() {
     logConfig("saveAllDataArray");
     ++entrySaveTicket_;  // what an earlier save archives on a worker is older than this
-    const auto all = DataStorage::shared()->allData()->snapshot();
-    if (!storeUsersList(*defaults, Keys::applicationData, entryArchive_, worthSaving(*all)))
+    // Always archived here, changed or not: whoever saves here (the quit, a
+    // backup, the settings file rewritten by another program) wants the
+    // entries stored when this returns, whatever happened to them before.
+    entriesStoredAs_.reset();
+    EntriesMark mark;
+    const auto all = entriesNow(mark);
+    if (!storeUsersList(*defaults, Keys::applicationData, entryArchive_, worthSaving(*all))) {
         showAlert(kEntriesNotSaved, kConfigError);
+        return;
+    }
+    if (entryArchive_.read) entriesStored(std::move(mark));
 }
 
 void Configuration::saveAllDataArrayOnWorker(std::function<void()> stored) {
@@ -206,20 +237,33 @@ void Configuration::saveAllDataArrayOnWorker(std::function<void()> stored) {
             if (run) run();
         }
     };
+    EntriesMark mark;
+    const auto all = entriesNow(mark);
+    // Nothing archived changed since the stored archive was read or made:
+    // it is what archiving the entries again would give, byte for byte.
+    // (Closing a window without an edit copied every entry for nothing.)
+    if (entriesStoredAs_ && entriesStoredAs_->sameAs(mark)) {
+        logConfig("saveAllDataArray: the entries are stored as they are");
+        if (stored) stored();
+        return;
+    }
     // Copied here, in one step, so the archive is of one moment's entries.
-    platform::ArchiveArray copies = TableViewItem::storedFieldsWorthSaving(*DataStorage::shared()->allData()->snapshot());
+    platform::ArchiveArray copies = TableViewItem::storedFieldsWorthSaving(*all);
     const bool empty = copies.empty();
     if (!mayStoreUsersList(Keys::applicationData, entryArchive_, empty)) {
+        // Nothing to store as the entries are: so it stays while they do.
+        if (entryArchive_.read) entriesStored(std::move(mark));
         if (stored) stored();
         return;
     }
     const auto ticket = ++entrySaveTicket_;
     platform::dispatch::Queue::global()->async([weak = std::weak_ptr<Configuration*>(self_), ticket, empty,
-                                                copies = std::move(copies), stored = std::move(stored)]() mutable {
+                                                copies = std::move(copies), stored = std::move(stored),
+                                                mark = std::move(mark)]() mutable {
         auto data = archiveOf(Keys::applicationData, std::move(copies));
         copies.clear();  // the copies go here, on the worker
         platform::dispatch::Queue::main()->async([weak, ticket, empty, data = std::move(data),
-                                                  stored = std::move(stored)]() mutable {
+                                                  stored = std::move(stored), mark = std::move(mark)]() mutable {
             const Then then{std::move(stored)};
             const auto self = weak.lock();
             if (!self) return;
@@ -228,10 +272,12 @@ void Configuration::saveAllDataArrayOnWorker(std::function<void()> stored) {
             // this archive would put back what they replaced.
             if (ticket != config.entrySaveTicket_) return;
             if (!storeArchive(*config.defaults, Keys::applicationData, std::move(data))) {
+                config.entriesStoredAs_.reset();
                 showAlert(kEntriesNotSaved, kConfigError);
                 return;
             }
             if (!empty) config.entryArchive_.heldObjects = true;
+            config.entriesStored(std::move(mark));
             returnFreedMemory();
         });
     });
@@ -268,6 +314,7 @@ void Configuration::loadAllDataArray() {
     allData->removeAll();
     // An archive still being made on a worker is of the entries replaced now.
     ++entrySaveTicket_;
+    entriesStoredAs_.reset();
 
     // Decoded at the start while the toolkit started, where that gives the
     // same list; decoded here otherwise.
@@ -280,6 +327,14 @@ void Configuration::loadAllDataArray() {
     TagManager::shared()->setStoredEntriesUnreadable(entryArchive_.unreadable);
     if (stored == StoredList::list) allData->appendContentsOf(std::move(entries));
     else allData->removeAll();
+    // The entries are as the stored archive holds them (kinds found anew
+    // by the look at their files are found again at every start; the quit
+    // stores them). One that could not be read is saved at the next save.
+    if (stored != StoredList::unreadable) {
+        EntriesMark mark;
+        (void)entriesNow(mark);
+        entriesStored(std::move(mark));
+    }
 
     store->setEnableDataProxies(true);
 }

@@ -115,6 +115,9 @@ std::atomic<std::uint64_t> textGenerationCounter{0};
 std::atomic<std::uint64_t> pathGenerationCounter{0};
 std::atomic<std::uint64_t> categoryGenerationCounter{0};
 std::atomic<std::uint64_t> tagsGenerationCounter{0};
+// Bumped whenever a field that an entry archives changes, so that a save can
+// tell that the entries would archive as they did when it last stored them.
+std::atomic<std::uint64_t> storedFieldsGenerationCounter{0};
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
@@ -229,8 +232,18 @@ std::uint64_t TableViewItem::tagsGeneration() { return tagsGenerationCounter.loa
 std::uint64_t TableViewItem::categoryGeneration() { return categoryGenerationCounter.load(std::memory_order_acquire); }
 
 // Also before the initializer has finished: the look at a decoded entry's
-// file may change its kind afterwards.
-void TableViewItem::categoryChanged() { categoryGenerationCounter.fetch_add(1, std::memory_order_acq_rel); }
+// file may change its kind afterwards. Kind, source, visibility and the
+// favourite mark are archived, too.
+void TableViewItem::categoryChanged() {
+    categoryGenerationCounter.fetch_add(1, std::memory_order_acq_rel);
+    storedFieldChanged();
+}
+
+std::uint64_t TableViewItem::storedFieldsGeneration() {
+    return storedFieldsGenerationCounter.load(std::memory_order_acquire);
+}
+
+void TableViewItem::storedFieldChanged() { storedFieldsGenerationCounter.fetch_add(1, std::memory_order_acq_rel); }
 
 void TableViewItem::finishInitialization() {
     if (!name_.empty()) nameLowercased_ = platform::text::lowercased(name_);
@@ -377,6 +390,8 @@ void TableViewItem::setTags(const std::vector<std::string>& tags) {
         now = value;
     });
     if (asSet(old) != asSet(now)) itemChanged(TableViewItemChangeReason::tagChanged);
+    // Only reordered: nothing to announce, but the tags archive in their order.
+    else if (old != now) storedFieldChanged();
 }
 
 void TableViewItem::setComment(const std::string& comment) {
@@ -458,6 +473,8 @@ std::optional<platform::dispatch::TimePoint> TableViewItem::lastReachableCheckDa
 
 void TableViewItem::itemChanged(TableViewItemChangeReason reason) const {
     if (!initialized_) return;
+    // Every change announced is of a field the entry archives.
+    storedFieldChanged();
     const std::string text = std::string(rawValue(reason)) + " [" + name_ + "]";
     log(LogCategory::tableViewItem, LogLevel::Default, "itemChanged - will post notification: %{public}@", text);
     auto payload = std::make_shared<TableViewItemChangedNotifyObject>(TableViewItemChangedNotifyObject{path_.get(), reason});

@@ -181,6 +181,10 @@ public:
     // Moves on whenever any initialized entry's tags are set: a count of
     // the tags that the entries carry stands while it does.
     static std::uint64_t tagsGeneration();
+    // Moves on whenever a field that an entry archives changes (name, path,
+    // tags or their order, comment, colour, hotkey, kind, source, visibility,
+    // favourite mark): while it stands, every entry would archive as it did.
+    static std::uint64_t storedFieldsGeneration();
 
     // --- Change notification ------------------------------------------------------
     // Posts "tableViewItemChanged" with the entry's path and `reason`, unless
@@ -359,6 +363,7 @@ private:
     void searchTextChanged() const;
     void pathTextChanged() const;
     static void categoryChanged();
+    static void storedFieldChanged();
 
     // What a search tests of every entry that matched, first and together:
     // sixteen bytes at a sixteen-byte offset (see TableViewItem.cpp), so in

@@ -396,6 +396,89 @@ TEST_F(ConfigurationArchivesTest, AnArchiveMadeOnAWorkerNeverPutsBackEntriesThat
     EXPECT_TRUE(script()->presented().empty());
 }
 
+// Closing the settings or the configuration window saves with the entries
+// archived on a worker, and leaves them alone while nothing they archive
+// changed since they were read or stored. Whatever changed them, and
+// whenever, the close after it stores them as the store holds them.
+TEST_F(ConfigurationArchivesTest, EveryChangeOfTheEntriesIsStoredByTheNextWindowClose) {
+    using Change = std::function<void()>;
+    auto entry = [](const std::string& name) {
+        for (const auto& e : store()->allData()->toVector())
+            if (e && e->name() == name) return e;
+        ADD_FAILURE() << "no entry " << name;
+        return TableViewItem::Ptr(TableViewItem::initForURL("https://example.org/none", "none", ""));
+    };
+    auto closeSave = [this] {
+        config()->saveConfig(false, Configuration::EntryArchiving::onWorker);
+        drain();
+    };
+    const struct {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"a comment", [&] { entry("a.txt")->setComment("for the meeting"); }},
+        {"a colour", [&] { entry("a.txt")->setColor(platform::Color::sRGB(0.2, 0.4, 0.6)); }},
+        {"a hotkey", [&] { entry("Docs")->setHotkey(archivedCombo(Key::d)); }},
+        {"a favourite mark", [&] { entry("Docs")->setIsFavorite(true); }},
+        {"a hidden application", [&] { entry("Mail")->setIsVisible(false); }},
+        {"tags put in another order", [&] { entry("a.txt")->setTags({"Home", "Work"}); }},
+        {"a tag renamed",
+         [&] {
+             script()->answerAlert([](platform::Alert&) {
+                 return platform::AlertAnswer{platform::Alert::responseForButton(0), false};
+             });
+             EXPECT_TRUE(tags()->renameTag("Work", "Office"));
+         }},
+        {"a new name", [&] { entry("Docs")->setName("Documents"); }},
+        {"a new link", [&] { entry("Documents")->setPath("https://example.org/docs"); }},
+        {"a kind found anew",
+         [&] {
+             // The file became a folder of that name.
+             const auto path = entry("folder.txt")->path();
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+             entry("folder.txt")->setItemType(ListviewItemType::folder);
+         }},
+        {"an entry added", [&] { add(TableViewItem::initForURL("https://example.org/new", "New", "")); }},
+        {"an entry removed", [&] { EXPECT_TRUE(store()->removeFromAllData(entry("New")->path(), false)); }},
+        {"a comment changed while the last close's archive was made",
+         [&] {
+             config()->saveConfig(false, Configuration::EntryArchiving::onWorker);
+             entry("a.txt")->setComment("changed meanwhile");
+         }},
+    };
+
+    file("a.txt", {"Work", "Home"});
+    file("folder.txt");
+    add(TableViewItem::initForURL("https://example.org/", "Docs", "links"));
+    add(testsupport::lookedAtApplication(makeApplication("apps/mail.desktop", "Mail"), "Mail"))->setTags({"Work"});
+    registerTag("Work");
+    registerTag("Home");
+    config()->saveConfig(false);
+    // As at a start: the entries read back from the settings.
+    config()->loadConfig();
+    drain();
+    auto stored = [] {
+        Strings out;
+        for (const auto& o : storedList(defaults(), Keys::applicationData))
+            if (const auto e = o.as<TableViewItem>()) out.push_back(describe(*e));
+        return out;
+    };
+    ASSERT_EQ(stored(), entriesOfStore());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Strings before = entriesOfStore();
+        c.change();
+        drain();
+        ASSERT_NE(entriesOfStore(), before) << "the change changed nothing";
+        closeSave();
+        EXPECT_EQ(stored(), entriesOfStore());
+        // A close after it, without a change, stores the same.
+        closeSave();
+        EXPECT_EQ(stored(), entriesOfStore());
+    }
+}
+
 TEST_F(ConfigurationArchivesTest, AnUnreadableArchiveAlertsOnceIsKeptAsideAndItsKeyRemoved) {
     for (const char* key : {Keys::applicationData, Keys::tagData}) {
         SCOPED_TRACE(key);

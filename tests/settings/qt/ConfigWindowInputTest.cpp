@@ -658,6 +658,55 @@ TEST_F(ConfigWindowInputTest, ClosingTheWindowWithoutAnEditLooksAtNoName) {
     EXPECT_LT(*byTheRebuild, std::uint64_t{count / 2}) << "the rebuild took heap blocks for the entries' names";
 }
 
+// Closing the window without an edit leaves the stored entries alone: they
+// are what archiving the entries again would give. The close copied every
+// entry worth keeping on the main thread all the same, only for the archive
+// made of the copies to come out byte for byte as stored: with ten thousand
+// entries a tenth of a second each time the window closed.
+TEST_F(ConfigWindowInputTest, ClosingTheWindowWithoutAnEditCopiesNoEntryToSave) {
+    if (!ThreadAllocations::available()) GTEST_SKIP() << "heap blocks are counted in sanitizer builds only";
+    constexpr int count = 3000;
+    const auto names = storeAndLoadLinks(count);
+    // The first close after the start may store the entries once: the
+    // list has gained the entries of their tags since it was read.
+    openWindow();
+    clickRow(names.front());
+    userinput::key(*window, Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+    forgetWindow();
+    drain();
+
+    openWindow();
+    clickRow(names.front());
+    std::uint64_t taken = 0;
+    {
+        const ThreadAllocations counted;
+        userinput::key(*window, Qt::Key_Escape);
+        ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)))
+            << "Escape in the list did not close the window";
+        taken = counted.taken();
+    }
+    EXPECT_LT(taken, std::uint64_t{count / 2}) << "the close copied the entries to save them";
+    forgetWindow();
+    drain();
+    EXPECT_EQ(storedEntryCount(), std::size_t{count});
+
+    // An edit the next time the window is open is saved by its close.
+    openWindow();
+    clickRow(names.front());
+    typeRowComment(names.front(), "for the meeting");
+    userinput::key(*window, Qt::Key_Escape);
+    if (window->isVisible()) userinput::key(*window, Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+    forgetWindow();
+    drain();
+    const auto stored = storedEntries();
+    ASSERT_EQ(stored.size(), std::size_t{count});
+    ASSERT_TRUE(stored.front());
+    EXPECT_EQ(stored.front()->name(), names.front());
+    EXPECT_EQ(stored.front()->comment(), "for the meeting") << "the close after the edit did not store it";
+}
+
 // A comment typed into a row arms the timed save; closing the window saves
 // it, and with it all the timed save would have stored: two minutes later
 // that one copied and archived every entry once more for nothing, a fifth of

@@ -32,7 +32,10 @@
 #include "platform/appkit/Window.h"
 #include "platform/carbon/HotKeyService.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "store/Configuration.h"
+#include "store/DataStorage.h"
+#include "store/StoreConstants.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 
@@ -113,6 +116,34 @@ protected:
     }
     static bool same(const frelt::KeyCombo::Ptr& a, const frelt::KeyCombo::Ptr& b) {
         return a && b ? *a == *b : a == b;
+    }
+
+    // `count` links, each with a long name and a tag (so that a copy of one
+    // takes heap blocks), stored and read back from the settings as a start
+    // reads them. Their names, in the store's order.
+    std::vector<std::string> storeAndLoadLinks(int count) {
+        config().loadConfig();
+        const auto store = frelt::DataStorage::shared();
+        store->allData()->removeAll();
+        for (int i = 0; i < count; ++i) {
+            auto entry = frelt::TableViewItem::initForURL("https://example.org/" + std::to_string(i),
+                                                          "Überweisungsvorlage " + std::to_string(10000 + i), "");
+            entry->setTags({"Finanzen|Überweisungen"});
+            store->addToAllData(entry);
+        }
+        config().saveConfig(false);
+        config().loadConfig();
+        drain();
+        std::vector<std::string> names;
+        for (const auto& entry : *store->allData()->snapshot()) names.push_back(entry->name());
+        return names;
+    }
+    // How many entries the settings hold.
+    static std::size_t storedEntryCount() {
+        const auto stored = config().defaults->dataForKey(frelt::DefaultsKeys::applicationData);
+        if (!stored) return 0;
+        const auto decoded = platform::KeyedUnarchiver::unarchiveTopLevelObject(*stored);
+        return decoded && decoded.object.asArray() ? decoded.object.asArray()->size() : 0;
     }
 
     std::shared_ptr<platform::RecordingWorkspace> workspace;

@@ -29,6 +29,7 @@
 #include "settings/window/ConfigViewControllerGeneral.h"
 #include "store/Logging.h"
 #include "support/SlowDisk.h"
+#include "support/ThreadAllocations.h"
 
 using namespace frelt;
 namespace mf = frelt::modifierflags;
@@ -377,6 +378,48 @@ TEST_F(SettingsWindowInputTest, ClosingTheSettingsFirstLeavesTheHotkeysPausedFor
     ASSERT_FALSE(configuration->isVisible()) << "Ctrl+W did not close the configuration window";
     EXPECT_TRUE(pressRuns()) << "the hotkeys did not come back once both windows were closed";
     frelt::logging::setDebugLoggingEnabled(false);
+}
+
+// Closing the settings saves them; the entries, which the window does not
+// change, are left alone when nothing they store changed since they were
+// read. The close copied every entry worth keeping on the main thread all
+// the same, to find their archive as stored: with ten thousand entries a
+// tenth of a second each time the window closed.
+TEST_F(SettingsWindowInputTest, ClosingTheSettingsWithoutAChangeToTheEntriesCopiesNoEntry) {
+    if (!ThreadAllocations::available()) GTEST_SKIP() << "heap blocks are counted in sanitizer builds only";
+    constexpr int count = 1000;
+    const auto names = storeAndLoadLinks(count);
+    open();
+    std::uint64_t taken = 0;
+    {
+        const ThreadAllocations counted;
+        userinput::key(*window, Qt::Key_W, Qt::ControlModifier);
+        settle();
+        taken = counted.taken();
+    }
+    ASSERT_FALSE(window->isVisible()) << "Ctrl+W did not close the settings";
+    EXPECT_LT(taken, std::uint64_t{count / 2}) << "the close copied the entries to save them";
+    drain();
+    EXPECT_EQ(storedEntryCount(), std::size_t{count});
+
+    // An entry changed while the settings are open (by the main window's
+    // popup, say) is stored by their close.
+    open();
+    const auto entry = frelt::DataStorage::shared()->allData()->first();
+    ASSERT_TRUE(entry && *entry);
+    (*entry)->setIsFavorite(true);
+    userinput::key(*window, Qt::Key_W, Qt::ControlModifier);
+    settle();
+    ASSERT_FALSE(window->isVisible());
+    drain();
+    const auto stored = config().defaults->dataForKey(frelt::DefaultsKeys::applicationData);
+    ASSERT_TRUE(stored);
+    const auto decoded = platform::KeyedUnarchiver::unarchiveTopLevelObject(*stored);
+    ASSERT_TRUE(decoded && decoded.object.asArray() && !decoded.object.asArray()->empty());
+    const auto first = decoded.object.asArray()->front().as<TableViewItem>();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name(), names.front());
+    EXPECT_TRUE(first->isFavorite()) << "the close did not store the changed entry";
 }
 
 TEST_F(SettingsWindowInputTest, EveryControlOfTheGeneralPaneIsSetByHandAndStoredWhenThePaneIsLeft) {
