@@ -420,16 +420,61 @@ protected:
     }
 };
 
-// Fusion draws a menu's separator a shade off the window's colour, which on
-// a dark palette is the menu's own: the menu's groups ran together. There it
-// is drawn a quarter of the way to the text's colour; a light palette and
-// other styles keep their own line.
-class MenuSeparatorStyle : public QProxyStyle {
+// The picture drawn in its highlighted colour around everything `pixmap`
+// draws, `reach` pixels wide, the pixmap itself on top.
+QPixmap withHalo(const QPixmap& pixmap, const QColor& colour, int reach) {
+    const QImage shape = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(pixmap.devicePixelRatio());
+    const int w = shape.width(), h = shape.height();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int alpha = 0;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                if (y + dy < 0 || y + dy >= h) continue;
+                const auto* near = reinterpret_cast<const QRgb*>(shape.constScanLine(y + dy));
+                for (int dx = -reach; dx <= reach; ++dx)
+                    if (x + dx >= 0 && x + dx < w && dx * dx + dy * dy <= reach * reach + reach)
+                        alpha = std::max(alpha, qAlpha(near[x + dx]));
+            }
+            row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha));
+        }
+    }
+    QPainter painter(&out);
+    painter.drawImage(QPoint(0, 0), shape);
+    painter.end();
+    return QPixmap::fromImage(out);
+}
+
+// How our menus differ from Fusion's own:
+// - Fusion draws a menu's separator a shade off the window's colour, which
+//   on a dark palette is the menu's own: the menu's groups ran together.
+//   There it is drawn a quarter of the way to the text's colour; a light
+//   palette and other styles keep their own line.
+// - A highlighted item's picture is drawn as it is, on the highlight: a
+//   coloured one of about the highlight's colour vanished (the blue tray
+//   pictures offered in the settings, a blue colour swatch). It gets a rim
+//   in the highlighted text's colour, as the item's title has.
+class MenuStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator &&
+            (item->state & State_Selected) && (item->state & State_Enabled) && !item->icon.isNull()) {
+            QStyleOptionMenuItem rimmed = *item;
+            const int edge = proxy()->pixelMetric(PM_SmallIconSize, option, widget);
+            const qreal scale = painter->device()->devicePixelRatio();
+            const QIcon::State state = item->checked ? QIcon::On : QIcon::Off;
+            const QPixmap picture = item->icon.pixmap(QSize(edge, edge), scale, QIcon::Normal, state);
+            rimmed.icon = QIcon();
+            rimmed.icon.addPixmap(withHalo(picture, item->palette.highlightedText().color(), std::max(1, qRound(scale))),
+                                  QIcon::Active, state);
+            QProxyStyle::drawControl(element, &rimmed, painter, widget);
+            return;
+        }
         if (element != CE_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Separator ||
             !item->text.isEmpty() || item->palette.window().color().lightness() >= 128) {
             QProxyStyle::drawControl(element, option, painter, widget);
@@ -449,13 +494,13 @@ public:
 };
 
 // The style our menus are drawn in: the application's, its separators
-// mended where it is Fusion. One for the process.
+// and highlighted pictures mended where it is Fusion. One for the process.
 QStyle* menuStyle() {
     static QPointer<QStyle> style;
     if (style) return style;
     QStyle* app = QApplication::style();
     if (!app || app->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) return nullptr;
-    style = new MenuSeparatorStyle(QStyleFactory::create(app->name()));
+    style = new MenuStyle(QStyleFactory::create(app->name()));
     style->setParent(qApp);
     return style;
 }

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QScreen>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -17,9 +18,13 @@
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/BezierPath.h"
 #include "platform/appkit/Button.h"
+#include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/Image.h"
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/Window.h"
+#include "platform/graphics/Color.h"
 
 using namespace platform;
 
@@ -195,6 +200,55 @@ TEST_F(MenuInputTest, TheLineBetweenAMenusGroupsShowsInADarkPaletteAsInALightOne
         settle();
     }
     QApplication::setPalette(before);
+}
+
+// A highlighted item's picture stays visible when it has the highlight's
+// own colour, as the blue tray pictures offered in the settings do: drawn
+// as it was on the highlight, it vanished.
+TEST_F(MenuInputTest, AHighlightedPictureOfTheHighlightsColourStaysVisible) {
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    const QColor rim = QApplication::palette().color(QPalette::HighlightedText);
+    const Color fill = Color::sRGB(highlight.redF(), highlight.greenF(), highlight.blueF());
+    showButtonWithMenu({});
+    for (int i = 0; i < 2; ++i) {
+        auto item = menu->addItem("", [](const std::shared_ptr<MenuItem>&) {});
+        item->setImage(Image::imageWithSize({18, 18}, true, [fill](const Rect& r) {
+            setColor(fill);
+            BezierPath::withOvalInRect(r.insetBy(3, 3)).fill();
+            return true;
+        }));
+    }
+    struct Count {
+        int rim = -1, rest = -1;
+    } highlighted;
+    const auto look = userinput::lookInMenu([&](QMenu& shown) {
+        QTest::keyClick(&shown, Qt::Key_Down);
+        ASSERT_EQ(shown.activeAction(), shown.actions().value(0)) << "Down highlighted no picture";
+        const QImage drawn = shown.grab().toImage();
+        const qreal scale = drawn.devicePixelRatio();
+        const auto count = [&](QAction* action) {
+            Count c{0, 0};
+            const QRect row = shown.actionGeometry(action);
+            for (int y = qRound(row.top() * scale); y < qRound((row.bottom() + 1) * scale); ++y)
+                for (int x = qRound(row.left() * scale); x < qRound((row.right() + 1) * scale); ++x) {
+                    const QColor at = drawn.pixelColor(x, y);
+                    const auto near = [&](const QColor& to) {
+                        return std::abs(at.red() - to.red()) + std::abs(at.green() - to.green()) +
+                                   std::abs(at.blue() - to.blue()) < 60;
+                    };
+                    ++(near(rim) ? c.rim : c.rest);
+                }
+            return c;
+        };
+        highlighted = count(shown.actions().value(0));
+    });
+    userinput::click(*button);
+    settle();
+    ASSERT_TRUE(look->done()) << "no menu opened";
+    // The picture outlined in the highlighted text's colour: a rim of a few
+    // dozen pixels, the row mostly highlight.
+    EXPECT_GE(highlighted.rim, 20) << "the highlighted picture has no rim to tell it from the highlight";
+    EXPECT_GT(highlighted.rest, highlighted.rim);
 }
 
 // A button's menu opens below it where the screen has room, else above it,
