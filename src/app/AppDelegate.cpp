@@ -391,7 +391,7 @@ void AppDelegate::saveStoredState(Windows windows) {
     if (const auto& file = ExportImportManager::shared()->importData->importUnderWay()) {
         logging::logObject(LogCategory::general).write(LogLevel::Error, "Frelt quits before importing " + *file);
         showAlert("The import was not finished",
-                  "Frelt quit while it was still reading " + *file +
+                  "Frelt quit while it was still reading " + platform::text::onOneLine(*file) +
                       ". Nothing was imported: the entries and settings are as they were. Import the file again "
                       "after Frelt starts.");
     }
@@ -403,7 +403,8 @@ void AppDelegate::saveStoredState(Windows windows) {
         logging::logObject(LogCategory::general).write(LogLevel::Error, "Frelt quits without writing " + file);
     if (!notWritten.empty())
         showAlert(notWritten.size() == 1 ? "A file was not written" : "Files were not written",
-                  "Frelt quit before it could write " + joined(notWritten, ", ") + ". Save " +
+                  "Frelt quit before it could write " + platform::text::onOneLine(joined(notWritten, ", ")) +
+                      ". Save " +
                       (notWritten.size() == 1 ? "it" : "them") + " again after Frelt starts.");
     // A click on the start-at-login box just before the quit is written on
     // the entry's own queue, likely done by now: the process must not end

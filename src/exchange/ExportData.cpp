@@ -30,19 +30,23 @@ constexpr const char* kExportError = "Error: Export";
 // program's own choice and tells the user nothing: its folder does, with what
 // the failure leaves as it was (a backup fails at quit, when the user may
 // fear for the data itself).
+//
+// The file's name stands on the line of its sentence whatever it holds: a
+// line break in it began a new line of the alert in the middle of the name.
 void showSaveFailure(const std::string& reason, const platform::URL& url, ExportData::Kind kind) {
+    using platform::text::onOneLine;
     std::string message = "Failed to save configuration to file!";
     if (kind == ExportData::Kind::backup) {
         std::string why = reason;
         const std::string quoted = " \"" + url.path() + "\"";
         if (const auto at = why.find(quoted); at != std::string::npos) why.erase(at, quoted.size());
-        message += "\nNo backup was made in " + std::filesystem::path(url.path()).parent_path().string() +
-                   (why.empty() ? "" : ": " + why) +
+        message += "\nNo backup was made in " + onOneLine(std::filesystem::path(url.path()).parent_path().string()) +
+                   (why.empty() ? "" : ": " + onOneLine(why)) +
                    ".\nThe entries and settings are not affected, and the earlier backups are kept.";
     } else if (!reason.empty()) {
         // The reason is written to follow a colon ("cannot write ..."); on a
         // line of its own it begins a sentence.
-        std::string sentence = reason;
+        std::string sentence = onOneLine(reason);
         sentence.front() = platform::text::asciiUpper(sentence.front());
         message += "\n" + sentence;
     }
@@ -55,7 +59,7 @@ void showSaveFailure(const std::string& reason, const platform::URL& url, Export
 // where there is no tray, says why, as for an import. It ends before any
 // alert of the outcome, which it would otherwise stand beside.
 void sayExporting(const platform::URL& url) {
-    AppDelegate::shared()->setBusyText("Exporting " + url.lastPathComponent() + "…");
+    AppDelegate::shared()->setBusyText("Exporting " + platform::text::onOneLine(url.lastPathComponent()) + "…");
 }
 void stopSayingExporting() { AppDelegate::shared()->setBusyText(""); }
 
@@ -410,7 +414,7 @@ namespace {
 
 void sayCSVFailure(const std::string& error) {
     logExchangeError("!! Writing the CSV list failed: " + error);
-    showAlert("Error on writing strings to file: " + error, kExportError);
+    showAlert("Error on writing strings to file: " + platform::text::onOneLine(error), kExportError);
 }
 
 bool writeCSVText(const platform::URL& url, const std::string& text, std::string& error) {

@@ -271,7 +271,7 @@ void sayWriteFailure(const std::string& error) {
     std::printf("Error on writing strings to file: %s\n", error.c_str());
     std::fflush(stdout);
     // Printing alone would leave the user believing the report was saved.
-    showAlert("Error on writing strings to file: " + error, "Error: Export");
+    showAlert("Error on writing strings to file: " + platform::text::onOneLine(error), "Error: Export");
 }
 
 }  // namespace

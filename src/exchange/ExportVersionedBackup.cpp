@@ -134,12 +134,14 @@ void ExportVersionedBackup::removeOldBackups(const std::optional<std::vector<std
 std::optional<std::string> ExportVersionedBackup::folderRefusal(const std::optional<platform::URL>& folder) const {
     // The dialog's button must not do nothing without a word: these are
     // the reasons the export itself does not show.
+    // The folder's name on the line of its sentence, whatever it holds.
+    using platform::text::onOneLine;
     if (!folder)
-        return "The backup folder " + (platform::Paths::documentsFolder() / backupFolderName).string() +
+        return "The backup folder " + onOneLine((platform::Paths::documentsFolder() / backupFolderName).string()) +
                " cannot be made.";
     if (!platform::fileaccess::isReadWritable(folder->path())) {
         logExchangeError("Backup folder cannot be written, no backup made: " + folder->path());
-        return "The backup folder " + folder->path() + " cannot be written.";
+        return "The backup folder " + onOneLine(folder->path()) + " cannot be written.";
     }
     return std::nullopt;
 }

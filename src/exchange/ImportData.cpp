@@ -18,6 +18,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Text.h"
 #include "sources/FileHelpers.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
@@ -98,7 +99,7 @@ std::optional<platform::Data> readImportFile(const platform::URL& url, std::stri
 bool refusedWhileBusy(const std::string& name) {
     if (ExportImportManager::shared()->isIdle()) return false;
     logExchangeError("!! An import or export is still running; " + name + " was not imported");
-    showAlert("Another import or export is still running. Nothing was imported from " + name +
+    showAlert("Another import or export is still running. Nothing was imported from " + platform::text::onOneLine(name) +
                   "; import it again once the other one has finished.",
               kImportError);
     return true;
@@ -310,7 +311,7 @@ void ImportData::importFromURL(const platform::URL& url, Completion done) {
     // Every window was closed for the import: the tray icon (or a small
     // window where there is no tray) tells why none opens while the file is
     // read.
-    AppDelegate::shared()->setBusyText("Importing " + url.lastPathComponent() + "…");
+    AppDelegate::shared()->setBusyText("Importing " + platform::text::onOneLine(url.lastPathComponent()) + "…");
     logExchange("Loading Importfile");
     const auto self = manager->importData;
     self->importUnderWay_ = url.path();
@@ -371,8 +372,9 @@ bool ImportData::applyRead(FileRead& read) {
         logExchangeError("Importfile failed to load");
         logExchangeError(read.error);
         // Why, too: a file far too large, one the user may not read and a
-        // failing disk each want something else done.
-        showAlert("The file to import could not be read.\n" + read.error, kImportError);
+        // failing disk each want something else done. The reason names the
+        // file, whose name may hold a line break: the alert's lines are its own.
+        showAlert("The file to import could not be read.\n" + platform::text::onOneLine(read.error), kImportError);
         return false;
     }
     if (read.outcome == Outcome::unusable || !read.content) {
@@ -419,7 +421,8 @@ bool ImportData::applyRead(FileRead& read) {
             }
             logExchangeError("!! The imported data could not be saved: " + failure->reason);
             showAlert("The imported entries and settings could not be saved",
-                      "Frelt could not write the settings file " + failure->file.string() + ": " + failure->reason +
+                      "Frelt could not write the settings file " + platform::text::onOneLine(failure->file.string()) +
+                          ": " + failure->reason +
                           ".\nThe imported entries and settings are in use now, but the file keeps the settings saved "
                           "before the import: Frelt starts with those the next time, unless that folder can be "
                           "written again before it quits.");

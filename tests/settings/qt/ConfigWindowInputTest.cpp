@@ -36,6 +36,7 @@
 #include "exchange/ExportImportManager.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bookmark.h"
+#include "platform/foundation/Text.h"
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
@@ -2924,6 +2925,50 @@ TEST_F(ConfigExchangeInputTest, AnImportThatCannotBeReadSaysWhyAndChangesNothing
     Strings names;
     for (const auto& entry : store()->allData()->toVector()) names.push_back(entry->name());
     EXPECT_EQ(names, Strings{"Bookmarks"});
+}
+
+// A file whose name holds a line break (a name pasted with one, a file
+// another program named) is named on one line in the alert that says it
+// could not be read or written: the break began a new line of the alert in
+// the middle of the name, which then read as two files, or as a file and a
+// reason.
+TEST_F(ConfigExchangeInputTest, AFileNameWithALineBreakStaysOnOneLineInTheFailureAlert) {
+    struct Case {
+        const char* button;
+        const char* name;
+        QStringList answers;  // Import asks first
+        const char* saidFirst;
+    };
+    for (const Case& c : {Case{"Import", "huge\nfile.frelt_ExportData", {"OK", "OK"},
+                               "The file to import could not be read.\n"},
+                          Case{"Export", "all\nof it.frelt_ExportData", {"OK"},
+                               "Failed to save configuration to file!\nCannot write \""},
+                          Case{"CSV", "the\nlist.csv", {"OK"}, "Error on writing strings to file: cannot write \""}}) {
+        SCOPED_TRACE(c.button);
+        setEntries({link("Bookmarks")});
+        openWindow();
+        const auto file = root() / c.name;
+        if (c.answers.size() == 2) {
+            std::ofstream(file).put('x');
+            std::filesystem::resize_file(file, 100u << 20);  // too large to be an export file
+        }
+        platform::atomicfile::setFaultInjector([file](platform::atomicfile::Stage stage, const std::filesystem::path& path) {
+            return stage == platform::atomicfile::Stage::Write && path == file ? ENOSPC : 0;
+        });
+        const auto answer = userinput::answerFileDialog(QString::fromStdString(file.string()));
+        QStringList shown;
+        const auto boxes = userinput::pressInMessageBoxes(c.answers, &shown);
+        clickOn(toolbarButton(c.button));
+        EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no file dialog";
+        EXPECT_TRUE(runUntil([&] { return boxes->done(); })) << "the failure was not shown";
+        platform::atomicfile::setFaultInjector(nullptr);
+        ASSERT_EQ(shown.size(), c.answers.size());
+        const std::string text = shown.back().toStdString();
+        EXPECT_EQ(text.rfind(c.saidFirst + platform::text::onOneLine(file.string()), 0), 0u) << text;
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        forgetWindow();
+        settle();
+    }
 }
 
 // A file made by another writer that holds its lists (and their texts) in
