@@ -181,7 +181,11 @@ std::string ConfigViewControllerVersionedBackup::formattedCreationDate(const std
 
 namespace {
 
-constexpr double backupDialogWidth = 620, backupDialogHeight = 520;
+// Wide enough for a backup's whole file name (a UUID and the extension, some
+// fifty characters) beside its long date: at 620 points the name was cut
+// after two thirds of it.
+constexpr double backupDialogWidth = 760, backupDialogHeight = 520;
+constexpr double createdColumnWidth = 280;
 
 std::shared_ptr<platform::View> makeTextCell() {
     auto cell = std::make_shared<platform::TableCellView>(Rect(0, 0, 280, 24));
@@ -203,11 +207,11 @@ void layOutVersionedBackupDialog(ConfigViewControllerVersionedBackup& controller
     auto table = std::make_shared<platform::TableView>();
     auto created = std::make_shared<platform::TableColumn>("columnCreated");
     created->setTitle("Created");
-    created->setWidth(300);
+    created->setWidth(createdColumnWidth);
     table->addTableColumn(created);
     auto name = std::make_shared<platform::TableColumn>("columnFilename");
     name->setTitle("File");
-    name->setWidth(backupDialogWidth - 32 - 300);
+    name->setWidth(backupDialogWidth - 32 - createdColumnWidth);
     table->addTableColumn(name);
     table->setRowHeight(24);
     table->registerViewFactory(ConfigViewControllerVersionedBackup::cellCreated, makeTextCell);

@@ -1080,6 +1080,21 @@ TEST_F(BackupBeingWrittenInputTest, TheChosenBackupStaysChosenWhenANewOneIsMade)
     EXPECT_TRUE(DataStorage::shared()->entryWithPath((root() / "data" / "kept.txt").string()));
 }
 
+// The backup's file name and its date show whole in their row: the name
+// ran past the table's right edge, cut after two thirds of it, and the
+// backups could not be told apart by name.
+TEST_F(BackupDialogInputTest, TheDateAndTheFileNameOfABackupShowWhole) {
+    for (const long column : {0L, 1L}) {
+        SCOPED_TRACE(column);
+        const auto cell = std::dynamic_pointer_cast<platform::TableCellView>(table->viewAtColumn(column, 0, true));
+        ASSERT_TRUE(cell && cell->textField());
+        auto& field = *cell->textField();
+        EXPECT_FALSE(field.stringValue().empty());
+        EXPECT_LE(field.intrinsicContentSize().width, field.visibleRect().width() + 0.5)
+            << "\"" << field.stringValue() << "\" is cut";
+    }
+}
+
 // A restored backup's hotkeys are the ones that work at once: those
 // registered stayed the replaced data's until the next start, so an entry's
 // combination given since still opened it, the backup's own did nothing, and
