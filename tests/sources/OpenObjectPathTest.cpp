@@ -13,6 +13,7 @@
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/RecordingWorkspace.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/foundation/Text.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SecurityScopedURLManager.h"
 #include "support/SlowDisk.h"
@@ -172,18 +173,29 @@ TEST_F(OpenObjectPathTest, AnApplicationThatCannotStartIsReportedNeverOpenedAsAF
     EXPECT_TRUE(loggedAfter("open successful: ").empty());
 }
 
+// Said with its path, on the line of its sentence: a line break in the
+// file's name began a new line of the alert in the middle of the name.
 TEST_F(OpenObjectPathTest, ADocumentNoApplicationOpensIsSaidWithItsPath) {
-    const auto doc = makeFile("notes.unknown");
-    workspace->openError = "No application is registered as handling this file";
-    script->answerAlert([&](platform::Alert& alert) {
-        EXPECT_EQ(alert.messageText(), "The document could not be opened");
-        EXPECT_EQ(alert.informativeText(), doc + ": No application is registered as handling this file");
-        return platform::AlertAnswer{};
-    });
-    opener()->openPath(doc);
-    drain();
-    EXPECT_EQ(script->presented(), Strings{"alert: The document could not be opened"});
-    EXPECT_EQ(loggedAfter("open failed: "), Strings{"[" + url(doc) + "] - No application is registered as handling this file"});
+    Strings logged;
+    for (const std::string name : {"notes.unknown", "two\nlines.unknown"}) {
+        SCOPED_TRACE(name);
+        const auto doc = makeFile(name);
+        workspace->openError = "No application is registered as handling this file";
+        std::string said;
+        script->answerAlert([&](platform::Alert& alert) {
+            EXPECT_EQ(alert.messageText(), "The document could not be opened");
+            said = alert.informativeText();
+            return platform::AlertAnswer{};
+        });
+        opener()->openPath(doc);
+        drain();
+        EXPECT_EQ(said, platform::text::onOneLine(doc) + ": No application is registered as handling this file");
+        EXPECT_EQ(said.find('\n'), std::string::npos);
+        logged.push_back("[" + url(doc) + "] - No application is registered as handling this file");
+    }
+    EXPECT_EQ(loggedAfter("open failed: "), logged);
+    EXPECT_EQ(script->presented(),
+              (Strings{"alert: The document could not be opened", "alert: The document could not be opened"}));
 }
 
 // The program quits while an opening waits for a slow disk: when the disk

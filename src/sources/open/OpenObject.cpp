@@ -692,7 +692,7 @@ void OpenObject::openFileURL(Opening& opening, const platform::URL& url, const O
         SecurityScopedURLManager::shared()->endAccess(accessID);
         if (error && !filesAlerted) {
             if (application) sayDesktopFailure(batch, {applicationNotStarted, *error});
-            else sayDesktopFailure(batch, {documentNotOpened, path + ": " + *error});
+            else sayDesktopFailure(batch, {documentNotOpened, platform::text::onOneLine(path) + ": " + *error});
         }
         completedInBatch(batch);
     };
