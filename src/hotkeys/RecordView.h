@@ -130,6 +130,9 @@ public:
     void drawFocusRingMask() override;
     platform::Rect focusRingMaskBounds() const override;
 
+    // Its recogniser of double taps, as the hotkey centre shows its own.
+    const ModifierEventHandler& modifierEventHandler() const { return modifierEventHandler_; }
+
 private:
     void setUp();
     // Enabled, its window's first responder, and recording.

@@ -3,6 +3,7 @@
 #include <xcb/xinput.h>
 #include "platform/linux/XcbXkb.h"
 
+#include <bit>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -192,6 +193,30 @@ void XInputModifierMonitor::releaseMissedModifiers(std::uint16_t keyCode) {
         modifierflags::shift | modifierflags::control | modifierflags::option | modifierflags::command;
     const auto window = app->keyWindow();
     if (!app->isActive() || !window || !(believed & keys)) return;
+    // One release at a time, as the keys would have told them, the key let
+    // go last at the end: a chord's modifiers gone in one event left the
+    // double-tap recognisers in the chord, and they took the next single
+    // modifier pressed for its last one.
+    struct ModifierKey {
+        ModifierFlags flag;
+        std::uint16_t left, right;
+    };
+    constexpr ModifierKey modifierKeys[] = {
+        {modifierflags::shift, keycode::shift, keycode::rightShift},
+        {modifierflags::control, keycode::control, keycode::rightControl},
+        {modifierflags::option, keycode::option, keycode::rightOption},
+        {modifierflags::command, keycode::command, keycode::rightCommand},
+    };
+    ModifierFlags lastFlag = 0;
+    for (const auto& key : modifierKeys)
+        if (keyCode == key.left || keyCode == key.right) lastFlag = key.flag;
+    ModifierFlags held = believed & keys;
+    for (const auto& key : modifierKeys) {
+        if (std::popcount(held) <= 1) break;
+        if (!(held & key.flag) || key.flag == lastFlag) continue;
+        held &= ~key.flag;
+        app->sendEvent(Event::flagsChangedEvent(key.left, (believed & ~keys) | held, window));
+    }
     app->sendEvent(Event::flagsChangedEvent(keyCode, believed & ~keys, window));
 }
 

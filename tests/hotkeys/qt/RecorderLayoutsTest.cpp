@@ -324,6 +324,9 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileAnotherProgramGrabsTheKeyboard
     xcb_disconnect(other);
 
     EXPECT_TRUE(recorder->isRecording);
+    // The next combination comes after the chord's Ctrl stopped counting as
+    // a first tap, as a person's does: its Ctrl is no second one.
+    ASSERT_TRUE(runUntil([&] { return recorder->modifierEventHandler().tappingModifierFlags() == 0; }));
     const auto recorded = record(xKeyA);
     ASSERT_TRUE(recorded) << "the recorder takes the next combination";
     EXPECT_EQ(recorded->displayString(), "Shift+Ctrl+A");
@@ -354,8 +357,12 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileOurHotkeyHoldsTheKeyboardReach
     platform::Application::shared()->deactivate();
     const auto tap = counting(KeyCombo::makeDoubled(mf::command));
     ASSERT_TRUE(tap->registerHotKey());
+    // The chord's Ctrl is a tap still pending for a moment (a machine that
+    // got here quickly took the first tap below for its second): both taps
+    // must count.
+    ASSERT_TRUE(runUntil([] { return HotKeyCenter::shared()->modifierEventHandler().tappingModifierFlags() == 0; }));
     run("xdotool", {"key", "37", "37"});
-    EXPECT_TRUE(runUntil([&] { return fired == 1; }));
+    EXPECT_TRUE(runUntil([&] { return fired == 1; })) << "the first tap was taken for the end of the chord";
     HotKeyCenter::shared()->unregisterHotKey(tap);
 }
 
