@@ -19,6 +19,7 @@
 #include "hotkeys/RecordView.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Window.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/linux/X11HotkeyServices.h"
 #include "support/qt/QtTestSupport.h"
 
@@ -61,8 +62,16 @@ protected:
     static bool layoutIs(const std::string& id) {
         const bool is =
             runUntil([&] { return KeyTranslator::shared()->layout().currentKeyboardLayoutInputSource()->id == id; });
-        runUntil([] { return false; }, std::chrono::milliseconds(300));
-        return is;
+        // The change queued its work before the layout read as changed: a
+        // block queued now runs after it.
+        auto drained = std::make_shared<bool>(false);
+        platform::dispatch::Queue::main()->async([drained] { *drained = true; });
+        return runUntil([&] { return *drained; }) && is;
+    }
+    // Until the double-tap recogniser `handler` holds no pending tap: the
+    // next key is then no second tap of the last one.
+    static bool noTapPending(const ModifierEventHandler& handler) {
+        return runUntil([&] { return handler.tappingModifierFlags() == 0; });
     }
     void showRecorder() {
         window = std::make_shared<platform::Window>(platform::Rect(100, 100, 300, 80));
@@ -326,7 +335,7 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileAnotherProgramGrabsTheKeyboard
     EXPECT_TRUE(recorder->isRecording);
     // The next combination comes after the chord's Ctrl stopped counting as
     // a first tap, as a person's does: its Ctrl is no second one.
-    ASSERT_TRUE(runUntil([&] { return recorder->modifierEventHandler().tappingModifierFlags() == 0; }));
+    ASSERT_TRUE(noTapPending(recorder->modifierEventHandler()));
     const auto recorded = record(xKeyA);
     ASSERT_TRUE(recorded) << "the recorder takes the next combination";
     EXPECT_EQ(recorded->displayString(), "Shift+Ctrl+A");
@@ -360,7 +369,7 @@ TEST_F(RecorderLayoutsTest, ModifiersReleasedWhileOurHotkeyHoldsTheKeyboardReach
     // The chord's Ctrl is a tap still pending for a moment (a machine that
     // got here quickly took the first tap below for its second): both taps
     // must count.
-    ASSERT_TRUE(runUntil([] { return HotKeyCenter::shared()->modifierEventHandler().tappingModifierFlags() == 0; }));
+    ASSERT_TRUE(noTapPending(HotKeyCenter::shared()->modifierEventHandler()));
     run("xdotool", {"key", "37", "37"});
     EXPECT_TRUE(runUntil([&] { return fired == 1; })) << "the first tap was taken for the end of the chord";
     HotKeyCenter::shared()->unregisterHotKey(tap);
@@ -426,7 +435,7 @@ TEST_F(RecorderLayoutsTest, AltGrOrALockPressedWithCtrlInOurWindowIsNoDoubleTapO
         EXPECT_EQ(fired, 1) << c.layout << " " << c.option << ": Ctrl twice fired no more, and no less, than once";
         fired = 0;
         // The next case's first key is no second tap of this one's.
-        runUntil([] { return false; }, std::chrono::milliseconds(400));
+        ASSERT_TRUE(noTapPending(HotKeyCenter::shared()->modifierEventHandler())) << c.layout << " " << c.option;
     }
     run("setxkbmap", {"-option", "", "us"});
     HotKeyCenter::shared()->unregisterHotKey(tap);
@@ -472,7 +481,7 @@ TEST_F(RecorderLayoutsTest, CtrlWithAltGrOrCapsLockRecordsTheKeyNotADoubleTap) {
         const auto recorded = record(0, [&](int) { run("xdotool", c.keys); });
         ASSERT_TRUE(recorded) << c.layout << " " << c.keys.join(' ').toStdString() << ": nothing recorded";
         EXPECT_EQ(recorded->displayString(), c.recorded) << c.layout << " " << c.keys.join(' ').toStdString();
-        runUntil([] { return false; }, std::chrono::milliseconds(400));
+        ASSERT_TRUE(noTapPending(recorder->modifierEventHandler())) << c.layout;
     }
 }
 
