@@ -35,7 +35,9 @@ config_shown() { [ -n "$(config_window)" ]; }
 config_hidden() { ! config_shown; }
 # Where window $1's content lies on the screen: X Y WIDTH HEIGHT (xdotool
 # counts the frame's offset in twice for a window the window manager framed).
+# Nothing for no window: xwininfo without an id waits for a click on one.
 geometry() {
+    [ -n "$1" ] || return 1
     xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
         /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {if (w == "") exit 1; print x, y, w, h}'
 }

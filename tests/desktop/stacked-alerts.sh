@@ -24,8 +24,10 @@ program_alerts() {
     done
 }
 alert_count_is() { [ "$(program_alerts | wc -l)" -eq "$1" ]; }
-# "X Y WIDTH HEIGHT" of window $1 on the screen.
+# "X Y WIDTH HEIGHT" of window $1 on the screen; nothing for no window
+# (xwininfo without an id waits for a click on one).
 geometry_of() {
+    [ -n "$1" ] || return 1
     on_program_display xwininfo -id "$1" |
         awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
              /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'

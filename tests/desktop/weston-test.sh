@@ -71,6 +71,8 @@ alert_gone() { ! alert_shown; }
 main_shown() { main_window_id >/dev/null; }
 main_gone() { ! main_shown; }
 corner_of() {  # corner_of ID: "X Y" of its top-left corner on the screen
+    # Nothing for no window: xwininfo without an id waits for a click on one.
+    [ -n "$1" ] || return 1
     on_xwayland xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
 }
 menu_id() {
