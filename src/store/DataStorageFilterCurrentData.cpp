@@ -294,7 +294,7 @@ const DataStorageFilterCurrentData::SortedEntries& DataStorageFilterCurrentData:
     const auto [snapshot, version] = DataStorage::shared()->allData()->versionedSnapshot();
     const std::uint64_t generation = TableViewItem::searchTextGeneration();
     if ((sorted_.listVersion != version || sorted_.textGeneration != generation) &&
-        (sorted_.textGeneration != generation || !takeInAppended(snapshot, version))) {
+        (sorted_.textGeneration != generation || !takeInChanges(snapshot, version))) {
         const auto& all = *snapshot;
         // The name sort: lower-cased names compared by the scalar values of
         // their composed forms, equal ones in the order of allData. A name
@@ -362,19 +362,67 @@ std::string nameSortKey(const TableViewItem* entry) {
 
 }  // namespace
 
-bool DataStorageFilterCurrentData::takeInAppended(const DataStorage::EntryArray::Snapshot& snapshot,
-                                                  std::uint64_t version) {
+bool DataStorageFilterCurrentData::takeInChanges(const DataStorage::EntryArray::Snapshot& snapshot,
+                                                 std::uint64_t version) {
     // The application search adds a few applications at a time to a list
-    // of tens of thousands: those are put in their places, and the others,
-    // their names and their order stay as they are.
+    // of tens of thousands, and a tag renamed or removed swaps the one
+    // entry that stands for it: the new ones are put in their places, the
+    // ones gone are taken out, and the others, their names and their order
+    // stay as they are.
     if (!sorted_.source) return false;
     const auto& before = *sorted_.source;
     const auto& all = *snapshot;
-    if (all.size() <= before.size()) return false;
-    const std::size_t added = all.size() - before.size();
-    // Many at once are sorted with the rest.
-    if (added > 64 + before.size() / 16) return false;
-    if (!std::equal(before.begin(), before.end(), all.begin())) return false;
+    // What went: the entries of the list before that the list now skips,
+    // keeping the others in their order; what came: those after the last
+    // one kept. Many at once are sorted with the rest.
+    const std::size_t most = 64 + before.size() / 16;
+    std::vector<const TableViewItem*> removed;
+    std::size_t kept = 0;
+    for (const auto& entry : before) {
+        if (kept < all.size() && all[kept] == entry) {
+            ++kept;
+        } else {
+            removed.push_back(entry.get());
+            if (removed.size() > most) return false;
+        }
+    }
+    const std::size_t added = all.size() - kept;
+    if (added + removed.size() > most) return false;
+    // One that went and came back has moved: its place among equal names
+    // follows allData, which only a sort finds again.
+    for (std::size_t i = kept; i < all.size(); ++i)
+        if (std::find(removed.begin(), removed.end(), all[i].get()) != removed.end()) return false;
+    // Where each one gone stands in the sorted list: among those of its
+    // name, which has not changed since the sort.
+    std::vector<std::size_t> removedAt;
+    removedAt.reserve(removed.size());
+    for (const TableViewItem* entry : removed) {
+        const std::string key = nameSortKey(entry);
+        auto at = std::lower_bound(
+            sorted_.entries.begin(), sorted_.entries.end(), key,
+            [](const TableViewItem::Ptr& e, const std::string& k) { return std::string_view(nameSortKey(e.get())) < k; });
+        for (; at != sorted_.entries.end() && nameSortKey(at->get()) == key; ++at) {
+            const auto index = static_cast<std::size_t>(at - sorted_.entries.begin());
+            if (at->get() == entry && std::find(removedAt.begin(), removedAt.end(), index) == removedAt.end()) break;
+        }
+        if (at == sorted_.entries.end() || at->get() != entry) return false;
+        removedAt.push_back(static_cast<std::size_t>(at - sorted_.entries.begin()));
+    }
+    std::sort(removedAt.begin(), removedAt.end());
+
+    if (!removedAt.empty()) {
+        sorted_.names.remove(removedAt);
+        if (sorted_.comments) sorted_.comments->remove(removedAt);
+        auto& entries = sorted_.entries;
+        std::size_t write = removedAt.front();
+        for (std::size_t k = 0; k < removedAt.size(); ++k) {
+            const std::size_t end = k + 1 < removedAt.size() ? removedAt[k + 1] : entries.size();
+            for (std::size_t read = removedAt[k] + 1; read < end; ++read) entries[write++] = std::move(entries[read]);
+        }
+        // Never the last holders of the entries gone: the list before holds
+        // them until it is let go on the worker pool, below.
+        entries.resize(write);
+    }
 
     // The place of each new entry among the sorted ones: after those of an
     // equal key, which come before it in allData; new entries of one place
@@ -386,7 +434,7 @@ bool DataStorageFilterCurrentData::takeInAppended(const DataStorage::EntryArray:
     };
     std::vector<Insertion> insertions;
     insertions.reserve(added);
-    for (std::size_t i = before.size(); i < all.size(); ++i) {
+    for (std::size_t i = kept; i < all.size(); ++i) {
         std::string key = nameSortKey(all[i].get());
         const auto at = std::upper_bound(
             sorted_.entries.begin(), sorted_.entries.end(), key,
@@ -411,16 +459,19 @@ bool DataStorageFilterCurrentData::takeInAppended(const DataStorage::EntryArray:
         out.appendFrom(texts, from, texts.size());
         return out;
     };
-    sorted_.names = merged(sorted_.names, [](const TableViewItem& e) { return std::string_view(e.name()); });
-    if (sorted_.comments)
-        sorted_.comments = merged(*sorted_.comments, [](const TableViewItem& e) { return std::string_view(e.comment()); });
-    auto& entries = sorted_.entries;
-    std::size_t read = entries.size();
-    entries.resize(all.size());
-    std::size_t write = entries.size();
-    for (auto insertion = insertions.rbegin(); insertion != insertions.rend(); ++insertion) {
-        while (read > insertion->at) entries[--write] = std::move(entries[--read]);
-        entries[--write] = all[insertion->index];
+    if (!insertions.empty()) {
+        sorted_.names = merged(sorted_.names, [](const TableViewItem& e) { return std::string_view(e.name()); });
+        if (sorted_.comments)
+            sorted_.comments =
+                merged(*sorted_.comments, [](const TableViewItem& e) { return std::string_view(e.comment()); });
+        auto& entries = sorted_.entries;
+        std::size_t read = entries.size();
+        entries.resize(all.size());
+        std::size_t write = entries.size();
+        for (auto insertion = insertions.rbegin(); insertion != insertions.rend(); ++insertion) {
+            while (read > insertion->at) entries[--write] = std::move(entries[--read]);
+            entries[--write] = all[insertion->index];
+        }
     }
     sorted_.listVersion = version;
     ++sortSerial_;

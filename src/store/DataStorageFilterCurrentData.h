@@ -121,9 +121,10 @@ private:
     };
     // Made afresh only when allData or an entry's texts changed since.
     const SortedEntries& sortedEntries(bool withComments);
-    // Puts the entries appended to allData since the sort in their places,
-    // when those are all its changes and they are few; false otherwise.
-    bool takeInAppended(const DataStorage::EntryArray::Snapshot& snapshot, std::uint64_t version);
+    // Puts the entries appended to allData since the sort in their places
+    // and takes out those removed from it, when those are all its changes
+    // and they are few; false otherwise.
+    bool takeInChanges(const DataStorage::EntryArray::Snapshot& snapshot, std::uint64_t version);
 
     SortedEntries sorted_;
     std::uint64_t sortSerial_ = 0;

@@ -528,12 +528,20 @@ std::optional<std::size_t> TagManager::countedBefore(const std::vector<CountedEn
                                                      std::uint64_t tagsGeneration) const {
     if (!lastCount_ || !tagUsageCounted_ || countIndex_ || lastCount_->tagsGeneration != tagsGeneration)
         return std::nullopt;
+    // The entries counted then, in their order, but for some that carry no
+    // tag and so counted for nothing (the entry that stands for a tag,
+    // swapped when the tag is renamed or removed): how many lead the list now.
     const auto& before = lastCount_->entries;
-    if (before.size() > entries.size() ||
-        !std::equal(before.begin(), before.end(), entries.begin(), [](const CountedEntry& a, const CountedEntry& b) {
-            return a.entry == b.entry && a.visible == b.visible;
-        }))
-        return std::nullopt;
+    std::size_t kept = 0;
+    for (const CountedEntry& was : before) {
+        if (kept < entries.size() && entries[kept].entry == was.entry && entries[kept].visible == was.visible) {
+            ++kept;
+            continue;
+        }
+        // Still held by the owner of the last count; its tags are those
+        // counted, for none were set since.
+        if (!was.entry || !was.entry->tags().empty()) return std::nullopt;
+    }
     const auto tags = allAvailableTags_->snapshot();
     const auto& counted = lastCount_->tags;
     const bool asLeft = std::equal(tags->begin(), tags->end(), counted.begin(), counted.end(),
@@ -544,7 +552,7 @@ std::optional<std::size_t> TagManager::countedBefore(const std::vector<CountedEn
                                                        tag->tagUseCounter() == was.counter);
                                    });
     if (!asLeft) return std::nullopt;
-    return before.size();
+    return kept;
 }
 
 // ---- The visible tags after a rebuild ---------------------------------------------------------

@@ -145,7 +145,8 @@ public:
     // then, no entry's tags were set since (TableViewItem::tagsGeneration())
     // and the registry holds the same tags, in the same order, with the
     // names and the use the last count left them. When the entries are
-    // those with others after them, only the others are counted, on top.
+    // those with others after them, only the others are counted, on top;
+    // so too when some of those counted then, which carry no tag, are gone.
     // `owner` holds the entries: it is kept until the next count, so that
     // an address compared then still names the entry counted now.
     void countTagsOf(const std::vector<CountedEntry>& entries, std::shared_ptr<const void> owner);

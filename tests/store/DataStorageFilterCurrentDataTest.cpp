@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -416,4 +417,76 @@ TEST_F(CurrentDataFilterTest, EntriesAppendedSinceTheSortLandWhereASortFromScrat
     EXPECT_EQ(filter().entriesByName(), merged);
     EXPECT_EQ(searches(), mergedSearches);
     EXPECT_EQ(mergedSearches.front().size(), 6u) << "four appended, the first Alpha, the notes by their comment";
+}
+
+// A tag renamed or removed swaps or drops the entry that stands for it, and
+// an entry may go while others come: the filter takes those changes into
+// its sorted list instead of sorting it again. What it ends with must be
+// what a sort from scratch gives, entries, order and the texts searches scan.
+TEST_F(CurrentDataFilterTest, EntriesRemovedSinceTheSortLeaveWhatASortFromScratchLeaves) {
+    const auto config = AppDelegate::shared()->config;
+    config->searchForComments = true;
+    config->searchForTags = true;
+    struct Case {
+        const char* change;
+        std::function<void(std::vector<TableViewItem::Ptr>& extra)> make;
+    };
+    const auto removeNamed = [this](const std::string& name) {
+        store()->allData()->removeAllWhere([name](const TableViewItem::Ptr& e) { return e && e->name() == name; });
+    };
+    const std::vector<Case> cases{
+        {"a tag's entry swapped",
+         [&](auto&) {
+             removeNamed("Tag [Work]");
+             add(TableViewItem::initForTag("Job", "Tag [Job]"));
+         }},
+        {"a tag's entry dropped", [&](auto&) { removeNamed("Tag [Work]"); }},
+        {"the first and the last gone, equal names among those left",
+         [&](auto& extra) {
+             store()->allData()->removeAllWhere(
+                 [&](const TableViewItem::Ptr& e) { return e == extra.front() || e == extra.back(); });
+         }},
+        {"one of equal names gone, another of that name added",
+         [&](auto& extra) {
+             store()->allData()->remove(extra[3]);
+             add(TableViewItem::initForURL("https://example.org/again", extra[3]->name(), "again alpha"));
+         }},
+        {"one gone and put back at the end",
+         [&](auto& extra) {
+             const auto moved = extra[5];
+             store()->allData()->remove(moved);
+             ASSERT_EQ(store()->addToAllData(moved), DataStorage::addResultAdded);
+         }},
+    };
+    const auto searches = [&] {
+        std::vector<Strings> out;
+        for (const char* text : {"alpha", "entry 3", "tag", "e"}) {
+            filter().setSearchString(text);
+            out.push_back(store()->currentData()->map([](const TableViewItem::Ptr& e) { return e->path(); }));
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::vector<TableViewItem::Ptr> extra;
+        for (int i = 0; i < 40; ++i)
+            extra.push_back(add(TableViewItem::initForURL("https://example.org/" + std::to_string(i),
+                                                          "Entry " + std::to_string(i % 7), "alpha " + std::to_string(i))));
+        // The sorted list, with its comments, made before the change.
+        filter().setSearchString("alpha");
+        c.make(extra);
+        const std::vector<TableViewItem::Ptr> takenIn = filter().entriesByName();
+        const auto takenInSearches = searches();
+
+        // A name set and set back: the texts changed, the next look sorts anew.
+        alpha->setName("Changed");
+        alpha->setName("Alpha");
+        EXPECT_EQ(filter().entriesByName(), takenIn);
+        EXPECT_EQ(searches(), takenInSearches);
+
+        for (const auto& entry : extra) store()->allData()->remove(entry);
+        removeNamed("Entry 3");
+        removeNamed("Tag [Job]");
+        if (!store()->entryWithPath("Work")) add(TableViewItem::initForTag("Work", "Tag [Work]"));
+    }
 }

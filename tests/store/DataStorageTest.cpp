@@ -251,6 +251,10 @@ TEST_F(DataStorageTest, ValidationRecountsTagsAndTrashesVanishedApplications) {
 // A rebuild that changed nothing the count reads leaves the tags as they
 // are; whatever it reads that did change makes it count afresh.
 TEST_F(DataStorageTest, ARebuildCountsTheTagsAgainWhenWhatItCountsChanged) {
+    const auto removeTagEntries = [this] {
+        store()->allData()->removeAllWhere(
+            [](const TableViewItem::Ptr& e) { return e && e->itemType() == ListviewItemType::tag; });
+    };
     struct Case {
         const char* change;
         std::function<void(const TableViewItem::Ptr& notes, const TableViewItem::Ptr& todo, const iconTag::Ptr& work)>
@@ -275,6 +279,22 @@ TEST_F(DataStorageTest, ARebuildCountsTheTagsAgainWhenWhatItCountsChanged) {
          [this](auto& notes, auto&, auto&) { ASSERT_TRUE(store()->removeFromAllData(notes->path(), false)); }, true,
          true, 1},
         {"a new entry", [this](auto&, auto&, auto&) { file("plan.txt", {"Work"}); }, true, true, 3},
+        // The entry that stands for a tag carries none: its going, as when
+        // the tag is renamed, leaves the count standing, but not the going
+        // of one that carries tags with it.
+        {"the tag's own entry gone", [&](auto&, auto&, auto&) { removeTagEntries(); }, true, true, 2},
+        {"the tag's own entry gone and a new entry",
+         [&, this](auto&, auto&, auto&) {
+             removeTagEntries();
+             file("plan.txt", {"Work"});
+         },
+         true, true, 3},
+        {"the tag's own entry gone with a tagged one",
+         [&, this](auto& notes, auto&, auto&) {
+             removeTagEntries();
+             ASSERT_TRUE(store()->removeFromAllData(notes->path(), false));
+         },
+         true, true, 1},
         {"the tag's count, by hand", [](auto&, auto&, auto& work) { work->setTagUseCounter(7); }, true, true, 2},
         {"the tag's use, by hand", [](auto&, auto&, auto& work) { work->setTagUsed(false); }, true, true, 2},
         // The entries' name finds no tag then: the count makes one.
@@ -287,6 +307,7 @@ TEST_F(DataStorageTest, ARebuildCountsTheTagsAgainWhenWhatItCountsChanged) {
         auto work = registerTag("Work");
         auto notes = file("notes.txt", {"Work"});
         auto todo = file("todo.txt", {"Work"});
+        add(TableViewItem::initForTag("Work", "Tag [Work]"));
         store()->rebuildData(RebuildDataReason::datastorageInitialize);
         ASSERT_EQ(work->tagUseCounter(), 2);
         // Old answers are given as they are and tested again afterwards.

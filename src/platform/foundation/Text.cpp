@@ -255,6 +255,27 @@ void FoldedTexts::appendFrom(const FoldedTexts& other, std::size_t first, std::s
     for (std::size_t i = first; i < last; ++i) ends_.push_back(other.ends_[i] - from + at);
 }
 
+void FoldedTexts::remove(const std::vector<std::size_t>& ascending) {
+    if (ascending.empty()) return;
+    // Each run of texts kept between two removed ones moves down over the
+    // room the removed ones leave: nothing is allocated, and a few texts
+    // taken out of a long list move its buffer once.
+    std::size_t writeText = ascending.front();
+    std::size_t writeByte = writeText == 0 ? 0 : ends_[writeText - 1];
+    for (std::size_t k = 0; k < ascending.size(); ++k) {
+        const std::size_t first = ascending[k] + 1;
+        const std::size_t last = k + 1 < ascending.size() ? ascending[k + 1] : ends_.size();
+        if (first >= last) continue;
+        const std::size_t from = ends_[first - 1];
+        const std::size_t to = ends_[last - 1];
+        std::memmove(buffer_.data() + writeByte, buffer_.data() + from, to - from);
+        for (std::size_t i = first; i < last; ++i) ends_[writeText++] = ends_[i] - from + writeByte;
+        writeByte += to - from;
+    }
+    buffer_.resize(writeByte);
+    ends_.resize(writeText);
+}
+
 std::size_t FoldedTexts::find(std::string_view needle, std::size_t from) const {
     const std::size_t size = buffer_.size();
     if (from >= size) return npos;

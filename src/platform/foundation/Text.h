@@ -62,6 +62,9 @@ public:
     void append(std::string_view text);
     // Appends texts [first, last) of `other` as they were folded there.
     void appendFrom(const FoldedTexts& other, std::size_t first, std::size_t last);
+    // Removes the texts at `ascending` (indices in ascending order, each
+    // once), in place: the others keep their order.
+    void remove(const std::vector<std::size_t>& ascending);
     std::size_t size() const { return ends_.size(); }
     std::size_t bytes() const { return buffer_.size(); }
 

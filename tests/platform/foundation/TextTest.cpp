@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -329,4 +330,27 @@ TEST(TextTest, FoldedTextsFindMatchesAtEveryPlaceOfALongBuffer) {
     texts.push_back("ends with report");
     expectFoldedFindsWhatContainsFinds(texts,
                                        {"report", "rep0rt", "rt", "ar", "aaaaaaaaaaaaaaaaaaaaa", "t", "reportr", "ort"});
+}
+
+// Texts taken out in place leave what folding the others alone gives: each
+// text found where it now stands, none found of those gone, from the first,
+// the last, neighbouring ones and all of them.
+TEST(TextTest, FoldedTextsRemovedInPlaceLeaveTheOthersAsFolded) {
+    const std::vector<std::string> texts{"Alpha", "", "Stra\u00dfe", "beta", "CAF\u00c9", "gamma", "x"};
+    const std::vector<std::vector<std::size_t>> cases{{0}, {6}, {1, 2}, {0, 3, 6}, {2, 4, 5}, {0, 1, 2, 3, 4, 5, 6}, {}};
+    for (const auto& gone : cases) {
+        FoldedTexts folded, expected;
+        for (const auto& text : texts) folded.append(text);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (std::find(gone.begin(), gone.end(), i) == gone.end()) expected.append(texts[i]);
+        folded.remove(gone);
+        ASSERT_EQ(folded.size(), expected.size());
+        EXPECT_EQ(folded.bytes(), expected.bytes());
+        for (const char* needle : {"a", "strasse", "caf\u00e9", "x", "", "ab"}) {
+            std::vector<std::size_t> found, wanted;
+            folded.forEachContaining(needle, [&](std::size_t i) { found.push_back(i); });
+            expected.forEachContaining(needle, [&](std::size_t i) { wanted.push_back(i); });
+            EXPECT_EQ(found, wanted) << needle << " with " << gone.size() << " gone";
+        }
+    }
 }

@@ -191,6 +191,86 @@ TEST_F(TagsDialogInputTest, ATagIsRenamedInItsRowAndTheQuestionIsAnsweredByAClic
         << "Return gave the keyboard back to the table";
 }
 
+// A tag every entry carries, renamed by hand and the dialog closed by
+// Escape: the sidebar counts the entries under the new name and shows no
+// old one, the search finds the entry that stands for the tag by its new
+// name only, the tag's list holds every entry, and the save the change set
+// going writes the new name into every stored entry.
+TEST_F(TagsDialogInputTest, ATagEveryEntryCarriesRenamedReachesTheSidebarTheSearchAndTheSettingsFile) {
+    addFile("notes.txt", {"Home"});
+    // The tags stand in the list as entries, as after a launch.
+    DataStorage::shared()->setEnableDataProxies(true);
+    std::size_t carriers = 0;
+    DataStorage::shared()->allData()->forEach([&](const TableViewItem::Ptr& entry) {
+        auto tags = entry->tags();
+        tags.push_back("Everyone");
+        entry->setTags(tags);
+        if (entry->shouldSavedToConfig()) ++carriers;
+    });
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    table->reloadData();
+    settle();
+    const auto registry = TagManager::shared();
+    ASSERT_TRUE(registry->visibleTagWithName("Everyone"));
+    const auto counted = registry->visibleTagWithName("Everyone")->tagUseCounter();
+    ASSERT_GE(counted, 3);
+    const auto filter = DataStorage::shared()->filterCurrentData();
+    const auto shown = [] {
+        return DataStorage::shared()->currentData()->map([](const TableViewItem::Ptr& e) { return e->name(); });
+    };
+    filter->setTagFilter("Everyone");
+    const Strings carrying = shown();
+    ASSERT_EQ(carrying.size(), std::size_t(counted));
+    filter->resetFilter();
+    filter->applyFilter();
+    config().saveConfigTimerReason.clear();
+
+    rename("Everyone", "Everybody", "OK");
+    // As answerOKAfter() does: the offscreen platform may leave the program
+    // inactive once the question goes.
+    if (!window->isKeyWindow()) {
+        platform::Application::shared()->activate();
+        window->makeKeyWindow();
+        settle();
+    }
+    userinput::key(*window, Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+    drain();
+
+    const auto renamed = registry->visibleTagWithName("Everybody");
+    ASSERT_TRUE(renamed) << "the sidebar shows the new name";
+    EXPECT_EQ(renamed->tagUseCounter(), counted);
+    EXPECT_FALSE(registry->visibleTagWithName("Everyone")) << "and not the old one";
+    EXPECT_EQ(registry->visibleTagWithName("Home")->tagUseCounter(), 2) << "the other tags keep their counts";
+
+    config().searchForTags = true;
+    filter->setSearchString("every");
+    EXPECT_EQ(shown(), Strings{"Tag [Everybody]"});
+    filter->setSearchString("");
+    filter->setTagFilter("Everybody");
+    EXPECT_EQ(shown(), carrying);
+    filter->setTagFilter("Everyone");
+    EXPECT_TRUE(shown().empty());
+
+    EXPECT_EQ(config().saveConfigTimerReason, "TableViewItem: Tag changed") << "the change sets the save going";
+    config().saveConfigTimer()->fire();
+    drain();
+    const auto archive = config().defaults->dataForKey(DefaultsKeys::applicationData);
+    ASSERT_TRUE(archive);
+    const auto decoded = platform::KeyedUnarchiver::unarchiveTopLevelObject(*archive);
+    ASSERT_TRUE(decoded && decoded.object.asArray());
+    std::size_t stored = 0;
+    for (const auto& object : *decoded.object.asArray()) {
+        const auto entry = object.as<TableViewItem>();
+        ASSERT_TRUE(entry);
+        const auto tags = entry->tags();
+        EXPECT_EQ(std::count(tags.begin(), tags.end(), "Everyone"), 0) << entry->name();
+        stored += std::count(tags.begin(), tags.end(), "Everybody");
+    }
+    EXPECT_EQ(stored, carriers) << "every stored entry carries the new name";
+}
+
 TEST_F(TagsDialogInputTest, BothRecordersOfARowTakeAChordAndRefuseOneInUse) {
     const auto used = combo(Key::u, mf::command);
     ASSERT_TRUE(HotKeyCenter::shared()->registerHotKey(HotKey::make("entry", used, HotKey::ActionQueue::main, nullptr)));
