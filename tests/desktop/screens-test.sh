@@ -65,6 +65,11 @@ check_within() {
     fi
 }
 open_config_window() {
+    # Opened just after the main window was hidden, the tray's menu can be
+    # closed again by the toolkit, which hears of the lost focus some 0.4 s
+    # after the window went; this test is about where windows go, so its
+    # menu waits that moment out.
+    sleep 0.6
     open_tray_menu
     # About, Preferences..., Modify Data...
     xdotool key Down Down Down Return
