@@ -8,6 +8,8 @@
 //   - freshScratchFolder(), an empty temporary folder of the program's own,
 //     removed at exit, and useFolders(), which puts the program's settings,
 //     data and caches into such a folder;
+//   - millisecondsSince() and growthPerEntry(), the figures the scaling
+//     benchmarks print;
 //   - timed runs of other programs (the peers some goals are measured
 //     against), with standard input from a file and their output read and
 //     thrown away.
@@ -63,6 +65,17 @@ inline void useFolders(const std::filesystem::path& root) {
     layout.dataHome = root / "data";
     layout.cacheHome = root / "cache";
     platform::Paths::setLayout(layout);
+}
+
+// Milliseconds from `start` to now, on the steady clock.
+inline double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The cost per entry at `large` entries over the cost per entry at `small`:
+// 1 for work that grows as the entries do, more for work that grows faster.
+inline double growthPerEntry(double smallMs, int small, double largeMs, int large) {
+    return (largeMs / large) / (smallMs / small);
 }
 
 // A program found on PATH, as the shell would find it.

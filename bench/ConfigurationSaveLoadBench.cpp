@@ -121,9 +121,7 @@ void BM_SaveEntriesAndTags(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveEntriesAndTags)->Unit(benchmark::kMillisecond);
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using frelt::bench::millisecondsSince;
 
 void BM_LoadAgainstParse(benchmark::State& state) {
     fillStore();

@@ -101,7 +101,7 @@ void key(std::uint16_t code, const std::string& characters) {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+using frelt::bench::millisecondsSince;
 
 // The main thread's own processor time in ms: on a busy machine the wall
 // time of a key also holds the time other processes took the processor.
@@ -165,7 +165,7 @@ void BM_KeystrokeToPaintedTable(benchmark::State& state) {
         const double cpu = threadCpuMs();
         platform::dispatch::mainqueue::drain();
         paint();
-        const double ms = msSince(start), cpuMs = threadCpuMs() - cpu;
+        const double ms = millisecondsSince(start), cpuMs = threadCpuMs() - cpu;
         stall = std::max(stall, ms);
         stallCpu = std::max(stallCpu, cpuMs);
         slow.push_back({"(main queue)", ms, cpuMs, controller->mainTableView.lock()->numberOfRows()});
@@ -183,7 +183,7 @@ void BM_KeystrokeToPaintedTable(benchmark::State& state) {
                 if (step < word.size()) key(0, std::string(1, word[step]));
                 else key(platform::keycode::deleteKey, "\x7f");
                 paint();
-                const double ms = msSince(start);
+                const double ms = millisecondsSince(start);
                 keys.push_back(ms);
                 keysCpu.push_back(threadCpuMs() - cpu);
                 stallCpu = std::max(stallCpu, keysCpu.back());

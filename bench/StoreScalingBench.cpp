@@ -84,12 +84,10 @@ constexpr int kLarge = 100000;
 constexpr int kTags = 500;
 constexpr const char* kChildFlag = "--start-child";
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using frelt::bench::millisecondsSince;
 
 // Cost per entry at the large size over the cost per entry at the small one.
-double growth(double smallMs, double largeMs) { return (largeMs / kLarge) / (smallMs / kSmall); }
+double growth(double smallMs, double largeMs) { return frelt::bench::growthPerEntry(smallMs, kSmall, largeMs, kLarge); }
 
 const std::filesystem::path& scratch() {
     static const auto folder = [] {

@@ -51,8 +51,8 @@ constexpr int kLarge = 100000;
 constexpr int kTags = 5000;
 constexpr const char* kEveryone = "Everyone";
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-double growth(double smallMs, double largeMs) { return (largeMs / kLarge) / (smallMs / kSmall); }
+using frelt::bench::millisecondsSince;
+double growth(double smallMs, double largeMs) { return frelt::bench::growthPerEntry(smallMs, kSmall, largeMs, kLarge); }
 
 std::shared_ptr<frelt::Configuration> config() { return frelt::AppDelegate::shared()->config; }
 
@@ -112,7 +112,7 @@ double drainMain() {
     const auto start = Clock::now();
     platform::dispatch::waitForBackgroundIdle();
     while (platform::dispatch::mainqueue::drain() != 0) platform::dispatch::waitForBackgroundIdle();
-    return msSince(start);
+    return millisecondsSince(start);
 }
 
 struct Times {
@@ -133,11 +133,11 @@ Times measure(int count, Change change) {
     Times times;
     auto start = Clock::now();
     if (!change(*dialog)) return {-1, -1, -1, -1};
-    times.change = msSince(start);
+    times.change = millisecondsSince(start);
     times.afterChange = drainMain();
     start = Clock::now();
     window->close();
-    times.close = msSince(start);
+    times.close = millisecondsSince(start);
     times.afterClose = drainMain();
     if (configWindow) configWindow->close();
     drainMain();
