@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QtMath>
 
@@ -579,6 +580,48 @@ std::optional<QPixmap> alertIcon(AlertStyle style, const QMessageBox& box) {
     return QPixmap::fromImage(canvas);
 }
 
+// The widest a line of an alert's text can be: the box grows with its
+// text up to a limit of its own (the screen's width less room at the sides,
+// or the whole of a small screen), less its icon and margins.
+int widestAlertLine(const QMessageBox& box) {
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+    return std::max(120, boxLimit - 160);
+}
+
+// `text` with a place to break (a zero-width space) after every character of
+// each run that has nowhere to break and is wider than `room`: a file's name
+// or path can be such a run, and the box, which wraps its text only at the
+// places the text offers, cut it at its edge. The rest wraps as it did.
+QString breakableWhereTooWide(const QString& text, const QFontMetrics& metrics, int room) {
+    if (metrics.horizontalAdvance(text) <= room) return text;
+    QString out;
+    out.reserve(text.size() * 2);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype end = at;
+        while (end < text.size() && !text.at(end).isSpace()) ++end;
+        const QString run = text.mid(at, end - at);
+        if (metrics.horizontalAdvance(run) > room) {
+            // Between characters as the reader sees them, so that no accent
+            // or emoji sequence is torn apart.
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, run);
+            qsizetype from = 0;
+            for (qsizetype to = characters.toNextBoundary(); to != -1 && from < run.size();
+                 to = characters.toNextBoundary()) {
+                out += QStringView(run).mid(from, to - from);
+                if (to < run.size()) out += QChar(0x200B);
+                from = to;
+            }
+        } else {
+            out += run;
+        }
+        for (at = end; at < text.size() && text.at(at).isSpace(); ++at) out += text.at(at);
+    }
+    return out;
+}
+
 }  // namespace
 
 AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
@@ -596,8 +639,10 @@ AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
             case AlertStyle::critical: box.setIcon(QMessageBox::Critical); break;
         }
     }
-    box.setText(toQString(alert.messageText()));
-    box.setInformativeText(toQString(alert.informativeText()));
+    const QFontMetrics metrics(box.font());
+    const int room = widestAlertLine(box);
+    box.setText(breakableWhereTooWide(toQString(alert.messageText()), metrics, room));
+    box.setInformativeText(breakableWhereTooWide(toQString(alert.informativeText()), metrics, room));
     // Escape answers with the button that has it, else with a "Cancel" that
     // stands first (and so has Return), else with a lone button: an alert
     // that asks should always let Escape say no.

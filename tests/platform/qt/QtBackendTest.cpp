@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThreadPool>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -1441,6 +1443,45 @@ TEST_F(QtBackendTest, APopoversBorderDoesNotCrossTheBaseOfItsArrow) {
     }
 }
 
+// The kit's run loop for the helpers below, which serve more than one fixture.
+struct KitRunLoop : QtKitTest {
+    using QtKitTest::runUntil;
+    using QtKitTest::settle;
+};
+
+// Clicks a button that runs an alert modally, as a user brings one up, the
+// alert made by `fill`, and hands the box to `look` while it shows; then
+// Return answers it. False when no box came.
+bool lookAtAlert(const std::function<void(Alert&)>& fill, const std::function<void(QMessageBox&)>& look) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 240, 80));
+    auto ask = Button::withTitle("Ask", [&](const std::shared_ptr<Control>&) {
+        auto alert = Alert::make();
+        fill(*alert);
+        alert->runModal();
+    });
+    ask->setFrame(Rect(20, 20, 100, 28));
+    window->contentView()->addSubview(ask);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    KitRunLoop::settle();
+    bool seen = false;
+    auto watch = Timer::make(std::chrono::milliseconds(20), true, [&](Timer& timer) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        look(*box);
+        seen = true;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
+        timer.invalidate();
+    });
+    RunLoop::main().addTimer(watch, RunLoopMode::common);
+    userinput::click(*ask);
+    const bool came = KitRunLoop::runUntil([&] { return seen; }, std::chrono::seconds(5));
+    watch->invalidate();
+    window->close();
+    return came;
+}
+
 // The tests of a screen of scale 2: ctest runs this program again with
 // QT_SCALE_FACTOR=2 for them (test_platform_qt_scaled); at scale 1 they skip.
 class QtScaledTest : public QtKitTest {
@@ -1464,34 +1505,16 @@ TEST_F(QtScaledTest, AnAlertShowsTheThemesIconUnblurred) {
     Paths::setLayout(layout);
     themeicons::setProvider(std::make_shared<qt::IconTheme>());
 
-    auto window = std::make_shared<Window>(Rect(100, 100, 240, 80));
-    auto ask = Button::withTitle("Ask", [](const std::shared_ptr<Control>&) {
-        auto alert = Alert::make();
-        alert->setAlertStyle(AlertStyle::warning);
-        alert->setMessageText("Remove the tag?");
-        alert->addButton("OK");
-        alert->runModal();
-    });
-    ask->setFrame(Rect(20, 20, 100, 28));
-    window->contentView()->addSubview(ask);
-    window->makeKeyAndOrderFront();
-    Application::shared()->activate();
-    settle();
-    // The box's icon, taken while it shows; then its button ends it.
+    // The box's icon, taken while it shows.
     QPixmap icon;
-    auto watch = Timer::make(std::chrono::milliseconds(20), true, [&](Timer& timer) {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return;
-        icon = box->iconPixmap();
-        // Return, as the user answers it.
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
-        timer.invalidate();
-    });
-    RunLoop::main().addTimer(watch, RunLoopMode::common);
-    userinput::click(*ask);
-    ASSERT_TRUE(runUntil([&] { return !icon.isNull(); }, std::chrono::seconds(5))) << "no alert with an icon";
-    watch->invalidate();
+    ASSERT_TRUE(lookAtAlert(
+        [](Alert& alert) {
+            alert.setAlertStyle(AlertStyle::warning);
+            alert.setMessageText("Remove the tag?");
+            alert.addButton("OK");
+        },
+        [&](QMessageBox& box) { icon = box.iconPixmap(); }));
+    ASSERT_FALSE(icon.isNull()) << "no alert with an icon";
 
     EXPECT_EQ(icon.devicePixelRatio(), 2);
     const QImage shown = icon.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -1505,6 +1528,54 @@ TEST_F(QtScaledTest, AnAlertShowsTheThemesIconUnblurred) {
             if (std::abs(a.alpha() - b.alpha()) > 2 || std::abs(a.lightness() - b.lightness()) > 2) ++differing;
         }
     EXPECT_EQ(differing, 0) << "points of the " << picture.width() << " pixel picture not shown as they are";
+}
+
+}  // namespace
+
+namespace {
+
+// A name with nowhere to break it, longer than an alert is wide, says all of
+// itself: it is broken across lines, not run past the box's edge.
+TEST_F(QtBackendTest, AnAlertBreaksANameTooLongForOneLine) {
+    std::string path = "Scan";
+    while (path.size() < 300) path += "_of_the_quarterly_report";
+    path += ".pdf";
+    struct Seen {
+        QRect box, label;
+        int widest = 0;
+        QString text;
+    };
+    std::optional<Seen> seen;
+    ASSERT_TRUE(lookAtAlert(
+        [&](Alert& alert) {
+            alert.setMessageText("The document could not be opened.");
+            alert.setInformativeText("No application opens " + path + ".");
+            alert.addButton("OK");
+        },
+        [&](QMessageBox& box) {
+            auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+            if (!label) return;
+            Seen s;
+            s.box = box.rect();
+            s.label = QRect(label->mapTo(&box, QPoint(0, 0)), label->size());
+            s.text = label->text();
+            // The widest line the label lays out in its width.
+            QTextLayout layout(label->text(), label->font());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label->contentsRect().width());
+                s.widest = std::max(s.widest, int(std::ceil(line.naturalTextWidth())));
+            }
+            layout.endLayout();
+            seen = s;
+        }));
+    ASSERT_TRUE(seen) << "no informative text in the alert";
+    EXPECT_LE(seen->widest, seen->label.width()) << "a line runs past the label";
+    EXPECT_LE(seen->label.right(), seen->box.right()) << "the label runs past the box";
+    // What it says is the name, whole.
+    QString said = seen->text;
+    said.remove(QChar(0x200B));
+    EXPECT_EQ(said.toStdString(), "No application opens " + path + ".");
 }
 
 }  // namespace
