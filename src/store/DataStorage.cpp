@@ -221,7 +221,14 @@ void DataStorage::rebuildData(RebuildDataReason reason) {
 
     setState(DatastorageState::idle);
     log(LogCategory::dataStorage, LogLevel::Default, "<- RebuildData");
+    const std::uint64_t listVersion = allData_->version();
     post(Notifications::dataStorageRebuildIsFinished);
+    // The tag registry answers that post with the visible tags, and the
+    // entries that stand for them follow into the list only then: a search
+    // being shown, made above, still listed a renamed tag's entry by its old
+    // name (Return on it selected a tag that is gone) and not by the new.
+    if (!filterCurrentData_->searchStringFromSearchField.empty() && allData_->version() != listVersion)
+        filterCurrentData_->filterAgain();
 }
 
 void DataStorage::validateData() {

@@ -830,3 +830,30 @@ TEST_F(DataStorageTest, AQueryThatMustNotWaitTakesStaleAnswersAndHearsWhenTheyCh
     advance(TableViewItem::reachableCacheSeconds + 1);
     EXPECT_TRUE(store()->allDataContainsFiles());
 }
+
+// A tag renamed (in the sidebar, or in the Tags dialog still open): a search
+// made next finds the entry that stands for the tag by its new name, and no
+// entry of the old one, which would select a tag that is gone.
+TEST_F(DataStorageTest, ASearchAfterATagsRenameFindsItsEntryByTheNewNameOnly) {
+    registerTag("Work");
+    file("notes.txt", {"Work"});
+    app("Writer", {"Work"});
+    store()->setEnableDataProxies(true);
+    store()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    AppDelegate::shared()->config->neverRemindMeRenameTagDialog = true;
+    AppDelegate::shared()->config->searchForTags = true;
+    const auto filter = store()->filterCurrentData();
+    filter->setSearchString("work");
+    ASSERT_EQ(names(store()->currentData()), Strings{"Tag [Work]"});
+
+    ASSERT_TRUE(TagManager::shared()->renameTag("Work", "Job"));
+    drain();
+    EXPECT_EQ(names(store()->currentData()), Strings{}) << "the search shown is made again";
+    filter->setSearchString("wor");
+    EXPECT_EQ(names(store()->currentData()), Strings{}) << "the old tag's entry is gone";
+    filter->setSearchString("work");
+    EXPECT_EQ(names(store()->currentData()), Strings{}) << "the old tag's entry is gone";
+    filter->setSearchString("job");
+    EXPECT_EQ(names(store()->currentData()), Strings{"Tag [Job]"});
+}
