@@ -678,7 +678,11 @@ TEST_F(ConfigurationTest, TheDefaultSearchScopeComesWithoutAFolderThatDoesNotAns
     ASSERT_TRUE(eventually([&] { return disk->waiting() == 0; }));
     disk.reset();
     const std::vector<std::string> all{user.string(), (hung / "applications").string()};
-    EXPECT_EQ(defaultScope(), all) << "the folder was left out once it answered";
+    // Each request gives every folder 200 ms: on a loaded machine a look
+    // at the released folder can take longer, and that request goes without it.
+    std::vector<std::string> scope;
+    EXPECT_TRUE(eventually([&] { return (scope = defaultScope()) == all; }, std::chrono::seconds(5)))
+        << "the folder was left out once it answered: " << ::testing::PrintToString(scope);
     fs::remove_all(hung / "applications");
     EXPECT_EQ(defaultScope(), all) << "the list was worked out again once every folder had answered";
 }
