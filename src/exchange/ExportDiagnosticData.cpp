@@ -258,7 +258,20 @@ void ExportDiagnosticData::addHotkeys() {
     addBlock("Hotkeys to launch all entries of a tag:", std::move(launches));
 }
 
-std::string ExportDiagnosticData::text() const { return joined(exportData, "\n"); }
+std::string ExportDiagnosticData::text() const {
+    // One line a record: a line break inside a value (a file may be named
+    // with one) would make the rest of it read as a record of its own.
+    std::string out;
+    for (std::size_t i = 0; i < exportData.size(); ++i) {
+        if (i) out += '\n';
+        for (const char c : exportData[i]) {
+            if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else out += c;
+        }
+    }
+    return out;
+}
 
 namespace {
 

@@ -180,3 +180,19 @@ TEST_F(ExportDiagnosticDataTest, SavingWritesAtOnceOrAfterAccessAndAFailureIsSho
 }
 
 }  // namespace
+
+namespace {
+
+// A file named with a line break stays on its entry's line, its break shown
+// as "\n": on two lines, the rest of the name read as a record of its own.
+TEST_F(ExportDiagnosticDataTest, ANameWithALineBreakStaysOnItsEntrysLine) {
+    const auto path = makeFile("two\nlines.txt");
+    add(TableViewItem::initForExternalNonSpotlightObject(path))->setTags({"a\r\nb"});
+    ExportDiagnosticData report;
+    report.addMainDatabase();
+    const std::string text = withRootNamed(report.text(), root().string());
+    EXPECT_THAT(text, ::testing::HasSubstr("file -> [<root>/two\\nlines.txt]; Tags: [a\\r\\nb] ;")) << text;
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("lines.txt]; Tags: [a\r"))) << text;
+}
+
+}  // namespace
