@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -20,6 +20,7 @@
 #include "platform/linux/DesktopEntry.h"
 #include "platform/linux/FileIcons.h"
 #include "platform/linux/RunningApplicationsX11.h"
+#include "platform/linux/X11WindowActivation.h"
 #include "platform/log/Log.h"
 
 namespace platform {
@@ -78,9 +79,17 @@ std::string makeStartupId(GAppInfo* info) {
     static std::atomic<unsigned> sequence{0};
     const char* id = g_app_info_get_id(info);
     // The form the startup-notification convention asks for: unique, with
-    // the time of the request at the end.
-    return std::string("frelt-") + std::to_string(getpid()) + "-" + std::to_string(++sequence) + "-" +
-           (id ? id : "application") + "_TIME" + std::to_string(static_cast<long>(std::time(nullptr)));
+    // the time of the request at the end, in the X server's time: toolkits
+    // give it to the program's first window as its user time, which the
+    // window manager weighs against the user's last input before it grants
+    // the focus. (The wall clock's seconds, read as server time, lay ahead
+    // of the server or behind it depending on how long it had run.) The
+    // server's time now stands for the input that asked. Without a server
+    // there is none to give: a time of 0 would ask for no focus at all.
+    std::string startupId = std::string("frelt-") + std::to_string(getpid()) + "-" + std::to_string(++sequence) + "-" +
+                            (id ? id : "application");
+    if (const std::uint32_t time = x11::serverTime()) startupId += "_TIME" + std::to_string(time);
+    return startupId;
 }
 
 char* startupNotifyId(GAppLaunchContext*, GAppInfo* info, GList*) {
