@@ -516,12 +516,16 @@ void revealByOpening(RevealRequest* request) {
         dispatch::Queue::main()->async([request, handler, error] {
             if (!handler) {
                 workspaceLog().write(LogLevel::Error, "Showing " + request->fallbackFolder + " failed: " + error);
-                finishReveal(request, error);
+                // GIO's words speak of a file and leave out the file manager.
+                finishReveal(request, "there is no file manager to show it, and no application opens folders");
                 return;
             }
-            launch(handler, {URL::fileURL(request->fallbackFolder, true).string()}, nullptr);
+            // Done when the application has started, or has failed to.
+            launch(handler, {URL::fileURL(request->fallbackFolder, true).string()},
+                   [request](std::shared_ptr<RunningApplication>, std::optional<std::string> failed) {
+                       finishReveal(request, std::move(failed));
+                   });
             g_object_unref(handler);
-            finishReveal(request, std::nullopt);
         });
     });
 }

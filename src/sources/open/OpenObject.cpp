@@ -68,6 +68,8 @@ constexpr const char* entryNotOpened = "The entry could not be opened";
 
 constexpr const char* entriesNotOpened = "The entries could not be opened";
 
+constexpr const char* folderNotOpened = "The folder could not be opened";
+
 constexpr const char* folderBrowserNotFound = "The folder browser was not found";
 
 // The program the folder browser setting names, found as a shell finds a
@@ -644,16 +646,27 @@ void OpenObject::revealInFileViewer(Opening& opening, const platform::URL& folde
         (void)opening.access(folder);
         return;
     }
+    // The desktop may have no way to show a folder (no file manager, no
+    // application for folders): the person waits for a window, so that is
+    // said, as a document nothing opens is.
+    const auto show = [workspace = workspace, folder, batch = opening.batch] {
+        workspace->selectFile("", folder.path(), [folder, batch = joinBatch(batch)](std::optional<std::string> error) {
+            if (error) {
+                logOpen(LogLevel::Error, "open failed: %{public}@", "[" + folder.absoluteString() + "] - " + *error);
+                sayDesktopFailure(batch, {folderNotOpened, platform::text::onOneLine(folder.path()) + ": " + *error});
+            }
+            completedInBatch(batch);
+        });
+    };
     // Found on the way here: nothing is left to ask.
     if (opening.mode == Opening::Mode::acting && opening.accessFound(folder)) {
-        workspace->selectFile("", folder.path());
+        show();
         return;
     }
-    opening.requestAccess(
-        folder, [workspace = workspace, folder](const SandboxFileAccess::Result& result) {
-            // A refusal is reported by the access request itself.
-            if (result.succeeded()) workspace->selectFile("", folder.path());
-        });
+    opening.requestAccess(folder, [show](const SandboxFileAccess::Result& result) {
+        // A refusal is reported by the access request itself.
+        if (result.succeeded()) show();
+    });
 }
 
 void OpenObject::openFileURL(Opening& opening, const platform::URL& url, const Objects& objects) {

@@ -4,6 +4,8 @@
 // this program its own XDG folders (GIO reads them once per process), so
 // nothing of the machine's own is ever started.
 
+#include <gio/gio.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +129,76 @@ TEST_F(OpeningThroughGioInputTest, ReturnOnAnEntryTheDesktopReadsFromASlowDiskLe
         fs::remove(calls_);
         fs::remove(c.entry);
     }
+}
+
+// Return on a folder where the desktop has no file manager on the session
+// bus (a bare window manager), and either no application opens folders, or
+// the one that does runs in a terminal and there is no terminal emulator:
+// the folder cannot be shown, and an alert says so and why. Nothing was
+// said, and the person was left waiting for a window that never came.
+TEST_F(OpeningThroughGioInputTest, ReturnOnAFolderNothingCanShowSaysSo) {
+    const auto folder = testRoot() / "Quarterly Reports";
+    fs::create_directories(folder);
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    const auto restore = [](const char* name, const std::string& value) {
+        if (value.empty()) unsetenv(name);
+        else setenv(name, value.c_str(), 1);
+    };
+    // No session bus, so no file manager on it; no terminal emulator on PATH.
+    const std::string savedBus = saved("DBUS_SESSION_BUS_ADDRESS"), savedPath = saved("PATH");
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/frelt-no-session-bus", 1);
+    const auto noTerminal = testRoot() / "no-terminal";
+    fs::create_directories(noTerminal);
+    const auto browser = testRoot() / "home/.local/share/applications/frelt-console-browser.desktop";
+    struct Case {
+        const char* what;
+        std::string browserEntry;  // the application for folders; none when empty
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"no application for folders", "", "no file manager"},
+        {"one that runs in a terminal, with none there",
+         "[Desktop Entry]\nType=Application\nName=Console Browser\nExec=" + recorder_.string() +
+             " %f\nTerminal=true\nMimeType=inode/directory;\n",
+         "\u201cConsole Browser\u201d cannot be started: it runs in a terminal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.browserEntry.empty()) {
+            fs::create_directories(browser.parent_path());
+            fs::create_directories(testRoot() / "home/.config");
+            std::ofstream(browser) << c.browserEntry;
+            std::ofstream(testRoot() / "home/.config/mimeapps.list")
+                << "[Default Applications]\ninode/directory=frelt-console-browser.desktop\n";
+            // GIO takes in the new entry once its watch on the folder has spoken.
+            ASSERT_TRUE(runUntil([] {
+                GAppInfo* found = g_app_info_get_default_for_type("inode/directory", false);
+                if (found) g_object_unref(found);
+                return found != nullptr;
+            })) << "GIO never saw the application for folders";
+        }
+        showMainWindow(
+            {TableViewItem::initForExternalNonSpotlightObject(folder.string()), mainwindowsupport::link("Safari")});
+        type("quarterly");
+        ASSERT_EQ(shownNames(), Strings{"Quarterly Reports"});
+        QString said;
+        const auto alert = userinput::pressInMessageBox("OK", &said);
+
+        setenv("PATH", noTerminal.c_str(), 1);
+        pressReturn();
+        EXPECT_TRUE(runUntil([&] { return !said.isEmpty(); })) << "nothing was said";
+        restore("PATH", savedPath);
+        EXPECT_TRUE(said.startsWith("The folder could not be opened\n")) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromStdString(folder.string()))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromStdString(c.why))) << said.toStdString();
+        EXPECT_FALSE(started());
+    }
+    fs::remove(browser);
+    fs::remove(testRoot() / "home/.config/mimeapps.list");
+    restore("DBUS_SESSION_BUS_ADDRESS", savedBus);
 }
 
 }  // namespace
