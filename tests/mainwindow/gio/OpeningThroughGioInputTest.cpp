@@ -10,11 +10,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+
 #include "app/InterfaceResources.h"
 #include "app/ShellRequests.h"
 #include "mainwindow/MainViewController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/carbon/HotKeyService.h"
 #include "platform/linux/GioWorkspace.h"
 #include "store/DataStorage.h"
@@ -199,6 +206,50 @@ TEST_F(OpeningThroughGioInputTest, ReturnOnAFolderNothingCanShowSaysSo) {
     fs::remove(browser);
     fs::remove(testRoot() / "home/.config/mimeapps.list");
     restore("DBUS_SESSION_BUS_ADDRESS", savedBus);
+}
+
+// Return on a document no application opens, whose name is one long run
+// without a place to break a line: the alert grew to the name's length and
+// cut it off at the screen's edge, with the reason after it. It wraps the
+// name now and shows all of it.
+TEST_F(OpeningThroughGioInputTest, AnAlertShowsALongNameWhole) {
+    const std::string name = "Scan_2026_Q4_final_revised_with_comments_from_the_whole_team_and_the_board_and_the_"
+                             "auditors_and_everyone_else_involved.frelt-unknown";
+    const auto document = testRoot() / name;
+    std::ofstream(document, std::ios::binary) << std::string(64, '\x01');
+    showMainWindow({TableViewItem::initForExternalNonSpotlightObject(document.string()), mainwindowsupport::link("Safari")});
+    type("scan");
+    ASSERT_EQ(shownNames().size(), 1u);
+
+    struct Seen {
+        bool done = false;
+        int longestRun = 0, labelWidth = 0;
+        QRect box, screen;
+        QString text;
+    };
+    Seen seen;
+    auto watch = platform::Timer::make(std::chrono::milliseconds(20), true, [&](platform::Timer& timer) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+        if (!label) return;
+        seen.longestRun = label->minimumSizeHint().width();
+        seen.labelWidth = label->contentsRect().width();
+        seen.box = box->frameGeometry();
+        seen.screen = box->screen()->geometry();
+        seen.text = QString(box->text() + "\n" + box->informativeText()).remove(QChar(0x200B));
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+        seen.done = true;
+        timer.invalidate();
+    });
+    platform::RunLoop::main().addTimer(watch, platform::RunLoopMode::common);
+    pressReturn();
+    ASSERT_TRUE(runUntil([&] { return seen.done; })) << "no alert came";
+    watch->invalidate();
+    EXPECT_LE(seen.longestRun, seen.labelWidth) << "the name runs past the alert's text";
+    EXPECT_TRUE(seen.screen.contains(seen.box)) << "the alert is wider than the screen";
+    EXPECT_TRUE(seen.text.contains(QString::fromStdString(document.string() + ": "))) << seen.text.toStdString();
+    fs::remove(document);
 }
 
 }  // namespace

@@ -427,9 +427,11 @@ std::shared_ptr<ModalAnswer> answerFileDialog(const QString& path, std::function
 }
 
 namespace {
-// Clicks the button labelled `text` of `box`, after noting its texts.
+// Clicks the button labelled `text` of `box`, after noting its texts as a
+// person reads them: without the zero-width spaces where a long run of
+// text may wrap.
 void answerBox(QMessageBox& box, const QString& text, QString* shown) {
-    if (shown) *shown = box.text() + "\n" + box.informativeText();
+    if (shown) *shown = QString(box.text() + "\n" + box.informativeText()).remove(QChar(0x200B));
     for (QAbstractButton* button : box.buttons())
         if (plain(button->text()) == text) {
             QTest::mouseClick(button, Qt::LeftButton);
