@@ -26,6 +26,7 @@
 #include "store/Logging.h"
 #include "store/MainWindowRequests.h"
 #include "store/RemovingDuplicates.h"
+#include "store/ShowAlert.h"
 #include "store/StoreConstants.h"
 #include "store/WorkerLooks.h"
 
@@ -785,7 +786,14 @@ void TableViewItem::executeWithArguments(const Arguments& arguments) {
 
 bool TableViewItem::showInFinder() const {
     if (!isReachable()) return false;
-    return platform::Workspace::shared()->selectFile(path_.get(), "");
+    // The desktop may have no way to show it (no file manager, no
+    // application for folders): the person waits for a window, so a failure
+    // is said, as one to open a folder is.
+    const std::string path = path_.get();
+    platform::Workspace::shared()->selectFile(path, "", [path](std::optional<std::string> error) {
+        if (error) showAlert("The folder could not be opened", platform::text::onOneLine(path) + ": " + *error);
+    });
+    return true;
 }
 
 // --- Tag edits -------------------------------------------------------------------------------

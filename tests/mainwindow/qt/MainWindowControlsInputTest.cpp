@@ -2497,7 +2497,7 @@ TEST_F(MainWindowControlsInputTest, TheIconChosenInTheTagPopupStandsOutFromItsMa
 }
 
 // For an application the search found: Open Folder shows it in the file
-// manager, Hide takes it out of the list.
+// manager (or says it cannot), Hide takes it out of the list.
 TEST_F(MainWindowControlsInputTest, OpenFolderAndHideInTheEntryPopupOfAFoundApplication) {
     const auto path = home() / "apps" / "atlas.desktop";
     std::filesystem::create_directories(path.parent_path());
@@ -2522,14 +2522,30 @@ TEST_F(MainWindowControlsInputTest, OpenFolderAndHideInTheEntryPopupOfAFoundAppl
     clickOn(popup->btnShowInFinder.lock());
     EXPECT_TRUE(runUntil([&] { return !workspace->calls().empty(); }, std::chrono::seconds(2)))
         << "Open Folder asked the desktop for nothing";
-
-    if (!manager->tableViewPopover->isShown()) {
-        mainwindowsupport::present(MainWindowState::window);
-        window = FreltManager::shared()->windowControllerMain()->window();
-        settle();
-        open();
+    const auto reopen = [&] {
+        if (!manager->tableViewPopover->isShown()) {
+            mainwindowsupport::present(MainWindowState::window);
+            window = FreltManager::shared()->windowControllerMain()->window();
+            settle();
+            open();
+        }
         popup = manager->tableViewPopupViewController();
-    }
+    };
+
+    // A desktop with no way to show a folder (no file manager, no
+    // application for folders): that is said, not left to a window that
+    // never comes.
+    reopen();
+    workspace->selectFileSucceeds = false;
+    QString said;
+    const auto alert = userinput::pressInMessageBox("OK", &said);
+    clickOn(popup->btnShowInFinder.lock());
+    EXPECT_TRUE(runUntil([&] { return alert->done(); }, std::chrono::seconds(3))) << "nothing was said";
+    EXPECT_TRUE(said.startsWith("The folder could not be opened\n" + QString::fromStdString(path.string()) + ": "))
+        << said.toStdString();
+    workspace->selectFileSucceeds = true;
+
+    reopen();
     ASSERT_TRUE(popup->btnHide.lock()->isEnabled());
     clickOn(popup->btnHide.lock());
     drain();
