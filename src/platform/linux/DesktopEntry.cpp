@@ -209,6 +209,9 @@ std::optional<DesktopEntry> parse(std::string_view contents, const std::string& 
     };
     if (contents.size() > maxFileSize) return fail("larger than " + std::to_string(maxFileSize) + " bytes");
     if (!text::isValidUTF8(contents)) return fail("not valid UTF-8");
+    // Editors on other systems start a UTF-8 file with a byte order mark:
+    // left in, it hides the group header on the first line.
+    if (contents.substr(0, 3) == "\xEF\xBB\xBF") contents.remove_prefix(3);
 
     // Keys of the [Desktop Entry] group, localized ones under "Key[locale]".
     std::map<std::string, std::string_view, std::less<>> keys;

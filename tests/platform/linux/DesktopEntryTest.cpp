@@ -82,6 +82,33 @@ TEST(DesktopEntryTest, CommandLinesSplitByTheQuotingRules) {
     for (const auto& c : cases) EXPECT_EQ(desktopentry::splitExec(c.exec), c.args) << c.exec;
 }
 
+// Files as editors and other systems leave them: a byte order mark before
+// the group (saved by Windows editors), CRLF line ends, spaces around "=",
+// and a key written twice (the first counts).
+TEST(DesktopEntryTest, FilesAsEditorsSaveThemAreRead) {
+    struct Case {
+        const char* what;
+        std::string contents;
+        std::string name, exec;
+    };
+    const std::vector<Case> cases{
+        {"a byte order mark", "\xEF\xBB\xBF[Desktop Entry]\nType=Application\nName=Bom\nExec=bom\n", "Bom", "bom"},
+        {"a byte order mark before a comment",
+         "\xEF\xBB\xBF# made on Windows\n[Desktop Entry]\nType=Application\nName=Bom\nExec=bom\n", "Bom", "bom"},
+        {"CRLF line ends", "[Desktop Entry]\r\nType=Application\r\nName=Crlf\r\nExec=crlf %U\r\n", "Crlf", "crlf"},
+        {"spaces around =", "[Desktop Entry]\nType = Application\nName = Spaced\nExec = spaced\n", "Spaced", "spaced"},
+        {"a repeated key", "[Desktop Entry]\nType=Application\nName=First\nName=Second\nExec=first\n", "First", "first"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto entry = desktopentry::parse(c.contents, "/x.desktop", {}, &error);
+        ASSERT_TRUE(entry) << c.what << ": " << error;
+        EXPECT_EQ(entry->name, c.name) << c.what;
+        EXPECT_EQ(entry->execProgram(), c.exec) << c.what;
+        EXPECT_TRUE(entry->isListedApplication({})) << c.what;
+    }
+}
+
 TEST(DesktopEntryTest, UnusableFilesAreRefusedWithTheirReason) {
     std::string error;
     EXPECT_FALSE(desktopentry::parse("Name=A\n", "/x", {}, &error));
