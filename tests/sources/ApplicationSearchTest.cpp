@@ -206,6 +206,28 @@ TEST_F(ApplicationSearchTest, EntriesNotMeantForThisDesktopAreNotListed) {
     EXPECT_EQ(entryNames(), (Strings{"Shown", "TryPresent"}));
 }
 
+// The user hides a system application with a short copy of its file in
+// their own folder, as menu editors and how-tos write it: the copy says only
+// that it is hidden, without a command or a name. It hides the system's
+// entry and is no fault worth a log line.
+TEST_F(ApplicationSearchTest, AShortUserCopyThatHidesAnApplicationHidesIt) {
+    const std::vector<std::pair<std::string, std::string>> copies{
+        {"hidden", "[Desktop Entry]\nType=Application\nHidden=true\n"},
+        {"noDisplay", "[Desktop Entry]\nType=Application\nNoDisplay=true\n"},
+        {"noDisplayNamed", "[Desktop Entry]\nType=Application\nName=Named\nNoDisplay=true\n"},
+        {"noDisplayUntyped", "[Desktop Entry]\nNoDisplay=true\n"},
+    };
+    for (const auto& [file, text] : copies) {
+        write(systemApps / (file + ".desktop"), entryText("System " + file));
+        write(userApps / (file + ".desktop"), text);
+    }
+    write(systemApps / "kept.desktop", entryText("Kept"));
+    start();
+    EXPECT_EQ(entryNames(), Strings{"Kept"});
+    for (const auto& message : logs().messages())
+        EXPECT_EQ(message.find("Skipped desktop entry " + userApps.string()), std::string::npos) << message;
+}
+
 TEST_F(ApplicationSearchTest, AnApplicationsFolderThatAppearsLaterIsSearched) {
     // A fresh account: no applications folder of its own yet.
     fs::remove_all(userApps);

@@ -263,8 +263,10 @@ std::optional<DesktopEntry> parse(std::string_view contents, const std::string& 
     entry.hidden = boolValue(get("Hidden").value_or(""));
     entry.dbusActivatable = boolValue(get("DBusActivatable").value_or(""));
 
-    // A deleted entry only shadows; its command is never used.
-    if (entry.type == "Application" && !entry.hidden) {
+    // A deleted or undisplayed entry only shadows; its command and name are
+    // never used. A user hides a system application with a copy that says
+    // only NoDisplay=true, as often as with Hidden=true.
+    if (entry.type == "Application" && !entry.hidden && !entry.noDisplay) {
         if (entry.exec.empty()) {
             if (!entry.dbusActivatable) return fail("an application without Exec");
         } else {

@@ -12,7 +12,8 @@
 // shadows too, which is how a user deletes a system entry.
 //
 // Files are untrusted: one larger than maxFileSize, one that is not UTF-8, or
-// one whose Exec does not parse is refused with a reason, never half read.
+// one whose Exec does not parse is refused with a reason, never half read. A
+// Hidden or NoDisplay entry needs neither Exec nor Name: it only shadows.
 
 #include <cstddef>
 #include <filesystem>
