@@ -339,6 +339,27 @@ TEST_F(ApplicationSearchTest, EntriesThatCannotBeUsedAreSkippedWithALogLine) {
                                 ": an application without Exec"));
 }
 
+// A desktop file installed with a mode that lets nobody read it, which the
+// user then corrects with chmod: only its permissions change, not its
+// contents or its date, and the application is listed from then on.
+TEST_F(ApplicationSearchTest, AnApplicationFileMadeReadableIsListed) {
+    write(systemApps / "good.desktop", entryText("Good"));
+    const auto locked = write(systemApps / "locked.desktop", entryText("Locked"));
+    fs::permissions(locked, fs::perms::none);
+    // Root reads every file: the failure is injected while the mode forbids it.
+    platform::DesktopEntryCrawler::setReadFaultInjector([locked](const std::string& path) {
+        return path == locked && (fs::status(path).permissions() & fs::perms::owner_read) == fs::perms::none;
+    });
+    start();
+    EXPECT_EQ(entryNames(), Strings{"Good"});
+    EXPECT_TRUE(logs().contains("Skipped desktop entry " + locked + ": it cannot be read"));
+
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    EXPECT_TRUE(runUntil([&] { return entryNames() == Strings{"Good", "Locked"}; }))
+        << "the file made readable is still left out";
+}
+
 // Application files whose paths are not UTF-8 (a Latin-1 "é" byte in the
 // file's name, or in a folder's, as old packages leave them): left out of
 // the list, each said once in the log with its path escaped. They were

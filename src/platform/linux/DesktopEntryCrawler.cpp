@@ -146,11 +146,15 @@ DesktopEntryCrawler::ScopeListing DesktopEntryCrawler::listScope(const std::stri
         fresh.device = st.st_dev;
         fresh.inode = st.st_ino;
         fresh.size = static_cast<std::uint64_t>(st.st_size);
-        fresh.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        const auto nanoseconds = [](const timespec& t) {
+            return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+        };
+        fresh.mtimeNs = nanoseconds(st.st_mtim);
+        fresh.ctimeNs = nanoseconds(st.st_ctim);
         const auto cached = cache->find(file.path);
         const bool sameFile = cached != cache->end() && cached->second.device == fresh.device &&
                               cached->second.inode == fresh.inode && cached->second.size == fresh.size &&
-                              cached->second.mtimeNs == fresh.mtimeNs;
+                              cached->second.mtimeNs == fresh.mtimeNs && cached->second.ctimeNs == fresh.ctimeNs;
         if (sameFile && (!cached->second.entry || cached->second.entry->desktopId == file.desktopId)) {
             fresh.entry = cached->second.entry;
         } else {

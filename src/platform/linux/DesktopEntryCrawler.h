@@ -7,8 +7,8 @@
 // folder that cannot be read are skipped with a log line; the rest goes on.
 //
 // A crawler remembers what it read: a later crawl parses only the files whose
-// size, modification time or identity changed, so following changes costs a
-// walk of the folders and little else.
+// size, modification or change time (permissions) or identity changed, so
+// following changes costs a walk of the folders and little else.
 //
 // A crawl is a listing of each scope (its folders walked, its entries read:
 // all the looks at the disk) and a merge of the listings (no disk). The
@@ -85,7 +85,9 @@ public:
 private:
     struct Cached {
         std::uint64_t device = 0, inode = 0, size = 0;
-        std::int64_t mtimeNs = 0;
+        // The change time too: a file made readable by chmod keeps its
+        // size and modification time.
+        std::int64_t mtimeNs = 0, ctimeNs = 0;
         std::optional<DesktopEntry> entry;  // none: skipped
     };
     using Cache = std::map<std::string, Cached>;
