@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Text.h"
 #include "platform/linux/DesktopEntryCrawler.h"
+#include "platform/linux/InotifyWatch.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "store/DataStorage.h"
 #include "store/StoreConstants.h"
@@ -39,6 +41,7 @@ protected:
     }
     void TearDown() override {
         platform::DesktopEntryCrawler::setReadFaultInjector(nullptr);
+        platform::InotifyWatch::setWatchFaultInjector(nullptr);
         SourcesTest::TearDown();
     }
 
@@ -358,6 +361,40 @@ TEST_F(ApplicationSearchTest, AnApplicationFileMadeReadableIsListed) {
                                 fs::perms::others_read);
     EXPECT_TRUE(runUntil([&] { return entryNames() == Strings{"Good", "Locked"}; }))
         << "the file made readable is still left out";
+}
+
+// A folder whose watch the kernel refuses (the user's inotify watches all
+// taken by other programs) is tried again with the next change, not every
+// second while nothing changes, each time with a log line.
+TEST_F(ApplicationSearchTest, AFolderThatCannotBeWatchedIsNotSearchedOverAndOver) {
+    write(systemApps / "good.desktop", entryText("Good"));
+    write(systemApps / "kde/delta.desktop", entryText("Delta"));
+    const std::string refused = (systemApps / "kde").string();
+    platform::InotifyWatch::setWatchFaultInjector([refused](const std::string& folder) {
+        return folder == refused ? ENOSPC : 0;
+    });
+    start();
+    const auto refusals = [&] {
+        const auto all = logs().messages();
+        return std::count_if(all.begin(), all.end(), [&](const std::string& message) {
+            return message.rfind("Changes in " + refused + " are not followed", 0) == 0;
+        });
+    };
+    // A change in a watched folder is followed, and the refused one tried again.
+    write(systemApps / "zeta.desktop", entryText("Zeta"));
+    EXPECT_TRUE(runUntil([&] { return entryNames() == Strings{"Delta", "Good", "Zeta"}; }));
+    EXPECT_EQ(refusals(), 2);
+    advance(10);
+    drain();
+    EXPECT_EQ(refusals(), 2) << "the folders were searched again and again without a change";
+
+    // Once the kernel has watches to give, the folder is watched with the next change.
+    platform::InotifyWatch::setWatchFaultInjector(nullptr);
+    write(systemApps / "eta.desktop", entryText("Eta"));
+    EXPECT_TRUE(runUntil([&] { return entryNames() == Strings{"Delta", "Eta", "Good", "Zeta"}; }));
+    write(systemApps / "kde/epsilon.desktop", entryText("Epsilon"));
+    EXPECT_TRUE(runUntil([&] { return entryNames() == Strings{"Delta", "Epsilon", "Eta", "Good", "Zeta"}; }))
+        << "the folder is not watched once the kernel can";
 }
 
 // Application files whose paths are not UTF-8 (a Latin-1 "é" byte in the

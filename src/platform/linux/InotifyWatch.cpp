@@ -9,6 +9,7 @@
 
 #include "platform/foundation/DiskLook.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SingleInstance.h"
 #include "platform/log/Log.h"
 
 namespace platform {
@@ -25,7 +26,21 @@ const Log& watchLog() {
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY |
                                 IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
+struct WatchInjectorTag {};
+using WatchInjector = ResettableValue<WatchInjectorTag, InotifyWatch::FaultInjector>;
+
+int addWatch(int fd, const std::string& folder) {
+    if (const auto injector = WatchInjector::get())
+        if (const int error = injector(folder)) {
+            errno = error;
+            return -1;
+        }
+    return inotify_add_watch(fd, folder.c_str(), kMask);
+}
+
 }  // namespace
+
+void InotifyWatch::setWatchFaultInjector(FaultInjector injector) { WatchInjector::set(std::move(injector)); }
 
 std::unique_ptr<InotifyWatch> InotifyWatch::make(std::function<void()> onChange) {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -62,10 +77,13 @@ bool InotifyWatch::setFolders(const std::vector<std::string>& folders) {
             if (!watches_.count(folder)) added.push_back(folder);
     }
     // Outside the lock: the look may wait for the disk, and the main thread
-    // reads the events meanwhile.
+    // reads the events meanwhile. Only a watch begun counts: one refused
+    // (no watches left, no permission) is tried again at the next call, and
+    // counted, it would have the caller look again at once, and again.
+    bool began = false;
     for (const auto& folder : added) {
         disklook::willLook(folder);
-        const int wd = inotify_add_watch(fd_, folder.c_str(), kMask);
+        const int wd = addWatch(fd_, folder);
         if (wd < 0) {
             watchLog().write(LogLevel::Error,
                              "Changes in " + folder + " are not followed: " + std::string(std::strerror(errno)));
@@ -73,8 +91,9 @@ bool InotifyWatch::setFolders(const std::vector<std::string>& folders) {
         }
         std::lock_guard lock(mutex_);
         watches_[folder] = wd;
+        began = true;
     }
-    return !added.empty();
+    return began;
 }
 
 std::vector<std::string> InotifyWatch::folders() const {

@@ -31,10 +31,17 @@ public:
     InotifyWatch(const InotifyWatch&) = delete;
     InotifyWatch& operator=(const InotifyWatch&) = delete;
 
-    // Watches exactly these folders from now on; whether any of them was not
-    // watched until now. One thread at a time.
+    // Watches exactly these folders from now on; whether the watch of any of
+    // them began now (a refused one is logged and tried again next time).
+    // One thread at a time.
     bool setFolders(const std::vector<std::string>& folders);
     std::vector<std::string> folders() const;
+
+    // Tests: a refused watch that the system does not give on demand (all
+    // of the user's watches taken). The injector answers the error number
+    // to refuse the watch of that folder with, or 0.
+    using FaultInjector = std::function<int(const std::string& folder)>;
+    static void setWatchFaultInjector(FaultInjector injector);
 
 private:
     InotifyWatch(int fd, std::function<void()> onChange);
