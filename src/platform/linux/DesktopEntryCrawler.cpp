@@ -34,6 +34,7 @@ struct Walk {
     std::set<std::pair<std::uint64_t, std::uint64_t>> visited;  // folders, against link loops
     DesktopEntryCrawler::ScopeListing& listing;
     const std::function<void()>& progress;
+    bool logsSkipped;
 };
 
 void walkFolder(const std::string& scope, const std::string& folder, int depth, Walk& walk) {
@@ -44,7 +45,7 @@ void walkFolder(const std::string& scope, const std::string& folder, int depth, 
     if (!walk.visited.insert({st.st_dev, st.st_ino}).second) return;
     DIR* dir = injectedFailure(folder) ? nullptr : opendir(folder.c_str());
     if (!dir) {
-        crawlLog().write(LogLevel::Error, "Skipped folder " + folder + ": it cannot be read");
+        if (walk.logsSkipped) crawlLog().write(LogLevel::Error, "Skipped folder " + folder + ": it cannot be read");
         return;
     }
     const std::size_t index = walk.listing.folders.size();
@@ -116,7 +117,7 @@ DesktopEntryCrawler::ScopeListing DesktopEntryCrawler::listScope(const std::stri
     struct stat st {};
     if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         if (progress) progress();
-        Walk walk{{}, listing, progress};
+        Walk walk{{}, listing, progress, logsSkipped_};
         walkFolder(folder, folder, 0, walk);
     } else {
         // A scope that does not exist yet (a fresh account's own folder, the
@@ -168,7 +169,7 @@ DesktopEntryCrawler::ScopeListing DesktopEntryCrawler::listScope(const std::stri
             if (!textName) why = "its name is not valid UTF-8";
             else if (injectedFailure(file.path)) why = "it cannot be read";
             else fresh.entry = desktopentry::read(file.path, file.desktopId, languages, &why);
-            if (!fresh.entry)
+            if (!fresh.entry && logsSkipped_)
                 crawlLog().write(LogLevel::Error, "Skipped desktop entry " +
                                                       (textName ? file.path : text::asciiEscaped(file.path)) + ": " + why);
             if (progress) progress();

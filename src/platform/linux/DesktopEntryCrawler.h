@@ -48,6 +48,10 @@ public:
     // Folders deeper than this below a scope are not walked.
     static constexpr int maxDepth = 8;
 
+    // `logsSkipped`: whether the files and folders skipped are said in the
+    // log. A second reader of the same folders leaves that to the first.
+    explicit DesktopEntryCrawler(bool logsSkipped = true) : logsSkipped_(logsSkipped) {}
+
     Result crawl(const std::vector<std::string>& scopes);
 
     // What one scope holds: the folders walked and the desktop entries read.
@@ -91,6 +95,7 @@ private:
         std::optional<DesktopEntry> entry;  // none: skipped
     };
     using Cache = std::map<std::string, Cached>;
+    const bool logsSkipped_;
     // What each scope's last listing read, by scope.
     std::mutex cachesMutex_;
     std::map<std::string, std::shared_ptr<Cache>> caches_;

@@ -249,7 +249,8 @@ void RunningApplicationsX11::refreshSoon() {
 void RunningApplicationsX11::requestIndex() {
     if (indexPending_) return;
     indexPending_ = true;
-    if (!crawler_) crawler_ = std::make_shared<DesktopEntryCrawler>();
+    // The application search reads these folders too, and says what it skips.
+    if (!crawler_) crawler_ = std::make_shared<DesktopEntryCrawler>(false);
     dispatch::Queue::global()->async([weak = weak_from_this(), folders = folders_, crawler = crawler_] {
         auto index = std::make_shared<Index>();
         for (const auto& entry : crawler->crawl(folders).applications) {

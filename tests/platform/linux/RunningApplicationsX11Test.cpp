@@ -146,6 +146,23 @@ TEST_F(RunningApplicationsX11Test, ANewIndexFindsANewEntryAndReadsNoUnchangedOne
     DesktopEntryCrawler::setReadFaultInjector(nullptr);
 }
 
+// The index reads the folders the application search reads: the files it
+// cannot use are said in the log by the search, once, not by both.
+TEST_F(RunningApplicationsX11Test, TheIndexLeavesTheFilesItSkipsToTheSearchsLog) {
+    const auto apps = Paths::dataHome() / "applications";
+    std::filesystem::create_directories(apps);
+    const std::string probe = (apps / "org.frelt.Probe.desktop").string();
+    std::ofstream(probe) << "[Desktop Entry]\nType=Application\nName=Probe\nExec=probe\nStartupWMClass=FreltProbe\n";
+    std::ofstream(apps / "broken.desktop") << "[Desktop Entry]\nType=Application\nName=Broken\n";
+    const auto workspace = RecordingWorkspace::make();
+    const auto watcher = RunningApplicationsX11::make(workspace, display, {apps.string()});
+    ASSERT_TRUE(watcher->isConnected());
+    openWindow("probe", "FreltProbe");
+    ASSERT_TRUE(runUntil([&] { return runs(workspace, probe); }));
+    for (const auto& message : logs().messages())
+        EXPECT_EQ(message.rfind("Skipped desktop entry", 0), std::string::npos) << message;
+}
+
 TEST_F(RunningApplicationsX11Test, AProgramWeStartedIsKnownByItsStartupIdOrItsProcess) {
     const auto apps = Paths::dataHome() / "applications";
     std::filesystem::create_directories(apps);
