@@ -208,7 +208,6 @@ std::optional<DesktopEntry> parse(std::string_view contents, const std::string& 
         return std::nullopt;
     };
     if (contents.size() > maxFileSize) return fail("larger than " + std::to_string(maxFileSize) + " bytes");
-    if (!text::isValidUTF8(contents)) return fail("not valid UTF-8");
     // Editors on other systems start a UTF-8 file with a byte order mark:
     // left in, it hides the group header on the first line.
     if (contents.substr(0, 3) == "\xEF\xBB\xBF") contents.remove_prefix(3);
@@ -238,21 +237,27 @@ std::optional<DesktopEntry> parse(std::string_view contents, const std::string& 
     }
     if (!sawGroup) return fail("no [Desktop Entry] group");
 
+    // Only the values used must be UTF-8 (the program keeps them as text):
+    // old packages carry comments and translations in Latin-1, and the
+    // desktop's menus list those applications all the same.
+    bool usedValueNotText = false;
     const auto get = [&](std::string_view key) -> std::optional<std::string_view> {
         auto it = keys.find(key);
         if (it == keys.end()) return std::nullopt;
+        if (!text::isValidUTF8(it->second)) usedValueNotText = true;
         return it->second;
     };
     DesktopEntry entry;
     entry.path = path;
     entry.type = unescaped(get("Type").value_or(""), false);
-    entry.name = unescaped(get("Name").value_or(""), false);
-    for (const auto& language : languages) {
-        if (auto localized = get("Name[" + language + "]")) {
-            entry.name = unescaped(*localized, false);
-            break;
-        }
-    }
+    // A translation that is not UTF-8 is passed over for the next language.
+    const auto translated = [&]() -> std::optional<std::string_view> {
+        for (const auto& language : languages)
+            if (auto it = keys.find("Name[" + language + "]"); it != keys.end() && text::isValidUTF8(it->second))
+                return it->second;
+        return std::nullopt;
+    }();
+    entry.name = unescaped(translated ? *translated : get("Name").value_or(""), false);
     entry.exec = unescaped(get("Exec").value_or(""), false);
     entry.tryExec = unescaped(get("TryExec").value_or(""), false);
     entry.icon = unescaped(get("Icon").value_or(""), false);
@@ -262,6 +267,7 @@ std::optional<DesktopEntry> parse(std::string_view contents, const std::string& 
     entry.noDisplay = boolValue(get("NoDisplay").value_or(""));
     entry.hidden = boolValue(get("Hidden").value_or(""));
     entry.dbusActivatable = boolValue(get("DBusActivatable").value_or(""));
+    if (usedValueNotText) return fail("not valid UTF-8");
 
     // A deleted or undisplayed entry only shadows; its command and name are
     // never used. A user hides a system application with a copy that says

@@ -11,7 +11,8 @@
 // desktop id (the path below the folder, "/" turned into "-"); a Hidden entry
 // shadows too, which is how a user deletes a system entry.
 //
-// Files are untrusted: one larger than maxFileSize, one that is not UTF-8, or
+// Files are untrusted: one larger than maxFileSize, one whose values that the
+// program uses are not UTF-8 (a translation that is not is passed over), or
 // one whose Exec does not parse is refused with a reason, never half read. A
 // Hidden or NoDisplay entry needs neither Exec nor Name: it only shadows.
 
@@ -61,9 +62,9 @@ inline constexpr std::size_t maxFileSize = 1024 * 1024;
 std::string desktopId(const std::filesystem::path& folder, const std::filesystem::path& file);
 
 // Parses an entry's text. None, with the reason in `error`, when the text is
-// no desktop entry we can use: too large, not UTF-8, no [Desktop Entry]
-// group, or an application whose Exec is missing or broken. `languages` are
-// tried in order for Name[...] (see languageNames()).
+// no desktop entry we can use: too large, a used value not UTF-8, no
+// [Desktop Entry] group, or an application whose Exec is missing or broken.
+// `languages` are tried in order for Name[...] (see languageNames()).
 std::optional<DesktopEntry> parse(std::string_view contents, const std::string& path,
                                   const std::vector<std::string>& languages, std::string* error = nullptr);
 // Reads and parses a file; a file that cannot be read, or is larger than

@@ -109,6 +109,39 @@ TEST(DesktopEntryTest, FilesAsEditorsSaveThemAreRead) {
     }
 }
 
+// Old packages carry a translation or a comment in Latin-1. What the program
+// does not use of the file does not matter; a translation that is not UTF-8
+// is passed over for the next language, as the desktop's menus do; only a
+// value the program uses that is not UTF-8 refuses the file.
+TEST(DesktopEntryTest, BytesThatAreNotUtf8CountOnlyWhereTheValueIsUsed) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::optional<std::string> name;  // none: refused as not UTF-8
+    };
+    const std::string app = "Type=Application\nName=Cafe\nExec=cafe\n";
+    const std::vector<Case> cases{
+        {"a comment's translation", app + "Comment[fr]=Caf\xe9 cr\xe8me\n", "Cafe"},
+        {"a comment line", "# \xe9t\xe9\n" + app, "Cafe"},
+        {"another group", app + "[Desktop Action New]\nName=Nouveau caf\xe9\n", "Cafe"},
+        {"the wanted translation", app + "Name[de]=Caf\xe9\nName[fr]=Caf\xc3\xa9\n", "Caf\xc3\xa9"},
+        {"the name", "Type=Application\nName=Caf\xe9\nExec=cafe\n", std::nullopt},
+        {"the command", "Type=Application\nName=Cafe\nExec=caf\xe9\n", std::nullopt},
+        {"a desktop list", app + "OnlyShowIn=GN\xd6ME;\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto entry = parsed(c.body, {"de", "fr"}, &error);
+        if (!c.name) {
+            EXPECT_FALSE(entry) << c.what;
+            EXPECT_EQ(error, "not valid UTF-8") << c.what;
+            continue;
+        }
+        ASSERT_TRUE(entry) << c.what << ": " << error;
+        EXPECT_EQ(entry->name, *c.name) << c.what;
+    }
+}
+
 TEST(DesktopEntryTest, UnusableFilesAreRefusedWithTheirReason) {
     std::string error;
     EXPECT_FALSE(desktopentry::parse("Name=A\n", "/x", {}, &error));
