@@ -477,10 +477,14 @@ TEST_F(IconCacheTest, AnIconFoundBeforeItsFileChangedIsNotKept) {
     lookups->hold();
     cache()->icon(app);
     ASSERT_TRUE(eventually([&] { return lookups->threads().size() == 1; })) << "the look-up never began";
+    // A showing prepared meanwhile waits through the second look-up.
+    std::vector<std::string> prepared;
+    cache()->prepare(app, true, [&](std::shared_ptr<platform::Image> image) { prepared.push_back(nameOf(image)); });
     lookups->icons[file] = named("new icon");
     cache()->cachedObject(platform::URL::fileURL(file))->fileDidChange();
     lookups->release();
     EXPECT_EQ(madeIconOf(app), "new icon");
+    EXPECT_EQ(prepared, Strings{"new icon"});
 }
 
 // A file removed while its row shows: the row, drawn again later, is told

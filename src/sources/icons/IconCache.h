@@ -23,6 +23,7 @@
 #include <shared_mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,8 +105,8 @@ private:
     // separate key would be a second copy of every file entry's URL.
     struct ByURL {
         using is_transparent = void;
-        static const std::string& key(const std::shared_ptr<IconCacheObject>& object) { return object->urlString(); }
-        static const std::string& key(const std::string& url) { return url; }
+        static std::string_view key(const std::shared_ptr<IconCacheObject>& object) { return object->urlString(); }
+        static std::string_view key(const std::string& url) { return url; }
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
             return key(a) < key(b);

@@ -26,6 +26,14 @@ std::shared_ptr<platform::Image> fitted(const std::shared_ptr<platform::Image>& 
     if (result) result->setName(image->name());
     return result;
 }
+
+// The text, in an array of its own length.
+std::unique_ptr<const char[]> copied(const std::string& text) {
+    auto copy = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    text.copy(copy.get(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
 }  // namespace
 
 std::shared_ptr<IconCacheObject> IconCacheObject::make(const platform::URL& fileURL) {
@@ -33,10 +41,7 @@ std::shared_ptr<IconCacheObject> IconCacheObject::make(const platform::URL& file
     // The desktop's icon is looked up and scaled when an image is first asked
     // for (image() has missing ones made): the verification makes an object
     // for every file entry at launch, and most of them are never shown.
-    auto object = std::make_shared<IconCacheObject>(Private{}, fileURL);
-    object->state_.modify([date = object->fileModificationDate()](State& s) { s.modified = date; });
-    object->scheduleThumbnail();
-    return object;
+    return makeWithoutWaiting(fileURL);
 }
 
 std::shared_ptr<IconCacheObject> IconCacheObject::makeWithoutWaiting(const platform::URL& fileURL) {
@@ -45,10 +50,25 @@ std::shared_ptr<IconCacheObject> IconCacheObject::makeWithoutWaiting(const platf
     return object;
 }
 
-IconCacheObject::IconCacheObject(Private, const platform::URL& url) : urlString_(url.string()) {}
+IconCacheObject::IconCacheObject(Private, const platform::URL& url) : urlString_(copied(url.string())) {}
+
+IconCacheObject::State IconCacheObject::state() const {
+    const auto state = state_.get();
+    return state ? *state : State{};
+}
+
+template <class F>
+void IconCacheObject::modifyState(F&& change, bool evenWhereNothingWasMade) {
+    state_.modify([&](std::shared_ptr<const State>& state) {
+        if (!state && !evenWhereNothingWasMade) return;
+        auto changed = state ? *state : State{};
+        change(changed);
+        state = std::make_shared<const State>(std::move(changed));
+    });
+}
 
 std::shared_ptr<platform::Image> IconCacheObject::image(std::optional<bool> large) {
-    const State s = state_.get();
+    const State s = state();
     if (!s.made) {
         makeDefaultIcons();
         return nullptr;
@@ -57,9 +77,9 @@ std::shared_ptr<platform::Image> IconCacheObject::image(std::optional<bool> larg
 }
 
 void IconCacheObject::whenImagesAreMade(std::function<void()> then) {
-    if (state_.get().made) return then();
-    waitingForImages_.push_back(std::move(then));
+    if (state().made) return then();
     makeDefaultIcons();
+    making_->waiting.push_back(std::move(then));
 }
 
 std::pair<std::shared_ptr<platform::Image>, std::shared_ptr<platform::Image>> IconCacheObject::defaultIcons() const {
@@ -68,33 +88,41 @@ std::pair<std::shared_ptr<platform::Image>, std::shared_ptr<platform::Image>> Ic
 }
 
 void IconCacheObject::makeDefaultIcons() {
-    if (makingDefaultIcons_) return;
-    makingDefaultIcons_ = true;
-    platform::dispatch::Queue::global()->async([weak = weak_from_this(), changes = fileChanges_] {
+    if (making_) return;
+    making_ = std::make_unique<Making>();
+    lookUpDefaultIcons();
+}
+
+void IconCacheObject::lookUpDefaultIcons() {
+    making_->fileChanged = false;
+    platform::dispatch::Queue::global()->async([weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self) return;
         auto icons = self->defaultIcons();
-        platform::dispatch::Queue::main()->async([weak, changes, icons = std::move(icons)]() mutable {
+        platform::dispatch::Queue::main()->async([weak, icons = std::move(icons)]() mutable {
             const auto self = weak.lock();
             if (!self) return;
-            self->makingDefaultIcons_ = false;
-            if (changes != self->fileChanges_) {
+            if (self->making_->fileChanged) {
                 // The file changed meanwhile: what was found may be its old
                 // icon. It is looked up again for those that asked.
-                self->makeDefaultIcons();
+                self->lookUpDefaultIcons();
                 return;
             }
+            const auto waiting = std::move(std::exchange(self->making_, nullptr)->waiting);
             bool taken = false;
-            self->state_.modify([&](State& s) {
+            self->state_.modify([&](std::shared_ptr<const State>& state) {
                 // A thumbnail that arrived meanwhile stays.
-                if (s.made) return;
-                s.defaultImage = std::move(icons.first);
-                s.smallImage = std::move(icons.second);
-                s.source = IconCacheObjectSource::defaultIcon;
-                s.made = true;
-                taken = s.defaultImage && s.smallImage;
+                if (state && state->made) return;
+                State made;
+                made.defaultImage = std::move(icons.first);
+                made.smallImage = std::move(icons.second);
+                made.source = IconCacheObjectSource::defaultIcon;
+                made.modified = state ? state->modified : std::nullopt;
+                made.made = true;
+                taken = made.defaultImage && made.smallImage;
+                state = std::make_shared<const State>(std::move(made));
             });
-            for (auto& then : std::exchange(self->waitingForImages_, {})) then();
+            for (const auto& then : waiting) then();
             // Rows drawn meanwhile show a stand-in: they are told.
             if (taken)
                 platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification,
@@ -131,10 +159,6 @@ void IconCacheObject::scheduleThumbnail() {
     platform::dispatch::Queue::global()->async([weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self) return;
-        if (!self->state_.get().modified)
-            self->state_.modify([date = self->fileModificationDate()](State& s) {
-                if (!s.modified) s.modified = date;
-            });
         if (!self->canGenerateThumbnail()) return;
         const auto sandbox = SandboxFileAccess::shared();
         const auto examined = sandbox->examine(self->fileURL(), Permissions::readAccess());
@@ -185,37 +209,39 @@ void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnai
             const auto self = weak.lock();
             if (!self) return;
             bool hadThumbnail = false;
-            self->state_.modify([&](State& s) {
-                if (s.source != IconCacheObjectSource::thumbnail) return;
-                hadThumbnail = true;
-                s.defaultImage.reset();
-                s.smallImage.reset();
-                s.source = IconCacheObjectSource::defaultIcon;
-                s.made = false;
-            });
+            self->modifyState(
+                [&](State& s) {
+                    if (s.source != IconCacheObjectSource::thumbnail) return;
+                    hadThumbnail = true;
+                    s.defaultImage.reset();
+                    s.smallImage.reset();
+                    s.source = IconCacheObjectSource::defaultIcon;
+                    s.made = false;
+                },
+                false);
             if (hadThumbnail)
                 platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification,
                                                                    std::any(self->fileURL().path()));
             if (error)
                 log(LogCategory::iconCache, LogLevel::Error, "Error: Thumbnail creation failed with error: %{public}@",
-                         *error + " : " + self->urlString());
+                         *error + " : " + std::string(self->urlString()));
             else
                 log(LogCategory::iconCache, LogLevel::Error, "Error: Thumbnail creation failed for: %{public}@",
-                         self->urlString());
+                         std::string(self->urlString()));
         });
         return;
     }
     auto large = fitted(thumbnail, defaultSize);
     auto small = fitted(thumbnail, smallSize);
     const auto modified = fileModificationDate();
-    state_.modify([&](State& s) {
+    modifyState([&](State& s) {
         s.defaultImage = std::move(large);
         s.smallImage = std::move(small);
         s.source = IconCacheObjectSource::thumbnail;
         s.modified = modified;
         s.made = true;
     });
-    log(LogCategory::iconCache, LogLevel::Default, "Thumbnail generateRepresentations finished for: %{public}@", urlString_);
+    log(LogCategory::iconCache, LogLevel::Default, "Thumbnail generateRepresentations finished for: %{public}@", std::string(urlString()));
     // Views that show the file's icon take the new picture.
     platform::dispatch::Queue::main()->async([path = fileURL().path()] {
         platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification, std::any(path));
@@ -223,7 +249,7 @@ void IconCacheObject::thumbnailArrived(std::shared_ptr<platform::Image> thumbnai
 }
 
 void IconCacheObject::refresh() {
-    const State s = state_.get();
+    const State s = state();
     if (s.source == IconCacheObjectSource::defaultIcon) return;
     const auto fileURL = this->fileURL();
     if (!isReachable(fileURL)) return;
@@ -245,7 +271,7 @@ void IconCacheObject::refresh() {
 void IconCacheObject::refreshInBackground() {
     // Only a thumbnail follows its file's date; the desktop's icon of an
     // entry follows the file through fileDidChange.
-    if (state_.get().source != IconCacheObjectSource::thumbnail) return;
+    if (source() != IconCacheObjectSource::thumbnail) return;
     if (refreshQueued_.exchange(true)) return;
     platform::dispatch::Queue::global()->async([weak = weak_from_this()] {
         const auto self = weak.lock();
@@ -256,12 +282,15 @@ void IconCacheObject::refreshInBackground() {
 }
 
 void IconCacheObject::fileDidChange() {
-    ++fileChanges_;
-    state_.modify([](State& s) {
-        s.defaultImage.reset();
-        s.smallImage.reset();
-        s.made = false;
-    });
+    if (making_) making_->fileChanged = true;
+    // An object that never made its images has nothing to clear.
+    modifyState(
+        [](State& s) {
+            s.defaultImage.reset();
+            s.smallImage.reset();
+            s.made = false;
+        },
+        false);
     platform::NotificationCenter::defaultCenter().post(imageDidChangeNotification, std::any(fileURL().path()));
 }
 

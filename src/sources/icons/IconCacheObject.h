@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,9 +49,10 @@ public:
 
     // The file's URL, as it was made. The cache holds one object per file
     // entry, thousands of them from the start on, so only the URL's text is
-    // kept, not the parsed URL and its components.
-    platform::URL fileURL() const { return platform::URL::fromString(urlString_).value_or(platform::URL()); }
-    const std::string& urlString() const { return urlString_; }
+    // kept, not the parsed URL and its components, and without a string's
+    // spare room.
+    platform::URL fileURL() const { return platform::URL::fromString(std::string(urlString())).value_or(platform::URL()); }
+    std::string_view urlString() const { return urlString_.get(); }
 
     // The default image (absent or set flag) or the small one (cleared).
     // None while they are made: when either is missing, both are made anew
@@ -78,41 +80,55 @@ public:
     // for it, possibly "") ends when the answer comes. Main thread.
     void generateThumbnail(const std::string& accessID);
 
-    IconCacheObjectSource source() const { return state_.get().source; }
-    std::optional<platform::Date> objectLastModifiedWhenAddedToCache() const { return state_.get().modified; }
-    std::shared_ptr<platform::Image> smallImage() const { return state_.get().smallImage; }
-    std::shared_ptr<platform::Image> defaultImage() const { return state_.get().defaultImage; }
+    IconCacheObjectSource source() const { return state().source; }
+    std::optional<platform::Date> objectLastModifiedWhenAddedToCache() const { return state().modified; }
+    std::shared_ptr<platform::Image> smallImage() const { return state().smallImage; }
+    std::shared_ptr<platform::Image> defaultImage() const { return state().defaultImage; }
 
 private:
     struct State {
         std::shared_ptr<platform::Image> smallImage;
         std::shared_ptr<platform::Image> defaultImage;
         IconCacheObjectSource source = IconCacheObjectSource::defaultIcon;
+        // The file's date when its thumbnail was made.
         std::optional<platform::Date> modified;
         // Whether the images were made since they were last cleared, also
         // when the desktop has no icon for the file: then they stay empty
         // and are not looked for again until the file changes.
         bool made = false;
     };
-    // Queues generateThumbnail on the main queue; first notes the file's
-    // date, where the object was made without asking the disk.
+    // Main thread: what waits for the desktop's icon being made, and whether
+    // the file changed meanwhile, so that an icon found before the change
+    // is not taken. There only while the icon is being made.
+    struct Making {
+        std::vector<std::function<void()>> waiting;
+        bool fileChanged = false;
+    };
+    // A copy of the state; the empty one where nothing was made.
+    State state() const;
+    // Changes the state as one exclusive step; where the object has none
+    // yet, one is made for the change, or, unless asked, nothing is changed.
+    template <class F>
+    void modifyState(F&& change, bool evenWhereNothingWasMade = true);
+    // Queues generateThumbnail on the main queue, from a worker that looks
+    // whether the file can have one.
     void scheduleThumbnail();
     // Has the desktop's icon made on a worker for both images, unless that
     // is under way. Main thread.
     void makeDefaultIcons();
+    // Looks the desktop's icon up on a worker for what makes it. Main thread.
+    void lookUpDefaultIcons();
     // The desktop's icon scaled for both images. Asks the disk.
     std::pair<std::shared_ptr<platform::Image>, std::shared_ptr<platform::Image>> defaultIcons() const;
     void thumbnailArrived(std::shared_ptr<platform::Image> thumbnail, std::optional<std::string> error);
 
-    const std::string urlString_;
-    ThreadSafe<State> state_;
+    // Most objects are never shown: the cache makes one for every file
+    // entry. They hold their URL's text and no state at all until images
+    // are asked for or a thumbnail is made; that state lives apart.
+    const std::unique_ptr<const char[]> urlString_;
+    ThreadSafe<std::shared_ptr<const State>> state_;
     std::atomic<bool> refreshQueued_{false};
-    // Main thread: whether the desktop's icon is being made, what waits for
-    // it, and a count of the file's changes, so that an icon found before
-    // the last change is not taken.
-    bool makingDefaultIcons_ = false;
-    std::vector<std::function<void()>> waitingForImages_;
-    unsigned fileChanges_ = 0;
+    std::unique_ptr<Making> making_;
 };
 
 }  // namespace frelt
