@@ -1,5 +1,7 @@
 #include "sources/icons/IconCache.h"
 
+#include <algorithm>
+
 #include "platform/appkit/ThemeIcons.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -86,11 +88,15 @@ void IconCache::themeDidChange() {
     std::vector<std::shared_ptr<IconCacheObject>> applications;
     {
         std::shared_lock lock(cacheMutex_);
-        for (const auto& object : cache_)
+        cache_.forEach([&](const std::shared_ptr<IconCacheObject>& object) {
             if (object->source() == IconCacheObjectSource::defaultIcon &&
                 object->fileURL().path().ends_with(".desktop"))
                 applications.push_back(object);
+        });
     }
+    // In the order of their addresses, whatever the table's.
+    std::sort(applications.begin(), applications.end(),
+              [](const auto& a, const auto& b) { return a->urlString() < b->urlString(); });
     for (const auto& object : applications) object->fileDidChange();
 }
 
@@ -205,8 +211,7 @@ bool IconCache::reachableWithoutWaiting(const TableViewItem::Ptr& entry) {
 std::shared_ptr<IconCacheObject> IconCache::cachedObject(const platform::URL& url) const {
     const auto find = [&]() -> std::shared_ptr<IconCacheObject> {
         std::shared_lock lock(cacheMutex_);
-        auto it = cache_.find(url.string());
-        return it == cache_.end() ? nullptr : *it;
+        return cache_.find(url.string());
     };
     // The main thread draws the rows: it reads what the cache holds now,
     // and never waits for the adds queued for the workers.
@@ -241,12 +246,37 @@ void IconCache::insert(const std::shared_ptr<IconCacheObject>& object) {
 void IconCache::removeAllObjects() {
     // At once, so that the rows drawn next make their objects anew; the
     // thousands of pictures are freed on a worker.
-    auto gone = std::make_shared<decltype(cache_)>();
+    auto gone = std::make_shared<Objects>();
     {
         std::unique_lock lock(cacheMutex_);
         gone->swap(cache_);
     }
     platform::dispatch::Queue::global()->async([gone = std::move(gone)]() mutable { gone.reset(); });
+}
+
+std::size_t IconCache::Objects::slotOf(std::string_view url) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = std::hash<std::string_view>()(url) & mask;
+    while (slots_[slot] && slots_[slot]->urlString() != url) slot = (slot + 1) & mask;
+    return slot;
+}
+
+std::shared_ptr<IconCacheObject> IconCache::Objects::find(std::string_view url) const {
+    if (slots_.empty()) return nullptr;
+    return slots_[slotOf(url)];
+}
+
+void IconCache::Objects::insert(const std::shared_ptr<IconCacheObject>& object) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) {
+        std::vector<std::shared_ptr<IconCacheObject>> old(std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        for (auto& moved : old)
+            if (moved) slots_[slotOf(moved->urlString())] = std::move(moved);
+    }
+    auto& slot = slots_[slotOf(object->urlString())];
+    if (slot) return;
+    slot = object;
+    ++count_;
 }
 
 void IconCache::dataStorageRebuildIsFinished() {

@@ -19,7 +19,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <shared_mutex>
 #include <optional>
 #include <string>
@@ -102,17 +101,32 @@ private:
     void verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next);
 
     // The objects by their URL's text, which each object holds itself: a
-    // separate key would be a second copy of every file entry's URL.
-    struct ByURL {
-        using is_transparent = void;
-        static std::string_view key(const std::shared_ptr<IconCacheObject>& object) { return object->urlString(); }
-        static std::string_view key(const std::string& url) { return url; }
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const {
-            return key(a) < key(b);
+    // separate key would be a second copy of every file entry's URL. An open
+    // table of the objects themselves, in no order: a tree's node would cost
+    // three times the pointer it holds, for each of thousands of file entries.
+    class Objects {
+    public:
+        std::shared_ptr<IconCacheObject> find(std::string_view url) const;
+        // Keeps an object already there for the URL.
+        void insert(const std::shared_ptr<IconCacheObject>& object);
+        template <class F>
+        void forEach(F&& visit) const {
+            for (const auto& object : slots_)
+                if (object) visit(object);
         }
+        void swap(Objects& other) noexcept {
+            slots_.swap(other.slots_);
+            std::swap(count_, other.count_);
+        }
+
+    private:
+        // The slot of the URL's object, or the empty one where it would go.
+        std::size_t slotOf(std::string_view url) const;
+        // A power of two of slots, at most three quarters of them taken.
+        std::vector<std::shared_ptr<IconCacheObject>> slots_;
+        std::size_t count_ = 0;
     };
-    std::set<std::shared_ptr<IconCacheObject>, ByURL> cache_;
+    Objects cache_;
     // Held for each read and write of cache_, which the queue orders for
     // the workers; the main thread takes it without the queue.
     mutable std::shared_mutex cacheMutex_;
