@@ -6,8 +6,9 @@
 # running, not another entry that runs the same program; Return on the entry
 # of an application that runs already brings its window forward instead of
 # starting a second copy, and so does Return again while one we started
-# comes up; after a restart, Recent Applications lists the applications in
-# the order they were used last.
+# comes up; a window whose class two entries name runs the one it was
+# started from; after a restart, Recent Applications lists the applications
+# in the order they were used last.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -49,6 +50,14 @@ echo started >>"$root/quitter-starts"
 exit 1
 EOF
 chmod +x "$root/bin/slowpoke" "$root/bin/quitter"
+# A second entry of Gadget's program, with the same window class.
+cat >"$apps/gizmo.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Gizmo
+Exec=xmessage -name widget gizmo
+StartupWMClass=widget
+EOF
 for name in slowpoke quitter; do
     cat >"$apps/$name.desktop" <<EOF
 [Desktop Entry]
@@ -109,6 +118,16 @@ check "an application that ends without a window starts" within starts_are quitt
 sleep 0.5
 open_entry Quitter
 check "and starts again at the next Return" within starts_are quitter 2
+
+# Return on an entry whose window class another entry names too runs the
+# entry started, not the one found first.
+open_entry Gizmo
+check "an entry that shares its window class with another starts" within count_is widget 1
+check "the entry started is the one taken to run" within launch_logged gizmo.desktop
+check "not the other entry of that class" sh -c "! grep -q 'applicationWasLaunched was called for: $apps/gadget.desktop' '$root/frelt.log'"
+xdotool windowkill "$(windows_of widget | head -1)"
+check "its window closes" within count_is widget 0
+sleep 0.5  # its window leaves the program's list
 
 open_entry "Alpha Note"
 check "the application starts" within count_is alpha-note 1

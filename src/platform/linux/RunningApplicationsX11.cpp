@@ -254,7 +254,7 @@ void RunningApplicationsX11::requestIndex() {
     dispatch::Queue::global()->async([weak = weak_from_this(), folders = folders_, crawler = crawler_] {
         auto index = std::make_shared<Index>();
         for (const auto& entry : crawler->crawl(folders).applications) {
-            if (!entry.startupWMClass.empty()) index->byWMClass.emplace(entry.startupWMClass, entry.path);
+            if (!entry.startupWMClass.empty()) index->byWMClass[entry.startupWMClass].push_back(entry.path);
             std::string id = entry.desktopId;
             if (id.size() > 8) id.erase(id.size() - 8);
             index->byId.emplace(text::lowercased(id), entry.path);
@@ -272,13 +272,14 @@ void RunningApplicationsX11::requestIndex() {
     });
 }
 
-std::string RunningApplicationsX11::matchName(const std::string& instance, const std::string& wmClass) const {
+std::vector<std::string> RunningApplicationsX11::matchName(const std::string& instance,
+                                                           const std::string& wmClass) const {
     for (const auto& name : {wmClass, instance}) {
         if (auto it = index_->byWMClass.find(name); !name.empty() && it != index_->byWMClass.end()) return it->second;
     }
     for (const auto& name : {wmClass, instance}) {
         if (name.empty()) continue;
-        if (auto it = index_->byId.find(text::lowercased(name)); it != index_->byId.end()) return it->second;
+        if (auto it = index_->byId.find(text::lowercased(name)); it != index_->byId.end()) return {it->second};
     }
     return {};
 }
@@ -459,7 +460,16 @@ void RunningApplicationsX11::refresh() {
         // launches: the program a process runs is a guess, as several
         // desktop entries may run one program (a script's interpreter, a
         // viewer started with different arguments).
-        std::string path = matchName(window.instance, window.wmClass);
+        const auto named = matchName(window.instance, window.wmClass);
+        std::string path;
+        // Entries that share a window class (a program started with other
+        // arguments, a second profile): the one we started it from, when it
+        // is among them, not whichever was found first.
+        if (named.size() > 1) {
+            const auto launched = matchLaunch(window.startupId, window.pid);
+            if (std::find(named.begin(), named.end(), launched) != named.end()) path = launched;
+        }
+        if (path.empty() && !named.empty()) path = named.front();
         if (path.empty()) path = matchLaunch(window.startupId, window.pid);
         if (path.empty()) path = matchProgram(window.pid);
         if (path.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The running applications from the X server: the windows of the window
 // manager's client list (_NET_CLIENT_LIST) that are normal windows and do not
-// skip the taskbar, each matched to a desktop entry by its StartupWMClass,
+// skip the taskbar, each matched to a desktop entry by its StartupWMClass
+// (of several entries that share it, the one a launch of ours started),
 // then by the desktop id against WM_CLASS, then by what a launch of ours
 // knows: the startup id it handed the program (_NET_STARTUP_ID of the
 // window) and the process it started, whose descendants and the members of
@@ -76,7 +77,9 @@ public:
 private:
     struct Atoms;
     struct Index {
-        std::map<std::string, std::string> byWMClass;    // StartupWMClass -> path
+        // StartupWMClass -> paths, in the order found: several desktop
+        // entries may start one program with other arguments.
+        std::map<std::string, std::vector<std::string>> byWMClass;
         std::map<std::string, std::string> byId;         // lower-cased id without ".desktop" -> path
         std::map<std::string, std::string> byProgram;    // resolved program -> path
     };
@@ -87,7 +90,9 @@ private:
     // A refresh a moment later; changes until then join it.
     void refreshSoon();
     void requestIndex();
-    std::string matchName(const std::string& instance, const std::string& wmClass) const;
+    // The desktop entries a window's names claim: those whose StartupWMClass
+    // is its class or instance, else the one whose id is.
+    std::vector<std::string> matchName(const std::string& instance, const std::string& wmClass) const;
     std::string matchProgram(std::int64_t pid) const;
     std::string matchLaunch(const std::string& startupId, std::int64_t pid) const;
     void disconnect(const std::string& why);

@@ -197,6 +197,38 @@ TEST_F(RunningApplicationsX11Test, AProgramWeStartedIsKnownByItsStartupIdOrItsPr
     EXPECT_TRUE(runUntil([&] { return !runs(workspace, quiet); }));
 }
 
+// Two desktop entries start one program with other arguments and name the
+// same window class. A window we started from the one found second runs
+// that entry, not the first; a window of the class that no launch of ours
+// explains still runs the first, as before.
+TEST_F(RunningApplicationsX11Test, AWindowOfAClassTwoEntriesShareRunsTheEntryWeStartedItFrom) {
+    const auto apps = Paths::dataHome() / "applications";
+    std::filesystem::create_directories(apps);
+    const std::string plain = (apps / "a-gadget.desktop").string();
+    std::ofstream(plain) << "[Desktop Entry]\nType=Application\nName=Gadget\nExec=gadget\nStartupWMClass=Gadget\n";
+    const std::string second = (apps / "b-gadget-profile.desktop").string();
+    std::ofstream(second) << "[Desktop Entry]\nType=Application\nName=Gadget Profile\nExec=gadget --profile two\n"
+                             "StartupWMClass=Gadget\n";
+
+    const auto workspace = RecordingWorkspace::make();
+    const auto watcher = RunningApplicationsX11::make(workspace, display, {apps.string()});
+    ASSERT_TRUE(watcher->isConnected());
+    const std::string id = "frelt-2-9-b-gadget-profile.desktop_TIME7";
+    watcher->noteLaunch(id, 0, second);
+    const auto ours = openWindow("gadget", "Gadget");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, ours, atom("_NET_STARTUP_ID"), atom("UTF8_STRING"), 8,
+                        id.size(), id.data());
+    xcb_flush(connection);
+    EXPECT_TRUE(runUntil([&] { return runs(workspace, second); }));
+    EXPECT_FALSE(runs(workspace, plain)) << "the window was taken for the entry found first";
+    EXPECT_TRUE(watcher->activate(second)) << "its window is the one to bring forward";
+    EXPECT_FALSE(watcher->activate(plain)) << "the other entry shows no window, and is started instead";
+
+    openWindow("gadget", "Gadget");
+    EXPECT_TRUE(runUntil([&] { return runs(workspace, plain); }));
+    EXPECT_TRUE(runs(workspace, second));
+}
+
 // A program that names neither its process (_NET_WM_PID) nor its desktop
 // entry (a class of its own), started by a shell we launched: the X server
 // tells which process showed the window, and that process descends from ours.
