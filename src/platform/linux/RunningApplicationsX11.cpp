@@ -121,7 +121,7 @@ using Installed = ResettableValue<InstallTag, std::shared_ptr<RunningApplication
 }  // namespace
 
 struct RunningApplicationsX11::Atoms {
-    xcb_atom_t clientList = 0, windowType = 0, typeNormal = 0, state = 0, skipTaskbar = 0, pid = 0, startupId = 0,
+    xcb_atom_t clientList = 0, clientListStacking = 0, windowType = 0, typeNormal = 0, state = 0, skipTaskbar = 0, pid = 0, startupId = 0,
                activeWindow = 0;
 };
 
@@ -173,6 +173,7 @@ bool RunningApplicationsX11::connect(const std::optional<std::string>& displayNa
     xcb_prefetch_extension_data(c, &xcb_res_id);
     const std::pair<const char*, xcb_atom_t*> names[] = {
         {"_NET_CLIENT_LIST", &atoms_->clientList},
+        {"_NET_CLIENT_LIST_STACKING", &atoms_->clientListStacking},
         {"_NET_WM_WINDOW_TYPE", &atoms_->windowType},
         {"_NET_WM_WINDOW_TYPE_NORMAL", &atoms_->typeNormal},
         {"_NET_WM_STATE", &atoms_->state},
@@ -224,7 +225,14 @@ void RunningApplicationsX11::readEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (notify->window == root_ && notify->atom == atoms_->clientList) changed = true;
+            // The stacking order changes as the user turns to another window:
+            // the window to bring forward follows it.
+            if (notify->window == root_ && notify->atom == atoms_->clientList) {
+                changed = true;
+                clientListChanged_ = true;
+            } else if (notify->window == root_ && notify->atom == atoms_->clientListStacking) {
+                changed = true;
+            }
         }
         std::free(event);
     }
@@ -368,14 +376,20 @@ void RunningApplicationsX11::refresh() {
     assertMainThread("RunningApplicationsX11::refresh");
     if (!connection_ || !index_) return;
     xcb_connection_t* c = connection_;
-    xcb_get_property_reply_t* list =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root_, atoms_->clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-    std::vector<std::uint32_t> windows;
-    if (list) {
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(list));
-        windows.assign(data, data + xcb_get_property_value_length(list) / 4);
-        std::free(list);
-    }
+    const auto listCookie = xcb_get_property(c, 0, root_, atoms_->clientList, XCB_ATOM_WINDOW, 0, 4096);
+    const auto stackingCookie = xcb_get_property(c, 0, root_, atoms_->clientListStacking, XCB_ATOM_WINDOW, 0, 4096);
+    const auto windowsOf = [c](xcb_get_property_cookie_t cookie) {
+        std::vector<std::uint32_t> out;
+        if (auto* list = xcb_get_property_reply(c, cookie, nullptr)) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(list));
+            out.assign(data, data + xcb_get_property_value_length(list) / 4);
+            std::free(list);
+        }
+        return out;
+    };
+    const std::vector<std::uint32_t> windows = windowsOf(listCookie);
+    // Bottom to top; empty where the window manager keeps no such list.
+    const std::vector<std::uint32_t> stacking = windowsOf(stackingCookie);
     // Every window's properties at once: one round trip for all.
     struct Cookies {
         xcb_get_property_cookie_t type, state, wmClass, pid, startupId;
@@ -454,6 +468,7 @@ void RunningApplicationsX11::refresh() {
     // the windows of two entries (a browser's web applications) runs both.
     std::set<RunningKey> seen;
     lastWindowOf_.clear();
+    std::map<std::uint32_t, std::string> pathOfWindow;
     bool unmatched = false;
     for (const auto& window : shown) {
         // What the window names comes first, then what we know of our own
@@ -480,7 +495,12 @@ void RunningApplicationsX11::refresh() {
         seen.emplace(process, path);
         // The client list is in the order the windows were mapped.
         lastWindowOf_[path] = window.window;
+        pathOfWindow.emplace(window.window, path);
     }
+    // The window in front of an application's others is the one the user
+    // turned to last, as a taskbar brings it back, not the one opened last.
+    for (const auto window : stacking)
+        if (const auto it = pathOfWindow.find(window); it != pathOfWindow.end()) lastWindowOf_[it->second] = window;
 
     std::vector<std::shared_ptr<RunningApplication>> launched, terminated;
     for (auto it = running_.begin(); it != running_.end();) {
@@ -518,8 +538,9 @@ void RunningApplicationsX11::refresh() {
         if (auto self = weak.lock(); self && self->connection_) self->readEvents();
     });
     // A window that matches nothing may belong to an application installed
-    // since the index was made.
-    if (unmatched && nowSeconds() - indexMadeAt_ > kIndexLifetime) requestIndex();
+    // since the index was made; a window merely turned to is not new.
+    if (unmatched && std::exchange(clientListChanged_, false) && nowSeconds() - indexMadeAt_ > kIndexLifetime)
+        requestIndex();
 }
 
 }  // namespace platform

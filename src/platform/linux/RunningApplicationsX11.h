@@ -62,7 +62,9 @@ public:
     static void noteLaunchOfInstalled(const std::string& startupId, std::int64_t pid, const std::string& path);
 
     // Asks the window manager to bring forward the window of the running
-    // desktop entry at `path` that was shown last; false when it shows none.
+    // desktop entry at `path` that was in front last (of a window manager
+    // that keeps no stacking order, the one shown last); false when it
+    // shows none.
     bool activate(const std::string& path);
     static bool activateInstalled(const std::string& path);
 
@@ -113,6 +115,8 @@ private:
     std::shared_ptr<DesktopEntryCrawler> crawler_;
     bool indexPending_ = false;
     bool refreshPending_ = false;
+    // Windows were opened or closed since the last look, not only restacked.
+    bool clientListChanged_ = true;
     // The client list has been looked at once: later launches are new.
     bool lookedBefore_ = false;
     double indexMadeAt_ = 0;
@@ -120,7 +124,8 @@ private:
     // number) and the desktop entry's path.
     using RunningKey = std::pair<std::int64_t, std::string>;
     std::map<RunningKey, std::shared_ptr<RunningApplication>> running_;
-    // The window of each running desktop entry that was mapped last.
+    // The window of each running desktop entry that is highest in the
+    // stacking order, or was mapped last where there is none.
     std::map<std::string, std::uint32_t> lastWindowOf_;
     struct Launch {
         std::string startupId;

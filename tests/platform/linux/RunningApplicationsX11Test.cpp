@@ -16,6 +16,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/linux/DesktopEntryCrawler.h"
+#include "platform/linux/X11WindowActivation.h"
 #include "support/FreltTest.h"
 #include "support/x11/PrivateXServer.h"
 
@@ -227,6 +228,49 @@ TEST_F(RunningApplicationsX11Test, AWindowOfAClassTwoEntriesShareRunsTheEntryWeS
     openWindow("gadget", "Gadget");
     EXPECT_TRUE(runUntil([&] { return runs(workspace, plain); }));
     EXPECT_TRUE(runs(workspace, second));
+}
+
+// An application with two windows: the one the user turned to last comes
+// forward when it is opened again, not the one it opened last.
+TEST_F(RunningApplicationsX11Test, TheWindowBroughtForwardIsTheOneTheUserTurnedToLast) {
+    const auto apps = Paths::dataHome() / "applications";
+    std::filesystem::create_directories(apps);
+    const std::string entry = (apps / "org.frelt.Probe.desktop").string();
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Probe\nExec=probe\nStartupWMClass=FreltProbe\n";
+    const auto workspace = RecordingWorkspace::make();
+    const auto watcher = RunningApplicationsX11::make(workspace, display, {apps.string()});
+    ASSERT_TRUE(watcher->isConnected());
+
+    const auto used = openWindow("probe", "FreltProbe");
+    const auto opened = openWindow("probe", "FreltProbe");
+    const auto other = openWindow("stranger", "Stranger");
+    ASSERT_TRUE(runUntil([&] { return runs(workspace, entry); }));
+    const auto inFront = [&] {
+        auto* r = xcb_get_property_reply(connection,
+                                         xcb_get_property(connection, 0, server->root(),
+                                                          atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024),
+                                         nullptr);
+        xcb_window_t top = XCB_WINDOW_NONE;
+        if (r) {
+            const auto* ws = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                if (ws[i] == used || ws[i] == opened || ws[i] == other) top = ws[i];
+            std::free(r);
+        }
+        return top;
+    };
+    // As a click on each would: the first window, then another program's.
+    for (const auto window : {used, other}) {
+        x11::askWindowManager(connection, server->root(), window, atom("_NET_ACTIVE_WINDOW"),
+                              {2, XCB_CURRENT_TIME, 0, 0, 0});
+        xcb_flush(connection);
+        ASSERT_TRUE(runUntil([&] { return inFront() == window; }));
+    }
+    // The change of order reaches the watcher a moment later.
+    for (int i = 0; i < 3; ++i) runUntil([] { return true; });
+
+    ASSERT_TRUE(watcher->activate(entry));
+    EXPECT_TRUE(runUntil([&] { return inFront() == used; })) << "the window opened last came forward";
 }
 
 // A program that names neither its process (_NET_WM_PID) nor its desktop
