@@ -121,8 +121,8 @@ using Installed = ResettableValue<InstallTag, std::shared_ptr<RunningApplication
 }  // namespace
 
 struct RunningApplicationsX11::Atoms {
-    xcb_atom_t clientList = 0, clientListStacking = 0, windowType = 0, typeNormal = 0, state = 0, skipTaskbar = 0, pid = 0, startupId = 0,
-               activeWindow = 0;
+    xcb_atom_t clientList = 0, clientListStacking = 0, windowType = 0, typeNormal = 0, state = 0, skipTaskbar = 0,
+               pid = 0, startupId = 0, activeWindow = 0;
 };
 
 std::shared_ptr<RunningApplicationsX11> RunningApplicationsX11::make(std::weak_ptr<Workspace> workspace,
@@ -225,12 +225,16 @@ void RunningApplicationsX11::readEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            // The stacking order changes as the user turns to another window:
-            // the window to bring forward follows it.
             if (notify->window == root_ && notify->atom == atoms_->clientList) {
                 changed = true;
                 clientListChanged_ = true;
             } else if (notify->window == root_ && notify->atom == atoms_->clientListStacking) {
+                // The user turned to another window: the window to bring
+                // forward follows.
+                changed = true;
+            } else if (notify->window != root_ && notify->atom == XCB_ATOM_WM_CLASS) {
+                // Some programs name their window's class only after it is
+                // shown: until then it matched no desktop entry.
                 changed = true;
             }
         }
@@ -390,6 +394,13 @@ void RunningApplicationsX11::refresh() {
     const std::vector<std::uint32_t> windows = windowsOf(listCookie);
     // Bottom to top; empty where the window manager keeps no such list.
     const std::vector<std::uint32_t> stacking = windowsOf(stackingCookie);
+    // Told of a class named later, before it is read here: the mask is ours
+    // alone, and a window gone meanwhile answers with an error we ignore.
+    std::set<std::uint32_t> listed(windows.begin(), windows.end());
+    const std::uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (const auto w : listed)
+        if (!watchedWindows_.count(w)) xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &propertyChanges);
+    watchedWindows_ = std::move(listed);
     // Every window's properties at once: one round trip for all.
     struct Cookies {
         xcb_get_property_cookie_t type, state, wmClass, pid, startupId;

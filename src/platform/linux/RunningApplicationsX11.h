@@ -14,15 +14,18 @@
 // application with two processes is two instances of one desktop entry.
 //
 // It keeps its own X connection as a source of the main run loop and follows
-// the root window's property changes; launches and terminations are reported
-// to the workspace there, and every launch seen after the first look is
-// kept in the record of used applications (ApplicationUsage). Without an X
-// display the list stays empty and the log says why, once. Main thread only.
+// the root window's property changes (the client list and its stacking
+// order) and the class of each listed window; launches and terminations are
+// reported to the workspace there, and every launch seen after the first
+// look is kept in the record of used applications (ApplicationUsage).
+// Without an X display the list stays empty and the log says why, once.
+// Main thread only.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +130,8 @@ private:
     // The window of each running desktop entry that is highest in the
     // stacking order, or was mapped last where there is none.
     std::map<std::string, std::uint32_t> lastWindowOf_;
+    // The listed windows whose property changes we are told of.
+    std::set<std::uint32_t> watchedWindows_;
     struct Launch {
         std::string startupId;
         std::int64_t pid = 0;

@@ -230,6 +230,32 @@ TEST_F(RunningApplicationsX11Test, AWindowOfAClassTwoEntriesShareRunsTheEntryWeS
     EXPECT_TRUE(runs(workspace, second));
 }
 
+// A program that names its window's class only once the window shows runs
+// from then on, without waiting for another window to open or close.
+TEST_F(RunningApplicationsX11Test, AWindowWhoseClassIsNamedLateRunsOnceItIsNamed) {
+    const auto apps = Paths::dataHome() / "applications";
+    std::filesystem::create_directories(apps);
+    const std::string entry = (apps / "org.frelt.Probe.desktop").string();
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Probe\nExec=probe\nStartupWMClass=FreltProbe\n";
+    const std::string byId = (apps / "sketchpad.desktop").string();
+    std::ofstream(byId) << "[Desktop Entry]\nType=Application\nName=Sketchpad\nExec=sketchpad\n";
+    const auto workspace = RecordingWorkspace::make();
+    const auto watcher = RunningApplicationsX11::make(workspace, display, {apps.string()});
+    ASSERT_TRUE(watcher->isConnected());
+
+    const auto late = openWindow("", "");
+    // The look that finds a window opened after it finds the first one still
+    // without a class.
+    openWindow("sketchpad", "Sketchpad");
+    ASSERT_TRUE(runUntil([&] { return runs(workspace, byId); }));
+    EXPECT_FALSE(runs(workspace, entry));
+    const std::string classes = std::string("probe") + '\0' + "FreltProbe" + '\0';
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, late, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        classes.size(), classes.data());
+    xcb_flush(connection);
+    EXPECT_TRUE(runUntil([&] { return runs(workspace, entry); }));
+}
+
 // An application with two windows: the one the user turned to last comes
 // forward when it is opened again, not the one it opened last.
 TEST_F(RunningApplicationsX11Test, TheWindowBroughtForwardIsTheOneTheUserTurnedToLast) {
