@@ -81,22 +81,34 @@ protected:
         return false;
     }
 
+    // Writes the desktop entry `file` with `fields` into the applications
+    // folder; its path.
+    std::string writeEntry(const std::string& file, const std::string& fields) {
+        std::filesystem::create_directories(applicationsFolder());
+        const std::string path = (applicationsFolder() / file).string();
+        std::ofstream(path) << "[Desktop Entry]\nType=Application\n" << fields;
+        return path;
+    }
+    static std::filesystem::path applicationsFolder() { return Paths::dataHome() / "applications"; }
+    // Matched by its StartupWMClass, FreltProbe.
+    std::string writeProbe() {
+        return writeEntry("org.frelt.Probe.desktop", "Name=Probe\nExec=probe\nStartupWMClass=FreltProbe\n");
+    }
+    // Matched by its desktop id against WM_CLASS.
+    std::string writeSketchpad() { return writeEntry("sketchpad.desktop", "Name=Sketchpad\nExec=sketchpad\n"); }
+
     std::unique_ptr<testx11::PrivateXServer> server;
     std::string display;
     xcb_connection_t* connection = nullptr;
 };
 
 TEST_F(RunningApplicationsX11Test, AWindowOfADesktopEntryRunsUntilItCloses) {
-    const auto apps = Paths::dataHome() / "applications";
-    std::filesystem::create_directories(apps);
-    const std::string entry = (apps / "org.frelt.Probe.desktop").string();
-    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Probe\nExec=probe\nStartupWMClass=FreltProbe\n";
+    const std::string entry = writeProbe();
     // A second entry matched by its desktop id against WM_CLASS.
-    const std::string byId = (apps / "sketchpad.desktop").string();
-    std::ofstream(byId) << "[Desktop Entry]\nType=Application\nName=Sketchpad\nExec=sketchpad\n";
+    const std::string byId = writeSketchpad();
 
     const auto workspace = RecordingWorkspace::make();
-    const auto watcher = RunningApplicationsX11::make(workspace, display, {apps.string()});
+    const auto watcher = RunningApplicationsX11::make(workspace, display, {applicationsFolder().string()});
     ASSERT_TRUE(watcher->isConnected());
 
     const auto probe = openWindow("probe", "FreltProbe");
@@ -203,16 +215,12 @@ TEST_F(RunningApplicationsX11Test, AProgramWeStartedIsKnownByItsStartupIdOrItsPr
 // that entry, not the first; a window of the class that no launch of ours
 // explains still runs the first, as before.
 TEST_F(RunningApplicationsX11Test, AWindowOfAClassTwoEntriesShareRunsTheEntryWeStartedItFrom) {
-    const auto apps = Paths::dataHome() / "applications";
-    std::filesystem::create_directories(apps);
-    const std::string plain = (apps / "a-gadget.desktop").string();
-    std::ofstream(plain) << "[Desktop Entry]\nType=Application\nName=Gadget\nExec=gadget\nStartupWMClass=Gadget\n";
-    const std::string second = (apps / "b-gadget-profile.desktop").string();
-    std::ofstream(second) << "[Desktop Entry]\nType=Application\nName=Gadget Profile\nExec=gadget --profile two\n"
-                             "StartupWMClass=Gadget\n";
+    const std::string plain = writeEntry("a-gadget.desktop", "Name=Gadget\nExec=gadget\nStartupWMClass=Gadget\n");
+    const std::string second = writeEntry("b-gadget-profile.desktop",
+                                          "Name=Gadget Profile\nExec=gadget --profile two\nStartupWMClass=Gadget\n");
 
     const auto workspace = RecordingWorkspace::make();
-    const auto watcher = RunningApplicationsX11::make(workspace, display, {apps.string()});
+    const auto watcher = RunningApplicationsX11::make(workspace, display, {applicationsFolder().string()});
     ASSERT_TRUE(watcher->isConnected());
     const std::string id = "frelt-2-9-b-gadget-profile.desktop_TIME7";
     watcher->noteLaunch(id, 0, second);
@@ -233,14 +241,10 @@ TEST_F(RunningApplicationsX11Test, AWindowOfAClassTwoEntriesShareRunsTheEntryWeS
 // A program that names its window's class only once the window shows runs
 // from then on, without waiting for another window to open or close.
 TEST_F(RunningApplicationsX11Test, AWindowWhoseClassIsNamedLateRunsOnceItIsNamed) {
-    const auto apps = Paths::dataHome() / "applications";
-    std::filesystem::create_directories(apps);
-    const std::string entry = (apps / "org.frelt.Probe.desktop").string();
-    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Probe\nExec=probe\nStartupWMClass=FreltProbe\n";
-    const std::string byId = (apps / "sketchpad.desktop").string();
-    std::ofstream(byId) << "[Desktop Entry]\nType=Application\nName=Sketchpad\nExec=sketchpad\n";
+    const std::string entry = writeProbe();
+    const std::string byId = writeSketchpad();
     const auto workspace = RecordingWorkspace::make();
-    const auto watcher = RunningApplicationsX11::make(workspace, display, {apps.string()});
+    const auto watcher = RunningApplicationsX11::make(workspace, display, {applicationsFolder().string()});
     ASSERT_TRUE(watcher->isConnected());
 
     const auto late = openWindow("", "");
@@ -259,12 +263,9 @@ TEST_F(RunningApplicationsX11Test, AWindowWhoseClassIsNamedLateRunsOnceItIsNamed
 // An application with two windows: the one the user turned to last comes
 // forward when it is opened again, not the one it opened last.
 TEST_F(RunningApplicationsX11Test, TheWindowBroughtForwardIsTheOneTheUserTurnedToLast) {
-    const auto apps = Paths::dataHome() / "applications";
-    std::filesystem::create_directories(apps);
-    const std::string entry = (apps / "org.frelt.Probe.desktop").string();
-    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Probe\nExec=probe\nStartupWMClass=FreltProbe\n";
+    const std::string entry = writeProbe();
     const auto workspace = RecordingWorkspace::make();
-    const auto watcher = RunningApplicationsX11::make(workspace, display, {apps.string()});
+    const auto watcher = RunningApplicationsX11::make(workspace, display, {applicationsFolder().string()});
     ASSERT_TRUE(watcher->isConnected());
 
     const auto used = openWindow("probe", "FreltProbe");
