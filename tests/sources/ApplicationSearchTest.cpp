@@ -549,4 +549,43 @@ TEST_F(ApplicationSearchTest, AResultThatChangesNothingLeavesTheStoreAndItsLists
     EXPECT_EQ(listed, (Strings{"Four", "One Renamed", "Three", "Two"}));
 }
 
+// An application already running when Frelt started counts as started
+// then; the search's results, which come later with the date of its last
+// recorded start, do not set it back. A later recorded start is taken.
+TEST_F(ApplicationSearchTest, ASearchResultNeverSetsAStartSeenSinceBack) {
+    write(systemApps / "one.desktop", entryText("One"));
+    start();
+    ASSERT_TRUE(runUntil([&] { return !store()->firstDataCollection(); }));
+    const std::string path = (systemApps / "one.desktop").string();
+    const auto one = store()->entryWithPath(path);
+    ASSERT_TRUE(one);
+    const auto proxy = store()->proxySpotlightQueryFSAllApps();
+    const auto deliver = [&](std::optional<platform::Date> recorded) {
+        const std::vector<SpotlightFSResult> list{SpotlightFSResult{path, std::string("One"), recorded}};
+        query()->spotlightResultsComplete = SpotlightQueryFS::FSResultArray::create(list);
+        query()->spotlightResultsRemoved = SpotlightQueryFS::FSResultArray::create(std::vector<SpotlightFSResult>{});
+        query()->spotlightResultsAdded = SpotlightQueryFS::FSResultArray::create(list);
+        EXPECT_TRUE(runUntil([&] { return proxy->unappliedListCount() == 0; }));
+        drain();
+    };
+    const platform::Date seen = platform::Date::fromUnixTime(1'800'000'000);
+    one->setLastUsedDate(seen);
+    struct Case {
+        const char* what;
+        std::optional<platform::Date> recorded;
+        platform::Date kept;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"an older recorded start", platform::Date::fromUnixTime(1'700'000'000), seen},
+             {"no recorded start", std::nullopt, seen},
+             {"a later recorded start", platform::Date::fromUnixTime(1'800'000'100),
+              platform::Date::fromUnixTime(1'800'000'100)},
+         }) {
+        SCOPED_TRACE(c.what);
+        deliver(c.recorded);
+        ASSERT_TRUE(one->lastUsedDate());
+        EXPECT_EQ(one->lastUsedDate()->unixTime(), c.kept.unixTime());
+    }
+}
+
 }  // namespace

@@ -324,8 +324,11 @@ bool ProxySpotlightQueryFS::applyAdded(const Results& results, std::size_t from,
             changed = true;
         // Announces the change only when the name differs.
         entry->setName(*r.displayname);
-        if (r.lastUsedDate) {
-            if (entry->lastUsedDate() != r.lastUsedDate) changed = true;
+        // The record of uses says when an application was last seen to
+        // start; a start seen since stays (one that ran when Frelt started
+        // counts as started then, and the search's results come later).
+        if (r.lastUsedDate && (!entry->lastUsedDate() || *entry->lastUsedDate() < *r.lastUsedDate)) {
+            changed = true;
             entry->setLastUsedDate(r.lastUsedDate);
         }
     };
