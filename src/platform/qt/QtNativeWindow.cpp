@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QAccessible>
+#include <QApplication>
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QCloseEvent>
@@ -26,6 +27,7 @@
 
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Popover.h"
@@ -119,13 +121,11 @@ QRect outerGeometry(const Rect& frame, const EdgeInsets& e) {
         .toAlignedRect();
 }
 
-// Whether the X server's screen has a compositing manager, which alone
-// shows a window's clear pixels as clear (without one they are black).
-// Outside X11 (the offscreen platform of tests) alpha is taken as shown.
-bool compositingManagerRunning() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return true;
-    xcb_connection_t* connection = x11->connection();
+// The selection a compositing manager of the X server's screen owns while
+// it runs (_NET_WM_CM_S<screen>); none without X11. Its atom stays what it
+// is for the connection's life: asked once, not at every showing (each
+// question waits for the server).
+xcb_atom_t compositingSelection(xcb_connection_t* connection) {
     int screen = 0;
     if (const char* display = std::getenv("DISPLAY")) {
         char* host = nullptr;
@@ -133,8 +133,6 @@ bool compositingManagerRunning() {
         if (xcb_parse_display(display, &host, &number, &screen) == 0) screen = 0;
         std::free(host);
     }
-    // The selection's atom stays what it is for the connection's life: asked
-    // once, not at every showing (each question waits for the server).
     static xcb_connection_t* asked = nullptr;
     static int askedScreen = -1;
     static xcb_atom_t selection = XCB_ATOM_NONE;
@@ -142,18 +140,79 @@ bool compositingManagerRunning() {
         const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str()), nullptr);
-        if (!atom) return true;
+        if (!atom) return XCB_ATOM_NONE;
         selection = atom->atom;
         std::free(atom);
         asked = connection;
         askedScreen = screen;
     }
+    return selection;
+}
+
+// Whether the X server's screen has a compositing manager, which alone
+// shows a window's clear pixels as clear (without one they are black).
+// Outside X11 (the offscreen platform of tests) alpha is taken as shown.
+bool compositingManagerRunning() {
+    xcb_connection_t* connection = x11::qtConnection();
+    if (!connection) return true;
+    const xcb_atom_t selection = compositingSelection(connection);
+    if (selection == XCB_ATOM_NONE) return true;
     xcb_get_selection_owner_reply_t* owner =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
     const bool running = !owner || owner->owner != XCB_NONE;
     std::free(owner);
     return running;
 }
+
+// A compositing manager may start or stop while a see-through window (a
+// popover, one torn off above all) is shown: cut to its shape for none, it
+// kept the cut under one, and without one, shown whole, its clear parts
+// turned black (a black band along the arrow). The X server tells the
+// connection of every change of the selection's owner (XFixes, which Qt
+// asks for on its connection), and the shown windows take the new state.
+class CompositingWatch final : public QAbstractNativeEventFilter {
+public:
+    static void install() {
+        static bool installed = false;
+        xcb_connection_t* c = x11::qtConnection();
+        if (installed || !c || !QCoreApplication::instance()) return;
+        installed = true;
+        // Qt asked for the extension on this connection: the answer is kept.
+        const auto* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (!xfixes || !xfixes->present) return;
+        auto* watch = new CompositingWatch(xfixes->first_event, compositingSelection(c));
+        // Asked on Qt's connection once more, in case Qt did not: the same
+        // mask for the same selection only replaces itself.
+        xcb_xfixes_select_selection_input(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, watch->selection_,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_flush(c);
+        QCoreApplication::instance()->installNativeEventFilter(watch);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != firstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) return false;
+        if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection != selection_) return false;
+        // After the event: the windows ask the server, which has the change.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* widget = qobject_cast<WindowWidget*>(top)) widget->compositingChanged();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    CompositingWatch(std::uint8_t firstEvent, xcb_atom_t selection) : firstEvent_(firstEvent), selection_(selection) {}
+
+    std::uint8_t firstEvent_;
+    xcb_atom_t selection_;
+};
 
 }  // namespace
 
@@ -169,7 +228,10 @@ WindowWidget::WindowWidget(std::weak_ptr<Window> window, std::weak_ptr<QtKitBack
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     editor_ = std::make_shared<QtFieldEditor>(this, window_);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) DestroyedWindowWatch::install();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        DestroyedWindowWatch::install();
+        CompositingWatch::install();
+    }
     if (auto w = window_.lock()) {
         std::weak_ptr<QtFieldEditor> editor = editor_;
         QPointer<WindowWidget> self(this);
@@ -331,6 +393,16 @@ void WindowWidget::trimAfterHiding() {
     // server, as long as the widget lives, and the next showing paints into
     // it without faulting in a new one.
     returnFreedMemorySoon();
+}
+
+void WindowWidget::compositingChanged() {
+    if (!isVisible() || properties_.opaque) return;
+    const bool cut = !compositingManagerRunning();
+    if (cut == cutToShape_) return;
+    cutToShape_ = cut;
+    if (auto window = kitWindow()) updateShapeMask(*window);
+    // Painted anew: cut, the window's clear parts are filled (see the paint).
+    update();
 }
 
 void WindowWidget::updateShapeMask(const Window& window) {

@@ -49,6 +49,10 @@ public:
     // the widget makes a new X window when shown again.
     void nativeWindowDestroyed();
 
+    // A compositing manager started or stopped: a shown see-through window
+    // is cut to its shape where none runs, and shown whole where one does.
+    void compositingChanged();
+
     // Has the system map the pages of the window's picture, once per
     // picture: here, or on a worker when `elsewhere` (mapping a page changes
     // nothing in it, so a paint may run meanwhile).
