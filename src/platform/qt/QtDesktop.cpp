@@ -574,10 +574,10 @@ void attach() {
     // On this desktop Tab reaches every control, not only text and lists.
     Application::shared()->setFullKeyboardAccessEnabled(true);
     ModalPresenter::setCurrent(d->presenter);
-    // Qt's dialogs follow the screens as the kit's windows do.
+    // Qt's dialogs and menus follow the screens as the kit's windows do.
     d->screensChanged = NotificationCenter::defaultCenter().observe(
         applicationnotification::didChangeScreenParameters, nullptr,
-        [](const Notification&) { QtModalPresenter::fitShownDialogs(); });
+        [](const Notification&) { QtModalPresenter::fitShownDialogsAndMenus(); });
     Screen::setScreens(screensNow());
     applyPalette();
     setBeepHandler([] { QApplication::beep(); });

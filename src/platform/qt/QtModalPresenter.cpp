@@ -695,10 +695,14 @@ PanelAnswer QtModalPresenter::runSavePanel(SavePanel& panel) { return runPanel(p
 
 QMenu* QtModalPresenter::shownMenu() { return currentMenu(); }
 
-void QtModalPresenter::fitShownDialogs() {
-    // The kit's own windows are fitted by the kit; these are Qt's.
+void QtModalPresenter::fitShownDialogsAndMenus() {
+    // The kit's own windows are fitted by the kit; these are Qt's. A menu
+    // open while its monitor went, or the screen shrank, stayed where no
+    // screen showed it, holding the keyboard and the pointer: the next click
+    // anywhere only closed it.
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && qobject_cast<QDialog*>(widget)) fitOnScreen(*widget);
+        if (widget->isVisible() && (qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)))
+            fitOnScreen(*widget);
 }
 
 namespace {

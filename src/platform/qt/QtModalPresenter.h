@@ -24,10 +24,10 @@ public:
     // The menu shown by the popUpMenu under way (tests choose in it).
     static QMenu* shownMenu();
 
-    // Puts every alert and file dialog that is shown wholly on one of the
-    // kit's screens, as the kit does with its own windows when the screens
-    // change.
-    static void fitShownDialogs();
+    // Puts every alert, file dialog and menu that is shown wholly on one of
+    // the kit's screens, as the kit does with its own windows when the
+    // screens change.
+    static void fitShownDialogsAndMenus();
 };
 
 }  // namespace platform::qt

@@ -23,6 +23,7 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Menu.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/Window.h"
 #include "platform/graphics/Color.h"
 
@@ -321,6 +322,45 @@ TEST_F(MenuInputTest, AButtonsMenuOpensClearOfItAndWholeOnTheScreenAtEveryEdge) 
         window->close();
         settle();
     }
+}
+
+// A menu open on the right of two monitors when that monitor is taken away
+// (a laptop undocked, a screen switched off) comes whole onto the one that
+// is left, where its items can be chosen: it stayed where no screen showed
+// it, and held the keyboard and the pointer until a click closed it.
+TEST_F(MenuInputTest, AMenuOpenOnAMonitorTakenAwayComesOntoTheOneLeft) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect room = screen->availableGeometry();
+    const Rect left(room.left(), room.top(), room.width() / 2, room.height());
+    const Rect right(left.maxX(), room.top(), room.width() - left.width(), room.height());
+    Screen::setScreens({{left, left, "left", 1}, {right, right, "right", 1}});
+    showButtonWithMenu({"Title", "Query", "Time"});
+    window->setFrame(Rect(right.maxX() - 260, right.midY(), 240, 80), true);
+    settle();
+
+    QRect before, after;
+    const auto look = userinput::lookInMenu([&](QMenu& shown) {
+        before = shown.geometry();
+        Screen::setScreens({{left, left, "left", 1}});
+        after = shown.geometry();
+    });
+    userinput::click(*button);
+    settle();
+    ASSERT_TRUE(look->done()) << "no menu opened";
+    const QRect leftRect = QRectF(left.minX(), left.minY(), left.width(), left.height()).toAlignedRect();
+    ASSERT_GE(before.left(), int(right.minX())) << "the menu did not open on the right monitor";
+    EXPECT_TRUE(leftRect.contains(after)) << "the menu lies at " << after.x() << "," << after.y() << " "
+                                          << after.width() << "x" << after.height();
+    EXPECT_EQ(after.size(), before.size()) << "the menu keeps its size";
+
+    // Still a menu to choose from where it now is.
+    chosen.clear();
+    const auto choose = userinput::chooseInMenu("Query");
+    userinput::click(*button);
+    settle();
+    ASSERT_TRUE(choose->done()) << "no menu opened";
+    EXPECT_EQ(chosen, std::vector<std::string>{"Query"});
 }
 
 }  // namespace
