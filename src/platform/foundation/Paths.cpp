@@ -24,8 +24,11 @@ std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
+// A relative HOME would put the settings under whichever folder the program
+// was started from, and each start elsewhere would find none of them; it is
+// ignored like an empty one.
 fs::path envHome() {
-    if (auto h = env("HOME"); !h.empty()) return h;
+    if (fs::path h = env("HOME"); h.is_absolute()) return h;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return "/";
 }

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 
 #include "platform/foundation/Paths.h"
 #include "support/FreltTest.h"
@@ -97,4 +99,29 @@ TEST_F(PathsTest, ExportFoldersAreApplicationFoldersBeforeTheyExist) {
         EXPECT_NE(std::find(folders.begin(), folders.end(), expected), folders.end()) << expected;
     }
     EXPECT_FALSE(fs::exists(data)) << "listing the folders makes none";
+}
+
+// A HOME that names no absolute folder would put the settings under the
+// folder the program was started from: the account's home is used instead.
+TEST_F(PathsTest, AHomeThatIsNotAnAbsolutePathIsTheAccountsHome) {
+    Paths::setLayout(std::nullopt);
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const fs::path accountHome = account->pw_dir;
+    setEnv("XDG_CONFIG_HOME", nullptr);
+    const struct {
+        const char* home;
+        fs::path expected;
+    } cases[] = {
+        {"/home/u", "/home/u"},
+        {"relhome", accountHome},
+        {"./u", accountHome},
+        {"", accountHome},
+        {nullptr, accountHome},
+    };
+    for (const auto& c : cases) {
+        setEnv("HOME", c.home);
+        EXPECT_EQ(Paths::home(), c.expected) << (c.home ? c.home : "(unset)");
+        EXPECT_EQ(Paths::configFolder(), c.expected / ".config/frelt") << (c.home ? c.home : "(unset)");
+    }
 }
