@@ -74,8 +74,7 @@ std::optional<platform::URL> ExportVersionedBackup::backupFolderURL() const {
     const fs::path folder = platform::Paths::documentsFolder() / backupFolderName;
     platform::disklook::willLook(folder.string());
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) {
+    if (!platform::createPrivateFolders(folder, ec)) {
         logExchangeError("Backup folder cannot be made: " + folder.string() + (ec ? ": " + ec.message() : ""));
         return std::nullopt;
     }

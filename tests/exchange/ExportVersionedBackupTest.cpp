@@ -18,6 +18,7 @@
 #include "ExchangeTestSupport.h"
 #include "platform/foundation/Paths.h"
 #include "support/FileDates.h"
+#include "support/FileModes.h"
 #include "support/SlowDisk.h"
 
 using namespace frelt;
@@ -151,6 +152,24 @@ TEST_F(ExportVersionedBackupTest, AFileThatCannotBeDeletedIsReportedAndTheOthers
     EXPECT_NE(printed.find("stuck.frelt_ExportData"), std::string::npos);
     EXPECT_TRUE(fs::exists(folder() / "stuck.frelt_ExportData"));
     EXPECT_FALSE(fs::exists(folder() / "oldest.frelt_ExportData"));
+}
+
+// Others on the machine may not list the backups, nor read them, whatever
+// the session's umask.
+TEST_F(ExportVersionedBackupTest, TheBackupFolderItMakesAndTheBackupsAreTheOwnersAlone) {
+    loadAsAtLaunch();
+    fillStore();
+    std::error_code ec;
+    fs::remove_all(platform::Paths::dataHome() / "frelt", ec);
+    std::string made;
+    {
+        filemodes::ScopedUmask umask(002);
+        made = backUp();
+    }
+    ASSERT_FALSE(made.empty());
+    for (const fs::path& madeFolder : {platform::Paths::dataHome() / "frelt", folder().parent_path(), folder()})
+        EXPECT_EQ(filemodes::modeOf(madeFolder), 0700) << madeFolder;
+    EXPECT_EQ(filemodes::modeOf(folder() / made), 0600);
 }
 
 TEST_F(ExportVersionedBackupTest, AFolderThatCannotBeMadeOrWrittenIsPassedOverSilently) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "platform/foundation/DiskLook.h"
 #include "platform/foundation/Paths.h"
@@ -163,6 +164,41 @@ int removeStaleTemporaryFilesIn(const std::filesystem::path& folder, const std::
     return removed;
 }
 
+bool createPrivateFolders(const std::filesystem::path& requested, std::error_code& ec) {
+    ec.clear();
+    std::filesystem::path folder = requested;
+    if (!folder.has_filename() && folder.has_parent_path() && folder != folder.root_path()) folder = folder.parent_path();
+    // The missing ones, innermost first, up to the first that exists.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode)) break;
+            ec = std::error_code(ENOTDIR, std::generic_category());
+            return false;
+        }
+        if (errno != ENOENT) {
+            ec = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        missing.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        // Another program may make the same folder meanwhile.
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+            ec = std::error_code(errno, std::generic_category());
+            return false;
+        }
+    }
+    struct stat made {};
+    if (::stat(folder.c_str(), &made) != 0 || !S_ISDIR(made.st_mode)) {
+        ec = std::error_code(ENOTDIR, std::generic_category());
+        return false;
+    }
+    return true;
+}
+
 bool writeFileAtomically(const std::filesystem::path& requested, const Data& bytes, std::string* error,
                          MissingFolder missingFolder) {
     using atomicfile::Stage;
@@ -188,8 +224,7 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
                         : ec                                                    ? ec.value()
                                                                                 : ENOTDIR);
     } else {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return fail("cannot create the folder of", ec.value());
+        if (!createPrivateFolders(folder, ec)) return fail("cannot create the folder of", ec.value());
     }
     removeStaleTemporaryFiles(path);
 

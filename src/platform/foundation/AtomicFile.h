@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/foundation/Value.h"
 
@@ -31,7 +32,14 @@ namespace platform {
 // the file land where nobody looks for it.
 enum class MissingFolder { create, refuse };
 
-// Creates the folder when missing, unless told to refuse. A new file is
+// Makes `folder` with whatever of its parents is missing, each folder made
+// here its owner's alone (the XDG rule for the folders a program makes for
+// its files), so that no umask lets others list the user's settings and
+// backups. Folders that exist keep their permissions. False, with the
+// reason in `ec`, when a part of the path is no folder or cannot be made.
+bool createPrivateFolders(const std::filesystem::path& folder, std::error_code& ec);
+
+// Creates the folder when missing (as createPrivateFolders does), unless told to refuse. A new file is
 // readable by its owner only, as settings and documents of one user should
 // be; a file replaced keeps its permissions. Returns false and,
 // when `error` is given, a reason naming the file.

@@ -8,14 +8,15 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/foundation/AtomicFile.h"
+
 namespace platform {
 
 InstanceLock::Result InstanceLock::acquire(const std::filesystem::path& folder) {
     Result result;
     const std::filesystem::path file = folder / fileName;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
+    if (!createPrivateFolders(folder, ec)) {
         result.message = "cannot make the settings folder " + folder.string() + ": " + ec.message();
         return result;
     }

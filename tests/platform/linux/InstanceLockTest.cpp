@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/FileModes.h"
+
 namespace fs = std::filesystem;
 using platform::InstanceLock;
 
@@ -57,6 +59,21 @@ TEST_F(InstanceLockTest, OneHolderAtATimeAndASecondTakerChangesNothing) {
     // Once the holder is gone the next start takes it.
     first.lock.reset();
     EXPECT_EQ(InstanceLock::acquire(folder).outcome, InstanceLock::Outcome::held);
+}
+
+// The lock is the first thing a start writes: the settings folder it makes
+// must not be one that others may list, whatever the session's umask.
+TEST_F(InstanceLockTest, TheSettingsFolderItMakesIsTheOwnersAlone) {
+    const fs::path folder = root_ / "config" / "frelt";
+    InstanceLock::Result result;
+    {
+        filemodes::ScopedUmask umask(002);
+        result = InstanceLock::acquire(folder);
+    }
+    ASSERT_EQ(result.outcome, InstanceLock::Outcome::held) << result.message;
+    EXPECT_EQ(filemodes::modeOf(root_ / "config"), 0700);
+    EXPECT_EQ(filemodes::modeOf(folder), 0700);
+    EXPECT_EQ(filemodes::modeOf(folder / InstanceLock::fileName), 0600);
 }
 
 TEST_F(InstanceLockTest, AFolderThatCannotBeWrittenLeavesTheProgramToRunWithout) {
