@@ -102,8 +102,14 @@ std::optional<std::filesystem::path> resolvedWriteTarget(const std::filesystem::
         if (n < 0) return current;
         target.resize(static_cast<std::size_t>(n));
         const std::filesystem::path next(target);
-        current = next.is_absolute() ? next : current.parent_path() / next;
-        current = current.lexically_normal();
+        const std::filesystem::path candidate = next.is_absolute() ? next : current.parent_path() / next;
+        // The system follows a ".." from where a linked folder leads, not
+        // from the folder its name shows (a linked ~/.config, a link of the
+        // file to "../../private/…" beside it): its folder is resolved on
+        // disk, never shortened by its spelling alone.
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::weakly_canonical(candidate.parent_path(), ec);
+        current = ec || !candidate.has_filename() ? candidate : folder / candidate.filename();
     }
     if (problem) *problem = quoted(path) + " is a loop of symbolic links";
     return std::nullopt;

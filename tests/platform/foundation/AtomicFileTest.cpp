@@ -2,6 +2,7 @@
 // folders it makes, the permissions of what it writes.
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/ReadFile.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,69 @@ TEST_F(AtomicFileTest, APartOfThePathThatIsAFileIsToldAndNothingIsMade) {
         EXPECT_NE(error.find("cannot create the folder of"), std::string::npos) << error;
     }
     EXPECT_TRUE(fs::is_regular_file(inTheWay));
+}
+
+// Dotfiles kept in a repository: the settings folder, or ~/.config itself,
+// is a link into it, and the file is a relative link within the repository.
+// A ".." in such a link starts from where the linked folder leads, as
+// readers of the file find it; the write goes to that file, the links stay.
+TEST_F(AtomicFileTest, AWriteThroughLinksReachesTheFileThatReadersFind) {
+    const struct {
+        const char* name;
+        const char* linkedFolder;  // in `home`, to the repository's "config" folder; "" for none
+        const char* settings;      // the settings file, in `home`
+        const char* linkTarget;    // what the settings file links to
+        const char* expected;      // the file written, in the repository
+    } cases[] = {
+        {"relative, within a linked ~/.config", ".config", ".config/frelt/settings.plist", "../../private/frelt.plist",
+         "private/frelt.plist"},
+        {"relative, within a linked settings folder", ".config/frelt", ".config/frelt/settings.plist",
+         "../private/frelt.plist", "private/frelt.plist"},
+        {"absolute, through a linked folder and back", "", ".config/frelt/settings.plist", "@/linked/../private/frelt.plist",
+         "config/private/frelt.plist"},
+        {"relative, in a folder of its own", "", ".config/frelt/settings.plist", "../../../repo/private/frelt.plist",
+         "private/frelt.plist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path scratch = root() / "links";
+        fs::remove_all(scratch);
+        const fs::path home = scratch / "home";
+        const fs::path repo = scratch / "repo";
+        fs::create_directories(repo / "config");
+        fs::create_directories(repo / "private");
+        fs::create_directories(repo / "config" / "inner");
+        fs::create_directories(repo / "config" / "private");
+        fs::create_directory_symlink(repo / "config" / "inner", repo / "linked");
+        const fs::path settings = home / c.settings;
+        if (*c.linkedFolder) {
+            fs::create_directories((home / c.linkedFolder).parent_path());
+            fs::create_directory_symlink(repo / "config", home / c.linkedFolder);
+        }
+        fs::create_directories(settings.parent_path());
+        const std::string target = c.linkTarget[0] == '@' ? repo.string() + (c.linkTarget + 1) : c.linkTarget;
+        fs::create_symlink(target, settings);
+        const fs::path expected = repo / c.expected;
+        std::ofstream(expected) << "kept in the repository";
+        ASSERT_EQ(platform::readWholeFile(settings).value_or(""), "kept in the repository") << "the layout is wrong";
+
+        std::string problem;
+        const auto resolved = platform::resolvedWriteTarget(settings, &problem);
+        EXPECT_TRUE(problem.empty()) << problem;
+        ASSERT_TRUE(resolved);
+        EXPECT_TRUE(fs::equivalent(*resolved, expected)) << *resolved;
+
+        std::string error;
+        ASSERT_TRUE(platform::writeFileAtomically(settings, bytesOf("saved"), &error)) << error;
+        EXPECT_TRUE(fs::is_symlink(settings));
+        EXPECT_EQ(platform::readWholeFile(settings).value_or(""), "saved");
+        EXPECT_EQ(platform::readWholeFile(expected).value_or(""), "saved");
+        // Nothing was made beside the links, where nobody reads it.
+        int files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(scratch))
+            files += entry.is_regular_file() && !entry.is_symlink();
+        EXPECT_EQ(files, 1);
+    }
 }
 
 }  // namespace
