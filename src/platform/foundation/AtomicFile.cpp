@@ -253,9 +253,21 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
     {
         // A file replaced keeps the permissions its owner gave it (an export
         // shared with the group, a file behind a link); only a new one is
-        // the owner's alone.
-        struct stat existing {};
-        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+        // the owner's alone. It keeps its owner and group too where this
+        // process may give them (root saving in a user's folder would
+        // otherwise leave the user a settings file they cannot read); the
+        // group's permissions are never handed to another group.
+        struct stat existing {}, made {};
+        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && ::fstat(fd, &made) == 0) {
+            mode_t mode = existing.st_mode & 07777;
+            const bool sameOwners = made.st_uid == existing.st_uid && made.st_gid == existing.st_gid;
+            if (!sameOwners && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+                const bool groupKept =
+                    made.st_gid == existing.st_gid || ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
+                if (!groupKept) mode &= ~mode_t{070};
+            }
+            ::fchmod(fd, mode);
+        }
     }
 
     auto abandon = [&](const std::string& what, int failure) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 
@@ -55,6 +58,40 @@ TEST_F(AtomicFileTest, APartOfThePathThatIsAFileIsToldAndNothingIsMade) {
         EXPECT_NE(error.find("cannot create the folder of"), std::string::npos) << error;
     }
     EXPECT_TRUE(fs::is_regular_file(inTheWay));
+}
+
+// A file replaced is still its owner's, with the group and permissions it
+// had: a save by root in a user's folder (a settings file behind a link, a
+// start with sudo) must not leave the user a file they cannot read, nor
+// hand the group's permissions to another group.
+TEST_F(AtomicFileTest, AFileReplacedKeepsItsOwnerGroupAndPermissions) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give the file another owner to begin with";
+    const struct {
+        uid_t owner;
+        gid_t group;
+        int mode;
+    } cases[] = {
+        {65534, 65534, 0600},
+        {65534, 0, 0640},
+        {0, 65534, 0664},
+        {0, 0, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("owner " + std::to_string(c.owner) + ", group " + std::to_string(c.group));
+        const fs::path file = root() / "shared" / "settings.plist";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "before";
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.mode)), 0);
+        std::string error;
+        ASSERT_TRUE(platform::writeFileAtomically(file, bytesOf("after"), &error)) << error;
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.group);
+        EXPECT_EQ(modeOf(file), c.mode);
+        EXPECT_EQ(platform::readWholeFile(file).value_or(""), "after");
+    }
 }
 
 // Dotfiles kept in a repository: the settings folder, or ~/.config itself,
