@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,6 +39,43 @@ Outstanding& outstanding() {
     return *o;
 }
 
+std::mutex& threadStartMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::function<int()>& threadStartInjector() {
+    static auto* injector = new std::function<int()>;
+    return *injector;
+}
+
+std::atomic<bool>& refusedThreadStarts() {
+    static auto* refused = new std::atomic<bool>(false);
+    return *refused;
+}
+
+// Starts `body` on a detached thread; false when the system gives no thread
+// (the user's process limit reached, no memory for its stack). A busy
+// desktop can refuse a thread at any time: the refusal is what the caller
+// must live with, never an exception that ends the program.
+bool startDetached(std::function<void()> body) {
+    try {
+        {
+            std::lock_guard lock(threadStartMutex());
+            if (const auto& injector = threadStartInjector())
+                if (const int error = injector()) throw std::system_error(error, std::generic_category());
+        }
+        std::thread(std::move(body)).detach();
+        refusedThreadStarts() = false;
+        return true;
+    } catch (const std::system_error& error) {
+        // Said once while the refusals last: the pool asks again and again.
+        if (!refusedThreadStarts().exchange(true))
+            std::fprintf(stderr, "A thread cannot be started (%s); its work waits until one can\n", error.what());
+        return false;
+    }
+}
+
 // A pool of detached threads that grows while every thread is busy, so a
 // block that waits on another queue never starves the pool. Threads beyond
 // the number of cores end once they have been idle for the idle timeout.
@@ -49,20 +89,19 @@ public:
     void submit(Block task) {
         std::unique_lock lock(m_);
         tasks_.push_back(std::move(task));
-        // Idle threads count only once they have taken a task: compare them
-        // with the tasks waiting, or two blocks submitted together, the first
-        // waiting for the second, would share one thread and never finish.
-        if (static_cast<std::size_t>(idle_) < tasks_.size() && threads_ < kMaxThreads) {
-            ++threads_;
-            ++idle_;
+        if (needsThread()) {
             // Started by a thread of the pool's own, never by the one that
             // submits: a thread's start waits for the loader's lock, which a
             // worker loading a library holds for milliseconds, and the
             // submitter is often the main thread.
-            ++toStart_;
+            askForThread();
             if (!starter_) {
-                starter_ = true;
-                std::thread([this] { startThreads(); }).detach();
+                starter_ = startDetached([this] { startThreads(); });
+                // Without it no thread starts: the next block submitted asks again.
+                if (!starter_) {
+                    --toStart_;
+                    forgetThread();
+                }
             }
             starting_.notify_one();
         }
@@ -92,6 +131,8 @@ public:
 
 private:
     static constexpr int kMaxThreads = 64;
+    static constexpr Duration kFirstRetryPause = std::chrono::milliseconds(20);
+    static constexpr Duration kLastRetryPause = std::chrono::seconds(1);
 
     // Read once: the count comes from a file under /sys, and a worker asks after every task it finishes.
     static int keptThreads() {
@@ -99,14 +140,53 @@ private:
         return kept;
     }
 
+    // Idle threads count only once they have taken a task: compare them
+    // with the tasks waiting, or two blocks submitted together, the first
+    // waiting for the second, would share one thread and never finish.
+    // Called with `m_` held, as is the next.
+    bool needsThread() const {
+        return static_cast<std::size_t>(idle_) < tasks_.size() && threads_ < kMaxThreads;
+    }
+
+    // Counted from now, started by the starter.
+    void askForThread() {
+        ++threads_;
+        ++idle_;
+        ++toStart_;
+    }
+
+    // One asked for and refused.
+    void forgetThread() {
+        --threads_;
+        --idle_;
+    }
+
     void startThreads() {
         std::unique_lock lock(m_);
+        auto pause = kFirstRetryPause;
         for (;;) {
             starting_.wait(lock, [&] { return toStart_ > 0; });
             --toStart_;
             lock.unlock();
-            std::thread([this] { loop(); }).detach();
+            const bool started = startDetached([this] { loop(); });
             lock.lock();
+            if (started) {
+                pause = kFirstRetryPause;
+                // After refusals no block submitted may be left to ask for
+                // the threads the blocks still waiting need.
+                if (toStart_ == 0 && needsThread()) askForThread();
+                continue;
+            }
+            // Refused (too many processes of this user, no memory for a
+            // stack): the thread was never there. Blocks that no idle thread
+            // will take wait, and may be what a running block waits for, so
+            // a thread is asked for again after a pause, longer each time
+            // it is refused, for as long as they wait.
+            forgetThread();
+            if (toStart_ > 0) continue;
+            starting_.wait_for(lock, pause, [&] { return toStart_ > 0; });
+            pause = std::min<Duration>(pause * 2, kLastRetryPause);
+            if (toStart_ == 0 && needsThread()) askForThread();
         }
     }
 
@@ -332,10 +412,8 @@ struct DelayedWork {
     void add(TimePoint deadline, std::shared_ptr<Queue> q, Block b) {
         std::lock_guard lock(m);
         entries.emplace(deadline, std::make_pair(std::move(q), std::move(b)));
-        if (!threadStarted) {
-            threadStarted = true;
-            std::thread([this] { loop(); }).detach();
-        }
+        // Refused a thread, the work fires once a later call gets one.
+        if (!threadStarted) threadStarted = startDetached([this] { loop(); });
         cv.notify_all();
     }
 
@@ -632,6 +710,10 @@ void discardPendingWork() {
 
 namespace workers {
 std::size_t count() { return WorkerPool::shared().threadCount(); }
+void setThreadStartInjector(std::function<int()> injector) {
+    std::lock_guard lock(threadStartMutex());
+    threadStartInjector() = std::move(injector);
+}
 void setIdleTimeout(Duration timeout) { WorkerPool::shared().setIdleTimeout(timeout); }
 Duration idleTimeout() { return WorkerPool::shared().idleTimeout(); }
 bool waitForCountAtMost(std::size_t n, Duration timeout) {

@@ -141,6 +141,8 @@ void discardPendingWork();
 // The shared worker pool. It adds a thread whenever every thread is busy
 // (up to 64), so blocks that wait for each other never starve; threads beyond
 // the number of cores end after the idle timeout without work (5 s).
+// A thread the system refuses (the user's process limit reached) is asked
+// for again, after a pause that grows to a second, while blocks wait.
 namespace workers {
 std::size_t count();
 // Tests shorten it to see the pool shrink.
@@ -148,6 +150,9 @@ void setIdleTimeout(Duration timeout);
 Duration idleTimeout();
 // Waits until at most `n` threads are left; false when `timeout` passed first.
 bool waitForCountAtMost(std::size_t n, Duration timeout);
+// Tests: asked before each thread the dispatch starts; an error number
+// other than 0 refuses the thread as the system does when it has none to give.
+void setThreadStartInjector(std::function<int()> injector);
 }  // namespace workers
 
 }  // namespace platform::dispatch

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -348,4 +350,49 @@ TEST_F(DispatchTest, IdleWorkersBeyondTheCoresEndAfterTheIdleTimeout) {
 TEST_F(DispatchTest, ThePlatformsOwnQueuesCarryOurLabels) {
     EXPECT_EQ(Queue::main()->label(), "org.frelt.main");
     EXPECT_EQ(Queue::global()->label(), "org.frelt.global");
+}
+
+// A busy desktop may refuse new threads (the user's process limit reached):
+// the pool lives with the refusal and, once threads can be had again, gives
+// every waiting block one, also those that running blocks wait for.
+TEST_F(DispatchTest, BlocksWaitingWhileThreadsAreRefusedRunOnceThreadsCanStart) {
+    // The pool has run before, as it has in a program running for a while.
+    auto q = Queue::makeConcurrent("org.frelt.test.refused");
+    q->async([] {});
+    ASSERT_TRUE(waitForBackgroundIdle());
+
+    std::atomic<bool> refusing{true};
+    std::atomic<int> refusals{0};
+    workers::setThreadStartInjector([&] {
+        if (!refusing) return 0;
+        ++refusals;
+        return EAGAIN;
+    });
+    struct Restore {
+        ~Restore() { workers::setThreadStartInjector(nullptr); }
+    } restore;
+
+    // More blocks than threads, each waiting until all have begun: they
+    // finish only with a thread each.
+    const int blocks = static_cast<int>(workers::count()) + 3;
+    std::mutex m;
+    std::condition_variable cv;
+    int begun = 0;
+    std::atomic<int> metAll{0};
+    for (int i = 0; i < blocks; ++i) {
+        q->async([&] {
+            std::unique_lock lock(m);
+            ++begun;
+            cv.notify_all();
+            if (cv.wait_for(lock, 20s, [&] { return begun == blocks; })) ++metAll;
+        });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (refusals.load() < 3 && std::chrono::steady_clock::now() - start < 10s) std::this_thread::sleep_for(1ms);
+    EXPECT_GE(refusals.load(), 3) << "the pool asks again while blocks wait";
+    refusing = false;
+    ASSERT_TRUE(waitForBackgroundIdle(30s));
+    EXPECT_EQ(metAll.load(), blocks);
+    // The pool serves as before.
+    EXPECT_EQ(q->syncValue([] { return 7; }), 7);
 }
