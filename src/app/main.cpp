@@ -28,6 +28,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Process.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/GioWorkspace.h"
@@ -259,6 +260,7 @@ platform::InstanceLock::Result handOverToLockHolder(const BusClaim& busClaim) {
 int main(int argc, char** argv) {
     const auto started = Clock::now();
     platform::memory::configureAllocator();
+    platform::Process::surviveFileSizeLimit();
     using frelt::CommandLine;
     CommandLine commandLine = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), currentFolder());
     switch (commandLine.action) {

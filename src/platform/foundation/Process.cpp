@@ -106,6 +106,13 @@ void waitForExit(pid_t pid, ProcessResult& result) {
 
 }  // namespace
 
+void Process::surviveFileSizeLimit() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 std::optional<ProcessResult> Process::run(const std::string& path, const std::vector<std::string>& arguments,
                                           const Options& options, std::string* launchError) {
     auto fail = [&](const std::string& reason) -> std::optional<ProcessResult> {

@@ -44,6 +44,13 @@ public:
                                             std::string* launchError = nullptr) {
         return run(path, arguments, Options{}, launchError);
     }
+
+    // Called once at the start of the program. A write past the file-size
+    // limit (ulimit -f) would end the process with SIGXFSZ, in the middle of
+    // a save and without a word; ignored, the write fails with EFBIG and the
+    // save says why. The programs we start get the default back, as the
+    // limit's owner meant it for them too.
+    static void surviveFileSizeLimit();
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,9 +111,12 @@ GObjectPtr<GAppLaunchContext> launchContext() {
 // In the started program, before it runs: a session of its own, so it is
 // not in our process group and outlives us cleanly. With a folder to start
 // in (`data`, when not null), it starts there; GLib has already entered the
-// entry's own Path= by then, and is given none here when there is one.
+// entry's own Path= by then, and is given none here when there is one. The
+// file-size signal we ignore is the program's own again: an ignored signal
+// would stay ignored through exec.
 void ownSession(gpointer data) {
     setsid();
+    signal(SIGXFSZ, SIG_DFL);
     if (data) (void)chdir(static_cast<const char*>(data));
 }
 

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "support/FreltTest.h"
 
@@ -55,6 +61,39 @@ TEST_F(ProcessTest, TimeoutReturnsEvenWhenAGrandchildHoldsThePipes) {
     EXPECT_TRUE(result->terminatedBySignal);
     EXPECT_EQ(result->terminationStatus, SIGKILL);
     EXPECT_EQ(std::string(result->standardOutput.begin(), result->standardOutput.end()), "waiting\n");
+}
+
+// Started under `ulimit -f`, a save that grows past the limit fails (and can
+// say so) instead of ending the program; the programs it starts still meet
+// the limit as their owner set it.
+TEST_F(ProcessTest, AWritePastTheFileSizeLimitFailsWithoutEndingTheProgram) {
+    const std::string file = (root() / "grown").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only calls safe after a fork of a threaded process.
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Process::surviveFileSizeLimit();
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        static const char bytes[8192] = {};
+        const ssize_t upToTheLimit = ::write(fd, bytes, sizeof bytes);
+        const ssize_t past = ::write(fd, bytes, sizeof bytes);
+        ::_exit(fd >= 0 && upToTheLimit == 4096 && past < 0 && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "the write did not fail");
+
+    struct sigaction before {};
+    ::sigaction(SIGXFSZ, nullptr, &before);
+    Process::surviveFileSizeLimit();
+    auto result = Process::run("/bin/sh", {"-c", "ulimit -f 4; exec head -c 8192 /dev/zero > \"$0\"", file});
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->terminatedBySignal);
+    EXPECT_EQ(result->terminationStatus, SIGXFSZ);
 }
 
 }  // namespace
