@@ -1,6 +1,7 @@
 #include "platform/qt/ThumbnailGenerator.h"
 
 #include <glib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +210,9 @@ QImage PDFThumbnailer::firstPage(const std::string& path, int longestSide, std::
         if (result->timedOut) {
             *error = "the PDF document took longer than " + std::to_string((timeout_.count() + 999) / 1000) +
                      " s to draw";
+        } else if (result->terminatedBySignal && result->terminationStatus == SIGXFSZ) {
+            *failure = Failure::fileSizeLimit;
+            *error = "the PDF renderer was stopped by the file-size limit";
         } else if (result->terminatedBySignal) {
             *error = "the PDF renderer crashed (signal " + std::to_string(result->terminationStatus) + ")";
         } else if (result->terminationStatus != 0) {

@@ -51,6 +51,9 @@ public:
         noHelper,
         // This document: the helper refused it, crashed or ran out of time.
         document,
+        // The user's file-size limit stopped the helper as it wrote the
+        // picture: no fault of the document, which is tried again next time.
+        fileSizeLimit,
     };
     // The first page with its longer side `longestSide` pixels; a null
     // picture, the reason in `error` and what failed otherwise.

@@ -207,6 +207,36 @@ TEST_F(ThumbnailGeneratorTest, AHelperThatFailsCrashesOrHangsCostsTheFileItsThum
     }
 }
 
+// Under `ulimit -f` the helper, which has the limit too, is stopped as it
+// writes a picture past it. The document is not to blame: nothing is
+// remembered against it, and it is drawn again next time.
+TEST_F(ThumbnailGeneratorTest, AHelperStoppedByTheFileSizeLimitCostsTheDocumentNothing) {
+    const auto helper = (root() / "limited").string();
+    const auto starts = helper + ".starts";
+    // Its fourth argument is the picture to write.
+    std::ofstream(helper) << "#!/bin/sh\necho $$ >> '" << starts
+                          << "'\nulimit -f 1\nexec head -c 4096 /dev/zero > \"$4\"\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    const auto pdf = onePagePDF("limited.pdf");
+    qt::FreedesktopThumbnailGenerator with(
+        std::make_shared<qt::PDFThumbnailer>(std::vector<std::string>{helper}, std::chrono::seconds(5)));
+    auto startCount = [&] {
+        std::ifstream in(starts);
+        std::size_t n = 0;
+        for (pid_t pid; in >> pid;) ++n;
+        return n;
+    };
+
+    for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+        const Answer answer = generate(pdf, with);
+        EXPECT_FALSE(answer.image);
+        EXPECT_EQ(answer.error, "the PDF renderer was stopped by the file-size limit");
+        EXPECT_EQ(startCount(), attempt) << "drawn again, not remembered as failed";
+        EXPECT_FALSE(fs::exists(qt::FreedesktopThumbnailGenerator::failedFile(pdf)));
+        EXPECT_FALSE(fs::exists(qt::FreedesktopThumbnailGenerator::cacheFile(pdf)));
+    }
+}
+
 TEST_F(ThumbnailGeneratorTest, ACorruptImageIsAnErrorAndNothingIsCached) {
     const auto path = (root() / "broken.png").string();
     std::ofstream(path, std::ios::binary) << "\x89PNG\r\n\x1a\n this is not the rest of a PNG";
