@@ -20,6 +20,7 @@
 #include <map>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Process.h"
 #include "platform/linux/FileIcons.h"
@@ -103,7 +104,9 @@ QImage readImage(const std::string& path, std::string* error) {
 void writeToCache(QImage image, const std::string& file, const std::string& uri, long long mtime, long long size) {
     std::error_code ec;
     const auto folder = std::filesystem::path(file).parent_path();
-    std::filesystem::create_directories(folder, ec);
+    // The cache folder too, when missing, is the owner's alone: what the
+    // user looks at is read from the pictures kept there.
+    platform::createPrivateFolders(folder, ec);
     ::chmod(folder.parent_path().c_str(), 0700);
     ::chmod(folder.c_str(), 0700);
     image.setText(QStringLiteral("Thumb::URI"), QString::fromStdString(uri));

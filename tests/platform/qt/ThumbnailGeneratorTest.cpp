@@ -25,6 +25,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "support/FileModes.h"
 #include "support/FreltTest.h"
 
 using namespace platform;
@@ -138,6 +139,20 @@ TEST_F(ThumbnailGeneratorTest, APNGThumbnailIsMadeCachedAndReused) {
     picture("photo of mine.png", Qt::green);
     fs::last_write_time(png, fs::last_write_time(png) + std::chrono::seconds(5));
     EXPECT_EQ(decoded(generate(png)).pixelColor(10, 10), QColor(Qt::green));
+}
+
+// The cache holds pictures of what the user keeps: a session's umask that
+// lets others read new folders must not open it, the cache folder itself
+// included when the first thumbnail makes it.
+TEST_F(ThumbnailGeneratorTest, TheCacheFoldersAThumbnailMakesAreTheOwnersAlone) {
+    const auto png = picture("private.png", Qt::blue);
+    // As on a new account: no cache folder yet.
+    fs::remove_all(home() / ".cache");
+    filemodes::ScopedUmask umask(022);
+    const Answer answer = generate(png);
+    ASSERT_TRUE(answer.image) << answer.error.value_or("");
+    for (const char* folder : {".cache", ".cache/thumbnails", ".cache/thumbnails/normal"})
+        EXPECT_EQ(filemodes::modeOf(home() / folder), 0700) << folder;
 }
 
 TEST_F(ThumbnailGeneratorTest, APDFShowsItsFirstPageDrawnOutsideThisProcess) {
