@@ -44,7 +44,7 @@ public:
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
         auto* atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.c_str()), nullptr);
-        selection_ = atom ? atom->atom : XCB_ATOM_NONE;
+        selection_ = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(atom);
         const xcb_window_t owner = xcb_generate_id(c_);
         xcb_create_window(c_, 0, owner, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
