@@ -265,9 +265,8 @@ std::string ExportDiagnosticData::text() const {
     for (std::size_t i = 0; i < exportData.size(); ++i) {
         if (i) out += '\n';
         for (const char c : exportData[i]) {
-            if (c == '\n') out += "\\n";
-            else if (c == '\r') out += "\\r";
-            else out += c;
+            if (!platform::text::isLineBreak(c)) out += c;
+            else out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\v' ? "\\v" : "\\f";
         }
     }
     return out;

@@ -187,11 +187,11 @@ namespace {
 // as "\n": on two lines, the rest of the name read as a record of its own.
 TEST_F(ExportDiagnosticDataTest, ANameWithALineBreakStaysOnItsEntrysLine) {
     const auto path = makeFile("two\nlines.txt");
-    add(TableViewItem::initForExternalNonSpotlightObject(path))->setTags({"a\r\nb"});
+    add(TableViewItem::initForExternalNonSpotlightObject(path))->setTags({"a\r\nb", "c\vd\fe"});
     ExportDiagnosticData report;
     report.addMainDatabase();
     const std::string text = withRootNamed(report.text(), root().string());
-    EXPECT_THAT(text, ::testing::HasSubstr("file -> [<root>/two\\nlines.txt]; Tags: [a\\r\\nb] ;")) << text;
+    EXPECT_THAT(text, ::testing::HasSubstr("file -> [<root>/two\\nlines.txt]; Tags: [a\\r\\nb, c\\vd\\fe] ;")) << text;
     EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("lines.txt]; Tags: [a\r"))) << text;
 }
 
