@@ -50,6 +50,12 @@ xw=$(xwayland_display)
 screen=$(weston_window)
 # The keys of the X server go to weston's window, which hands them on.
 xdotool windowfocus "$screen"
+# The pointer brought into weston's window from outside it: weston follows
+# the pointer from the moment it enters, and one already inside when the
+# window came may never have entered it (clicks then reach nothing).
+xdotool mousemove 1250 1000
+sleep 0.2
+xdotool mousemove --window "$screen" 600 450
 # A point of weston's screen (its X windows' coordinates), clicked.
 click_at() { xdotool mousemove --window "$screen" "$1" "$2" click 1; }
 
