@@ -69,6 +69,10 @@ bool stillNamed(int fd, const std::string& path) {
            open.st_ino == named.st_ino;
 }
 
+// Whether a failed flock or fsync says only that the file system offers no
+// such thing (a network or FUSE file system), not that the file is in danger.
+bool notOffered(int code) { return code == ENOLCK || code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS; }
+
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, bytes, size);
@@ -239,12 +243,25 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
     if (code) return fail("cannot create a temporary file for", code);
     int fd = -1;
     // The lock is taken right after creation; a cleaner that came in between
-    // may have removed the file, so make sure it still has its name.
+    // may have removed the file, so make sure it still has its name. A file
+    // system that has no locks (a network or FUSE one) leaves the file
+    // unlocked: a cleaner there cannot lock it either, so it never takes it
+    // for a stale one, and the save goes on.
     for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
         temporary = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
         fd = ::mkstemp(temporary.data());
         if (fd < 0) return fail("cannot create a temporary file for", errno);
-        if (::flock(fd, LOCK_EX) != 0 || !stillNamed(fd, temporary)) {
+        int locked;
+        do {
+            locked = injectedFault(Stage::Lock, requested);
+            if (locked == 0 && ::flock(fd, LOCK_EX) != 0) locked = errno;
+        } while (locked == EINTR);
+        if (locked != 0 && !notOffered(locked)) {
+            ::unlink(temporary.c_str());
+            ::close(fd);
+            return fail("cannot create a temporary file for", locked);
+        }
+        if (!stillNamed(fd, temporary)) {
             ::close(fd);
             fd = -1;
         }
@@ -283,9 +300,11 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
     }
     if (!writeAll(fd, bytes.data(), bytes.size())) return abandon("cannot write", errno);
 
+    // A file system that offers no flush (some FUSE ones) has the bytes as
+    // soon as it took them; only a flush that failed loses them.
     code = injectedFault(Stage::Sync, requested);
-    if (code) return abandon("cannot flush", code);
-    if (::fsync(fd) != 0) return abandon("cannot flush", errno);
+    if (code == 0 && ::fsync(fd) != 0) code = errno;
+    if (code && !notOffered(code)) return abandon("cannot flush", code);
 
     // Still locked while renaming, so no cleaner takes it for a stale one.
     code = injectedFault(Stage::Rename, requested);

@@ -9,6 +9,8 @@
 // creation until it has replaced the target, so a save that was killed on the
 // way leaves an unlocked one behind: the next save, or a reader that calls
 // removeStaleTemporaryFiles, removes those and never one a running save holds.
+// A file system without locks or without a flush (some network and FUSE
+// ones) is written all the same: what it does not offer is done without.
 //
 // A target that is a symbolic link (settings kept elsewhere by a dotfile
 // manager) is written through: the link is resolved and the new file goes
@@ -63,10 +65,10 @@ std::optional<std::filesystem::path> resolvedWriteTarget(const std::filesystem::
 
 namespace atomicfile {
 
-enum class Stage { CreateTemporary, Write, Sync, Rename };
+enum class Stage { CreateTemporary, Write, Sync, Rename, Lock };
 
 // Tests: called before each stage; a non-zero errno value makes that stage
-// fail as if the system had refused it. A failing Write stage first writes
+// fail as if the system had refused it (Lock: the temporary file's flock). A failing Write stage first writes
 // half of the bytes, as a full disk would. Null restores normal operation, as
 // does the reset of the single instances between tests.
 using FaultInjector = std::function<int(Stage stage, const std::filesystem::path& target)>;

@@ -9,8 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/FileModes.h"
 #include "support/FreltTest.h"
@@ -154,6 +158,40 @@ TEST_F(AtomicFileTest, AWriteThroughLinksReachesTheFileThatReadersFind) {
         for (const auto& entry : fs::recursive_directory_iterator(scratch))
             files += entry.is_regular_file() && !entry.is_symlink();
         EXPECT_EQ(files, 1);
+    }
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Settings or an export on a network or FUSE file system that has no locks
+// or no flush: the save went wrong on the temporary file's lock ("Resource
+// temporarily unavailable", with five temporary files left behind each time)
+// or on the flush, though nothing stood in the way of the file itself.
+TEST_F(AtomicFileTest, AFileSystemWithoutLocksOrFlushIsWrittenAllTheSame) {
+    using platform::atomicfile::Stage;
+    const struct {
+        Stage stage;
+        int code;
+    } cases[] = {
+        {Stage::Lock, ENOLCK}, {Stage::Lock, EOPNOTSUPP}, {Stage::Lock, EINVAL},
+        {Stage::Sync, EINVAL}, {Stage::Sync, EOPNOTSUPP},
+    };
+    const fs::path file = root() / "share" / "settings.plist";
+    fs::create_directories(file.parent_path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.stage)) + ": " + std::strerror(c.code));
+        std::ofstream(file) << "before";
+        platform::atomicfile::setFaultInjector([&c](Stage stage, const fs::path&) { return stage == c.stage ? c.code : 0; });
+        std::string error;
+        EXPECT_TRUE(platform::writeFileAtomically(file, bytesOf("after"), &error)) << error;
+        platform::atomicfile::setFaultInjector(nullptr);
+        EXPECT_EQ(platform::readWholeFile(file).value_or(""), "after");
+        EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"settings.plist"});
     }
 }
 
