@@ -73,6 +73,29 @@ bool stillNamed(int fd, const std::string& path) {
 // such thing (a network or FUSE file system), not that the file is in danger.
 bool notOffered(int code) { return code == ENOLCK || code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS; }
 
+// For a file system that will not rename over an existing file (some FUSE
+// ones answer EEXIST): the previous file steps aside under a name of its
+// own, the new one takes its place, and only then is the previous one
+// removed; it is put back when the new one cannot take its place. Readers
+// may find no file for that moment, never a part of one. Answers the
+// failure, or 0.
+int replaceStepByStep(const std::string& temporary, const std::filesystem::path& path) {
+    const std::string marker = kTemporaryMarker;
+    std::string aside = temporary;
+    aside.replace(aside.size() - kTemporarySuffix - marker.size(), marker.size(), ".old-");
+    // A folder in the file's place answers EEXIST too, and stays.
+    struct stat previous {};
+    if (::lstat(path.c_str(), &previous) != 0 || !S_ISREG(previous.st_mode)) return EEXIST;
+    if (::rename(path.c_str(), aside.c_str()) != 0) return errno;
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::rename(aside.c_str(), path.c_str());
+        return code;
+    }
+    ::unlink(aside.c_str());
+    return 0;
+}
+
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, bytes, size);
@@ -309,6 +332,7 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
     // Still locked while renaming, so no cleaner takes it for a stale one.
     code = injectedFault(Stage::Rename, requested);
     if (code == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) code = errno;
+    if (code == EEXIST) code = replaceStepByStep(temporary, path);
     if (code) return abandon("cannot replace", code);
     ::close(fd);  // the bytes are on disk already (fsync above)
 

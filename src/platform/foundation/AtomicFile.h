@@ -11,6 +11,8 @@
 // removeStaleTemporaryFiles, removes those and never one a running save holds.
 // A file system without locks or without a flush (some network and FUSE
 // ones) is written all the same: what it does not offer is done without.
+// One that will not rename over an existing file has the previous file
+// moved aside first and removed once the new one stands in its place.
 //
 // A target that is a symbolic link (settings kept elsewhere by a dotfile
 // manager) is written through: the link is resolved and the new file goes

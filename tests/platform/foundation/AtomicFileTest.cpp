@@ -168,10 +168,11 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// Settings or an export on a network or FUSE file system that has no locks
-// or no flush: the save went wrong on the temporary file's lock ("Resource
-// temporarily unavailable", with five temporary files left behind each time)
-// or on the flush, though nothing stood in the way of the file itself.
+// Settings or an export on a network or FUSE file system that has no locks,
+// no flush, or no rename over an existing file: the save went wrong on the
+// temporary file's lock ("Resource temporarily unavailable", with five
+// temporary files left behind each time), on the flush, or on the rename
+// (every save after the first), though nothing stood in the way of the file.
 TEST_F(AtomicFileTest, AFileSystemWithoutLocksOrFlushIsWrittenAllTheSame) {
     using platform::atomicfile::Stage;
     const struct {
@@ -180,6 +181,8 @@ TEST_F(AtomicFileTest, AFileSystemWithoutLocksOrFlushIsWrittenAllTheSame) {
     } cases[] = {
         {Stage::Lock, ENOLCK}, {Stage::Lock, EOPNOTSUPP}, {Stage::Lock, EINVAL},
         {Stage::Sync, EINVAL}, {Stage::Sync, EOPNOTSUPP},
+        // One that will not rename over an existing file.
+        {Stage::Rename, EEXIST},
     };
     const fs::path file = root() / "share" / "settings.plist";
     fs::create_directories(file.parent_path());
