@@ -502,7 +502,7 @@ TEST_F(QuitAndStoredStateTest, ASettingsSaveFailureReadsWholeWithoutTheFileNamed
         const char* reason;
     } cases[] = {
         {Stage::CreateTemporary, EACCES, "cannot create a temporary file for it: Permission denied"},
-        {Stage::Sync, EIO, "cannot flush: Input/output error"},
+        {Stage::Sync, EIO, "cannot flush: Input/output error (the disk may have been removed, or it is failing)"},
         {Stage::Rename, EROFS, "cannot replace: Read-only file system"},
     };
     runOnceWithEntries();

@@ -69,6 +69,25 @@ bool stillNamed(int fd, const std::string& path) {
            open.st_ino == named.st_ino;
 }
 
+// Why a step failed, in the words of someone who saved a file: the
+// system's text where it is plain, more where it is not.
+std::string reasonFor(int code, atomicfile::Stage stage) {
+    switch (code) {
+        // A name the disk refuses (":" or "?" on a stick formatted for
+        // another system) is refused as the temporary file is made.
+        case EINVAL:
+            if (stage == atomicfile::Stage::CreateTemporary)
+                return "the disk does not allow this name (some disks refuse characters such as : ? \" * < > |)";
+            break;
+        // What a stick pulled out while it is written, or a failing disk, answers.
+        case EIO:
+            return std::string(std::strerror(code)) + " (the disk may have been removed, or it is failing)";
+        default:
+            break;
+    }
+    return std::strerror(code);
+}
+
 // Whether a failed flock or fsync says only that the file system offers no
 // such thing (a network or FUSE file system), not that the file is in danger.
 bool notOffered(int code) { return code == ENOLCK || code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS; }
@@ -235,9 +254,13 @@ bool createPrivateFolders(const std::filesystem::path& requested, std::error_cod
 bool writeFileAtomically(const std::filesystem::path& requested, const Data& bytes, std::string* error,
                          MissingFolder missingFolder) {
     using atomicfile::Stage;
-    auto fail = [&](const std::string& what, int code) {
-        if (error) *error = what + " \"" + requested.string() + "\": " + std::strerror(code);
+    auto fail = [&](const std::string& what, int code, Stage stage = Stage::Write) {
+        if (error) *error = what + " \"" + requested.string() + "\": " + reasonFor(code, stage);
         return false;
+    };
+    // A name the disk refuses is the file's, not the temporary file's.
+    auto failToCreate = [&](int code) {
+        return fail(code == EINVAL ? "cannot create" : "cannot create a temporary file for", code, Stage::CreateTemporary);
     };
 
     disklook::willLook(requested.string());
@@ -263,7 +286,7 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
 
     std::string temporary;
     int code = injectedFault(Stage::CreateTemporary, requested);
-    if (code) return fail("cannot create a temporary file for", code);
+    if (code) return failToCreate(code);
     int fd = -1;
     // The lock is taken right after creation; a cleaner that came in between
     // may have removed the file, so make sure it still has its name. A file
@@ -273,7 +296,7 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
     for (int attempt = 0; fd < 0 && attempt < 5; ++attempt) {
         temporary = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
         fd = ::mkstemp(temporary.data());
-        if (fd < 0) return fail("cannot create a temporary file for", errno);
+        if (fd < 0) return failToCreate(errno);
         int locked;
         do {
             locked = injectedFault(Stage::Lock, requested);
@@ -282,14 +305,14 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
         if (locked != 0 && !notOffered(locked)) {
             ::unlink(temporary.c_str());
             ::close(fd);
-            return fail("cannot create a temporary file for", locked);
+            return failToCreate(locked);
         }
         if (!stillNamed(fd, temporary)) {
             ::close(fd);
             fd = -1;
         }
     }
-    if (fd < 0) return fail("cannot create a temporary file for", EAGAIN);
+    if (fd < 0) return failToCreate(EAGAIN);
     {
         // A file replaced keeps the permissions its owner gave it (an export
         // shared with the group, a file behind a link); only a new one is

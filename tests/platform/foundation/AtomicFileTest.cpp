@@ -198,4 +198,41 @@ TEST_F(AtomicFileTest, AFileSystemWithoutLocksOrFlushIsWrittenAllTheSame) {
     }
 }
 
+// What the alert of a failed save says where the system's own words tell the
+// user nothing: "Invalid argument" for a name a stick formatted for another
+// system refuses, "Input/output error" for a stick pulled out meanwhile. The
+// previous file stays whole, and no temporary file is left.
+TEST_F(AtomicFileTest, AFailedSaveSaysWhatHappenedInTheUsersWords) {
+    using platform::atomicfile::Stage;
+    const struct {
+        Stage stage;
+        int code;
+        const char* said;
+    } cases[] = {
+        {Stage::CreateTemporary, EINVAL,
+         "cannot create \"@\": the disk does not allow this name (some disks refuse characters such "
+         "as : ? \" * < > |)"},
+        {Stage::Write, EIO, "cannot write \"@\": Input/output error (the disk may have been removed, or it is failing)"},
+        {Stage::Rename, EIO, "cannot replace \"@\": Input/output error (the disk may have been removed, or it is failing)"},
+        {Stage::Write, EDQUOT, "cannot write \"@\": Disk quota exceeded"},
+        {Stage::Rename, EROFS, "cannot replace \"@\": Read-only file system"},
+        {Stage::Lock, EIO, "cannot create a temporary file for \"@\": Input/output error (the disk may have been removed, or it is failing)"},
+    };
+    const fs::path file = root() / "stick" / "on:stick.frelt_ExportData";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "before";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        platform::atomicfile::setFaultInjector([&c](Stage stage, const fs::path&) { return stage == c.stage ? c.code : 0; });
+        std::string error;
+        EXPECT_FALSE(platform::writeFileAtomically(file, bytesOf("after"), &error));
+        platform::atomicfile::setFaultInjector(nullptr);
+        std::string said = c.said;
+        said.replace(said.find('@'), 1, file.string());
+        EXPECT_EQ(error, said);
+        EXPECT_EQ(platform::readWholeFile(file).value_or(""), "before");
+        EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{file.filename().string()});
+    }
+}
+
 }  // namespace

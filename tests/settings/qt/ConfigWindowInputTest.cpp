@@ -2814,25 +2814,46 @@ TEST_F(ConfigExchangeInputTest, ASessionEndingAsTheSaveDialogIsAnsweredStillGets
 
 // An export onto a full disk says why nothing was saved: the bare "Failed to
 // save configuration to file!" left the user guessing between the disk, the
-// folder's permissions and the program.
+// folder's permissions and the program. So does one to a name a stick
+// formatted for another system refuses, and one to a stick pulled out
+// meanwhile, which said no more than "Invalid argument" and "Input/output
+// error".
 TEST_F(ConfigExchangeInputTest, AnExportThatCannotBeWrittenSaysWhy) {
-    setEntries({link("Bookmarks")});
-    openWindow();
-    platform::atomicfile::setFaultInjector([](platform::atomicfile::Stage stage, const std::filesystem::path& path) {
-        return stage == platform::atomicfile::Stage::Write && path.extension() == ".frelt_ExportData" ? ENOSPC : 0;
-    });
-    const auto answer = userinput::answerFileDialog(QString::fromStdString((root() / "all").string()));
-    QString shown;
-    const auto failure = userinput::pressInMessageBox("OK", &shown);
-    clickOn(toolbarButton("Export"));
-    EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
-    EXPECT_TRUE(runUntil([&] { return failure->done(); })) << "the failure was not shown";
-    platform::atomicfile::setFaultInjector(nullptr);
-    const std::string text = shown.toStdString();
-    EXPECT_EQ(text.rfind("Failed to save configuration to file!\nCannot write \"", 0), 0u) << text;
-    EXPECT_NE(text.find("all.frelt_ExportData\": No space left on device\nError: Configuration"), std::string::npos)
-        << text;
-    EXPECT_FALSE(writtenStartingWith("all"));
+    using platform::atomicfile::Stage;
+    const struct {
+        const char* name;
+        Stage stage;
+        int code;
+        const char* said;  // after the file's name
+    } cases[] = {
+        {"all", Stage::Write, ENOSPC, "\": No space left on device\nError: Configuration"},
+        {"on:stick", Stage::CreateTemporary, EINVAL,
+         "\": the disk does not allow this name (some disks refuse characters such as : ? \" * < > |)\nError: Configuration"},
+        {"pulled", Stage::Write, EIO,
+         "\": Input/output error (the disk may have been removed, or it is failing)\nError: Configuration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setEntries({link("Bookmarks")});
+        openWindow();
+        platform::atomicfile::setFaultInjector([&c](Stage stage, const std::filesystem::path& path) {
+            return stage == c.stage && path.extension() == ".frelt_ExportData" ? c.code : 0;
+        });
+        const auto answer = userinput::answerFileDialog(QString::fromStdString((root() / c.name).string()));
+        QString shown;
+        const auto failure = userinput::pressInMessageBox("OK", &shown);
+        clickOn(toolbarButton("Export"));
+        EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
+        EXPECT_TRUE(runUntil([&] { return failure->done(); })) << "the failure was not shown";
+        platform::atomicfile::setFaultInjector(nullptr);
+        const std::string text = shown.toStdString();
+        EXPECT_EQ(text.rfind("Failed to save configuration to file!\nCannot ", 0), 0u) << text;
+        EXPECT_NE(text.find(std::string(c.name) + ".frelt_ExportData" + c.said), std::string::npos) << text;
+        EXPECT_FALSE(writtenStartingWith(c.name));
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        forgetWindow();
+        settle();
+    }
 }
 
 // Export leaves the program answering while the file is archived and
