@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -11,6 +12,12 @@
 #include "platform/foundation/AtomicFile.h"
 
 namespace platform {
+
+namespace {
+std::atomic<int> gWriteRefusal{0};
+}  // namespace
+
+void InstanceLock::refuseWritingForTests(int code) { gWriteRefusal = code; }
 
 InstanceLock::Result InstanceLock::acquire(const std::filesystem::path& folder) {
     Result result;
@@ -20,7 +27,16 @@ InstanceLock::Result InstanceLock::acquire(const std::filesystem::path& folder) 
         result.message = "cannot make the settings folder " + folder.string() + ": " + ec.message();
         return result;
     }
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int refused = gWriteRefusal.load();
+    int fd = refused ? (errno = refused, -1) : ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && (errno == EROFS || errno == EACCES)) {
+        // Settings on a disk that is not written (a live system, a stick
+        // with its lock switch on): a lock needs no writing, so a second
+        // start is still kept out. The lock file where an earlier run made
+        // it, else the folder itself, which every start here takes alike.
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno == ENOENT) fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) {
         result.message = "cannot open the lock file " + file.string() + ": " + std::strerror(errno);
         return result;

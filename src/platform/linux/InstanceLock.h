@@ -19,7 +19,7 @@ public:
     enum class Outcome {
         held,           // this process holds the lock now
         heldElsewhere,  // another process holds it; nothing on disk was changed
-        unavailable,    // the lock file cannot be made or locked (a read-only folder)
+        unavailable,    // the lock cannot be taken (no folder, a file system without locks)
     };
 
     struct Result {
@@ -29,7 +29,12 @@ public:
     };
 
     // Takes the lock on `folder`/fileName, making the folder when missing.
+    // A folder that cannot be written is locked all the same (see acquire).
     static Result acquire(const std::filesystem::path& folder);
+
+    // Tests: a non-zero errno value makes opening the lock file to write
+    // fail with it, as a read-only disk does; 0 restores.
+    static void refuseWritingForTests(int code);
 
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -82,6 +83,33 @@ TEST_F(InstanceLockTest, AFolderThatCannotBeWrittenLeavesTheProgramToRunWithout)
     const auto result = InstanceLock::acquire(root_ / "frelt");
     EXPECT_EQ(result.outcome, InstanceLock::Outcome::unavailable);
     EXPECT_FALSE(result.message.empty());
+}
+
+// Settings on a disk that is not written (a live system, a stick with its
+// lock switch on): the program ran without the lock, and a second start
+// without a session bus ran beside the first.
+TEST_F(InstanceLockTest, ASettingsFolderOnAReadOnlyDiskStillKeepsASecondStartOut) {
+    for (const bool lockFileThere : {true, false}) {
+        SCOPED_TRACE(lockFileThere ? "the lock file made by an earlier run" : "no lock file");
+        const fs::path folder = root_ / (lockFileThere ? "earlier" : "never") / "frelt";
+        fs::create_directories(folder);
+        if (lockFileThere) ASSERT_EQ(InstanceLock::acquire(folder).outcome, InstanceLock::Outcome::held);
+        const auto before = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+
+        InstanceLock::refuseWritingForTests(EROFS);
+        auto first = InstanceLock::acquire(folder);
+        EXPECT_EQ(first.outcome, InstanceLock::Outcome::held) << first.message;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(InstanceLock::acquire(folder).outcome == InstanceLock::Outcome::heldElsewhere ? 0 : 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second start was not kept out";
+        first.lock.reset();
+        EXPECT_EQ(InstanceLock::acquire(folder).outcome, InstanceLock::Outcome::held) << "the lock was not let go";
+        InstanceLock::refuseWritingForTests(0);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), before);
+    }
 }
 
 }  // namespace
