@@ -258,10 +258,6 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
         if (error) *error = what + " \"" + requested.string() + "\": " + reasonFor(code, stage);
         return false;
     };
-    // A name the disk refuses is the file's, not the temporary file's.
-    auto failToCreate = [&](int code) {
-        return fail(code == EINVAL ? "cannot create" : "cannot create a temporary file for", code, Stage::CreateTemporary);
-    };
 
     disklook::willLook(requested.string());
     std::string linkProblem;
@@ -283,6 +279,14 @@ bool writeFileAtomically(const std::filesystem::path& requested, const Data& byt
         if (!createPrivateFolders(folder, ec)) return fail("cannot create the folder of", ec.value());
     }
     removeStaleTemporaryFiles(path);
+    // A name the disk refuses is the file's, not the temporary file's. Some
+    // drivers of such disks answer "no such file" for it, in a folder that
+    // is there.
+    auto failToCreate = [&](int code) {
+        struct stat info {};
+        if (code == ENOENT && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) code = EINVAL;
+        return fail(code == EINVAL ? "cannot create" : "cannot create a temporary file for", code, Stage::CreateTemporary);
+    };
 
     std::string temporary;
     int code = injectedFault(Stage::CreateTemporary, requested);

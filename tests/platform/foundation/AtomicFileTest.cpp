@@ -212,6 +212,10 @@ TEST_F(AtomicFileTest, AFailedSaveSaysWhatHappenedInTheUsersWords) {
         {Stage::CreateTemporary, EINVAL,
          "cannot create \"@\": the disk does not allow this name (some disks refuse characters such "
          "as : ? \" * < > |)"},
+        // As a FUSE driver of such a disk refuses it.
+        {Stage::CreateTemporary, ENOENT,
+         "cannot create \"@\": the disk does not allow this name (some disks refuse characters such "
+         "as : ? \" * < > |)"},
         {Stage::Write, EIO, "cannot write \"@\": Input/output error (the disk may have been removed, or it is failing)"},
         {Stage::Rename, EIO, "cannot replace \"@\": Input/output error (the disk may have been removed, or it is failing)"},
         {Stage::Write, EDQUOT, "cannot write \"@\": Disk quota exceeded"},
