@@ -8,6 +8,24 @@
 #include "sources/access/SandboxFileAccess.h"
 
 namespace frelt {
+namespace {
+
+// "scheme://", as every address a desktop passes begins; a file's own name
+// can hold a colon, but a name that reads as a scheme and two slashes is
+// given as ./name.
+bool startsWithAddressScheme(const std::string& argument) {
+    const auto colon = argument.find("://");
+    if (colon == std::string::npos || colon == 0) return false;
+    const auto isAsciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!isAsciiLetter(argument[0])) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        const char c = argument[i];
+        if (!isAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 CommandLine CommandLine::parse(const std::vector<std::string>& arguments, const std::filesystem::path& cwd) {
     CommandLine result;
@@ -35,13 +53,32 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments, const 
             return result;
         }
         if (argument.empty()) continue;
+        const auto leaveOut = [&](const std::string& reason) {
+            result.leftOut.push_back("frelt: " + shownName(argument) + " is left out: " + reason);
+        };
         // A file URL, as some file managers pass them, stands for its path.
+        // Any other address (a web page dragged onto the launcher's icon)
+        // names no file here: made into a name in the current folder, it
+        // would be reported missing under a name the user never gave.
         std::string path = argument;
-        if (argument.rfind("file://", 0) == 0) {
-            if (const auto url = platform::URL::fromString(argument); url && url->isFileURL()) path = url->path();
+        if (startsWithAddressScheme(argument)) {
+            const auto url = platform::URL::fromString(argument);
+            if (!url || !url->isFileURL() || url->path().empty()) {
+                leaveOut("only files and folders can be given, not addresses");
+                continue;
+            }
+            path = url->path();
         }
         std::filesystem::path p(path);
-        if (p.is_relative()) p = cwd / p;
+        if (p.is_relative()) {
+            // Started in a folder deleted since: the name could only be
+            // looked up somewhere the user did not mean.
+            if (cwd.empty()) {
+                leaveOut("the folder it was given in no longer exists");
+                continue;
+            }
+            p = cwd / p;
+        }
         result.files.push_back(p.lexically_normal().string());
     }
     if (result.toggle && !result.files.empty()) {

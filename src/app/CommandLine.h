@@ -23,10 +23,15 @@ struct CommandLine {
     // File arguments that name nothing on disk, set aside from `files` by
     // setAsideMissingFiles: the running program would drop them unsaid.
     std::vector<std::string> missing;
+    // Arguments that cannot stand for a file, each the line said for it
+    // (naming it as it was given): an address of a web page, or a relative
+    // name given in a folder that has since been deleted.
+    std::vector<std::string> leftOut;
     // With usageError: what was wrong.
     std::string problem;
 
-    // `cwd` makes relative file arguments absolute.
+    // `cwd` makes relative file arguments absolute; empty when the folder
+    // the program was started in is gone, and relative names are left out.
     static CommandLine parse(const std::vector<std::string>& arguments, const std::filesystem::path& cwd);
 
     // A file name as it can be shown: bytes outside printable ASCII (and
@@ -36,6 +41,9 @@ struct CommandLine {
     void setAsideMissingFiles();
     // The line said for a missing file.
     static std::string missingText(const std::string& path);
+    // Whether any argument was set aside or left out: a start that hands
+    // the rest over does not end as a success.
+    bool leftOutFiles() const { return !missing.empty() || !leftOut.empty(); }
 
     static std::string versionText();
     static std::string helpText();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <future>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -48,10 +50,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Empty when the folder the program was started in has been deleted.
 std::filesystem::path currentFolder() {
     std::error_code error;
     auto cwd = std::filesystem::current_path(error);
-    return error ? std::filesystem::path("/") : cwd;
+    return error ? std::filesystem::path() : cwd;
+}
+
+// The version or the help, on the standard output; a reader that is gone or
+// a full disk (`frelt --version > /dev/full`) is said, and is no success.
+int printAnswer(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int error = errno;
+    std::fputs(("frelt: cannot write to the standard output: " + std::generic_category().message(error) + "\n").c_str(),
+               stderr);
+    return 1;
 }
 
 // Set for the desktop test and the start-up benchmark: the program says on
@@ -89,12 +103,26 @@ void connectFocusRequests(bool reportPaint) {
     ::_exit(0);
 }
 
+// The hang-up and interrupt signals the program was started with ignored:
+// `nohup frelt` or `frelt &` from a script means that closing the terminal,
+// or Ctrl+C in it, is not for this program. Read before anything is set up.
+std::vector<int> signalsIgnoredAtStart() {
+    std::vector<int> ignored;
+    for (const int signal : {SIGINT, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) ignored.push_back(signal);
+    }
+    return ignored;
+}
+
 // An ordinary request to end (the session ends, the user interrupts) quits as
 // the Quit menu item does, so the settings are saved and a backup written;
 // it may come inside any modal loop, loading included (see
-// AppDelegate::quitFromSignal).
-void quitOnTerminationSignals() {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+// AppDelegate::quitFromSignal). A signal the start was told to ignore stays
+// ignored; the end of the session (SIGTERM) is always heard.
+void quitOnTerminationSignals(const std::vector<int>& ignoredAtStart) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        if (std::find(ignoredAtStart.begin(), ignoredAtStart.end(), signal) != ignoredAtStart.end()) continue;
         g_unix_signal_add(
             signal,
             [](gpointer) -> gboolean {
@@ -106,6 +134,7 @@ void quitOnTerminationSignals() {
                 return G_SOURCE_CONTINUE;
             },
             nullptr);
+    }
 }
 
 using platform::dbus::SessionBusService;
@@ -191,7 +220,7 @@ struct BusClaim {
     explicit BusClaim(const frelt::CommandLine& commandLine)
         : request(commandLine.toggle ? SessionBusService::Request::toggle : SessionBusService::Request::addFiles),
           files(commandLine.files),
-          refusedFiles(!commandLine.missing.empty()) {
+          refusedFiles(commandLine.leftOutFiles()) {
         if (const char* known = std::getenv("DBUS_SESSION_BUS_ADDRESS")) address = known;
     }
     SessionBusService::Result run() const { return claimBusName(request, files, refusedFiles, address); }
@@ -259,24 +288,27 @@ platform::InstanceLock::Result handOverToLockHolder(const BusClaim& busClaim) {
 
 int main(int argc, char** argv) {
     const auto started = Clock::now();
+    const auto ignoredSignals = signalsIgnoredAtStart();
     platform::memory::configureAllocator();
     platform::Process::surviveFileSizeLimit();
     using frelt::CommandLine;
     CommandLine commandLine = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), currentFolder());
     switch (commandLine.action) {
         case CommandLine::Action::version:
-            std::cout << CommandLine::versionText() << "\n";
-            return 0;
+            return printAnswer(CommandLine::versionText() + "\n");
         case CommandLine::Action::help:
-            std::cout << CommandLine::helpText();
-            return 0;
+            return printAnswer(CommandLine::helpText());
         case CommandLine::Action::usageError:
             std::cerr << commandLine.problem << "\n";
             return 2;
         case CommandLine::Action::run:
             break;
     }
+    // Only a start that runs: the version and the help fail as they should
+    // when their output is closed.
+    platform::Process::keepStandardDescriptorsTaken();
     commandLine.setAsideMissingFiles();
+    for (const auto& line : commandLine.leftOut) std::cerr << line << "\n";
     for (const auto& file : commandLine.missing) std::cerr << CommandLine::missingText(file) << "\n";
     if (!CommandLine::hasDisplay()) {
         std::cerr << CommandLine::noDisplayText << "\n";
@@ -362,7 +394,7 @@ int main(int argc, char** argv) {
 
     const bool reporting = reportsProgress();
     connectFocusRequests(reporting);
-    quitOnTerminationSignals();
+    quitOnTerminationSignals(ignoredSignals);
 
     // A tray program: no presence among the desktop's task windows, and it
     // comes forward only when asked to.

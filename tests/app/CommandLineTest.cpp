@@ -107,3 +107,37 @@ TEST(CommandLineTest, NamesOfFilesLeftOutReadAsWrittenWithoutControlCharacters) 
 }
 
 }  // namespace
+
+// What names no file here is left out under the name the user gave, not
+// made into a name in some folder: an address (a web page dragged onto the
+// launcher), a file address that cannot be read, and a relative name given
+// in a folder deleted since the shell entered it (which would otherwise be
+// looked up from the root: "etc" would hand over /etc).
+TEST(CommandLineTest, WhatNamesNoFileHereIsLeftOutUnderItsOwnName) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::filesystem::path cwd;
+        std::vector<std::string> files;
+        std::vector<std::string> leftOut;
+    };
+    const std::string address = "only files and folders can be given, not addresses";
+    const std::string gone = "the folder it was given in no longer exists";
+    const std::vector<Case> cases = {
+        {{"https://example.org/page?a=1", "notes.txt"}, "/home/me", {"/home/me/notes.txt"},
+         {"frelt: https://example.org/page?a=1 is left out: " + address}},
+        {{"ftp://host/file.txt", "mailto:me@example.org"}, "/home/me", {"/home/me/mailto:me@example.org"},
+         {"frelt: ftp://host/file.txt is left out: " + address}},
+        {{"file://"}, "/home/me", {}, {"frelt: file:// is left out: " + address}},
+        {{"FILE:///tmp/x.txt", "./http://x"}, "/home/me", {"/tmp/x.txt", "/home/me/http:/x"}, {}},
+        {{"etc", "/etc/hosts", "file:///tmp/a.txt", "../up"}, {}, {"/etc/hosts", "/tmp/a.txt"},
+         {"frelt: etc is left out: " + gone, "frelt: ../up is left out: " + gone}},
+        {{"https://example.org/\x1b[31m"}, "/home/me", {}, {"frelt: https://example.org/\\x1b[31m is left out: " + address}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = CommandLine::parse(c.arguments, c.cwd);
+        EXPECT_EQ(parsed.action, CommandLine::Action::run) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(parsed.files, c.files) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(parsed.leftOut, c.leftOut) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(parsed.leftOutFiles(), !c.leftOut.empty());
+    }
+}

@@ -113,6 +113,18 @@ void Process::surviveFileSizeLimit() {
     ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+void Process::keepStandardDescriptorsTaken() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Opened in turn, each takes the lowest free number: the closed one.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 std::optional<ProcessResult> Process::run(const std::string& path, const std::vector<std::string>& arguments,
                                           const Options& options, std::string* launchError) {
     auto fail = [&](const std::string& reason) -> std::optional<ProcessResult> {

@@ -51,6 +51,14 @@ public:
     // save says why. The programs we start get the default back, as the
     // limit's owner meant it for them too.
     static void surviveFileSizeLimit();
+
+    // Called first thing in the program. Started with its standard input,
+    // output or error closed (`frelt >&-`, some launchers and service
+    // managers), the next file the program opens would get that number, and
+    // what it prints (a log line, the ready report) would be written into
+    // that file: the settings or a backup. Each closed one is opened on
+    // /dev/null instead.
+    static void keepStandardDescriptorsTaken();
 };
 
 }  // namespace platform
