@@ -22,7 +22,7 @@
 set -u
 for tool in weston Xwayland; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed (a Wayland compositor tried by hand: apt-get install weston xwayland)"
+        echo "skipped: $tool is not installed (scripts/install-deps installs weston and xwayland)"
         exit 77
     fi
 done

@@ -14,7 +14,7 @@
 
 set -u
 if ! command -v xfwm4 >/dev/null 2>&1; then
-    echo "skipped: xfwm4 is not installed (a window manager tried by hand: apt-get install xfwm4)"
+    echo "skipped: xfwm4 is not installed (scripts/install-deps installs it)"
     exit 77
 fi
 . "$(dirname "$0")/desktop-common.sh"
