@@ -195,7 +195,13 @@ QImage PDFThumbnailer::firstPage(const std::string& path, int longestSide, std::
         return {};
     }
     // The helper writes into a file of ours that nobody else can replace.
-    std::string output = (std::filesystem::temp_directory_path() / "frelt-thumbnail-XXXXXX.png").string();
+    // A TMPDIR that names no folder (one on a disk since removed, a typo in
+    // a profile) is passed over for /tmp, as where none is set; asked
+    // without an error code, the library would end the program instead.
+    std::error_code noTemporaryFolder;
+    auto folder = std::filesystem::temp_directory_path(noTemporaryFolder);
+    if (noTemporaryFolder) folder = "/tmp";
+    std::string output = (folder / "frelt-thumbnail-XXXXXX.png").string();
     const int fd = ::mkstemps(output.data(), 4);
     if (fd < 0) {
         *error = std::string("PDF documents cannot be drawn: no temporary file: ") + std::strerror(errno);

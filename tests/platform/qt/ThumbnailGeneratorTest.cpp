@@ -19,10 +19,12 @@
 #include <QImageReader>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "support/FileModes.h"
@@ -164,6 +166,30 @@ TEST_F(ThumbnailGeneratorTest, APDFShowsItsFirstPageDrawnOutsideThisProcess) {
     EXPECT_EQ(decoded(answer).pixelColor(24, 24), QColor(Qt::black));
     EXPECT_FALSE(thumbnailPDFLibraryLoaded()) << "the PDF library runs in the helper only";
     EXPECT_TRUE(fs::exists(qt::FreedesktopThumbnailGenerator::cacheFile(path)));
+}
+
+// A TMPDIR naming no folder (a disk removed since, a typo in a profile)
+// ended the program at the first PDF's thumbnail; the picture is made all
+// the same.
+TEST_F(ThumbnailGeneratorTest, APDFIsDrawnWhenTMPDIRNamesNoFolder) {
+    struct RestoredAtEnd {
+        std::optional<std::string> saved;
+        RestoredAtEnd() {
+            if (const char* before = std::getenv("TMPDIR")) saved = before;
+        }
+        ~RestoredAtEnd() {
+            if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
+            else ::unsetenv("TMPDIR");
+        }
+    } restored;
+    std::ofstream(root() / "a-file") << "x";
+    for (const auto& tmpdir : {root() / "removed", root() / "a-file"}) {
+        SCOPED_TRACE(tmpdir.string());
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        const Answer answer = generate(onePagePDF(tmpdir.filename().string() + ".pdf"));
+        ASSERT_TRUE(answer.image) << answer.error.value_or("");
+        EXPECT_EQ(decoded(answer).pixelColor(24, 24), QColor(Qt::black));
+    }
 }
 
 // Stand-ins for a helper that a document crashes, one that refuses it and
