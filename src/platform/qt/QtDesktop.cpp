@@ -1,5 +1,6 @@
 #include "platform/qt/QtDesktop.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +21,7 @@
 #include <QWindow>
 
 #include <fontconfig/fontconfig.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -214,6 +216,65 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) applyPalette();
         return false;
+    }
+};
+
+// Another program's active grab of the keyboard (a screen locker, another
+// program's menu, a game's full screen) takes the keys from our focused
+// window for as long as it lasts: X says so with a focus-out in grab mode,
+// and Qt takes that for the focus going to another program. The user did not
+// leave us: the keyboard's focus stays on our window all the while and the
+// keys come back to it when the grab ends. So the program counts as left
+// only when the server's focus is no longer on a window of ours; the window
+// or popover stays open through the grab. A focus that really moves while
+// the grab lasts comes as a focus-out of another mode, after Qt has gone
+// inactive and says nothing more: then the question is asked again.
+class ForeignGrabWatch final : public QAbstractNativeEventFilter {
+public:
+    static void install() {
+        static bool installed = false;
+        if (installed || !QCoreApplication::instance()) return;
+        installed = true;
+        QCoreApplication::instance()->installNativeEventFilter(new ForeignGrabWatch);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_FOCUS_OUT) return false;
+        const auto* focus = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+        if (focus->mode == XCB_NOTIFY_MODE_GRAB || focus->detail == XCB_NOTIFY_DETAIL_POINTER ||
+            !ours(focus->event))
+            return false;
+        QTimer::singleShot(0, [] { focusMayBeLost(); });
+        return false;
+    }
+
+    static bool focusLostNow() {
+        return QGuiApplication::applicationState() != Qt::ApplicationActive && !serverFocusIsOurs();
+    }
+
+    static void focusMayBeLost() {
+        auto app = Application::shared();
+        if (app->isActive() && focusLostNow()) app->focusLost(&ForeignGrabWatch::focusLostNow);
+    }
+
+private:
+    static bool ours(xcb_window_t window) {
+        if (window == XCB_WINDOW_NONE) return false;
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->handle() && w->winId() == window) return true;
+        return false;
+    }
+
+    // Without X (the offscreen platform of tests) Qt's word is all there is.
+    static bool serverFocusIsOurs() {
+        xcb_connection_t* c = x11::qtConnection();
+        if (!c) return false;
+        auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(reply);
+        return ours(focus);
     }
 };
 
@@ -497,10 +558,10 @@ void installDesktop(int& argc, char** argv, void (*cannotStart)(const std::strin
     qApp->installEventFilter(new PaletteWatcher);
     // Another program took the focus: the kit deactivates (transient
     // popovers close, windows that hide on deactivation go).
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
-        auto app = Application::shared();
-        if (state != Qt::ApplicationActive && app->isActive())
-            app->focusLost([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; });
+    // Not while another program's keyboard grab lasts (ForeignGrabWatch).
+    ForeignGrabWatch::install();
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState) {
+        ForeignGrabWatch::focusMayBeLost();
     });
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { pullClipboard(); });
     attach();
