@@ -4,6 +4,9 @@
 # program on a private X server:
 #   - the popover and the main window stay open while another program grabs
 #     the keyboard, and have the keys again once it lets go;
+#   - a menu of ours opened while another program holds the input takes it
+#     once that program lets go: a click elsewhere or Escape closes it, and
+#     the program goes on answering its hotkey;
 #   - the hotkey pressed during another program's grab goes to that program,
 #     and works again once the grab ends.
 #
@@ -72,6 +75,40 @@ for style in popover window; do
     check "[$style] once it ends the hotkey shows it again" within shown_window_focused
     xdotool key Escape
     within nothing_shown
+
+    echo "-- the tray's menu opened during another program's grab"
+    # The menu takes the input a moment after the other program let go: a
+    # click or a key before then goes elsewhere, as it would for a person.
+    click_closes_menu() {
+        xdotool mousemove 1200 900 click 1
+        sleep 0.2
+        ! menu_mapped
+    }
+    escape_closes_menu() {
+        xdotool key Escape
+        sleep 0.2
+        ! menu_mapped
+    }
+    for way in click escape; do  # a click elsewhere, the Escape key
+        start_grabber keyboard pointer
+        check "[$style/$way] another program grabs the keyboard and the pointer" within grab_logged "pointer grabbed"
+        n=$(grep -c "statusBarButtonAction -> right click" "$root/frelt.log")
+        kill -USR2 $watcher
+        check "[$style/$way] the program hears the right click" \
+            within eval '[ "$(grep -c "statusBarButtonAction -> right click" "$root/frelt.log")" -gt $n ]'
+        # Closing at once is as good: the menu could not have the input. It
+        # does so when the toolkit's word that the program's window went
+        # (the window closed just before) comes after the menu opened.
+        within menu_mapped || echo "    the menu closed at once"
+        kill -USR1 $grabber
+        check "[$style/$way] the other program lets go" within grab_logged released
+        check "[$style/$way] once the other program let go, a $way closes the menu" within ${way}_closes_menu
+        xdotool key ctrl+alt+space
+        check "[$style/$way] and the hotkey shows it" within shown_window_focused
+        xdotool key Escape
+        within nothing_shown
+        stop_grabber
+    done
 
     kill $program $watcher
     wait $program 2>/dev/null

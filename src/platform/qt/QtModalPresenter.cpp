@@ -26,6 +26,7 @@
 #include <QStyleOption>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QWindow>
 #include <QtMath>
 
 #include <algorithm>
@@ -726,6 +727,33 @@ QPoint placeClearOf(QMenu& shown, QPoint where, QAction* at, const View& view, P
 
 }  // namespace
 
+namespace {
+
+// A menu holds the keyboard and the pointer while it is open: that is how a
+// click elsewhere or Escape closes it. Qt tries once, as the menu opens,
+// and leaves it there when another program holds them then (a screen
+// locker, another program's menu, the tray host still holding the press
+// that asked for the menu): the menu stayed open for good, deaf to clicks
+// elsewhere and to keys, and the program waited on it. It takes them as
+// soon as the other program lets go.
+void takeInputOnceFree(QMenu& menu) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* retry = new QTimer(&menu);
+    retry->setInterval(50);
+    QObject::connect(retry, &QTimer::timeout, &menu, [&menu, retry] {
+        QWindow* window = menu.windowHandle();
+        if (!menu.isVisible() || !window) {
+            retry->stop();
+            return;
+        }
+        // Taking again what the menu holds already changes nothing.
+        if (window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true)) retry->stop();
+    });
+    retry->start();
+}
+
+}  // namespace
+
 std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::shared_ptr<MenuItem>& positioningItem,
                                                       Point location, const std::shared_ptr<View>& view) {
     // Shared with the deferred close, which a run ended early would outlive.
@@ -767,6 +795,7 @@ std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::sha
         at = nullptr;
     }
     qmenu.popup(where, at);
+    takeInputOnceFree(qmenu);
     // A pop-up button's menu opens at its chosen item, the current one as in
     // a combo box: the arrow keys go on from it and Return takes it.
     if (at && std::dynamic_pointer_cast<PopUpButton>(view)) qmenu.setActiveAction(at);
