@@ -3,7 +3,9 @@
 # screen locker, another program's menu or a game does, with the whole
 # program on a private X server:
 #   - the popover and the main window stay open while another program grabs
-#     the keyboard, and have the keys again once it lets go;
+#     the keyboard, and have the keys again once it lets go; shown from the
+#     tray during such a grab (also under a screen locker's window), they
+#     have the keys once it ends;
 #   - a menu of ours opened while another program holds the input takes it
 #     once that program lets go: a click elsewhere or Escape closes it, and
 #     the program goes on answering its hotkey;
@@ -19,9 +21,12 @@ set -u
 . "$(dirname "$0")/desktop-common.sh"
 
 # Another program grabbing ARGS (see GrabInput.cpp); $grabber holds it, its
-# output goes to grab.log.
+# output goes to grab.log, emptied here first: the one before says "keyboard
+# grabbed" too, and a look at it must not find that before the new one
+# starts.
 start_grabber() {
-    "$tools/frelt_grab_input" "$@" >"$root/grab.log" 2>&1 &
+    : >"$root/grab.log"
+    "$tools/frelt_grab_input" "$@" >>"$root/grab.log" 2>&1 &
     grabber=$!
 }
 # Its grabs are let go first: the server has taken the release in once it
@@ -64,6 +69,23 @@ for style in popover window; do
     xdotool key Escape
     check "[$style] and the keys again: Escape closes it" within nothing_shown
     stop_grabber
+
+    echo "-- shown from the tray during another program's grab"
+    # Plain, and under a window over the whole screen that the window
+    # manager does not manage, as a screen locker's.
+    for over in plain cover; do
+        if [ $over = cover ]; then start_grabber keyboard cover; else start_grabber keyboard; fi
+        check "[$style/$over] another program grabs the keyboard" within grab_logged "keyboard grabbed"
+        kill -USR1 $watcher
+        check "[$style/$over] a click on the tray icon shows it all the same" within shown
+        check "[$style/$over] it stays open while the other program holds the keyboard" still_for_a_second shown
+        kill -USR1 $grabber
+        check "[$style/$over] the other program lets go" within grab_logged released
+        check "[$style/$over] it has the focus" within shown_window_focused
+        xdotool key Escape
+        check "[$style/$over] and the keys: Escape closes it" within nothing_shown
+        stop_grabber
+    done
 
     echo "-- the hotkey during another program's grab"
     start_grabber keyboard
