@@ -69,6 +69,9 @@ sleep 0.4
 xdotool key ctrl ctrl
 check "a double tap of Ctrl shows the main window" within main_window_shown
 check "the shown window has the focus" within main_window_focused
+# The same for the first double tap's own clearings: on a busy machine they
+# can run after a tap made at once (a person's next double tap comes later).
+sleep 0.4
 xdotool key ctrl ctrl
 check "a second double tap hides it" within main_window_hidden
 xdotool key ctrl+shift+u
