@@ -550,6 +550,17 @@ bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
             return true;
         case QEvent::InputMethod: {
             if (passThrough_) return false;
+            if (!static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) {
+                deliverKeysTypedBefore();
+                // Those keys may have ended the edit (Tab, a click's
+                // shortcut) and moved the keyboard elsewhere: the text goes
+                // where the keyboard is now, as it would have been typed.
+                if (watched != editorWidget()) {
+                    QObject* now = QGuiApplication::focusObject();
+                    if (now && now != watched) QCoreApplication::sendEvent(now, event);
+                    return true;
+                }
+            }
             // The editor first (its committed text reaches the kit as an
             // edit, which ends any marked text), then what is still composed.
             passThrough_ = true;

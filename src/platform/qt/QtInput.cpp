@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWheelEvent>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <linux/input-event-codes.h>
 
@@ -216,6 +217,12 @@ EventPtr keyEvent(const QKeyEvent& event, const std::shared_ptr<Window>& window)
     else if (characters.empty() || static_cast<unsigned char>(characters[0]) < 0x20) characters = ignoring;
     const EventType type = event.type() == QEvent::KeyRelease ? EventType::keyUp : EventType::keyDown;
     return Event::keyEvent(type, code, characters, ignoring, flags, window, event.isAutoRepeat());
+}
+
+void deliverKeysTypedBefore() {
+    // Only what is queued already: no new events are read, so nothing typed
+    // after the composed text can overtake it.
+    QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
 }
 
 int ClickCounter::press(Qt::MouseButton button, QPointF global, unsigned long timestamp) {

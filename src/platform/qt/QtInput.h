@@ -31,6 +31,13 @@ bool isModifierKey(int qtKey);
 // Key down, key up or flags changed, for `window`.
 EventPtr keyEvent(const QKeyEvent& event, const std::shared_ptr<Window>& window);
 
+// Delivers the keys the toolkit has read from the server but not yet
+// handed out. The desktop's compose input method answers a dead key's
+// second key at once, while the keys typed before it wait in the toolkit's
+// queue: without this a quick "caf" and an accented e came out "écaf".
+// Called where a composed text arrives, before it is taken in.
+void deliverKeysTypedBefore();
+
 // Counts clicks: a press soon after the last one and near it is its second
 // (third ...) click.
 class ClickCounter {

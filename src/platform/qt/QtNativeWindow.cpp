@@ -636,8 +636,10 @@ void WindowWidget::takeInputMethodFor(const std::shared_ptr<Responder>& responde
 }
 
 void WindowWidget::inputMethodEvent(QInputMethodEvent* event) {
-    // What the input method composed arrives as the key that typed it.
+    // What the input method composed arrives as the key that typed it,
+    // after the keys typed before it.
     const QString text = event->commitString();
+    if (!text.isEmpty()) deliverKeysTypedBefore();
     auto window = kitWindow();
     if (window && !text.isEmpty()) {
         const auto modifiers = QGuiApplication::keyboardModifiers();

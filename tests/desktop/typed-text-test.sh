@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Text beyond ASCII typed into the main window's search, on a private X
+# server with openbox: a US international layout with its dead keys and the
+# right Alt key as the compose key, then a Cyrillic layout beside the Latin
+# one. Each search is typed in one burst, as a quick hand types (xdotool
+# with no delay between keys), so the program reads several keys at once;
+# Return then opens what the search found, an application that writes down
+# its word. "Café Noir" is found by a composed é; "Zoë Studio" is stored
+# decomposed (o, e and a combining diaeresis) and found by the precomposed
+# ë the keyboard types; "Auokka Decoy", listed first, is what an empty or
+# lost search would open.
+#
+# ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
+# private session bus of its own:
+#   typed-text-test.sh FRELT TOOLS_DIR OUT_DIR
+# Exits 77 (skipped), saying why, when a tool it needs is missing.
+
+set -u
+if ! command -v setxkbmap >/dev/null 2>&1; then
+    echo "skipped: setxkbmap is not installed (the test types through other keyboard layouts)"
+    exit 77
+fi
+. "$(dirname "$0")/desktop-common.sh"
+
+mkdir -p "$XDG_DATA_HOME/applications"
+ran=$root/ran
+cat >"$root/recorder" <<SCRIPT
+#!/bin/sh
+echo "\$*" >>"$ran"
+SCRIPT
+chmod +x "$root/recorder"
+application() {  # application FILE NAME WORD
+    printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$2" "Exec=$root/recorder $3" \
+        >"$XDG_DATA_HOME/applications/$1.desktop"
+}
+application cafe "Café Noir" cafe
+application zoe "$(printf 'Zoe\xcc\x88 Studio')" zoe
+application notepad "Блокнот" bloknot
+application decoy "Auokka Decoy" decoy
+
+"$tools/frelt_make_configuration" 0 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
+FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
+program=$!
+check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+check "it takes in the applications" within logged "Spotlight-Results processed" "$root/frelt.log"
+
+last_opened() { tail -n 1 "$ran" 2>/dev/null; }
+# searches NAME WORD KEYS...: shows the main window, types KEYS in one
+# burst, and checks that Return opens the application of WORD.
+searches() {
+    local name=$1 word=$2
+    shift 2
+    : >"$ran"
+    xdotool key ctrl+alt+space
+    within main_window_focused || echo "    the main window did not take the focus"
+    sleep 0.3
+    xdotool key --delay 0 "$@"
+    sleep 0.5
+    xdotool key Return
+    within eval '[ -s "$ran" ]'
+    check "$name opens $word" test "$(last_opened)" = "$word"
+    within main_window_hidden || xdotool key Escape Escape
+}
+
+setxkbmap -layout us -variant intl -option compose:ralt
+for round in 1 2 3; do
+    # The dead key's letter comes after the plain ones, which the program
+    # may not have taken in yet when the dead key's is composed.
+    searches "[$round] caf and a dead acute with e" cafe c a f dead_acute e
+    searches "[$round] caf and the compose key, apostrophe, e" cafe c a f Multi_key apostrophe e
+    searches "[$round] zo, a dead diaeresis with e, and \" st\"" zoe z o dead_diaeresis e space s t
+done
+# Typed while the list has the keyboard: the letters start a new search.
+: >"$ran"
+xdotool key ctrl+alt+space
+within main_window_focused || echo "    the main window did not take the focus"
+sleep 0.3
+xdotool key Down
+sleep 0.3
+xdotool key --delay 0 c a f dead_acute e
+sleep 0.5
+xdotool key Return
+within eval '[ -s "$ran" ]'
+check "typed in the list, caf and a dead acute with e open cafe" test "$(last_opened)" = cafe
+within main_window_hidden || xdotool key Escape Escape
+
+# A Cyrillic layout beside the Latin one, switched to while the program
+# runs: the hotkey still shows the window, the Cyrillic letters search.
+setxkbmap -layout us,ru -option grp:alt_shift_toggle
+xdotool key alt+shift
+searches "after switching to Cyrillic, Блок" bloknot Cyrillic_BE Cyrillic_EL Cyrillic_O Cyrillic_KA
+
+check "the program still runs" kill -0 $program
+kill $program
+wait $program 2>/dev/null
+echo "typed text: $passed passed, $failed failed"
+[ $failed -eq 0 ]
