@@ -10,6 +10,8 @@
 # ë the keyboard types; "Auokka Decoy", listed first, is what an empty or
 # lost search would open.
 #
+# Last, shortcuts typed on a Russian layout alone: Ctrl+A, Ctrl+C, Ctrl+V.
+#
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
 #   typed-text-test.sh FRELT TOOLS_DIR OUT_DIR
@@ -89,6 +91,44 @@ within main_window_hidden || xdotool key Escape Escape
 setxkbmap -layout us,ru -option grp:alt_shift_toggle
 xdotool key alt+shift
 searches "after switching to Cyrillic, Блок" bloknot Cyrillic_BE Cyrillic_EL Cyrillic_O Cyrillic_KA
+
+# Shortcuts on a layout without Latin letters mean the Latin letter of the
+# key's place, as in the desktop's other programs: Ctrl and the key of A
+# selects the search, which the Cyrillic letters typed next replace.
+setxkbmap us
+: >"$ran"
+xdotool key ctrl+alt+space
+within main_window_focused || echo "    the main window did not take the focus"
+sleep 0.3
+xdotool type zzz
+setxkbmap ru
+sleep 0.5
+xdotool key ctrl+Cyrillic_ef
+sleep 0.3
+xdotool key Cyrillic_be Cyrillic_el Cyrillic_o
+sleep 0.5
+xdotool key Return
+within eval '[ -s "$ran" ]'
+check "on the Russian layout, Ctrl+A selects the search that letters then replace" test "$(last_opened)" = bloknot
+within main_window_hidden || xdotool key Escape Escape
+# Ctrl+C and Ctrl+V (the keys of C and V) copy the search and paste it back
+# after Escape emptied the field.
+: >"$ran"
+xdotool key ctrl+alt+space
+within main_window_focused || echo "    the main window did not take the focus"
+sleep 0.3
+xdotool key Cyrillic_be Cyrillic_el Cyrillic_o Cyrillic_ka
+sleep 0.3
+xdotool key ctrl+Cyrillic_ef ctrl+Cyrillic_es
+sleep 0.3
+xdotool key Escape
+sleep 0.3
+xdotool key ctrl+Cyrillic_em
+sleep 0.5
+xdotool key Return
+within eval '[ -s "$ran" ]'
+check "on the Russian layout, Ctrl+C and Ctrl+V copy and paste the search" test "$(last_opened)" = bloknot
+within main_window_hidden || xdotool key Escape Escape
 
 check "the program still runs" kill -0 $program
 kill $program

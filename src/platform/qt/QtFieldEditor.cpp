@@ -18,9 +18,11 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Text.h"
 #include "platform/qt/QtGraphicsContext.h"
 #include "platform/qt/QtInput.h"
 #include "platform/qt/QtText.h"
@@ -342,11 +344,18 @@ void QtFieldEditor::textViewDidChange() {
     if (!syncing_) push();
 }
 
-bool QtFieldEditor::performKey(const Event&) {
+bool QtFieldEditor::performKey(const Event& event) {
     QWidget* editor = editorWidget();
     if (!currentKey_ || !editor) return false;
     passThrough_ = true;
-    QKeyEvent copy(currentKey_->type(), currentKey_->key(), currentKey_->modifiers(), currentKey_->nativeScanCode(),
+    // A shortcut on a layout without Latin letters reaches the editor as the
+    // Latin letter the kit read it as (Ctrl+C copies on a Russian layout).
+    int key = currentKey_->key();
+    const std::string& latin = event.charactersIgnoringModifiers;
+    if ((currentKey_->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && key > 0x7f &&
+        latin.size() == 1 && std::isalpha(static_cast<unsigned char>(latin[0])))
+        key = Qt::Key_A + (platform::text::asciiLower(latin[0]) - 'a');
+    QKeyEvent copy(currentKey_->type(), key, currentKey_->modifiers(), currentKey_->nativeScanCode(),
                    currentKey_->nativeVirtualKey(), currentKey_->nativeModifiers(), currentKey_->text(),
                    currentKey_->isAutoRepeat(), currentKey_->count());
     // To the editor alone: Qt's delivery would hand a key the editor ignores

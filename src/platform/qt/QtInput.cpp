@@ -209,6 +209,17 @@ EventPtr keyEvent(const QKeyEvent& event, const std::shared_ptr<Window>& window)
     // on layouts without Latin letters.
     if (ignoring.size() == 1 && std::isalpha(static_cast<unsigned char>(ignoring[0])))
         if (auto letter = virtualKeyCodeOfLetter(ignoring[0])) code = *letter;
+    // A shortcut typed on a layout without Latin letters (Russian, Greek)
+    // means the Latin letter of the key's place, as in the desktop's other
+    // programs: Ctrl and the key of A selects all, not nothing.
+    using namespace modifierflags;
+    const bool latin = ignoring.size() == 1 && static_cast<unsigned char>(ignoring[0]) < 0x80;
+    if (!latin && (flags & (command | control | option)))
+        for (char c = 'a'; c <= 'z'; ++c)
+            if (virtualKeyCodeOfLetter(c) == code) {
+                ignoring = std::string(1, (flags & shift) ? char(c - 'a' + 'A') : c);
+                break;
+            }
     std::string characters = fromQString(event.text());
     const std::string special = functionKeyCharacters(event.key());
     if (!special.empty()) characters = ignoring = special;
