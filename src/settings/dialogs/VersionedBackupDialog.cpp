@@ -2,6 +2,7 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <filesystem>
@@ -170,6 +171,12 @@ std::string ConfigViewControllerVersionedBackup::formattedCreationDate(const std
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
         icu::DateFormat::kLong, icu::DateFormat::kLong, icu::Locale::getDefault()));
     if (!format) return "\u2013";
+    // The zone the desktop is set to now: ICU keeps the one it found first for
+    // the whole run, so after the zone was changed (a journey, a wrong zone
+    // set right) every backup was shown at the old zone's hour.
+    if (std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+        zone && *zone != icu::TimeZone::getUnknown())
+        format->adoptTimeZone(zone.release());
     icu::UnicodeString formatted;
     format->format(date->unixTime() * 1000.0, formatted);
     std::string text;

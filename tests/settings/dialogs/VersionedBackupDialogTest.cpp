@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 
 #include "DialogTestSupport.h"
 #include "exchange/ExportImportManager.h"
@@ -157,6 +163,48 @@ TEST_F(VersionedBackupDialogTest, RestoringAsksThenClosesEveryWindowAndImportsTh
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(FreltWindow::registeredWindowController(FreltWindowEnum::versionedBackup), nullptr);
     EXPECT_EQ(entries(), (Strings{"kept.txt"}));
+}
+
+// The desktop's zone set anew while Frelt runs (TZ here; /etc/localtime on a
+// desktop, which the same look reads): the dialog opened after shows each
+// backup at the new zone's hour, not at the one the run began with.
+TEST_F(VersionedBackupDialogTest, ShowsTheDatesInTheZoneTheDesktopIsSetToNow) {
+    // The zone the test began with comes back, whatever fails.
+    struct ZoneKept {
+        std::optional<std::string> zone;
+        ZoneKept() {
+            if (const char* z = std::getenv("TZ")) zone = z;
+        }
+        ~ZoneKept() {
+            if (zone) setenv("TZ", zone->c_str(), 1);
+            else unsetenv("TZ");
+            tzset();
+        }
+    } kept;
+    const auto path = dated("zoned", 0);
+    const auto date = ExportVersionedBackup::creationDate(path);
+    ASSERT_TRUE(date);
+    const auto inZone = [&](const char* zone) {
+        std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
+            icu::DateFormat::kLong, icu::DateFormat::kLong, icu::Locale::getDefault()));
+        format->adoptTimeZone(icu::TimeZone::createTimeZone(zone));
+        icu::UnicodeString formatted;
+        format->format(date->unixTime() * 1000.0, formatted);
+        std::string text;
+        formatted.toUTF8String(text);
+        return text;
+    };
+    // Half-hour zones on both sides, so that no zone the machine itself is set
+    // to can make two of them agree.
+    for (const char* zone : {"Asia/Kolkata", "America/St_Johns", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        tzset();
+        open();
+        EXPECT_EQ(textAt(0, 0), inZone(zone));
+        window->close();
+        drain();
+    }
 }
 
 TEST_F(VersionedBackupDialogTest, ShowsItsHelpText) {
