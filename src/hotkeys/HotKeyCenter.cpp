@@ -270,7 +270,7 @@ void HotKeyCenter::handleFlagsChanged(const platform::Event& event) {
     if (last && *last == stamp) return;
     modifierEventHandler_.setLastHandledEventTimestamp(stamp);
     flagsEventTime_ = event.windowServerTime;
-    modifierEventHandler_.handleModifiersEvent(event.modifierFlags);
+    modifierEventHandler_.handleModifiersEventAt(event.modifierFlags, event.windowServerTime);
 }
 
 HotKey::Ptr HotKeyCenter::heldWithEqualCombination(const KeyCombo& keyCombo) const {

@@ -1,6 +1,7 @@
 #include "hotkeys/ModifierEventHandler.h"
 
 #include <bit>
+#include <chrono>
 
 #include "platform/appkit/Event.h"
 
@@ -10,7 +11,9 @@ ModifierEventHandler::ModifierEventHandler(platform::dispatch::Duration cleanTim
                                            std::shared_ptr<platform::dispatch::Queue> cleanQueue)
     : cleanTimeInterval_(cleanTimeInterval), cleanQueue_(std::move(cleanQueue)) {}
 
-void ModifierEventHandler::handleModifiersEvent(ModifierFlags flags) {
+void ModifierEventHandler::handleModifiersEvent(ModifierFlags flags) { handleModifiersEventAt(flags, 0); }
+
+void ModifierEventHandler::handleModifiersEventAt(ModifierFlags flags, std::uint32_t windowServerTime) {
     const ModifierFlags current = modifierflags::filterUnsupportedModifiers(flags);
     const int count = std::popcount(current);
     if (count == 0) return;  // every modifier released
@@ -29,14 +32,23 @@ void ModifierEventHandler::handleModifiersEvent(ModifierFlags flags) {
     const auto queue = cleanQueue_;
     const auto interval = cleanTimeInterval_;
     ModifierFlags pending = current;
-    if (state->tappingModifierFlags == current) {
+    // Told apart by the stamps when both presses have one; the difference
+    // is taken unsigned, so the stamps' wrap after 49 days does no harm.
+    const auto intervalMs = std::chrono::duration_cast<std::chrono::milliseconds>(interval).count();
+    const bool inTime = !windowServerTime || !state->tappedAt ||
+                        static_cast<std::uint32_t>(windowServerTime - state->tappedAt) <= intervalMs;
+    if (state->tappingModifierFlags == current && inTime) {
         const DoubleTapped callback = doubleTapped_;
         if (callback) callback(current);
         pending = 0;
     }
     state->tappingModifierFlags = pending;
+    state->tappedAt = pending ? windowServerTime : 0;
     queue->after(interval, [weak = std::weak_ptr<Pending>(state)] {
-        if (auto held = weak.lock()) held->tappingModifierFlags = 0;
+        if (auto held = weak.lock()) {
+            held->tappingModifierFlags = 0;
+            held->tappedAt = 0;
+        }
     });
 }
 

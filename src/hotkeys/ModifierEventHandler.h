@@ -11,6 +11,7 @@
 // schedules its own clearing, and earlier ones are not cancelled: a clearing
 // also empties a tap made after the press that scheduled it.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,12 @@ public:
 
     // The flags of one flags-changed event.
     void handleModifiersEvent(ModifierFlags flags);
+    // The same for an event the window system stamped with its time
+    // (milliseconds, wrapping; 0 for none): a second press counts as a tap
+    // only within the interval of the first by those stamps. Events can
+    // arrive long after they were made (the program stopped or busy) and
+    // then come one after the other, before the first one's clearing runs.
+    void handleModifiersEventAt(ModifierFlags flags, std::uint32_t windowServerTime);
     // The same, once per timestamp: an event handed in again with the
     // timestamp of the last one is ignored.
     void handleModifiersEvent(ModifierFlags flags, double timestamp);
@@ -60,6 +67,8 @@ private:
     // after the handler is gone does nothing.
     struct Pending {
         ModifierFlags tappingModifierFlags = 0;
+        // The window system's time of the pending tap's press, 0 for none.
+        std::uint32_t tappedAt = 0;
     };
 
     DoubleTapped doubleTapped_;

@@ -87,6 +87,39 @@ TEST_F(ModifierEventHandlerTest, AnEventHandedInTwiceWithItsTimestampCountsOnce)
     EXPECT_EQ(taps, 1);
 }
 
+// Presses stamped by the window system, handed in one right after the other,
+// as they come once a stopped or busy program runs again: the stamps decide.
+TEST_F(ModifierEventHandlerTest, StampedPressesCountAsATapOnlyWithinTheIntervalOfTheirStamps) {
+    struct Stamped {
+        std::uint32_t at;
+        ModifierFlags flags;
+    };
+    struct StampedCase {
+        const char* name;
+        std::vector<Stamped> events;
+        std::vector<ModifierFlags> taps;
+    };
+    const std::vector<StampedCase> cases = {
+        {"pressed 200 ms apart", {{5000, mf::control}, {5050, 0}, {5200, mf::control}}, {mf::control}},
+        {"pressed 3 s apart", {{5000, mf::control}, {5050, 0}, {8000, mf::control}}, {}},
+        {"the late press opens a tap of its own",
+         {{5000, mf::control}, {5050, 0}, {8000, mf::control}, {8050, 0}, {8200, mf::control}},
+         {mf::control}},
+        {"across the stamps' wrap", {{0xFFFF'FFA0u, mf::shift}, {0xFFFF'FFF0u, 0}, {60, mf::shift}}, {mf::shift}},
+        {"across the wrap, too late", {{0xFFFF'FF00u, mf::shift}, {0xFFFF'FFF0u, 0}, {200, mf::shift}}, {}},
+        {"a press without a stamp goes by its arrival", {{5000, mf::option}, {5050, 0}, {0, mf::option}}, {mf::option}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModifierEventHandler handler(platform::dispatch::seconds(0.3), platform::dispatch::Queue::main());
+        std::vector<ModifierFlags> taps;
+        handler.setDoubleTapped([&](ModifierFlags modifier) { taps.push_back(modifier); });
+        for (const auto& event : c.events) handler.handleModifiersEventAt(event.flags, event.at);
+        EXPECT_EQ(taps, c.taps);
+        advance(1.0);
+    }
+}
+
 TEST_F(ModifierEventHandlerTest, ClearingAfterTheHandlerIsGoneDoesNothing) {
     auto handler =
         std::make_unique<ModifierEventHandler>(platform::dispatch::seconds(0.3), platform::dispatch::Queue::main());

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The program stopped for a while and going on again, as after a suspend or
+# while the machine held it: two taps of Ctrl seconds apart, one before the
+# stop and one during it, reach it one right after the other once it runs
+# again, and are no double tap (the global hotkey); a real double tap still
+# is, also one made while the program was stopped.
+#
+# ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
+# private session bus of its own:
+#   clock-test.sh FRELT TOOLS_DIR OUT_DIR
+# Exits 77 (skipped), saying why, when a tool it needs is missing.
+
+set -u
+. "$(dirname "$0")/desktop-common.sh"
+
+"$tools/frelt_make_configuration" 20 window doubletap >/dev/null || { echo "FAILED: configuration"; exit 1; }
+
+start_with_tray
+
+# Another client has the focus, so the taps go to the program as the
+# global hotkey's.
+xmessage -geometry 220x80+0+0 "another program" >/dev/null 2>&1 &
+other_window() { xdotool search --onlyvisible --name '^xmessage$' 2>/dev/null | head -1; }
+other_window_focused() { [ -n "$(other_window)" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$(other_window)" ]; }
+click_other_window() {
+    [ -n "$(other_window)" ] || return 1
+    other_window_focused && return 0
+    xdotool mousemove --window "$(other_window)" 110 20 click 1
+    sleep 0.2
+    other_window_focused
+}
+check "another client takes the focus" within click_other_window
+sleep 0.4
+
+# A tap, the program stopped at once, a second tap three seconds later: both
+# presses come to it once it goes on, long after the first one's 300 ms.
+xdotool key ctrl
+kill -STOP $program
+sleep 3
+xdotool key ctrl
+kill -CONT $program
+# What it makes of them, once it has read them: the window would have come
+# by now.
+sleep 1.5
+check "two taps of Ctrl 3 s apart across a stop show no window" main_window_hidden
+check "the program still runs" kill -0 $program
+
+# A double tap made while it was stopped is one.
+sleep 0.4
+kill -STOP $program
+xdotool key ctrl ctrl
+sleep 1
+kill -CONT $program
+check "a double tap of Ctrl made during a stop shows the main window" within main_window_shown
+xdotool key ctrl ctrl
+check "a second double tap hides it" within main_window_hidden
+
+kill $program
+wait $program 2>/dev/null
+kill $watcher 2>/dev/null
+echo "clock: $passed passed, $failed failed"
+[ $failed -eq 0 ]
