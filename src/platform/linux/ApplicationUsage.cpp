@@ -110,6 +110,17 @@ void record(std::vector<std::string> paths, Date when) {
 }
 
 // The file is only ever replaced whole: a read needs no turn on the queue.
-std::map<std::string, Date> read() { return readFile(usageFile()); }
+std::map<std::string, Date> read() {
+    // A start recorded while the clock ran ahead came before this run, whatever
+    // its date says: it is taken as made when this run first read the record,
+    // so the applications started since come before it among the recent ones
+    // (the record keeps its date until the application starts again). The
+    // moment is the same at every read, so a later read moves it no further.
+    static const Date firstRead = Date::now();
+    auto dates = readFile(usageFile());
+    for (auto& [path, date] : dates)
+        if (date.secondsSinceReferenceDate > firstRead.secondsSinceReferenceDate + kClockSlackSeconds) date = firstRead;
+    return dates;
+}
 
 }  // namespace platform::applicationusage

@@ -20,8 +20,10 @@ namespace platform::applicationusage {
 void record(std::vector<std::string> paths, Date when);
 
 // The recorded dates by desktop entry path. A missing file records nothing;
-// lines that are not "SECONDS PATH" are skipped. Blocks on the disk: call it
-// on a worker.
+// lines that are not "SECONDS PATH" are skipped. A date more than a few
+// minutes after the first read of this run (recorded while the clock ran
+// ahead) reads as that first read's moment. Blocks on the disk: call it on a
+// worker.
 std::map<std::string, Date> read();
 
 }  // namespace platform::applicationusage

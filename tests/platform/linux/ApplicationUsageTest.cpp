@@ -49,6 +49,26 @@ TEST_F(ApplicationUsageTest, AStartRecordedWhileTheClockRanAheadGivesWayToTheSta
     EXPECT_EQ(applicationusage::read(), expected);
 }
 
+// A start recorded a day ahead by a run whose clock ran ahead, and one
+// recorded in this run since: the later start reads as the later one, at
+// every read of the run.
+TEST_F(ApplicationUsageTest, AStartDatedAheadOfThisRunReadsAsOlderThanTheStartsOfTheRun) {
+    const double day = 24 * 60 * 60;
+    const double now = Date::now().secondsSinceReferenceDate;
+    applicationusage::record({"/apps/ahead.desktop"}, Date{now + day});
+    drain();
+    const auto first = applicationusage::read();
+    ASSERT_EQ(first.count("/apps/ahead.desktop"), 1u);
+    EXPECT_LE(first.at("/apps/ahead.desktop").secondsSinceReferenceDate, Date::now().secondsSinceReferenceDate);
+    applicationusage::record({"/apps/since.desktop"}, Date::now());
+    drain();
+    for (int read = 0; read < 2; ++read) {
+        const auto dates = applicationusage::read();
+        ASSERT_EQ(dates.size(), 2u);
+        EXPECT_LT(dates.at("/apps/ahead.desktop"), dates.at("/apps/since.desktop"));
+    }
+}
+
 TEST_F(ApplicationUsageTest, ADamagedFileGivesWhatItCanAndKeepsItAtTheNextRecord) {
     std::filesystem::create_directories(file().parent_path());
     std::ofstream(file()) << "10.5 /apps/kept.desktop\n"
