@@ -92,7 +92,7 @@ xdotool mousemove --window "$(main_window)" 100 174 click 1
 sleep 0.5
 xdotool mousemove --window "$(main_window)" 400 $((52 + 32)) click --repeat 2 --delay 80 1
 check "Recent Applications lists Gadget, started last, first" within runs widget
-check "not the application dated ahead" eval '! runs alpha-note'
+check "not the application dated ahead" eval '! logged "execute: $apps/alpha-note.desktop" "$root/frelt.log"'
 for id in $(windows_of widget) $(windows_of alpha-note); do xdotool windowkill "$id"; done
 
 check "the program still runs" kill -0 $program
