@@ -111,15 +111,18 @@ void record(std::vector<std::string> paths, Date when) {
 
 // The file is only ever replaced whole: a read needs no turn on the queue.
 std::map<std::string, Date> read() {
-    // A start recorded while the clock ran ahead came before this run, whatever
-    // its date says: it is taken as made when this run first read the record,
-    // so the applications started since come before it among the recent ones
-    // (the record keeps its date until the application starts again). The
-    // moment is the same at every read, so a later read moves it no further.
+    // A start recorded while the clock ran ahead, still ahead of the clock
+    // now, came before this run whatever its date says: it is taken as made
+    // when this run first read the record, so the applications started since
+    // come before it among the recent ones (the record keeps its date until
+    // the application starts again). The moment is the same at every read,
+    // so a later read moves it no further. Starts of this run are never
+    // ahead of now, however long it has run.
     static const Date firstRead = Date::now();
+    const double now = Date::now().secondsSinceReferenceDate;
     auto dates = readFile(usageFile());
     for (auto& [path, date] : dates)
-        if (date.secondsSinceReferenceDate > firstRead.secondsSinceReferenceDate + kClockSlackSeconds) date = firstRead;
+        if (date.secondsSinceReferenceDate > now + kClockSlackSeconds) date = firstRead;
     return dates;
 }
 

@@ -21,8 +21,8 @@ void record(std::vector<std::string> paths, Date when);
 
 // The recorded dates by desktop entry path. A missing file records nothing;
 // lines that are not "SECONDS PATH" are skipped. A date more than a few
-// minutes after the first read of this run (recorded while the clock ran
-// ahead) reads as that first read's moment. Blocks on the disk: call it on a
+// minutes ahead of the clock (recorded while the clock ran ahead) reads as
+// the moment of this run's first read. Blocks on the disk: call it on a
 // worker.
 std::map<std::string, Date> read();
 
