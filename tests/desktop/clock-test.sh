@@ -25,17 +25,8 @@ start_with_tray
 
 # Another client has the focus, so the taps go to the program as the
 # global hotkey's.
-xmessage -geometry 220x80+0+0 "another program" >/dev/null 2>&1 &
-other_window() { xdotool search --onlyvisible --name '^xmessage$' 2>/dev/null | head -1; }
-other_window_focused() { [ -n "$(other_window)" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$(other_window)" ]; }
-click_other_window() {
-    [ -n "$(other_window)" ] || return 1
-    other_window_focused && return 0
-    xdotool mousemove --window "$(other_window)" 110 20 click 1
-    sleep 0.2
-    other_window_focused
-}
-check "another client takes the focus" within click_other_window
+open_other_program
+check "another client takes the focus" within focus_other_program
 sleep 0.4
 
 # A tap, the program stopped at once, a second tap three seconds later: both

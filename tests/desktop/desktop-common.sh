@@ -145,6 +145,37 @@ if ! window_manager_answers; then
     exit 1
 fi
 
+# A program that writes the words it is started with into $ran, and
+# recorded_application FILE NAME WORD: an application of the user's, NAME,
+# that starts it with WORD.
+make_recorder() {
+    mkdir -p "$XDG_DATA_HOME/applications"
+    ran=$root/ran
+    cat >"$root/recorder" <<SCRIPT
+#!/bin/sh
+echo "\$*" >>"$ran"
+SCRIPT
+    chmod +x "$root/recorder"
+}
+recorded_application() {
+    printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$2" "Exec=$root/recorder $3" \
+        >"$XDG_DATA_HOME/applications/$1.desktop"
+}
+# Another program's window at the top left, and a click into it until it has
+# the focus: a click that comes before the window manager took the new
+# window in gives it none.
+open_other_program() { xmessage -geometry 220x80+0+0 "another program" >/dev/null 2>&1 & }
+other_program_window() { xdotool search --onlyvisible --name '^xmessage$' 2>/dev/null | head -1; }
+other_program_focused() {
+    [ -n "$(other_program_window)" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$(other_program_window)" ]
+}
+focus_other_program() {
+    [ -n "$(other_program_window)" ] || return 1
+    other_program_focused && return 0
+    xdotool mousemove --window "$(other_program_window)" 110 20 click 1
+    sleep 0.2
+    other_program_focused
+}
 # Starts the tray host, then the program PROGRAM (by default the one under
 # test) with its output in frelt.log, and checks that both are up and that
 # the tray item registered; $watcher and $program hold their processes.

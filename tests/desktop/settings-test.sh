@@ -49,19 +49,8 @@ check "the window closes" within settings_hidden
 check "closing saves the settings" within logged "saveConfig" "$root/frelt.log"
 # The settings window had the focus and is gone: the program is no longer the
 # active one once another client has the focus, and its double tap works.
-xmessage -geometry 220x80+0+0 "another program" >/dev/null 2>&1 &
-other_window() { xdotool search --onlyvisible --name '^xmessage$' 2>/dev/null | head -1; }
-other_window_focused() { [ -n "$(other_window)" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$(other_window)" ]; }
-# A click that comes before the window manager took the new window in gives
-# it no focus: click again until it has it.
-click_other_window() {
-    [ -n "$(other_window)" ] || return 1
-    other_window_focused && return 0
-    xdotool mousemove --window "$(other_window)" 110 20 click 1
-    sleep 0.2
-    other_window_focused
-}
-check "another client takes the focus" within click_other_window
+open_other_program
+check "another client takes the focus" within focus_other_program
 # The Alt of Alt+F4 left a pending tap whose clearing, 300 ms after it, also
 # empties a tap made since: a Ctrl tap just before that clearing would be
 # forgotten before the second. The double tap comes once it has run.

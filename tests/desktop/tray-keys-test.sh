@@ -20,19 +20,9 @@ if ! command -v dbus-send >/dev/null 2>&1; then
 fi
 . "$(dirname "$0")/desktop-common.sh"
 
-mkdir -p "$XDG_DATA_HOME/applications"
-ran=$root/ran
-cat >"$root/recorder" <<SCRIPT
-#!/bin/sh
-echo "\$*" >>"$ran"
-SCRIPT
-chmod +x "$root/recorder"
-application() {  # application FILE NAME WORD
-    printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$2" "Exec=$root/recorder $3" \
-        >"$XDG_DATA_HOME/applications/$1.desktop"
-}
-application quokka "Quokka Recorder" quokka
-application decoy "Auokka Decoy" decoy
+make_recorder
+recorded_application quokka "Quokka Recorder" quokka
+recorded_application decoy "Auokka Decoy" decoy
 
 "$tools/frelt_make_configuration" 20 popover >/dev/null || { echo "FAILED: configuration"; exit 1; }
 start_with_tray

@@ -24,21 +24,11 @@ if ! command -v setxkbmap >/dev/null 2>&1; then
 fi
 . "$(dirname "$0")/desktop-common.sh"
 
-mkdir -p "$XDG_DATA_HOME/applications"
-ran=$root/ran
-cat >"$root/recorder" <<SCRIPT
-#!/bin/sh
-echo "\$*" >>"$ran"
-SCRIPT
-chmod +x "$root/recorder"
-application() {  # application FILE NAME WORD
-    printf '%s\n' "[Desktop Entry]" "Type=Application" "Name=$2" "Exec=$root/recorder $3" \
-        >"$XDG_DATA_HOME/applications/$1.desktop"
-}
-application cafe "Café Noir" cafe
-application zoe "$(printf 'Zoe\xcc\x88 Studio')" zoe
-application notepad "Блокнот" bloknot
-application decoy "Auokka Decoy" decoy
+make_recorder
+recorded_application cafe "Café Noir" cafe
+recorded_application zoe "$(printf 'Zoe\xcc\x88 Studio')" zoe
+recorded_application notepad "Блокнот" bloknot
+recorded_application decoy "Auokka Decoy" decoy
 
 "$tools/frelt_make_configuration" 0 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
 FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
