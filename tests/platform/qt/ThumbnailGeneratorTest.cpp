@@ -27,6 +27,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/EnvironmentKept.h"
 #include "support/FileModes.h"
 #include "support/FreltTest.h"
 
@@ -172,16 +173,7 @@ TEST_F(ThumbnailGeneratorTest, APDFShowsItsFirstPageDrawnOutsideThisProcess) {
 // ended the program at the first PDF's thumbnail; the picture is made all
 // the same.
 TEST_F(ThumbnailGeneratorTest, APDFIsDrawnWhenTMPDIRNamesNoFolder) {
-    struct RestoredAtEnd {
-        std::optional<std::string> saved;
-        RestoredAtEnd() {
-            if (const char* before = std::getenv("TMPDIR")) saved = before;
-        }
-        ~RestoredAtEnd() {
-            if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
-            else ::unsetenv("TMPDIR");
-        }
-    } restored;
+    const EnvironmentKept kept("TMPDIR");
     std::ofstream(root() / "a-file") << "x";
     for (const auto& tmpdir : {root() / "removed", root() / "a-file"}) {
         SCOPED_TRACE(tmpdir.string());

@@ -22,6 +22,7 @@
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Paths.h"
+#include "support/EnvironmentKept.h"
 #include "support/FileDates.h"
 
 using namespace frelt;
@@ -170,17 +171,7 @@ TEST_F(VersionedBackupDialogTest, RestoringAsksThenClosesEveryWindowAndImportsTh
 // backup at the new zone's hour, not at the one the run began with.
 TEST_F(VersionedBackupDialogTest, ShowsTheDatesInTheZoneTheDesktopIsSetToNow) {
     // The zone the test began with comes back, whatever fails.
-    struct ZoneKept {
-        std::optional<std::string> zone;
-        ZoneKept() {
-            if (const char* z = std::getenv("TZ")) zone = z;
-        }
-        ~ZoneKept() {
-            if (zone) setenv("TZ", zone->c_str(), 1);
-            else unsetenv("TZ");
-            tzset();
-        }
-    } kept;
+    const EnvironmentKept kept("TZ", [] { tzset(); });
     const auto path = dated("zoned", 0);
     const auto date = ExportVersionedBackup::creationDate(path);
     ASSERT_TRUE(date);
