@@ -561,7 +561,19 @@ void Application::nativeModalTookKeyboard() {
 void Application::nativeModalGaveKeyboardBack() {
     assertMainThread("Application::nativeModalGaveKeyboardBack");
     if (nativeModalsWithKeyboard_ > 0 && --nativeModalsWithKeyboard_ == 0)
-        if (auto key = keyWindow()) key->focusShownChanged();
+        if (auto key = keyWindow()) {
+            // The key window stayed key beneath the dialog, and the keyboard
+            // goes back to it: the window manager hands it to a window of its
+            // own choosing once the dialog goes, and openbox chose the main
+            // window over a popover (a tag's popup whose Delete Tag asked),
+            // which then stood open with nothing in it taking the keys.
+            if (active_ && key->isVisible())
+                if (auto* native = key->nativeWindow()) {
+                    lastFocusRequest_ = std::chrono::steady_clock::now();
+                    native->makeKey();
+                }
+            key->focusShownChanged();
+        }
 }
 
 ModalResponse Application::runModalSession(const std::function<void()>& start) {

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Frelt's popups, alerts and dialogs by keyboard alone, as a person who never
+# touches the mouse meets them: the hotkey, Tab and Shift+Tab, the arrows,
+# Shift+F10, Space, Return and Escape, with openbox as the window manager.
+# Where a dialog closes, the keyboard must be back where it was: in the
+# window that opened it, whatever window the window manager chose.
+#
+# ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
+# private session bus of its own:
+#   keyboard-dialogs-test.sh FRELT TOOLS_DIR OUT_DIR
+# Exits 77 (skipped), saying why, when a tool it needs is missing.
+
+set -u
+. "$(dirname "$0")/desktop-common.sh"
+
+picture() { "$tools/frelt_screenshot" "$1" ${2:+"$2"}; }
+focused() { xdotool getwindowfocus 2>/dev/null; }
+# The program's window that has the keyboard is $1.
+focus_is() { [ "$(focused)" = "$1" ]; }
+# A window of the program other than the main window has the keyboard: a
+# popover or a dialog.
+focus_off_main() {
+    local id
+    id=$(focused) && [ -n "$id" ] && [ "$id" != "$(main_window)" ] &&
+        xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"frelt"'
+}
+shown() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+hidden() { ! shown "$1"; }
+press() {  # press KEY [TIMES]
+    local i
+    for ((i = 0; i < ${2:-1}; i++)); do
+        xdotool key "$1"
+        sleep 0.1
+    done
+}
+
+"$tools/frelt_make_configuration" 40 window debug sidebar >/dev/null || { echo "FAILED: configuration"; exit 1; }
+
+FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
+program=$!
+check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+
+xdotool key ctrl+alt+space
+check "the hotkey shows the main window" within main_window_focused
+main=$(main_window)
+
+# A tag's popup from the sidebar: Shift+Tab from the search field goes to
+# the sidebar on Applications, Down to the tag Travel (past five categories,
+# Home and its two tags), Shift+F10 opens its popup with Icon… holding the
+# keyboard. Sixteen Tabs lead to Delete Tag (ten colours, the bin, the
+# slider, two hotkeys, Launch All), Space asks whether to delete it, Escape
+# says no.
+press shift+Tab
+press Down 8
+check "the tag's row is chosen" within logged "tag with searchString: Travel" "$root/frelt.log"
+press shift+F10
+check "Shift+F10 on a tag opens its popup" within logged "Show context-menu for: " "$root/frelt.log"
+check "the popup has the keyboard" within focus_off_main
+popup=$(focused)
+press Tab 16
+press space
+alert_up() { focus_off_main && [ "$(focused)" != "$popup" ]; }
+check "Delete Tag asks first" within alert_up
+sleep 0.3
+picture "$out/keyboard-tag-delete-question.png"
+alert=$(focused)
+press Escape
+check "Escape closes the question" within hidden "$alert"
+check "the popup is still open" shown "$popup"
+check "the popup has the keyboard back" within focus_is "$popup"
+sleep 0.3
+picture "$out/keyboard-tag-popup-after-question.png"
+# The keys are the popup's: Escape closes it, and the main window has them.
+press Escape
+check "Escape then closes the popup" within hidden "$popup"
+check "the main window has the keyboard again" within focus_is "$main"
+
+check "the program still runs" kill -0 $program
+kill $program
+wait $program 2>/dev/null
+echo "keyboard dialogs: $passed passed, $failed failed"
+[ $failed -eq 0 ]
