@@ -1,5 +1,7 @@
 #include "settings/dialogs/InfoDialogs.h"
 
+#include <algorithm>
+
 #include "app/AppDelegate.h"
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
@@ -121,9 +123,11 @@ void layOutPage(Controller& controller, platform::Size size, std::shared_ptr<Cus
 template <class Controller>
 void registerPage(platform::Size size, const char* title,
                   std::shared_ptr<CustomMarkdownTextView> Controller::*textView) {
-    registerDialog<Controller>(size, title, [size, textView](Controller& controller) {
-        layOutPage(controller, size, controller.*textView);
-    });
+    // The text scrolls: the page may be smaller than it opens, so that it
+    // fits a low or scaled screen (1024 by 600 at 1.5).
+    registerDialog<Controller>(
+        size, title, [size, textView](Controller& controller) { layOutPage(controller, size, controller.*textView); },
+        {std::min(size.width, 400.0), std::min(size.height, 250.0)});
 }
 
 }  // namespace

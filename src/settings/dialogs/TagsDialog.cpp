@@ -142,6 +142,10 @@ std::shared_ptr<platform::View> ConfigViewControllerTags::viewForTableColumn(
 namespace {
 
 constexpr double tagsDialogWidth = 640, tagsDialogHeight = 420;
+// The list scrolls, both ways: the window may be as small as a few of its
+// rows, so that it fits a low or scaled screen (1024 by 600 at 1.5), where
+// Remove Tag stood below the screen's edge.
+constexpr double tagsDialogMinimumWidth = 400, tagsDialogMinimumHeight = 240;
 constexpr double nameWidth = 320, hotkeyWidth = 140;
 
 std::shared_ptr<platform::View> makeNameCell() {
@@ -203,7 +207,8 @@ void layOutTagsDialog(ConfigViewControllerTags& controller) {
 }  // namespace
 
 void registerTagsDialogScenes() {
-    registerDialog<ConfigViewControllerTags>({tagsDialogWidth, tagsDialogHeight}, "Tags", layOutTagsDialog);
+    registerDialog<ConfigViewControllerTags>({tagsDialogWidth, tagsDialogHeight}, "Tags", layOutTagsDialog,
+                                             {tagsDialogMinimumWidth, tagsDialogMinimumHeight});
 }
 
 }  // namespace frelt

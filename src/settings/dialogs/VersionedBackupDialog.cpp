@@ -192,6 +192,10 @@ namespace {
 // fifty characters) beside its long date: at 620 points the name was cut
 // after two thirds of it.
 constexpr double backupDialogWidth = 760, backupDialogHeight = 520;
+// Its text and its list scroll: the window may be smaller, so that it fits a
+// low or scaled screen (1024 by 600 at 1.5), where Restore Backup stood off
+// the screen's right edge and both buttons below its bottom.
+constexpr double backupDialogMinimumWidth = 500, backupDialogMinimumHeight = 360;
 constexpr double createdColumnWidth = 280;
 
 std::shared_ptr<platform::View> makeTextCell() {
@@ -210,6 +214,10 @@ void layOutVersionedBackupDialog(ConfigViewControllerVersionedBackup& controller
     root->setAutoresizesSubviews(true);
 
     controller.markDownTextView = addMarkdownView(*root, Rect(16, 16, backupDialogWidth - 32, 170), false);
+    // The list below takes what the window grows or shrinks by: the text
+    // keeps its height, so the two never run into each other.
+    if (const auto clip = controller.markDownTextView->superview())
+        if (const auto scroll = clip->superview()) scroll->setAutoresizingMask(widthSizable);
 
     auto table = std::make_shared<platform::TableView>();
     auto created = std::make_shared<platform::TableColumn>("columnCreated");
@@ -245,7 +253,8 @@ void layOutVersionedBackupDialog(ConfigViewControllerVersionedBackup& controller
 
 void registerVersionedBackupDialogScenes() {
     registerDialog<ConfigViewControllerVersionedBackup>({backupDialogWidth, backupDialogHeight}, "Versioned Backups",
-                                                              layOutVersionedBackupDialog);
+                                                        layOutVersionedBackupDialog,
+                                                        {backupDialogMinimumWidth, backupDialogMinimumHeight});
 }
 
 }  // namespace frelt

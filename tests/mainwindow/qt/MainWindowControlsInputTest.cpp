@@ -56,6 +56,7 @@
 #include "platform/qt/QtImages.h"
 #include "platform/qt/ThumbnailGenerator.h"
 #include "settings/ConfigCells.h"
+#include "settings/dialogs/VersionedBackupDialog.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/icons/IconCache.h"
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
@@ -85,8 +86,14 @@ namespace mf = frelt::modifierflags;
 
 namespace {
 
+struct WindowItem;
+
 class MainWindowControlsInputTest : public QtKitTest {
 protected:
+    // Each of `items`, chosen from the menu button's menu on a screen of
+    // `frame` whose desktop leaves `visible`, opens its window wholly there.
+    void expectWindowsOpenWhollyOn(platform::Rect frame, platform::Rect visible, const std::vector<WindowItem>& items);
+
     void SetUp() override {
         QtKitTest::SetUp();
         workspace = platform::RecordingWorkspace::make();
@@ -1144,6 +1151,34 @@ const std::vector<WindowItem>& windowItems() {
     return items;
 }
 
+void MainWindowControlsInputTest::expectWindowsOpenWhollyOn(platform::Rect frame, platform::Rect visible,
+                                                            const std::vector<WindowItem>& items) {
+    platform::Screen::setScreens({{frame, visible, "small", 1}});
+    for (const auto& [item, kind] : items) {
+        SCOPED_TRACE(item->value() + " on " + std::to_string(int(visible.width())) + " by " +
+                     std::to_string(int(visible.height())));
+        showWith({mainwindowsupport::link("Alpha")});
+        const auto choice = userinput::chooseInMenu(QString::fromStdString(item->value()));
+        clickOn(main()->viewMenu.lock());
+        EXPECT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+        std::shared_ptr<platform::Window> opened;
+        EXPECT_TRUE(runUntil([&] {
+            if (const auto controller = FreltWindow::registeredWindowController(kind)) opened = controller->window();
+            return opened && opened->isVisible();
+        }, std::chrono::seconds(2))) << "the item did not open its window";
+        if (opened) {
+            const platform::Rect f = opened->frame();
+            EXPECT_TRUE(f.minX() >= visible.minX() && f.minY() >= visible.minY() && f.maxX() <= visible.maxX() &&
+                        f.maxY() <= visible.maxY())
+                << "the window lies at " << f.minX() << ", " << f.minY() << " by " << f.width() << " x "
+                << f.height();
+        }
+        opened.reset();
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
 TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
     for (const auto& c : windowItems()) {
         SCOPED_TRACE(c.item->value());
@@ -1384,31 +1419,58 @@ TEST_F(ShowingWhileWorkersAreBusy, TheRowsOfApplicationsNewToTheIconCacheShowAtO
 // configuration window out to the right.
 TEST_F(MainWindowControlsInputTest, OnASmallScreenTheMenuButtonsWindowsOpenWhollyOnIt) {
     for (const platform::Rect screen : {platform::Rect(0, 0, 1093, 614), platform::Rect(0, 0, 853, 683),
-                                        platform::Rect(0, 0, 800, 600)}) {
-        platform::Screen::setScreens({{screen, screen, "small", 1}});
-        for (const auto& [item, kind] : windowItems()) {
-            SCOPED_TRACE(item->value() + " on " + std::to_string(int(screen.width())) + " by " +
-                         std::to_string(int(screen.height())));
-            showWith({mainwindowsupport::link("Alpha")});
-            const auto choice = userinput::chooseInMenu(QString::fromStdString(item->value()));
-            clickOn(main()->viewMenu.lock());
-            EXPECT_TRUE(choice->done()) << "a click on the menu button showed no menu";
-            std::shared_ptr<platform::Window> opened;
-            EXPECT_TRUE(runUntil([&] {
-                if (const auto controller = FreltWindow::registeredWindowController(kind)) opened = controller->window();
-                return opened && opened->isVisible();
-            }, std::chrono::seconds(2))) << "the item did not open its window";
-            if (opened) {
-                const platform::Rect f = opened->frame();
-                EXPECT_TRUE(f.minX() >= screen.minX() && f.minY() >= screen.minY() && f.maxX() <= screen.maxX() &&
-                            f.maxY() <= screen.maxY())
-                    << "the window lies at " << f.minX() << ", " << f.minY() << " by " << f.width() << " x "
-                    << f.height();
-            }
-            opened.reset();
-            FreltManager::shared()->closeAllWindows();
-            settle();
-        }
+                                        platform::Rect(0, 0, 800, 600)})
+        expectWindowsOpenWhollyOn(screen, screen, windowItems());
+}
+
+// A screen of 1024 by 600 at 1.5 (683 by 400 points), with a panel 24
+// points high: the dialogs whose text or list scrolls fit on it. The Tags
+// dialog (420 points high) and the backups (760 by 520) stood out past its
+// edges, Remove Tag and Restore Backup with them.
+TEST_F(MainWindowControlsInputTest, OnALowScreenTheDialogsThatScrollOpenWhollyOnIt) {
+    const std::vector<WindowItem> scrolling{
+        {&L10n::mainMenu_showInfo, FreltWindowEnum::info},
+        {&L10n::mainMenu_showHotkeyOverview, FreltWindowEnum::hotkeyOverview},
+        {&L10n::mainMenu_showVersionHistory, FreltWindowEnum::versionHistory},
+        {&L10n::mainMenu_showTags, FreltWindowEnum::tags},
+        {&L10n::mainMenu_showVersionedBackup, FreltWindowEnum::versionedBackup},
+    };
+    expectWindowsOpenWhollyOn(platform::Rect(0, 0, 683, 400), platform::Rect(0, 0, 683, 376), scrolling);
+}
+
+// The backups dialog made lower and higher than it opens: its text and its
+// list never run into each other, and the list keeps a few rows in sight.
+// Both grew with the window, the text over the list's titles; made low
+// enough for a small screen, the text shrank to a line above an empty band.
+TEST_F(MainWindowControlsInputTest, TheBackupsDialogsTextAndListKeepApartAtAnySize) {
+    showWith({mainwindowsupport::link("Alpha")});
+    const auto choice = userinput::chooseInMenu(QString::fromStdString(L10n::mainMenu_showVersionedBackup.value()));
+    clickOn(main()->viewMenu.lock());
+    ASSERT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+    std::shared_ptr<platform::WindowController> controller;
+    ASSERT_TRUE(runUntil([&] {
+        controller = FreltWindow::registeredWindowController(FreltWindowEnum::versionedBackup);
+        return controller && controller->window() && controller->window()->isVisible();
+    }, std::chrono::seconds(2))) << "the item did not open its window";
+    const auto window = controller->window();
+    const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(controller->contentViewController());
+    ASSERT_TRUE(dialog);
+    const auto table = dialog->tableViewVersionedBackups.lock();
+    ASSERT_TRUE(table && table->headerView() && table->superview() && table->superview()->superview());
+    // Each scrolls in a scroll view, the text's and the list's.
+    const auto textBox = dialog->markDownTextView->superview()->superview();
+    const auto listBox = table->superview()->superview();
+    ASSERT_TRUE(textBox);
+    for (const double height : {360.0, 520.0, 800.0}) {
+        SCOPED_TRACE("at a height of " + std::to_string(int(height)));
+        const platform::Rect f = window->frame();
+        window->setFrame(platform::Rect(f.minX(), f.minY(), 600, height), true);
+        settle();
+        const platform::Rect text = textBox->frame(), titles = table->headerView()->frame();
+        EXPECT_LE(text.maxY(), titles.minY()) << "the text reaches down to " << text.maxY() << ", the list's titles begin at "
+                                              << titles.minY();
+        EXPECT_GE(text.height(), 100) << "the text shows a line or two";
+        EXPECT_GE(listBox->frame().height(), 3 * table->rowHeight()) << "the list shows fewer than three rows";
     }
 }
 
