@@ -160,13 +160,31 @@ void KeyboardLayout::selectedKeyboardInputSourceChanged() {
 
 void KeyboardLayout::enabledKeyboardInputSourcesChanged() {
     platform::assertMainThread("KeyboardLayout::enabledKeyboardInputSourcesChanged");
+    // The desktop may have read the current source again with other keys
+    // under the same name (xmodmap, a keymap loaded without new names): it
+    // is the one that maps now, where the object held so far would map the
+    // keys it had. A switch to another source is told as a selection.
+    const auto current = InputSource::make(service_->currentKeyboardLayoutInputSource());
+    const auto asciiCapable = InputSource::make(service_->currentASCIICapableKeyboardInputSource());
+    std::optional<KeyCodeMap> before;
+    bool reread = false;
     {
         std::lock_guard lock(m_);
+        if (const auto found = mappedKeyCodes_.find(currentKeyboardLayoutInputSource_->identity());
+            found != mappedKeyCodes_.end())
+            before = found->second;
+        reread = *current == *currentKeyboardLayoutInputSource_;
+        if (reread) currentKeyboardLayoutInputSource_ = current;
+        if (*asciiCapable == *currentASCIICapableInputSource_) currentASCIICapableInputSource_ = asciiCapable;
         mappedKeyCodes_.clear();
     }
     fetchInputSources();
     mappingKeyCodes(currentKeyboardLayoutInputSource());
     notificationCenter_.post(HotkeyNotifications::keyTranslatorEnabledKeyboardInputSourcesChanged);
+    // Its keys moved: the grabs follow them, as after a switch.
+    const auto after = keyCodes(*current);
+    if (reread && before && after && *before != *after)
+        notificationCenter_.post(HotkeyNotifications::keyTranslatorSelectedKeyboardKeyCodesChanged);
 }
 
 // ---- KeyTranslator ----------------------------------------------------------------------------

@@ -155,6 +155,27 @@ TEST_F(KeyboardLayoutTest, ChangingTheEnabledSourcesMapsThemAfresh) {
     EXPECT_EQ(t->keyCode(Key::z), 6);
 }
 
+// The keys of the selected source change under its name (xmodmap, a keymap
+// loaded without new names): its map is read again and the grabs are told
+// to follow; the same keys again tell nothing.
+TEST_F(KeyboardLayoutTest, TheSelectedSourceReadAgainWithOtherKeysMapsThemAndMovesTheGrabs) {
+    const auto t = translator();
+    ASSERT_EQ(t->keyCode(Key::z), 6);
+    const auto swapped = source("us", usWith({{6, {"y", "Y"}}, {16, {"z", "Z"}}}));
+    service->setEnabledInputSources(std::vector<platform::InputSourceRef>{swapped});
+    EXPECT_EQ(posted, (std::vector<std::string>{"KeyTranslatorEnabledKeyboardInputSourcesChanged",
+                                                "KeyTranslatorSelectedKeyboardKeyCodesChanged"}));
+    EXPECT_EQ(t->keyCode(Key::z), 16);
+    EXPECT_EQ(t->currentKey(6), Key::y);
+    EXPECT_EQ(t->currentCharacter(16, cm::shift), "Z");
+    EXPECT_EQ(KeyCombo::make(Key::z, modifierflags::command)->keyCode(), 16);
+
+    posted.clear();
+    service->setEnabledInputSources(std::vector<platform::InputSourceRef>{source("us", swapped->keyLayoutData)});
+    EXPECT_EQ(posted, (std::vector<std::string>{"KeyTranslatorEnabledKeyboardInputSourcesChanged"}));
+    EXPECT_EQ(t->keyCode(Key::z), 16);
+}
+
 TEST_F(KeyboardLayoutTest, SourcesAreEqualByIdAndMode) {
     const auto a = InputSource::make(source("de", nullptr));
     const auto b = InputSource::make(source("de", platform::KeyLayout::unitedStates()));

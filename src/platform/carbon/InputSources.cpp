@@ -98,6 +98,14 @@ void HeadlessInputSourceService::select(InputSourceRef keyboardLayout, InputSour
 
 void HeadlessInputSourceService::setEnabledInputSources(std::optional<std::vector<InputSourceRef>> sources) {
     enabled_ = std::move(sources);
+    // A listed source of the same id and mode is the selected one read
+    // again, as a desktop reads its sources after a change of the keymap.
+    const auto reread = [this](InputSourceRef& held) {
+        for (const auto& source : enabled_.value_or(std::vector<InputSourceRef>{}))
+            if (source->inputSourceID == held->inputSourceID && source->inputModeID == held->inputModeID) held = source;
+    };
+    reread(current_);
+    reread(currentASCIICapable_);
     postEnabledChanged();
 }
 

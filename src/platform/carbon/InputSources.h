@@ -123,7 +123,9 @@ public:
     // The user switches sources: posts the selection change.
     void select(InputSourceRef keyboardLayout, InputSourceRef asciiCapable = nullptr);
     // The user enables or disables sources (none: the desktop gives no list):
-    // posts the change of the enabled set.
+    // posts the change of the enabled set. A listed source with the id and
+    // mode of the selected one replaces it, as the desktop's reading of it
+    // after a change of the keymap.
     void setEnabledInputSources(std::optional<std::vector<InputSourceRef>> sources);
 
 private:

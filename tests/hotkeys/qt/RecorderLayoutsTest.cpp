@@ -227,6 +227,53 @@ TEST_F(RecorderLayoutsTest, AGroupSwitchMovesTheGrabToTheKeyOfTheNewLayout) {
     xcb_disconnect(connection);
 }
 
+// The keys move under the layout's name: xmodmap puts "z" and "y" on each
+// other's keys, or a German keymap is loaded as a desktop's keyboard
+// settings load one, without new names. A hotkey of Z stayed on the key
+// that typed z before, and the recorder, told of the key by what it types,
+// recorded Z on the new key while the grab went to the old one.
+TEST_F(RecorderLayoutsTest, KeysMovedUnderTheSameLayoutNameMoveTheGrabAndRecordWhereTheyAre) {
+    for (const char* tool : {"xmodmap", "xkbcomp"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << "needs " << tool << " to change the keymap (scripts/install-deps installs it)";
+    showRecorder();
+    const QString display = qEnvironmentVariable("DISPLAY");
+    struct Case {
+        const char* how;
+        QString command;
+    };
+    const Case cases[] = {
+        {"xmodmap", "xmodmap -e 'keycode 52 = y Y' -e 'keycode 29 = z Z'"},
+        {"a keymap loaded", "setxkbmap -print -layout de | xkbcomp -w 0 - " + display},
+    };
+    // The virtual key code of the key at the US place of Y.
+    static constexpr std::uint16_t yPlace = 0x10;
+    for (const auto& c : cases) {
+        run("setxkbmap", {"us"});
+        ASSERT_TRUE(layoutIs("us")) << c.how;
+        ASSERT_TRUE(runUntil([] { return KeyTranslator::shared()->keyCode(Key::z) != yPlace; })) << c.how;
+        const auto hotKey = counting(KeyCombo::make(Key::z, mf::command | mf::shift));
+        ASSERT_TRUE(hotKey->registerHotKey()) << c.how;
+        ASSERT_TRUE(firesOn(xKeyZ)) << c.how;
+
+        run("sh", {"-c", c.command});
+        ASSERT_TRUE(runUntil([] { return KeyTranslator::shared()->keyCode(Key::z) == yPlace; }))
+            << c.how << ": the new keys were not read";
+        ASSERT_TRUE(layoutIs("us")) << c.how;
+        EXPECT_TRUE(firesOn(xKeyY)) << c.how << ": the key that types z now does not fire";
+        EXPECT_FALSE(firesOn(xKeyZ)) << c.how << ": the key that types y now still fires";
+        HotKeyCenter::shared()->unregisterHotKey(hotKey);
+
+        const auto recorded = record(xKeyY);
+        ASSERT_TRUE(recorded) << c.how << ": nothing recorded";
+        EXPECT_EQ(recorder->displayedText(), "Shift+Ctrl+Z") << c.how;
+        const auto again = counting(recorded);
+        ASSERT_TRUE(again->registerHotKey()) << c.how;
+        EXPECT_TRUE(firesOn(xKeyY)) << c.how << ": the recorded combination does not fire on the key pressed";
+        HotKeyCenter::shared()->unregisterHotKey(again);
+    }
+}
+
 TEST_F(RecorderLayoutsTest, AKeypadKeyIsNamedApartFromTheMainRowKeyItFiresWithout) {
     showRecorder();
     // The keypad types digits with Num Lock on, as people keep it for them.
