@@ -176,21 +176,26 @@ void HotKeyCenter::serviceRefused(platform::EventHotKeyRef ref, platform::HotKey
 
 void HotKeyCenter::keyCodesChanged() {
     platform::assertMainThread("HotKeyCenter::keyCodesChanged");
+    // Given back, nothing is grabbed: the pause's end grabs where the keys
+    // are then.
+    if (keysGivenBack_) return;
+    // Those another program's grab kept out on an earlier layout are tried
+    // again: back on the layout they were recorded on, they are free again.
     std::vector<HotKey::Ptr> grabbed;
     for (const auto& [identifier, held] : hotKeys_)
-        if (held->hotKeyRef_) grabbed.push_back(held);
+        if (held->hotKeyId_) grabbed.push_back(held);
     // All released first, so that two combinations whose keys trade places
     // do not refuse each other.
     for (const auto& hotKey : grabbed) {
-        service_->unregisterEventHotKey(*hotKey->hotKeyRef_);
+        if (hotKey->hotKeyRef_) service_->unregisterEventHotKey(*hotKey->hotKeyRef_);
         hotKey->hotKeyRef_.reset();
     }
-    for (const auto& hotKey : grabbed) registerWithService(hotKey);
+    for (const auto& hotKey : grabbed) registerWithService(hotKey, KeptIfRefused::yes);
     log(LogCategory::hotkeys, LogLevel::Default, "Hotkeys grabbed again for the keyboard layout: %{public}@",
         std::to_string(grabbed.size()));
 }
 
-bool HotKeyCenter::registerWithService(const HotKey::Ptr& hotKey) {
+bool HotKeyCenter::registerWithService(const HotKey::Ptr& hotKey, KeptIfRefused kept) {
     const KeyCombo& combo = *hotKey->keyCombo();
     const platform::EventHotKeyID id{platform::osTypeFromString(signature), *hotKey->hotKeyId_};
     const std::uint16_t keyCode = KeyTranslating::shared()->keyCode(combo.key()).value_or(QWERTYKeyCode(combo.key()));
@@ -201,7 +206,11 @@ bool HotKeyCenter::registerWithService(const HotKey::Ptr& hotKey) {
         hotKey->hotKeyRef_ = ref;
         return true;
     }
-    unregisterHotKey(hotKey);
+    // Refused on the keys of a layout, it is still the user's hotkey, held
+    // without a grab: the layout it was recorded on has its keys free. The
+    // next change of layout tries it again.
+    if (kept == KeptIfRefused::yes) hotKey->hotKeyRef_.reset();
+    else unregisterHotKey(hotKey);
     if (refusalHandler_) refusalHandler_(hotKey, status);
     return false;
 }

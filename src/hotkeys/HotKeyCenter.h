@@ -162,14 +162,18 @@ public:
     bool updateReferencedPath(const KeyCombo& keyCombo, const std::string& path);
 
     // Told whenever the service refuses a hotkey (another program holds its
-    // combination), at registration or when the keys are grabbed again; the
-    // hotkey is no longer held then.
+    // combination), at registration or when the keys are grabbed again. The
+    // hotkey is no longer held then, except one refused when grabbed for
+    // another layout: it stays held without a grab and is tried again at the
+    // next change of the layout.
     using RefusalHandler = std::function<void(const HotKey::Ptr& hotKey, platform::HotKeyStatus why)>;
     void setRefusalHandler(RefusalHandler handler) { refusalHandler_ = std::move(handler); }
 
     // The keyboard layout now puts keys elsewhere (another layout, another
     // group): every registration with the service is made again where the
-    // combination's key now is. Called on the layout's notification.
+    // combination's key now is, also of those refused on an earlier layout.
+    // Nothing while the keys are given back. Called on the layout's
+    // notification.
     void keyCodesChanged();
 
     // While a window that records hotkeys is open their actions are paused
@@ -200,8 +204,10 @@ private:
     void handleFlagsChanged(const platform::Event& event);
     HotKey::Ptr heldWithEqualCombination(const KeyCombo& keyCombo) const;
     // The service's registration of the held hotkey under its id, where the
-    // combination's key is now; a refusal unregisters it and is told.
-    bool registerWithService(const HotKey::Ptr& hotKey);
+    // combination's key is now; a refusal is told, and unregisters it unless
+    // it is to be kept (held without a grab).
+    enum class KeptIfRefused { no, yes };
+    bool registerWithService(const HotKey::Ptr& hotKey, KeptIfRefused kept = KeptIfRefused::no);
 
     std::map<std::string, HotKey::Ptr> hotKeys_;
     std::uint32_t hotKeyCount_ = 0;

@@ -20,6 +20,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/linux/X11HotKeyService.h"
 #include "platform/linux/X11HotkeyServices.h"
 #include "support/qt/QtTestSupport.h"
 
@@ -105,6 +106,28 @@ protected:
     }
     HotKey::Ptr counting(const KeyCombo::Ptr& combo) {
         return HotKey::make("recorded", combo, HotKey::ActionQueue::main, [this](const HotKey::Ptr&) { ++fired; });
+    }
+
+    // Keys go in through the server's test extension where a group is
+    // locked: xdotool locks the first group while it types a key named by
+    // its code. A connection of the test's own, with the keyboard extension.
+    static xcb_connection_t* testInputConnection() {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        std::free(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
+        return connection;
+    }
+    static void pressWithCtrlShiftThroughTestExtension(xcb_connection_t* connection, int xKeycode) {
+        constexpr int control = 37, shift = 50;
+        for (const int key : {control, shift, xKeycode})
+            xcb_test_fake_input(connection, XCB_KEY_PRESS, static_cast<std::uint8_t>(key), 0, XCB_NONE, 0, 0, 0);
+        for (const int key : {xKeycode, shift, control})
+            xcb_test_fake_input(connection, XCB_KEY_RELEASE, static_cast<std::uint8_t>(key), 0, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection);
+    }
+    // As the desktop's layout switcher does.
+    static void lockGroupOf(xcb_connection_t* connection, std::uint8_t group) {
+        xcb_xkb_latch_lock_state(connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
+        xcb_flush(connection);
     }
 
     // As the program's recorders do: a combination one of our hotkeys holds
@@ -197,23 +220,10 @@ TEST_F(RecorderLayoutsTest, AGroupSwitchMovesTheGrabToTheKeyOfTheNewLayout) {
     const auto hotKey = counting(KeyCombo::make(Key::z, mf::command | mf::shift));
     ASSERT_TRUE(hotKey->registerHotKey());
 
-    // Keys go in through the server's test extension here: xdotool locks
-    // the first group while it types a key named by its code.
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* connection = testInputConnection();
     ASSERT_FALSE(xcb_connection_has_error(connection));
-    const auto press = [connection](int xKeycode) {
-        constexpr int control = 37, shift = 50;
-        for (const int key : {control, shift, xKeycode})
-            xcb_test_fake_input(connection, XCB_KEY_PRESS, static_cast<std::uint8_t>(key), 0, XCB_NONE, 0, 0, 0);
-        for (const int key : {xKeycode, shift, control})
-            xcb_test_fake_input(connection, XCB_KEY_RELEASE, static_cast<std::uint8_t>(key), 0, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection);
-    };
-    const auto lockGroup = [connection](std::uint8_t group) {
-        xcb_xkb_latch_lock_state(connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
-        xcb_flush(connection);
-    };
-    std::free(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
+    const auto press = [connection](int xKeycode) { pressWithCtrlShiftThroughTestExtension(connection, xKeycode); };
+    const auto lockGroup = [connection](std::uint8_t group) { lockGroupOf(connection, group); };
     EXPECT_TRUE(firesOn(xKeyZ, press));
 
     // The desktop's layout switcher locks the second group.
@@ -225,6 +235,61 @@ TEST_F(RecorderLayoutsTest, AGroupSwitchMovesTheGrabToTheKeyOfTheNewLayout) {
     EXPECT_TRUE(layoutIs("us"));
     EXPECT_TRUE(firesOn(xKeyZ, press)) << "and back";
     xcb_disconnect(connection);
+}
+
+// Another program holds Ctrl+Shift on the key where the second layout has
+// Z. The switch there cannot grab the hotkey of Z, which is said; but it
+// stays the user's: the switch back grabbed nothing, and the hotkey was gone
+// until the next start. It now comes back with its layout, and on the
+// second layout too once the other program lets go.
+TEST_F(RecorderLayoutsTest, AHotkeyAnotherProgramHoldsOnTheOtherLayoutComesBackWithItsLayout) {
+    run("setxkbmap", {"-layout", "us,de"});
+    ASSERT_TRUE(layoutIs("us"));
+    // Held by the handler: it outlives a test cut short.
+    const auto refused = std::make_shared<int>(0);
+    HotKeyCenter::shared()->setRefusalHandler([refused](const HotKey::Ptr&, platform::HotKeyStatus) { ++*refused; });
+    const auto hotKey = counting(KeyCombo::make(Key::z, mf::command | mf::shift));
+    ASSERT_TRUE(hotKey->registerHotKey());
+
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const auto grabbing = [&](bool grab) {
+        constexpr std::uint16_t chord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+        for (const std::uint16_t locks : platform::x11::X11HotKeyService::lockCombinations()) {
+            if (grab)
+                xcb_grab_key(other, 1, root, chord | locks, xKeyY, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            else
+                xcb_ungrab_key(other, xKeyY, root, chord | locks);
+        }
+        // Done once the server answers.
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    };
+    grabbing(true);
+
+    xcb_connection_t* input = testInputConnection();
+    const auto press = [input](int xKeycode) { pressWithCtrlShiftThroughTestExtension(input, xKeycode); };
+    lockGroupOf(input, XCB_XKB_GROUP_2);
+    ASSERT_TRUE(layoutIs("de"));
+    EXPECT_EQ(*refused, 1) << "the refusal on the second layout was not said";
+    EXPECT_FALSE(firesOn(xKeyY, press)) << "the other program's keys fired ours";
+
+    lockGroupOf(input, XCB_XKB_GROUP_1);
+    ASSERT_TRUE(layoutIs("us"));
+    EXPECT_TRUE(firesOn(xKeyZ, press)) << "the hotkey did not come back with its layout";
+
+    grabbing(false);
+    lockGroupOf(input, XCB_XKB_GROUP_2);
+    ASSERT_TRUE(layoutIs("de"));
+    EXPECT_TRUE(firesOn(xKeyY, press)) << "the key let go of does not fire on the second layout";
+    EXPECT_EQ(*refused, 1);
+
+    lockGroupOf(input, XCB_XKB_GROUP_1);
+    EXPECT_TRUE(layoutIs("us"));
+    HotKeyCenter::shared()->setRefusalHandler(nullptr);
+    HotKeyCenter::shared()->unregisterHotKey(hotKey);
+    xcb_disconnect(input);
+    xcb_disconnect(other);
 }
 
 // The keys move under the layout's name: xmodmap puts "z" and "y" on each
