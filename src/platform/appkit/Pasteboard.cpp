@@ -251,8 +251,9 @@ void Pasteboard::replaceItemsFromDesktop(std::vector<std::shared_ptr<PasteboardI
     ++changeCount_;
 }
 
-void Pasteboard::desktopContentsChanged(DesktopReader reader) {
+void Pasteboard::desktopContentsChanged(DesktopReader reader, LaterDesktopReader later) {
     desktopReader_ = std::move(reader);
+    laterReader_ = desktopReader_ ? std::move(later) : nullptr;
     ++changeCount_;
 }
 
@@ -262,6 +263,36 @@ void Pasteboard::readDesktopContents() const {
     // reader of its own.
     const auto reader = std::exchange(desktopReader_, nullptr);
     items_ = reader();
+}
+
+void Pasteboard::whenDesktopContentsRead(std::function<void()> done) {
+    if (!desktopReader_ || !laterReader_) {
+        readDesktopContents();
+        if (done) done();
+        return;
+    }
+    if (done) waiting_.push_back(std::move(done));
+    if (readingChange_ == changeCount_) return;
+    readingChange_ = changeCount_;
+    const long change = changeCount_;
+    const std::weak_ptr<Object> weak = shared_from_this();
+    laterReader_([weak, change](std::optional<std::vector<std::shared_ptr<PasteboardItem>>> items) {
+        auto me = std::static_pointer_cast<Pasteboard>(weak.lock());
+        if (!me || me->readingChange_ != change) return;
+        me->readingChange_.reset();
+        // A change since (another copy, one of ours) left its own contents:
+        // those are what a paste now takes.
+        if (me->changeCount_ == change && me->desktopReader_) {
+            if (items) {
+                me->desktopReader_ = nullptr;
+                me->laterReader_ = nullptr;
+                me->items_ = std::move(*items);
+            } else {
+                me->readDesktopContents();
+            }
+        }
+        for (auto& waiter : std::exchange(me->waiting_, {})) waiter();
+    });
 }
 
 bool Pasteboard::writeObjects(const std::vector<std::shared_ptr<PasteboardWriting>>& writers) {

@@ -147,7 +147,20 @@ public:
     // clipboard asks its owner and waits for the answer, and most of its
     // changes are never pasted here. The change count grows now.
     using DesktopReader = std::function<std::vector<std::shared_ptr<PasteboardItem>>()>;
-    void desktopContentsChanged(DesktopReader reader);
+    // `later`, when given, reads the same without holding the main thread:
+    // it hands what it read to `deliver`, on the main thread, or none when
+    // it could not ask, and then `reader` is asked after all.
+    using Delivery = std::function<void(std::optional<std::vector<std::shared_ptr<PasteboardItem>>>)>;
+    using LaterDesktopReader = std::function<void(Delivery deliver)>;
+    void desktopContentsChanged(DesktopReader reader, LaterDesktopReader later = nullptr);
+    // Whether the desktop's last change is still to be read.
+    bool awaitsDesktopContents() const { return desktopReader_ != nullptr; }
+    // Runs `done` on the main thread once what the desktop's last change
+    // left is read: at once when there is nothing to read or no way to read
+    // it later, else when the read that this starts (or one already under
+    // way) comes back. A paste waits here, so a clipboard owner that answers
+    // late, or never, holds no window.
+    void whenDesktopContentsRead(std::function<void()> done);
 
 private:
     void changed();
@@ -159,6 +172,10 @@ private:
     long changeCount_ = 0;
     mutable std::vector<std::shared_ptr<PasteboardItem>> items_;
     mutable DesktopReader desktopReader_;
+    LaterDesktopReader laterReader_;
+    // Those waiting for the read under way, and the change it reads.
+    std::vector<std::function<void()>> waiting_;
+    std::optional<long> readingChange_;
 };
 
 // --- the desktop's MIME types

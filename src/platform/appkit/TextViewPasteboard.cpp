@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TextView.h"
+#include "platform/appkit/Window.h"
 
 namespace platform {
 
@@ -20,8 +21,25 @@ void TextView::cut() {
 
 void TextView::paste() {
     if (!editable_) return;
-    if (auto text = Pasteboard::general()->stringForType(pasteboardtype::string))
-        replaceCharactersWithIncomingText(selection_, *text);
+    auto board = Pasteboard::general();
+    if (board->awaitsDesktopContents()) {
+        // Another program's copy is asked for without holding the window;
+        // the text goes in where the selection is when it comes, if this
+        // text is still the one being edited, for the same field.
+        const std::weak_ptr<TextView> weak = std::static_pointer_cast<TextView>(shared_from_this());
+        const auto window = this->window();
+        const std::weak_ptr<TextDelegate> owner = delegate();
+        const bool editing = window && window->firstResponder() == shared_from_this();
+        board->whenDesktopContentsRead([weak, owner, editing] {
+            auto me = weak.lock();
+            if (!me || me->delegate() != owner.lock()) return;
+            const auto window = me->window();
+            if (editing && !(window && window->firstResponder() == me)) return;
+            me->paste();
+        });
+        return;
+    }
+    if (auto text = board->stringForType(pasteboardtype::string)) replaceCharactersWithIncomingText(selection_, *text);
 }
 
 }  // namespace platform

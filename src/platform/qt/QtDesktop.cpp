@@ -41,6 +41,7 @@
 #include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/SystemColors.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/linux/X11SelectionReader.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -68,6 +69,8 @@ struct Desktop {
     std::shared_ptr<QtModalPresenter> presenter;
     bool pushScheduled = false;
     bool pushing = false;
+    // What pushClipboard last gave the clipboard (compared, never read).
+    const QMimeData* pushed = nullptr;
     std::thread sessionBus;
     std::unique_ptr<TrayHostWatch> trayHostWatch;
     Subscription screensChanged;
@@ -151,20 +154,49 @@ void pushClipboard() {
     d->pushScheduled = false;
     auto general = Pasteboard::general();
     d->pushing = true;
-    QGuiApplication::clipboard()->setMimeData(mimeDataOf(general->items()).release());
+    auto mime = mimeDataOf(general->items());
+    d->pushed = mime.get();
+    QGuiApplication::clipboard()->setMimeData(mime.release());
     d->pushing = false;
+}
+
+// Reads another program's X selection on a worker and hands what it read
+// to `deliver` on the main thread: the toolkit's own read holds the main
+// thread until the owner answers, five seconds when it hangs or died while
+// asked. None off X11, where the toolkit's read is all there is.
+Pasteboard::LaterDesktopReader laterSelectionReader(const char* selection) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    return [selection](Pasteboard::Delivery deliver) {
+        dispatch::Queue::global()->async([selection, deliver = std::move(deliver)]() mutable {
+            auto entries = platform::x11::readSelection(selection, isWantedMimeType, std::chrono::seconds(5));
+            dispatch::Queue::main()->async([entries = std::move(entries), deliver = std::move(deliver)] {
+                if (!entries) return deliver(std::nullopt);
+                deliver(pasteboardItemsFromMimeData(*entries));
+            });
+        });
+    };
 }
 
 void pullClipboard() {
     auto* d = desktop();
-    if (d->pushing || QGuiApplication::clipboard()->ownsClipboard()) return;
+    if (d->pushing) return;
+    if (QGuiApplication::clipboard()->ownsClipboard()) {
+        // A copy of the toolkit's own (a line edit's Ctrl+C): the kit's
+        // pasteboard takes it too, or its paste brought back an older copy.
+        // Ours to read, without asking anyone.
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        if (mime && mime != d->pushed) Pasteboard::general()->replaceItemsFromDesktop(itemsOf(*mime));
+        return;
+    }
     // Read when first asked for: reading asks the clipboard's owner and
     // loads Qt's image plugins to name the formats, which held the main
     // thread for milliseconds at every start and every copy elsewhere.
-    Pasteboard::general()->desktopContentsChanged([] {
-        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-        return mime ? itemsOf(*mime) : std::vector<std::shared_ptr<PasteboardItem>>{};
-    });
+    Pasteboard::general()->desktopContentsChanged(
+        [] {
+            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+            return mime ? itemsOf(*mime) : std::vector<std::shared_ptr<PasteboardItem>>{};
+        },
+        laterSelectionReader("CLIPBOARD"));
 }
 
 void watchScreen(QScreen* screen) {

@@ -3,13 +3,16 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QIcon>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -21,7 +24,10 @@
 #include <cctype>
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/Window.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/linux/X11SelectionReader.h"
 #include "platform/foundation/Text.h"
 #include "platform/qt/QtGraphicsContext.h"
 #include "platform/qt/QtInput.h"
@@ -58,6 +64,7 @@ QtFieldEditor::~QtFieldEditor() {
     for (QWidget* editor : {static_cast<QWidget*>(line_.data()), static_cast<QWidget*>(plain_.data())}) {
         if (!editor) continue;
         editor->removeEventFilter(this);
+        if (plainViewport_) plainViewport_->removeEventFilter(this);
         editor->disconnect(this);
         delete editor;
     }
@@ -113,6 +120,8 @@ void QtFieldEditor::attach(const std::shared_ptr<TextView>& textView) {
             makeTransparent(plain_);
             plain_->viewport()->setAutoFillBackground(false);
             plain_->installEventFilter(this);
+            plainViewport_ = plain_->viewport();
+            plainViewport_->installEventFilter(this);
             connect(plain_, &QPlainTextEdit::textChanged, this, [this] {
                 if (!syncing_) pullText(plain_->toPlainText());
             });
@@ -336,6 +345,41 @@ void QtFieldEditor::offerSelection(const TextView& textView) {
     clipboard->setText(toQString(textView.string().substr(range.location, range.length)), QClipboard::Selection);
 }
 
+void QtFieldEditor::pasteSelection() {
+    auto textView = textView_.lock();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!textView || !textView->isEditable() || !clipboard->supportsSelection()) return;
+    const std::weak_ptr<TextView> weakText = textView;
+    const std::weak_ptr<QtFieldEditor> weakEditor = weak_from_this();
+    auto insert = [weakText, weakEditor](const std::string& text) {
+        auto editor = weakEditor.lock();
+        auto view = weakText.lock();
+        // The field may have ended its editing while the owner was asked.
+        if (!editor || !view || editor->textView_.lock() != view || text.empty()) return;
+        view->replaceCharactersWithIncomingText(view->selectedRange(), text);
+    };
+    // Our own selection, or no X11: the toolkit has it at once.
+    if (clipboard->ownsSelection() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        insert(fromQString(clipboard->text(QClipboard::Selection)));
+        return;
+    }
+    dispatch::Queue::global()->async([insert] {
+        const auto entries = platform::x11::readSelection(
+            "PRIMARY", [](const std::string& type) { return type == mimetype::plainText || type == "text/plain"; },
+            std::chrono::seconds(5));
+        std::string text;
+        if (entries) {
+            // The text the owner names as UTF-8 before one in no named charset.
+            for (const auto& entry : *entries) {
+                if (entry.mimeType != mimetype::plainText && !text.empty()) continue;
+                text.assign(entry.bytes.begin(), entry.bytes.end());
+                if (entry.mimeType == mimetype::plainText) break;
+            }
+        }
+        dispatch::Queue::main()->async([insert, text] { insert(text); });
+    });
+}
+
 void QtFieldEditor::textViewDidChange() {
     if (auto textView = textView_.lock(); textView && !shows(*textView)) {
         detach();
@@ -358,6 +402,14 @@ bool QtFieldEditor::performKey(const Event& event) {
     QKeyEvent copy(currentKey_->type(), key, currentKey_->modifiers(), currentKey_->nativeScanCode(),
                    currentKey_->nativeVirtualKey(), currentKey_->nativeModifiers(), currentKey_->text(),
                    currentKey_->isAutoRepeat(), currentKey_->count());
+    // The editor's own paste reads the clipboard through the toolkit, which
+    // holds the window until the clipboard's owner answers (five seconds
+    // when it hangs): the kit's paste asks without holding it.
+    if (copy.type() == QEvent::KeyPress && copy.matches(QKeySequence::Paste)) {
+        passThrough_ = false;
+        if (auto textView = textView_.lock()) textView->paste();
+        return true;
+    }
     // To the editor alone: Qt's delivery would hand a key the editor ignores
     // on to its parent, the window's widget, which gives it to the kit again,
     // whose text view hands it back here, for ever. Refused, it returns to
@@ -474,6 +526,15 @@ bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
             hideCompletions();
         return false;
     }
+    if (plainViewport_ && watched == plainViewport_.data()) {
+        // The text view's mouse goes to its viewport: a middle click pastes
+        // as in a line edit (below).
+        if (event->type() != QEvent::MouseButtonRelease ||
+            static_cast<QMouseEvent*>(event)->button() != Qt::MiddleButton)
+            return false;
+        pasteSelection();
+        return true;
+    }
     if (watched != line_ && watched != plain_) return false;
     switch (event->type()) {
         case QEvent::KeyPress:
@@ -522,23 +583,63 @@ bool QtFieldEditor::eventFilter(QObject* watched, QEvent* event) {
                 offerSelection(*textView);
             return true;
         }
+        case QEvent::MouseButtonRelease: {
+            // The middle button pastes the X selection where its press put
+            // the caret: through the kit, which asks the selection's owner
+            // without holding the window (the editor's own paste waits for
+            // the answer, five seconds when the owner hangs).
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::MiddleButton) return false;
+            if (line_ && watched == line_) line_->deselect();
+            pasteSelection();
+            return true;
+        }
         case QEvent::ContextMenu: {
             auto textView = textView_.lock();
             if (watched != line_ || !textView) return false;
-            // The line edit's own menu, but its Undo and Redo are the kit's:
-            // the line edit is handed each text anew and keeps no edits, so
-            // its Undo stood greyed out after typing while Ctrl+Z undid.
-            const std::unique_ptr<QMenu> menu(line_->createStandardContextMenu());
+            // Undo and Redo are the kit's: the line edit is handed each text
+            // anew and keeps no edits, so its Undo stood greyed out after
+            // typing while Ctrl+Z undid.
             const std::weak_ptr<TextView> weak = textView;
-            for (QAction* action : menu->actions()) {
-                // Known by their titles, which the line edit gives them.
-                const bool undo = action->text().startsWith(QLineEdit::tr("&Undo"));
-                if (!undo && !action->text().startsWith(QLineEdit::tr("&Redo"))) continue;
-                QObject::disconnect(action, &QAction::triggered, line_, nullptr);
-                action->setEnabled(undo ? textView->canUndo() : textView->canRedo());
-                connect(action, &QAction::triggered, this, [weak, undo] {
-                    if (auto text = weak.lock()) undo ? text->undo() : text->redo();
-                });
+            std::unique_ptr<QMenu> menu;
+            if (line_->isReadOnly() || !textView->isEditable()) {
+                // Nothing to paste into: the line edit's menu reads no clipboard.
+                menu.reset(line_->createStandardContextMenu());
+            } else {
+                // The line edit's own menu reads the clipboard to grey out
+                // Paste, which holds the window until the clipboard's owner
+                // answers (five seconds when it hangs); this one is the same
+                // menu, and its actions are the kit's.
+                menu = std::make_unique<QMenu>();
+                const bool selected = textView->selectedRange().length > 0;
+                const bool hidden = line_->echoMode() != QLineEdit::Normal;
+                auto add = [&](const QString& title, QKeySequence::StandardKey key, const char* icon, bool enabled,
+                               std::function<void(TextView&)> act) {
+                    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+                    QAction* action = menu->addAction(shortcut.isEmpty() ? title : title + u'\t' + shortcut);
+                    action->setEnabled(enabled);
+                    const QIcon picture = QIcon::fromTheme(QLatin1String(icon));
+                    if (!picture.isNull()) action->setIcon(picture);
+                    connect(action, &QAction::triggered, this, [weak, act = std::move(act)] {
+                        if (auto text = weak.lock()) act(*text);
+                    });
+                };
+                add(QLineEdit::tr("&Undo"), QKeySequence::Undo, "edit-undo", textView->canUndo(),
+                    [](TextView& text) { text.undo(); });
+                add(QLineEdit::tr("&Redo"), QKeySequence::Redo, "edit-redo", textView->canRedo(),
+                    [](TextView& text) { text.redo(); });
+                menu->addSeparator();
+                add(QLineEdit::tr("Cu&t"), QKeySequence::Cut, "edit-cut", selected && !hidden,
+                    [](TextView& text) { text.cut(); });
+                add(QLineEdit::tr("&Copy"), QKeySequence::Copy, "edit-copy", selected && !hidden,
+                    [](TextView& text) { text.copy(); });
+                add(QLineEdit::tr("&Paste"), QKeySequence::Paste, "edit-paste", true,
+                    [](TextView& text) { text.paste(); });
+                add(QLineEdit::tr("Delete"), QKeySequence::UnknownKey, "edit-delete", selected,
+                    [](TextView& text) { text.replaceCharacters(text.selectedRange(), ""); });
+                menu->addSeparator();
+                add(QLineEdit::tr("Select All"), QKeySequence::SelectAll, "edit-select-all", !textView->string().empty(),
+                    [](TextView& text) { text.selectAll(nullptr); });
             }
             menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;

@@ -57,6 +57,10 @@ public:
     // takes the keyboard: a window's first showing then only shows it.
     void makeLineEditor();
 
+    // Pastes the X selection (PRIMARY) where the caret is, as a middle
+    // click does, once its owner answered; nothing when it does not.
+    void pasteSelection();
+
     void textViewDidChange() override;
     bool performKey(const Event& event) override;
     void offerCompletions(const std::vector<std::string>& completions, long selected,
@@ -95,6 +99,8 @@ private:
     std::weak_ptr<TextView> textView_;
     QPointer<QLineEdit> line_;
     QPointer<QPlainTextEdit> plain_;
+    // The plain text edit's mouse goes to its viewport (a middle click).
+    QPointer<QWidget> plainViewport_;
     bool syncing_ = false;
     bool passThrough_ = false;
     // Whether the line edit shows runs (which a plain text must clear).

@@ -15,12 +15,14 @@ std::unique_ptr<QMimeData> mimeDataOf(const std::vector<std::shared_ptr<Pasteboa
     return mime;
 }
 
+bool isWantedMimeType(const std::string& type) {
+    return type == mimetype::uriList || type.rfind("text/plain", 0) == 0 || type.rfind("application/x-", 0) == 0;
+}
+
 std::vector<std::shared_ptr<PasteboardItem>> itemsOf(const QMimeData& mime) {
     std::vector<MimeEntry> entries;
     for (const QString& format : mime.formats()) {
-        const bool wanted = format == QLatin1String("text/uri-list") || format.startsWith(QLatin1String("text/plain")) ||
-                            format.startsWith(QLatin1String("application/x-"));
-        if (!wanted) continue;
+        if (!isWantedMimeType(fromQString(format))) continue;
         const QByteArray bytes = mime.data(format);
         entries.push_back({fromQString(format), Data(bytes.begin(), bytes.end())});
     }

@@ -15,6 +15,9 @@ namespace platform::qt {
 
 std::unique_ptr<QMimeData> mimeDataOf(const std::vector<std::shared_ptr<PasteboardItem>>& items);
 std::vector<std::shared_ptr<PasteboardItem>> itemsOf(const QMimeData& mime);
+// The desktop's types that become items: URI lists, plain text and the
+// program's own "application/x-" types.
+bool isWantedMimeType(const std::string& type);
 
 Qt::DropActions dropActionsOf(DragOperation operations);
 // The single action an accepted operation stands for (copy before move

@@ -8,6 +8,7 @@
 #include "platform/appkit/Image.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/Menu.h"
+#include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/ModalScript.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/SegmentedControl.h"
@@ -296,6 +297,70 @@ TEST_F(TextEditingTest, AbortEditingDropsTheSessionSilently) {
     EXPECT_FALSE(plain->abortEditing());
     EXPECT_EQ(plain->currentEditor(), nullptr);
     EXPECT_EQ(plain->stringValue(), "kept") << "the typed text never reached the cell";
+}
+
+// Another program's copy is read off the main thread when a paste asks for
+// it (its owner may answer late or never): the text goes in once it comes,
+// where the selection is then, and only into the field still being edited.
+TEST_F(TextEditingTest, APasteOfAnotherProgramsCopyGoesInWhenItComes) {
+    auto general = Pasteboard::general();
+    int waitingReads = 0;
+    std::vector<Pasteboard::Delivery> deliveries;
+    const auto copied = [&](std::string text) {
+        general->desktopContentsChanged(
+            [&waitingReads, text] {
+                ++waitingReads;
+                auto item = std::make_shared<PasteboardItem>();
+                item->setString(text, pasteboardtype::string);
+                return std::vector<std::shared_ptr<PasteboardItem>>{item};
+            },
+            [&deliveries](Pasteboard::Delivery deliver) { deliveries.push_back(std::move(deliver)); });
+    };
+    const auto itemsOf = [](std::string text) {
+        auto item = std::make_shared<PasteboardItem>();
+        item->setString(std::move(text), pasteboardtype::string);
+        return std::vector<std::shared_ptr<PasteboardItem>>{item};
+    };
+
+    copied("unused");
+    ASSERT_TRUE(window->makeFirstResponder(first));
+    kit::typeText("ab");
+    auto editor = first->currentEditor();
+    ASSERT_TRUE(editor);
+    editor->paste();
+    editor->paste();
+    ASSERT_EQ(deliveries.size(), 1u) << "one read for the pastes that wait on it";
+    EXPECT_EQ(first->currentEditor()->string(), "ab") << "nothing yet";
+    kit::typeText("c");
+    deliveries[0](itemsOf("X\nY\n"));
+    EXPECT_EQ(waitingReads, 0) << "the main thread never waited for the owner";
+    EXPECT_EQ(editor->string(), "abcX YX Y") << "at the caret it had then, on one line, once per paste";
+
+    // The field was left before the copy came: it goes nowhere.
+    copied("unused");
+    editor->paste();
+    kit::pressKey(keycode::tab, "\t");
+    ASSERT_EQ(second->currentEditor(), editor) << "the field editor now edits the second field";
+    deliveries[1](itemsOf("late"));
+    EXPECT_EQ(first->stringValue(), "abcX YX Y");
+    EXPECT_EQ(second->currentEditor()->string(), "");
+    EXPECT_EQ(general->stringForType(pasteboardtype::string), "late") << "kept for the next paste";
+
+    // Another copy came while the first was read: the paste takes the newer.
+    copied("unused");
+    editor->paste();
+    copied("unused");
+    deliveries[2](itemsOf("older"));
+    ASSERT_EQ(deliveries.size(), 4u) << "the newer copy is asked for";
+    deliveries[3](itemsOf("newer"));
+    EXPECT_EQ(second->currentEditor()->string(), "newer");
+
+    // Without an X display to ask on its own, the toolkit's read is used.
+    copied("read by waiting");
+    editor->paste();
+    deliveries[4](std::nullopt);
+    EXPECT_EQ(waitingReads, 1);
+    EXPECT_EQ(second->currentEditor()->string(), "newerread by waiting");
 }
 
 TEST_F(ControlTest, SearchFieldCellValueIsApartFromTheTextBeingEdited) {
