@@ -82,6 +82,33 @@ std::string oneLine(const std::string& text, const std::string& separator) {
     }
     return out;
 }
+// What another program gives is plain text, and only text: bytes that are
+// no UTF-8 each become U+FFFD, and control characters other than tabs and
+// line breaks (a NUL, a terminal's colour escapes, the C1 controls) are
+// left out: none is ever meant in a name, a link or a search, each showed
+// as nothing or as a box, and went on into every file the text was saved to.
+std::string plainIncomingText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte >= 0x20 ? byte != 0x7F : (byte == '\t' || byte == '\n' || byte == '\r')) out += char(byte);
+            ++i;
+            continue;
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+        if (length == 0 || i + length > text.size() || !text::isValidUTF8(std::string_view(text).substr(i, length))) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        // U+0080 to U+009F: C2 80 to C2 9F.
+        if (!(byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
 }  // namespace
 
 TextView::TextView(Rect frame) : View(frame) {
@@ -278,9 +305,10 @@ bool TextView::replaceCharactersWithIncomingText(TextRange range, const std::str
     // A field edits one line: what is pasted or dropped into it comes in on
     // one line too, rather than with breaks that the field shows as spaces
     // and the lists that show its value cut off at the first.
-    if (!fieldEditor_) return replaceCharacters(range, text);
+    const std::string plain = plainIncomingText(text);
+    if (!fieldEditor_) return replaceCharacters(range, plain);
     const auto d = delegate();
-    return replaceCharacters(range, oneLine(text, d ? d->separatorForIncomingLines(*this) : " "));
+    return replaceCharacters(range, oneLine(plain, d ? d->separatorForIncomingLines(*this) : " "));
 }
 
 void TextView::insertText(const std::string& text) { replaceCharacters(selection_, text); }

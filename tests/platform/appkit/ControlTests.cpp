@@ -16,6 +16,7 @@
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/Text.h"
 #include "support/FreltTest.h"
 #include "support/KitHarness.h"
 
@@ -361,6 +362,32 @@ TEST_F(TextEditingTest, APasteOfAnotherProgramsCopyGoesInWhenItComes) {
     deliveries[4](std::nullopt);
     EXPECT_EQ(waitingReads, 1);
     EXPECT_EQ(second->currentEditor()->string(), "newerread by waiting");
+}
+
+// Pasted text is plain text: what is no UTF-8 becomes U+FFFD, control
+// characters other than breaks and tabs stay out.
+TEST_F(TextEditingTest, PastedControlCharactersAndBrokenUTF8StayOut) {
+    const struct {
+        std::string pasted, field;
+    } cases[] = {
+        {std::string("Vi\0m", 4), "Vim"},
+        {"\x1b[31mred\x1b[0m\a", "[31mred[0m"},
+        {"a\x7f\xc2\x85\xc2\x9f" "b", "ab"},
+        {"caf\xe9 \xff\xfe", "caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"cut \xe2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Right-to-left text and its direction mark are text.
+        {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xe2\x80\x8f" "abc", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xe2\x80\x8f" "abc"},
+        {"one\r\ntwo\tthree\n", "one two three"},
+    };
+    for (const auto& c : cases) {
+        Pasteboard::general()->clearContents();
+        Pasteboard::general()->setString(c.pasted, pasteboardtype::string);
+        ASSERT_TRUE(window->makeFirstResponder(first));
+        first->currentEditor()->selectAll(nullptr);
+        first->currentEditor()->paste();
+        EXPECT_EQ(first->currentEditor()->string(), c.field) << c.pasted;
+        EXPECT_TRUE(text::isValidUTF8(first->currentEditor()->string()));
+    }
 }
 
 TEST_F(ControlTest, SearchFieldCellValueIsApartFromTheTextBeingEdited) {
