@@ -129,6 +129,26 @@ TEST_F(QtX11Test, TheMiddleButtonPastesTheSelectionIntoAnotherField) {
     EXPECT_EQ(window->firstResponder(), into->currentEditor()) << "the field took the keyboard";
 }
 
+// Ctrl+C in a field copies through the toolkit's line edit, Ctrl+V pastes
+// through the kit: the paste brings what was copied last, not an older copy
+// the kit's pasteboard still held.
+TEST_F(QtX11Test, CtrlVPastesWhatCtrlCInAnotherFieldCopied) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 320, 110));
+    auto from = TextField::textField("Quokka Pfad");
+    from->setFrame(Rect(20, 20, 280, 24));
+    auto into = TextField::textField("");
+    into->setFrame(Rect(20, 60, 280, 24));
+    window->contentView()->addSubview(from);
+    window->contentView()->addSubview(into);
+    window->setInitialFirstResponder(from);
+    Pasteboard::general()->clearContents();
+    Pasteboard::general()->setString("older copy", pasteboardtype::string);
+    showAndFocus(window);
+    ASSERT_TRUE(runUntil([&] { return from->currentEditor() != nullptr; })) << "the field is not being edited";
+    xdotool({"key", "--delay", "40", "ctrl+a", "ctrl+c", "Tab", "ctrl+v"});
+    EXPECT_TRUE(runUntil([&] { return into->stringValue() == "Quokka Pfad"; })) << "pasted: " << into->stringValue();
+}
+
 // What the user selects in a field, by any way the desktop knows, becomes
 // the X selection, and only what was selected. Ways the line edit handles
 // by itself (Shift with arrows, a double click) already did; these are the
