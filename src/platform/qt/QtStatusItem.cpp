@@ -1,5 +1,7 @@
 #include "platform/qt/QtStatusItem.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,6 +11,7 @@
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
 #include <string>
@@ -17,6 +20,7 @@
 #include "platform/qt/QtInput.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/X11KeyHold.h"
+#include "platform/qt/X11WindowHints.h"
 
 namespace platform::qt {
 
@@ -86,10 +90,10 @@ bool statusNotifierHostRegistered() {
     return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
-bool xembedTrayOwned() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || xcb_connection_has_error(connection)) return false;
+// The selection an XEmbed tray owns on the X screen the program shows on;
+// none without X11.
+xcb_atom_t xembedTraySelection(xcb_connection_t* connection) {
+    if (!connection || xcb_connection_has_error(connection)) return XCB_ATOM_NONE;
     int screen = 0;
     char* host = nullptr;
     int display = 0;
@@ -97,20 +101,53 @@ bool xembedTrayOwned() {
         std::free(host);
     const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(selection.size()), selection.c_str()),
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(selection.size()), selection.c_str()),
         nullptr);
-    if (!atom) return false;
-    bool owned = false;
-    if (atom->atom != XCB_ATOM_NONE) {
-        if (auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
-                                                        nullptr)) {
-            owned = owner->owner != XCB_WINDOW_NONE;
-            std::free(owner);
-        }
-    }
+    if (!atom) return XCB_ATOM_NONE;
+    const xcb_atom_t found = atom->atom;
     std::free(atom);
+    return found;
+}
+
+bool xembedTrayOwned() {
+    xcb_connection_t* connection = x11::qtConnection();
+    const xcb_atom_t selection = xembedTraySelection(connection);
+    if (selection == XCB_ATOM_NONE) return false;
+    bool owned = false;
+    if (auto* owner =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr)) {
+        owned = owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+    }
     return owned;
 }
+
+// An XEmbed tray (a panel's, or a tray of its own such as trayer) that
+// starts, is killed or is replaced changes the owner of its selection,
+// which the X server tells every connection that asked (XFixes). Nothing
+// on the session bus says so.
+class XEmbedTrayWatch final : public QAbstractNativeEventFilter {
+public:
+    XEmbedTrayWatch(std::uint8_t firstEvent, xcb_atom_t selection, std::function<void()> changed)
+        : firstEvent_(firstEvent), selection_(selection), changed_(std::move(changed)) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != firstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) return false;
+        if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection != selection_) return false;
+        // After the event, on the loop's next turn: the tray's answer is
+        // asked of the server, which must not be waited for inside Qt's
+        // handling of its events.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), changed_, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::uint8_t firstEvent_;
+    xcb_atom_t selection_;
+    std::function<void()> changed_;
+};
 
 }  // namespace
 
@@ -130,6 +167,32 @@ TrayHostWatch::TrayHostWatch(bool present, std::function<void()> appeared, std::
     // outlive the host (a panel whose tray the user removed).
     for (const auto* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
         bus.connect(QString(), watcherPath, watcherService, QString::fromLatin1(signal), this, SLOT(check()));
+    watchXEmbedTray();
+}
+
+TrayHostWatch::~TrayHostWatch() {
+    if (xembedWatch_ && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(xembedWatch_.get());
+}
+
+void TrayHostWatch::watchXEmbedTray() {
+    xcb_connection_t* connection = x11::qtConnection();
+    const xcb_atom_t selection = xembedTraySelection(connection);
+    if (selection == XCB_ATOM_NONE || !QCoreApplication::instance()) return;
+    // Qt asked for the extension on its connection: the answer is kept.
+    const auto* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present) return;
+    QPointer<TrayHostWatch> self(this);
+    xembedWatch_ = std::make_unique<XEmbedTrayWatch>(xfixes->first_event, selection, [self] {
+        if (self) self->check();
+    });
+    xcb_xfixes_select_selection_input(connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root,
+                                      selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(connection);
+    QCoreApplication::instance()->installNativeEventFilter(xembedWatch_.get());
 }
 
 void TrayHostWatch::check() {

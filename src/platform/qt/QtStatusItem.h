@@ -5,6 +5,7 @@
 // window moves to the icon's place first (to the pointer where the tray
 // reports no place), so menus and popovers open beside it.
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -41,23 +42,28 @@ private:
 // never get its icon.
 bool trayHostPresent();
 
-// Follows the desktop's tray host on the session bus for the whole run:
-// calls `appeared` when a host comes (a panel that starts after the program,
-// or again after a crash) and `wentAway` when it goes (the watcher's name
-// loses its owner, or its host unregisters), each on the main thread and
-// only when the answer changed from the last one.
+// Follows the desktop's tray host for the whole run, on the session bus and
+// on the X screen: calls `appeared` when a host comes (a panel that starts
+// after the program, or again after a crash) and `wentAway` when it goes
+// (the watcher's name loses its owner, or its host unregisters; the XEmbed
+// tray's selection loses its owner), each on the main thread and only when
+// the answer changed from the last one.
 class TrayHostWatch : public QObject {
     Q_OBJECT
 public:
     TrayHostWatch(bool present, std::function<void()> appeared, std::function<void()> wentAway);
+    ~TrayHostWatch() override;
 
 private Q_SLOTS:
     void check();
 
 private:
+    void watchXEmbedTray();
+
     bool present_;
     std::function<void()> appeared_;
     std::function<void()> wentAway_;
+    std::unique_ptr<QAbstractNativeEventFilter> xembedWatch_;
 };
 
 }  // namespace platform::qt
