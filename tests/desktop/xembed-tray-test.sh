@@ -7,7 +7,9 @@
 # tray takes the icon away: the main window takes the popover's place, and
 # the hotkey shows it rather than a popover beside an icon nobody sees. A
 # trayer started again gets the icon back, whose click opens the popover;
-# one that quits leaves the program as without a tray once more.
+# one that quits leaves the program as without a tray once more. A tray of
+# the other kind than the icon's (a StatusNotifier host after an XEmbed
+# tray, or the other way round) shows no icon and is taken for none.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -39,6 +41,7 @@ tray_icon() {
         xwininfo -tree -id "$panel" 2>/dev/null | awk '/\("frelt" "frelt"\)/ { print $1; exit }'
     done | head -1
 }
+trayer_up() { [ -n "$(xdotool search --class '^trayer$' 2>/dev/null)" ]; }
 icon_docked() { [ -n "$(tray_icon)" ]; }
 click_tray_icon() { xdotool mousemove --window "$(tray_icon)" 11 11 click 1; }
 # The popover: a window of ours that is neither the main window (it has no
@@ -66,6 +69,7 @@ popover_below_icon() {
 popover_focused() { [ -n "$(popover_window)" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$(popover_window)" ]; }
 no_popover() { ! popover_window >/dev/null; }
 nothing_shown() { no_popover && main_window_hidden; }
+not() { ! "$@"; }
 
 start_trayer
 check "[late] a tray that starts later gets the icon" within icon_docked
@@ -111,9 +115,48 @@ check "[quit] and no popover" no_popover
 xdotool key ctrl+alt+space
 within nothing_shown
 
+# The toolkit docks the icons of the whole run in the kind of tray that came
+# first: a StatusNotifier host that replaces the XEmbed tray shows no icon
+# of ours, and the program goes on as without a tray rather than open a
+# popover beside an icon nobody sees.
+echo "== other kind"
+"$tools/frelt_sni_watcher" >"$root/watcher.log" 2>&1 &
+watcher=$!
+within logged "watcher ready" "$root/watcher.log"
+sleep 1  # what the program makes of the new host, which says nothing
+check "[other kind] a StatusNotifier host after the XEmbed tray is no tray" \
+    test "$(grep -c 'A tray appeared' "$root/frelt.log")" -eq 2
+xdotool key ctrl+alt+space
+check "[other kind] the hotkey shows the main window" within main_window_focused
+check "[other kind] and no popover" no_popover
+xdotool key ctrl+alt+space
+within nothing_shown
+
 kill $program
 wait $program 2>/dev/null
 check "a termination signal ends it with 0" test $? -eq 0
+
+# And the other way round: started with a StatusNotifier host, whose going
+# is noticed, the program takes no XEmbed tray that comes next for a tray.
+echo "== after a StatusNotifier host"
+FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-sni.log" 2>&1 &
+program=$!
+check "[sni first] the program starts and is ready" within logged "frelt: ready" "$root/frelt-sni.log"
+check "[sni first] its item registers with the host" within logged "registered" "$root/watcher.log"
+kill $watcher
+wait $watcher 2>/dev/null
+check "[sni first] the host's going is noticed" within logged "The tray went away: " "$root/frelt-sni.log"
+start_trayer
+within trayer_up
+sleep 1  # what the program makes of the new tray, which says nothing
+check "[sni first] a trayer after it is no tray" not logged "A tray appeared" "$root/frelt-sni.log"
+xdotool key ctrl+alt+space
+check "[sni first] the hotkey shows the main window" within main_window_focused
+check "[sni first] and no popover" no_popover
+xdotool key ctrl+alt+space
+within nothing_shown
+kill $trayer $program
+wait $program 2>/dev/null
 
 echo "xembed tray: $passed passed, $failed failed"
 [ $failed -eq 0 ]

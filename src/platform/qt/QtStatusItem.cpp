@@ -9,11 +9,16 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformsystemtrayicon.h>
+#include <qpa/qplatformtheme.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/qt/QtImages.h"
@@ -151,7 +156,36 @@ private:
 
 }  // namespace
 
-bool trayHostPresent() { return statusNotifierHostRegistered() || xembedTrayOwned(); }
+namespace {
+
+// Whether Qt shows our icons as StatusNotifierItems on the session bus
+// (where its platform theme gives a tray icon of its own) or docks them in
+// an XEmbed tray. Asking makes Qt choose, for good.
+bool qtShowsStatusNotifierItems() {
+    QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
+    if (!theme) return false;
+    const std::unique_ptr<QPlatformSystemTrayIcon> icon(theme->createPlatformSystemTrayIcon());
+    return icon != nullptr;
+}
+
+}  // namespace
+
+bool trayHostPresent() {
+    // Qt chooses the kind of tray once, when a tray icon is first made or
+    // asked about, by whether a StatusNotifier host is registered then, and
+    // keeps it for the run: a tray of the other kind shows no icon of ours.
+    // Taken for a tray, a StatusNotifier panel that replaced an XEmbed tray
+    // (or the other way round) had the hotkey open a popover beside an icon
+    // nobody saw, and the window's menu lacked what the tray's menu offers.
+    // Qt is not asked before there is a tray of either kind, so the first
+    // one to come decides.
+    static std::optional<bool> statusNotifierItems;
+    if (!statusNotifierItems) {
+        if (!statusNotifierHostRegistered() && !xembedTrayOwned()) return false;
+        statusNotifierItems = qtShowsStatusNotifierItems();
+    }
+    return *statusNotifierItems ? statusNotifierHostRegistered() : xembedTrayOwned();
+}
 
 TrayHostWatch::TrayHostWatch(bool present, std::function<void()> appeared, std::function<void()> wentAway)
     : present_(present), appeared_(std::move(appeared)), wentAway_(std::move(wentAway)) {

@@ -35,11 +35,12 @@ private:
     QPointer<QSystemTrayIcon> icon_;
 };
 
-// Whether the desktop has a tray host now: a panel's StatusNotifierWatcher
-// with its host on the session bus, or an XEmbed tray on the X screen.
-// Asked without QSystemTrayIcon, which asks the session bus once per run
-// and keeps a "no" for good: a panel that started after the program would
-// never get its icon.
+// Whether the desktop has a tray host now that shows our icon: a panel's
+// StatusNotifierWatcher with its host on the session bus, or an XEmbed tray
+// on the X screen, of the kind Qt chose for the run's icons. Asked without
+// QSystemTrayIcon, which asks the session bus once per run and keeps a "no"
+// for good: a panel that started after the program would never get its
+// icon.
 bool trayHostPresent();
 
 // Follows the desktop's tray host for the whole run, on the session bus and
