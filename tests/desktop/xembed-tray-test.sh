@@ -7,7 +7,9 @@
 # tray takes the icon away: the main window takes the popover's place, and
 # the hotkey shows it rather than a popover beside an icon nobody sees. A
 # trayer started again gets the icon back, whose click opens the popover;
-# one that quits leaves the program as without a tray once more. A tray of
+# one that quits leaves the program as without a tray once more; killed
+# while its menu is open, it leaves a menu that Escape closes and an icon
+# that works in the next tray. A tray of
 # the other kind than the icon's (a StatusNotifier host after an XEmbed
 # tray, or the other way round) shows no icon and is taken for none.
 #
@@ -104,11 +106,31 @@ check "[again] with the focus" within popover_focused
 xdotool key Escape
 check "[again] Escape closes it" within nothing_shown
 
+# The tray killed while its menu is open, which takes the icon's window
+# away under the menu: the menu still closes with Escape, and the icon in
+# the next tray still opens the popover.
+echo "== menu"
+xdotool mousemove --window "$(tray_icon)" 11 11 click 3
+check "[menu] a right click on the icon opens its menu" within menu_mapped
+kill -9 $trayer
+wait $trayer 2>/dev/null
+check "[menu] the tray's going is noticed" within \
+    test "$(grep -c 'The tray went away: ' "$root/frelt.log")" -eq 2
+xdotool key Escape
+check "[menu] Escape closes the menu" within not menu_mapped
+start_trayer
+check "[menu] the next tray gets the icon" within icon_docked
+click_tray_icon
+check "[menu] a click on it opens the popover below it" within popover_below_icon
+check "[menu] the program still runs" kill -0 $program
+xdotool key Escape
+within nothing_shown
+
 echo "== quit"
 kill $trayer
 wait $trayer 2>/dev/null
 check "[quit] a tray that quits is noticed" within \
-    test "$(grep -c 'The tray went away: ' "$root/frelt.log")" -eq 2
+    test "$(grep -c 'The tray went away: ' "$root/frelt.log")" -eq 3
 xdotool key ctrl+alt+space
 check "[quit] the hotkey shows the main window" within main_window_focused
 check "[quit] and no popover" no_popover
@@ -125,7 +147,7 @@ watcher=$!
 within logged "watcher ready" "$root/watcher.log"
 sleep 1  # what the program makes of the new host, which says nothing
 check "[other kind] a StatusNotifier host after the XEmbed tray is no tray" \
-    test "$(grep -c 'A tray appeared' "$root/frelt.log")" -eq 2
+    test "$(grep -c 'A tray appeared' "$root/frelt.log")" -eq 3
 xdotool key ctrl+alt+space
 check "[other kind] the hotkey shows the main window" within main_window_focused
 check "[other kind] and no popover" no_popover

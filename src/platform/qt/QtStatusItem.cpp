@@ -31,7 +31,19 @@ namespace platform::qt {
 
 QtStatusItem::QtStatusItem(StatusItem& item)
     : item_(std::static_pointer_cast<StatusItem>(item.shared_from_this())), icon_(new QSystemTrayIcon) {
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) { activated(r); });
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        // An XEmbed tray's click comes from inside Qt's handling of the press
+        // on the icon's own window, which must not hold the run of the menu
+        // the click opens: a tray that went away meanwhile took that window
+        // with it, and Qt finished the press on a window that was gone, which
+        // crashed Frelt at a later click. The click is taken on the loop's
+        // next turn, once Qt is done with the press; the keys typed after it
+        // are held from now on all the same.
+        if (r == QSystemTrayIcon::Trigger) x11::holdKeys();
+        QPointer<QtStatusItem> self(this);
+        QMetaObject::invokeMethod(
+            this, [self, r] { if (self) self->activated(r); }, Qt::QueuedConnection);
+    });
 }
 
 QtStatusItem::~QtStatusItem() {
