@@ -3,7 +3,8 @@
 // says that a host is registered, and records the items that register. It
 // prints "registered <service>" for each, and on SIGUSR1 activates (a
 // primary click) every registered item, on SIGUSR2 asks it for its context
-// menu, as a panel would on a click.
+// menu, as a panel would on a click. Started with "replace", it takes the
+// watcher's name over from one that runs and lets the next take it.
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -77,7 +78,10 @@ gboolean callItems(gpointer method) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "replace": the name is taken over from a watcher that runs, and given
+    // up to one that comes next, as panels that start again do.
+    const bool replace = argc > 1 && g_strcmp0(argv[1], "replace") == 0;
     GError* error = nullptr;
     bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
@@ -88,7 +92,10 @@ int main() {
     static const GDBusInterfaceVTable vtable = {methodCall, getProperty, nullptr, {nullptr}};
     g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, nullptr, nullptr,
                                       &error);
-    g_bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+    g_bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher",
+                                 replace ? GBusNameOwnerFlags(G_BUS_NAME_OWNER_FLAGS_ALLOW_REPLACEMENT |
+                                                              G_BUS_NAME_OWNER_FLAGS_REPLACE)
+                                         : G_BUS_NAME_OWNER_FLAGS_NONE,
                                  [](GDBusConnection*, const gchar*, gpointer) {
                                      std::printf("watcher ready\n");
                                      std::fflush(stdout);

@@ -5,8 +5,9 @@
 # hands a file to the first and ends with 0; once without a tray and once
 # with a tray host (a minimal StatusNotifierWatcher on the private session
 # bus), whose click toggles the window too; a tray host that starts after the
-# program, or starts again, gets its item; one that goes away leaves the
-# program as without a tray until it comes back. Whatever brings the window up
+# program, or starts again (also by taking the watcher's name over), gets
+# its item; one that goes away leaves the program as without a tray until it
+# comes back. Whatever brings the window up
 # (the hotkey, a tray click, a start handing over a file or just started
 # again) gives it the focus, also when the user last clicked in another
 # program's window. Pictures of the shown window go to OUT_DIR for people to
@@ -224,7 +225,7 @@ save_panel_shown() { [ -n "$(xdotool search --onlyvisible --name '^Save As$' 2>/
 check "[tray gone] Export in the window's menu opens the save panel" within save_panel_shown
 xdotool key Escape
 within popover_hidden
-"$tools/frelt_sni_watcher" >"$root/watcher-back.log" 2>&1 &
+"$tools/frelt_sni_watcher" replace >"$root/watcher-back.log" 2>&1 &
 watcher=$!
 check "[tray back] the tray item registers again" within logged "registered" "$root/watcher-back.log"
 check "[tray back] the program notices" within logged "A tray appeared" "$root/frelt-popover.log"
@@ -233,7 +234,19 @@ xdotool key ctrl+alt+space
 check "[tray back] the hotkey shows the popover under the pointer again" within popover_under_pointer
 xdotool key Escape
 within popover_hidden
-kill $first $watcher
+# A panel started again that takes the watcher's name over from the one
+# that runs, with no moment between them without a watcher: the item
+# registers with the new one, whose click opens the popover.
+"$tools/frelt_sni_watcher" replace >"$root/watcher-over.log" 2>&1 &
+replaced=$watcher
+watcher=$!
+check "[tray taken over] the tray item registers with the new watcher" \
+    within logged "registered" "$root/watcher-over.log"
+kill -USR1 $watcher
+check "[tray taken over] a click on its item opens the popover" within popover_under_pointer
+xdotool key Escape
+within popover_hidden
+kill $first $watcher $replaced
 wait $first 2>/dev/null
 
 echo "desktop: $passed passed, $failed failed"

@@ -29,6 +29,20 @@
 
 namespace platform::qt {
 
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// Whether Qt shows the run's icons as StatusNotifierItems rather than in an
+// XEmbed tray, once it has chosen (trayHostPresent).
+std::optional<bool>& iconsOnStatusNotifier() {
+    static std::optional<bool> chosen;
+    return chosen;
+}
+
+}  // namespace
+
 QtStatusItem::QtStatusItem(StatusItem& item)
     : item_(std::static_pointer_cast<StatusItem>(item.shared_from_this())), icon_(new QSystemTrayIcon) {
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
@@ -44,6 +58,22 @@ QtStatusItem::QtStatusItem(StatusItem& item)
         QMetaObject::invokeMethod(
             this, [self, r] { if (self) self->activated(r); }, Qt::QueuedConnection);
     });
+    // A panel that starts again may take the watcher's name over from the
+    // one that runs, without a moment with no watcher: Qt registers its
+    // icons with a watcher that comes, but not with one that takes over,
+    // and the new panel showed no icon of ours. Shown anew, the icon
+    // registers with the new watcher.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        auto* watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString& before, const QString& after) {
+                    if (before.isEmpty() || after.isEmpty() || !icon_ || !icon_->isVisible()) return;
+                    if (iconsOnStatusNotifier() != true) return;
+                    icon_->hide();
+                    icon_->show();
+                });
+    }
 }
 
 QtStatusItem::~QtStatusItem() {
@@ -91,9 +121,6 @@ void QtStatusItem::locate() {
 }
 
 namespace {
-
-const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 bool statusNotifierHostRegistered() {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -191,7 +218,7 @@ bool trayHostPresent() {
     // nobody saw, and the window's menu lacked what the tray's menu offers.
     // Qt is not asked before there is a tray of either kind, so the first
     // one to come decides.
-    static std::optional<bool> statusNotifierItems;
+    std::optional<bool>& statusNotifierItems = iconsOnStatusNotifier();
     if (!statusNotifierItems) {
         if (!statusNotifierHostRegistered() && !xembedTrayOwned()) return false;
         statusNotifierItems = qtShowsStatusNotifierItems();
