@@ -44,7 +44,11 @@ tray_icon() {
     done | head -1
 }
 trayer_up() { [ -n "$(xdotool search --class '^trayer$' 2>/dev/null)" ]; }
-icon_docked() { [ -n "$(tray_icon)" ]; }
+# Docked and shown: a click before the tray mapped the icon would go past it.
+icon_docked() {
+    local icon
+    icon=$(tray_icon) && [ -n "$icon" ] && xwininfo -id "$icon" 2>/dev/null | grep -q "Map State: IsViewable"
+}
 click_tray_icon() { xdotool mousemove --window "$(tray_icon)" 11 11 click 1; }
 # The popover: a window of ours that is neither the main window (it has no
 # role) nor the docked icon.

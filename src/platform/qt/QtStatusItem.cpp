@@ -193,10 +193,6 @@ private:
     std::function<void()> changed_;
 };
 
-}  // namespace
-
-namespace {
-
 // Whether Qt shows our icons as StatusNotifierItems on the session bus
 // (where its platform theme gives a tray icon of its own) or docks them in
 // an XEmbed tray. Asking makes Qt choose, for good.
