@@ -74,9 +74,19 @@ void ConfigTabViewController_Settings::viewDidAppear() {
     TabViewController::viewDidAppear();
     // The pane set its size as it appeared, after this controller's own call.
     fitSelectedPane();
+    if (const auto window = view()->window()) {
+        std::weak_ptr<ConfigTabViewController_Settings> weak =
+            std::static_pointer_cast<ConfigTabViewController_Settings>(shared_from_this());
+        firstResponderWatch_ = window->observeFirstResponder(
+            [weak](const std::shared_ptr<platform::Responder>& responder) {
+                if (const auto self = weak.lock()) self->scrollToFirstResponder(responder);
+            },
+            false);
+    }
 }
 
 void ConfigTabViewController_Settings::viewDidDisappear() {
+    firstResponderWatch_.cancel();
     TabViewController::viewDidDisappear();
     saveAndRegister();
 }
@@ -112,6 +122,13 @@ bool ConfigTabViewController_Settings::isKeyComboTaken(const KeyCombo& keyCombo)
     return false;
 }
 
+void ConfigTabViewController_Settings::willSelectTabViewItem(const std::shared_ptr<platform::TabViewItem>& item) {
+    TabViewController::willSelectTabViewItem(item);
+    // The tab controller takes the pane that goes out of the window by its
+    // place there.
+    takePaneOutOfScroll();
+}
+
 void ConfigTabViewController_Settings::didSelectTabViewItem(const std::shared_ptr<platform::TabViewItem>& item) {
     TabViewController::didSelectTabViewItem(item);
     if (auto bar = tabBar.lock()) bar->setSelectedSegment(selectedTabViewItemIndex());
@@ -120,6 +137,52 @@ void ConfigTabViewController_Settings::didSelectTabViewItem(const std::shared_pt
 
 void ConfigTabViewController_Settings::tabBarClick() {
     if (auto bar = tabBar.lock()) setSelectedTabViewItemIndex(bar->selectedSegment());
+}
+
+namespace {
+
+// The panes whose controls stand at fixed places for their preferred size;
+// the others stretch their lists with the window.
+bool keepsItsSize(const platform::ViewController& pane) {
+    return dynamic_cast<const ConfigViewControllerGeneral*>(&pane) ||
+           dynamic_cast<const ConfigViewControllerAppearance*>(&pane) ||
+           dynamic_cast<const ConfigViewControllerAdvanced*>(&pane);
+}
+
+}  // namespace
+
+void ConfigTabViewController_Settings::takePaneOutOfScroll() {
+    const auto scroll = paneScroll.lock();
+    if (!scroll || !isViewLoaded()) return;
+    const auto item = selectedTabViewItem();
+    const auto pane = item && item->viewController()->isViewLoaded() ? item->viewController()->view() : nullptr;
+    if (pane && pane->superview() != view()) {
+        // A move within the window; the keyboard stays where it was.
+        const auto window = view()->window();
+        const auto holder = window ? std::dynamic_pointer_cast<platform::View>(window->firstResponder()) : nullptr;
+        view()->addSubview(pane);
+        if (holder && holder->isDescendantOf(*pane) && window->firstResponder() != holder) window->makeFirstResponder(holder);
+    }
+    scroll->setHidden(true);
+}
+
+void ConfigTabViewController_Settings::scrollToFirstResponder(const std::shared_ptr<platform::Responder>& responder) {
+    const auto scroll = paneScroll.lock();
+    const auto view = std::dynamic_pointer_cast<platform::View>(responder);
+    const auto document = scroll && !scroll->isHidden() ? scroll->documentView() : nullptr;
+    if (!view || !document || view == document || !view->isDescendantOf(*document)) return;
+    const Rect wanted = document->convertRectFromView(view->bounds(), view);
+    const Rect seen = scroll->documentVisibleRect();
+    // The least move that shows it, its top and left first where it is
+    // larger than the sight.
+    auto along = [](double origin, double length, double from, double to) {
+        if (to - from > length || from < origin) return from;
+        if (to > origin + length) return to - length;
+        return origin;
+    };
+    const platform::Point to{along(seen.minX(), seen.width(), wanted.minX() - 8, wanted.maxX() + 8),
+                             along(seen.minY(), seen.height(), wanted.minY() - 8, wanted.maxY() + 8)};
+    if (to.x != seen.minX() || to.y != seen.minY()) scroll->scrollToPoint(to);
 }
 
 void ConfigTabViewController_Settings::fitSelectedPane() {
@@ -131,8 +194,9 @@ void ConfigTabViewController_Settings::fitSelectedPane() {
     if (size.width <= 0 || size.height <= 0) size = {container->bounds().width(), container->bounds().height() - tabBarHeight};
     const platform::Size whole{size.width, size.height + tabBarHeight};
     setPreferredContentSize(whole);
-    double paneHeight = size.height;
-    if (const auto window = container->window(); window && window->contentView() == container) {
+    platform::Size room{whole.width, size.height};
+    const auto window = container->window();
+    if (window && window->contentView() == container) {
         // Grow or shrink the window downwards from where its top stands,
         // but never off its screen: a pane too tall for the room below moves
         // the window up, one too tall for the screen is made shorter (its
@@ -140,14 +204,40 @@ void ConfigTabViewController_Settings::fitSelectedPane() {
         const auto frame = window->frame();
         window->setFrame(Rect(frame.origin, whole), true);
         if (window->isVisible()) window->fitOnScreen();
-        paneHeight = std::max(0.0, window->frame().height() - tabBarHeight);
+        room = {window->frame().width(), std::max(0.0, window->frame().height() - tabBarHeight)};
     } else {
         container->setFrameSize(whole);
     }
-    // The pane follows the window when it is fitted to its screen on showing.
-    pane->view()->setAutoresizingMask(platform::autoresizing::widthSizable | platform::autoresizing::heightSizable);
-    pane->view()->setFrame(Rect(0, tabBarHeight, whole.width, paneHeight));
-    if (auto bar = tabBar.lock()) bar->setFrame(Rect(16, 8, whole.width - 32, 24));
+    if (keepsItsSize(*pane) && (room.width < size.width || room.height < size.height)) {
+        // The screen is too small for it: it keeps its size and scrolls.
+        auto scroll = paneScroll.lock();
+        if (!scroll) {
+            scroll = std::make_shared<platform::ScrollView>(Rect(0, tabBarHeight, room.width, room.height));
+            scroll->setHasVerticalScroller(true);
+            scroll->setHasHorizontalScroller(true);
+            scroll->setDrawsBackground(false);
+            scroll->setAutoresizingMask(platform::autoresizing::widthSizable | platform::autoresizing::heightSizable);
+            container->addSubview(scroll);
+            paneScroll = scroll;
+        }
+        scroll->setHidden(false);
+        scroll->setFrame(Rect(0, tabBarHeight, room.width, room.height));
+        pane->view()->setAutoresizingMask(platform::autoresizing::notSizable);
+        pane->view()->setFrame(Rect(0, 0, size.width, size.height));
+        if (scroll->documentView() != pane->view()) {
+            const auto holder = window ? std::dynamic_pointer_cast<platform::View>(window->firstResponder()) : nullptr;
+            scroll->setDocumentView(pane->view());
+            if (holder && holder->isDescendantOf(*pane->view()) && window->firstResponder() != holder)
+                window->makeFirstResponder(holder);
+        }
+    } else {
+        takePaneOutOfScroll();
+        // The pane follows the window when it is fitted to its screen on showing.
+        pane->view()->setAutoresizingMask(platform::autoresizing::widthSizable | platform::autoresizing::heightSizable);
+        pane->view()->setFrame(Rect(0, tabBarHeight, room.width, room.height));
+    }
+    // The bar as wide as the window stands, so that every tab is in sight.
+    if (auto bar = tabBar.lock()) bar->setFrame(Rect(16, 8, room.width - 32, 24));
 }
 
 namespace {

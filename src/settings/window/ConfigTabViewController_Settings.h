@@ -15,6 +15,7 @@
 #include <string>
 
 #include "keys/KeyCombo.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/SplitViewController.h"
 
@@ -47,6 +48,7 @@ public:
     void viewWillAppear() override;
     void viewDidAppear() override;
     void viewDidDisappear() override;
+    void willSelectTabViewItem(const std::shared_ptr<platform::TabViewItem>& item) override;
     void didSelectTabViewItem(const std::shared_ptr<platform::TabViewItem>& item) override;
 
     // Saves the configuration, registers every hotkey kind again, resumes
@@ -66,7 +68,16 @@ public:
     static bool isKeyComboTaken(const KeyCombo& keyCombo);
 
 private:
+    // Where a pane laid out at a fixed size does not fit the window (a low
+    // or scaled screen), it scrolls in this view below the bar; elsewhere
+    // it stands in the window itself and this is not shown.
+    std::weak_ptr<platform::ScrollView> paneScroll;
     void tabBarClick();
+    // The selected pane's view back where the tab controller keeps it.
+    void takePaneOutOfScroll();
+    // Brings the control that takes the keyboard into the scrolling pane's sight.
+    void scrollToFirstResponder(const std::shared_ptr<platform::Responder>& responder);
+    platform::Subscription firstResponderWatch_;
     // The selected pane below the bar, the window fitted to its preferred size.
     void fitSelectedPane();
 };

@@ -154,6 +154,87 @@ TEST_F(SettingsWindowInputTest, OnALowScreenEveryPaneKeepsTheWindowOnItWithItsCo
     }
 }
 
+// A screen of 1024 by 600 at 1.5 (683 by 400 points, a panel taking 24):
+// too small for the panes laid out at a fixed size. Each was cut to the
+// window, so the controls past its right and bottom edges could not be seen
+// (the Animate checkbox, the colour intensity), and the bar kept its full
+// width, its last tab out of sight. Now the bar follows the window, each
+// control that takes the keyboard by Tab is brought into sight, and the
+// wheel shows the pane's far corner.
+TEST_F(SettingsWindowInputTest, OnASmallScaledScreenEveryControlOfEveryPaneComesIntoSight) {
+    const platform::Rect screen(0, 0, 683, 400), desk(0, 0, 683, 376);
+    platform::Screen::setScreens({{screen, desk, "small", 1.5}});
+    open();
+    if (HasFatalFailure()) return;
+    auto inWindow = [](platform::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+    auto within = [](platform::Rect r, platform::Rect sight) {
+        return r.minX() >= sight.minX() - 0.5 && r.minY() >= sight.minY() - 0.5 && r.maxX() <= sight.maxX() + 0.5 &&
+               r.maxY() <= sight.maxY() + 0.5;
+    };
+    auto describe = [](platform::Rect r) {
+        return std::to_string(int(r.minX())) + ", " + std::to_string(int(r.minY())) + " by " +
+               std::to_string(int(r.width())) + " x " + std::to_string(int(r.height()));
+    };
+    clickEveryTab([&](const auto&, const auto& controller) {
+        settle();
+        const platform::Rect frame = window->frame();
+        ASSERT_TRUE(within(frame, desk)) << "the window lies at " << describe(frame);
+        const platform::Rect inside = window->contentView()->bounds();
+        const auto bar = tabs->tabBar.lock();
+        EXPECT_TRUE(within(inWindow(*bar), inside)) << "the tab bar lies at " << describe(inWindow(*bar));
+        // Where the pane is seen: the window below the bar, or the scroll view it is in.
+        const auto pane = controller->view();
+        auto sight = [&] {
+            for (auto up = pane->superview(); up; up = up->superview())
+                if (std::dynamic_pointer_cast<platform::ScrollView>(up)) return inWindow(*up);
+            return inside;
+        };
+        // Where a control lies in a list or text of its own that scrolls,
+        // that list or text is what must be in sight.
+        auto shownPart = [&](const std::shared_ptr<platform::View>& view) {
+            std::shared_ptr<platform::View> part = view;
+            for (auto up = view->superview(); up && up != pane; up = up->superview())
+                if (std::dynamic_pointer_cast<platform::ScrollView>(up)) part = up;
+            return inWindow(*part);
+        };
+        // Round the window's controls by Tab: each of the pane's, as it takes
+        // the keyboard, lies in sight (wholly, or its start where it is wider
+        // than the window).
+        int reached = 0;
+        for (int presses = 0; presses < 40; ++presses) {
+            userinput::key(*window, Qt::Key_Tab);
+            settle();
+            const auto view = std::dynamic_pointer_cast<platform::View>(window->firstResponder());
+            if (!view || !view->isDescendantOf(*pane)) continue;
+            ++reached;
+            platform::Rect r = shownPart(view);
+            const platform::Rect seen = sight();
+            if (r.width() > seen.width()) r.size.width = std::min(r.width(), seen.maxX() - r.minX());
+            EXPECT_TRUE(within(r, seen) && within(r, inside))
+                << "the control with the keyboard lies at " << describe(r) << ", the pane is seen at "
+                << describe(seen);
+        }
+        EXPECT_GT(reached, 0) << "Tab reached no control of the pane";
+        // The wheel down, and with Shift to the right: the lowest and the
+        // rightmost of the pane's controls come into sight.
+        const platform::Rect seen = sight();
+        userinput::wheel(*window, {seen.midX(), seen.midY()}, 40);
+        userinput::wheel(*window, {seen.midX(), seen.midY()}, 40, Qt::ShiftModifier);
+        settle();
+        double lowest = 0, rightmost = 0;
+        std::shared_ptr<platform::View> low, right;
+        for (const auto& view : pane->subviews()) {
+            if (view->isHidden()) continue;
+            const platform::Rect r = view->convertRectToView(view->bounds(), pane);
+            if (r.maxY() > lowest) lowest = r.maxY(), low = view;
+            if (r.maxX() > rightmost) rightmost = r.maxX(), right = view;
+        }
+        ASSERT_TRUE(low && right);
+        EXPECT_LE(inWindow(*low).maxY(), sight().maxY() + 0.5) << "the lowest control stays out of sight";
+        EXPECT_LE(inWindow(*right).maxX(), sight().maxX() + 0.5) << "the rightmost control stays out of sight";
+    });
+}
+
 TEST_F(SettingsWindowInputTest, TheTabBarIsReachedByTabAndItsArrowsSwitchPanes) {
     open();
     const auto bar = tabs->tabBar.lock();
