@@ -5,8 +5,8 @@
 # hands a file to the first and ends with 0; once without a tray and once
 # with a tray host (a minimal StatusNotifierWatcher on the private session
 # bus), whose click toggles the window too; a tray host that starts after the
-# program, or starts again (also by taking the watcher's name over), gets
-# its item; one that goes away leaves the program as without a tray until it
+# program, or starts again (also by taking the watcher's name over), or was
+# too busy to answer at the start, gets its item; one that goes away leaves the program as without a tray until it
 # comes back. Whatever brings the window up
 # (the hotkey, a tray click, a start handing over a file or just started
 # again) gives it the focus, also when the user last clicked in another
@@ -247,6 +247,29 @@ check "[tray taken over] a click on its item opens the popover" within popover_u
 xdotool key Escape
 within popover_hidden
 kill $first $watcher $replaced
+wait $first 2>/dev/null
+
+# A panel too busy to answer as the program starts (one starting at login on
+# a loaded machine; here a stopped one) is taken for no tray, and gets the
+# icon once it answers.
+echo "== tray busy"
+"$tools/frelt_sni_watcher" >"$root/watcher-busy.log" 2>&1 &
+watcher=$!
+within logged "watcher ready" "$root/watcher-busy.log"
+kill -STOP $watcher
+FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-busy.log" 2>&1 &
+first=$!
+check "[tray busy] the program starts and is ready" within logged "frelt: ready" "$root/frelt-busy.log"
+check "[tray busy] it goes on without a tray" within logged "No tray on this desktop" "$root/frelt-busy.log"
+kill -CONT $watcher
+check "[tray busy] the program notices the tray once it answers" within logged "A tray appeared" "$root/frelt-busy.log"
+check "[tray busy] the tray item registers" within logged "registered" "$root/watcher-busy.log"
+xdotool mousemove 400 200
+xdotool key ctrl+alt+space
+check "[tray busy] the hotkey shows the popover" within popover_under_pointer
+xdotool key Escape
+within popover_hidden
+kill $first $watcher
 wait $first 2>/dev/null
 
 echo "desktop: $passed passed, $failed failed"

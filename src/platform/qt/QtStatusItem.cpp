@@ -5,7 +5,9 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -122,14 +124,29 @@ void QtStatusItem::locate() {
 
 namespace {
 
-bool statusNotifierHostRegistered() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcherService)) return false;
+QDBusMessage hostRegisteredQuestion() {
     QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    return get;
+}
+
+// Whether the last question went unanswered in its time: the panel that
+// holds the watcher was busy or hung (one starting at login on a busy
+// machine, one stopped).
+bool& watcherLate() {
+    static bool late = false;
+    return late;
+}
+
+bool statusNotifierHostRegistered() {
+    watcherLate() = false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcherService)) return false;
+    const QDBusMessage reply = bus.call(hostRegisteredQuestion(), QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ErrorMessage && QDBusError(reply).type() == QDBusError::NoReply)
+        watcherLate() = true;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
@@ -237,6 +254,7 @@ TrayHostWatch::TrayHostWatch(bool present, std::function<void()> appeared, std::
     for (const auto* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
         bus.connect(QString(), watcherPath, watcherService, QString::fromLatin1(signal), this, SLOT(check()));
     watchXEmbedTray();
+    askAgainIfLate();
 }
 
 TrayHostWatch::~TrayHostWatch() {
@@ -267,9 +285,30 @@ void TrayHostWatch::watchXEmbedTray() {
 void TrayHostWatch::check() {
     // An XEmbed tray left on the screen still shows the icon.
     const bool present = trayHostPresent();
+    askAgainIfLate();
     if (present == present_) return;
     present_ = present;
     if (const auto& changed = present ? appeared_ : wentAway_) changed();
+}
+
+void TrayHostWatch::askAgainIfLate() {
+    // A watcher that did not answer was taken for none, and nothing on the
+    // bus says when it answers again: a panel busy at login left the
+    // program without its icon for the whole session. The question is put
+    // again without waiting for it, and the answer, whenever it comes, has
+    // the tray looked at anew.
+    if (!watcherLate() || askingAgain_) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    askingAgain_ = true;
+    auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(hostRegisteredQuestion()), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        askingAgain_ = false;
+        // Still no answer: asked once more, never with the window waiting.
+        if (call->isError() && call->error().type() == QDBusError::NoReply) return askAgainIfLate();
+        check();
+    });
 }
 
 }  // namespace platform::qt

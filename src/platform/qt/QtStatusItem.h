@@ -60,8 +60,12 @@ private Q_SLOTS:
 
 private:
     void watchXEmbedTray();
+    // Puts the tray's question again, without waiting, when the watcher
+    // left the last one unanswered.
+    void askAgainIfLate();
 
     bool present_;
+    bool askingAgain_ = false;
     std::function<void()> appeared_;
     std::function<void()> wentAway_;
     std::unique_ptr<QAbstractNativeEventFilter> xembedWatch_;
