@@ -39,6 +39,13 @@ within() {
         sleep 0.05
     done
 }
+# Starts the program, told to say when it is ready, its output in
+# $root/frelt.log, as $program, and checks that it gets ready.
+start_program() {
+    FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
+    program=$!
+    check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+}
 # The program's windows carry their title as their role, also those whose
 # decoration shows no title (the main window).
 has_role() { [ "$(xprop -id "$1" WM_WINDOW_ROLE 2>/dev/null)" = "WM_WINDOW_ROLE(STRING) = \"$2\"" ]; }

@@ -36,9 +36,7 @@ printf '%s\n' "800000100.750 $apps/gadget.desktop" "800000000.250 $apps/alpha-no
     "799999999.500 $apps/older.desktop" >"$usage"
 
 "$tools/frelt_make_configuration" 0 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
-FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
-program=$!
-check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+start_program
 check "it takes in the applications" within logged "Spotlight-Results processed" "$root/frelt.log"
 
 count_is() { [ "$(windows_of "$1" | wc -l)" -eq "$2" ]; }

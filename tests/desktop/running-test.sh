@@ -69,9 +69,7 @@ done
 
 "$tools/frelt_make_configuration" 0 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
 
-FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
-program=$!
-check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+start_program
 
 window_count() { windows_of "$1" | wc -l; }
 count_is() { [ "$(window_count "$1")" -eq "$2" ]; }

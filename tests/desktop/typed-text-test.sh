@@ -31,9 +31,7 @@ recorded_application notepad "Блокнот" bloknot
 recorded_application decoy "Auokka Decoy" decoy
 
 "$tools/frelt_make_configuration" 0 window debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
-FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
-program=$!
-check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+start_program
 check "it takes in the applications" within logged "Spotlight-Results processed" "$root/frelt.log"
 
 last_opened() { tail -n 1 "$ran" 2>/dev/null; }

@@ -40,9 +40,7 @@ LIST
 
 "$tools/frelt_make_configuration" 20 window question >/dev/null || { echo "FAILED: configuration"; exit 1; }
 
-FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
-program=$!
-check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+start_program
 
 xdotool key ctrl+alt+space
 check "the hotkey shows the main window" within main_window_shown

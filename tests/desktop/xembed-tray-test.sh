@@ -26,9 +26,7 @@ fi
 . "$(dirname "$0")/desktop-common.sh"
 
 "$tools/frelt_make_configuration" 20 popover debug >/dev/null || { echo "FAILED: configuration"; exit 1; }
-FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
-program=$!
-check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+start_program
 check "it starts without a tray" logged "No tray on this desktop" "$root/frelt.log"
 
 # A panel at the top right of the screen, holding the tray alone.

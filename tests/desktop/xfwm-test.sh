@@ -43,11 +43,14 @@ other_focused() {
     local id
     id=$(xdotool getactivewindow 2>/dev/null) && xprop -id "$id" WM_CLASS 2>/dev/null | grep -q other-program
 }
+other_window() { xdotool search --onlyvisible --classname '^other-program$' 2>/dev/null | head -1; }
+within other_window >/dev/null
+# xfwm4 gives a new window the focus, but not always while it is still
+# settling in on a loaded machine: the user's click there does.
+within_seconds=3 within other_focused || xdotool mousemove --window "$(other_window)" 200 20 click 1
 check "the other program's window has the focus" within other_focused
 
-FRELT_REPORT_READY=1 "$frelt" >"$root/frelt.log" 2>&1 &
-program=$!
-check "the program starts and is ready" within logged "frelt: ready" "$root/frelt.log"
+start_program
 
 program_windows() { xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null | wc -l; }
 program_focused() {
