@@ -52,7 +52,12 @@ Preset preset(MarkdownStyles style) {
 
 }  // namespace
 
-CustomMarkdownTextView::CustomMarkdownTextView(platform::Rect frame) : platform::TextView(frame) {}
+CustomMarkdownTextView::CustomMarkdownTextView(platform::Rect frame) : platform::TextView(frame) {
+    // Read-only from the start: a help file that cannot be read leaves the
+    // view empty, and an editable one would take typing and keep Tab.
+    setEditable(false);
+    setSelectable(true);
+}
 
 void CustomMarkdownTextView::setResourceFolder(std::optional<std::filesystem::path> folder) {
     std::lock_guard lock(folderMutex());

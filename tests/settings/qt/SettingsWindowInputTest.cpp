@@ -17,6 +17,7 @@
 #include "hotkeys/HotKeyCenter.h"
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/RecordView.h"
+#include "markdown/CustomMarkdownTextView.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/Slider.h"
 #include "platform/appkit/TextField.h"
@@ -1258,3 +1259,65 @@ TEST_F(SettingsWindowInputTest, ADoubleTapRecordedWhereItWorksOnlyInFreltSaysSo)
 }
 
 }  // namespace
+
+// Tab and Shift+Tab each go round every control of every pane that takes the
+// keyboard, the help texts beside the lists too, with the help files there
+// and without them. Without its file a list pane's help text was left an
+// empty text that could be typed into and kept Tab (it typed a tab), so Tab
+// never went on from it to the add and remove buttons under the list.
+TEST_F(SettingsWindowInputTest, TabAndShiftTabReachEveryControlOfEveryPane) {
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> helpFolder;
+    };
+    const auto empty = root() / "no-help";
+    std::filesystem::create_directories(empty);
+    const Case cases[] = {{"help texts shown", std::filesystem::path(FRELT_SOURCE_DIR) / "resources"},
+                          {"help files missing", empty}};
+    struct Restore {
+        ~Restore() { CustomMarkdownTextView::setResourceFolder(std::nullopt); }
+    } restore;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CustomMarkdownTextView::setResourceFolder(c.helpFolder);
+        open();
+        if (HasFatalFailure()) return;
+        clickEveryTab([&](const auto&, const auto& controller) {
+            settle();
+            const auto pane = controller->view();
+            // The pane's own stops: not a row's controls (the list is the stop).
+            std::vector<std::shared_ptr<platform::View>> stops;
+            pane->forEachInTree([&](platform::View& v) {
+                if (!v.canBecomeKeyView()) return;
+                for (auto up = v.superview(); up; up = up->superview())
+                    if (std::dynamic_pointer_cast<platform::TableView>(up)) return;
+                stops.push_back(std::static_pointer_cast<platform::View>(v.shared_from_this()));
+            });
+            ASSERT_FALSE(stops.empty());
+            for (const bool back : {false, true}) {
+                SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+                std::vector<std::shared_ptr<platform::View>> reached;
+                for (int presses = 0; presses < 2 * int(stops.size()) + 4; ++presses) {
+                    userinput::key(*window, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                    settle();
+                    auto view = std::dynamic_pointer_cast<platform::View>(window->firstResponder());
+                    // A field being edited holds the keyboard through its editor.
+                    if (auto editor = std::dynamic_pointer_cast<platform::TextView>(view); editor && editor->isFieldEditor())
+                        view = std::dynamic_pointer_cast<platform::View>(editor->delegate());
+                    if (view) reached.push_back(view);
+                }
+                for (const auto& stop : stops) {
+                    const platform::Rect r = stop->convertRectToView(stop->bounds(), nullptr);
+                    EXPECT_NE(std::find(reached.begin(), reached.end(), stop), reached.end())
+                        << "never reached: a control at " << int(r.minX()) << ", " << int(r.minY()) << " by "
+                        << int(r.width()) << " x " << int(r.height());
+                }
+            }
+        });
+        if (HasFatalFailure()) return;
+        window->close();
+        window.reset();
+        tabs.reset();
+        settle();
+    }
+}
