@@ -54,6 +54,9 @@ std::shared_ptr<TableViewCellMainWindow> makeEntryCell(bool small) {
     image->setImageScaling(platform::ImageScaling::proportionallyUpOrDown);
     auto overlay = std::make_shared<platform::ImageView>();
     overlay->setImageScaling(platform::ImageScaling::proportionallyUpOrDown);
+    // A tag's symbol stands on its light tile in either palette and on the
+    // selection: in the colour of text it was light on light there.
+    overlay->setContentTintColor(platform::Color::sRGB(0.17, 0.19, 0.23));
     auto badge = std::make_shared<platform::ImageView>();
     badge->setImageScaling(platform::ImageScaling::proportionallyUpOrDown);
     auto name = std::make_shared<EntryCellTextField>();

@@ -6,6 +6,7 @@
 #include "platform/appkit/ThumbnailGenerator.h"
 #include "sources/discovery/OpenApplicationsManager.h"
 #include "sources/icons/IconCache.h"
+#include "support/Contrast.h"
 #include "support/LookedAtEntry.h"
 
 #include <fstream>
@@ -236,6 +237,40 @@ TEST_F(EntryCellTest, AThumbnailArrivingShowsInTheCellWithoutAReload) {
     drain();
     EXPECT_NE(cell(0)->image.lock()->image(), before);
     EXPECT_EQ(cell(0)->image.lock()->image(), IconCache::shared()->icon(photo));
+}
+
+}  // namespace
+
+namespace {
+
+// A tag's symbol stands on its light tile (drawn with the colours below) in
+// either palette, selected or not: in the colour of text it went light on
+// light on the dark palette and on the selection.
+TEST_F(EntryCellTest, ATagsSymbolStandsOutOnItsTileInEitherPaletteAndOnTheSelection) {
+    auto tag = TableViewItem::initForTag("Work", "Work");
+    setEntries({tag, link("Plain")});
+    showMainWindow();
+    controller()->setFocus(FirstResponderKind::entryTable);
+    const long row = long(*store()->currentData()->firstIndexWhere([&](const auto& x) { return x == tag; }));
+    const auto overlay = cell(row)->imageOverlay.lock();
+    ASSERT_NE(overlay->image(), nullptr);
+    ASSERT_TRUE(overlay->image()->isTemplate()) << "the symbol is a shape to colour";
+    const auto tint = [&] {
+        contrast::ColourRecordingContext context;
+        platform::GraphicsContext::Scope scope(context);
+        overlay->drawRect(overlay->bounds());
+        return context.colours.empty() ? std::optional<Color>() : std::optional<Color>(context.colours.back());
+    };
+    const Color tile = Color::sRGB(0.80, 0.83, 0.88);
+    for (const long selected : {row, 1 - row}) {
+        table()->selectRowIndexes(platform::IndexSet::withIndex(selected), false);
+        for (const auto& appearance : {platform::appearance::aqua, platform::appearance::darkAqua}) {
+            SCOPED_TRACE(std::string(appearance) + (selected == row ? ", the tag selected" : ""));
+            const auto colour = tint();
+            ASSERT_TRUE(colour);
+            EXPECT_GE(contrast::ratio(*colour, tile, appearance), 4.5);
+        }
+    }
 }
 
 }  // namespace
