@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "support/EnvironmentKept.h"
 #include "support/FileModes.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +112,76 @@ TEST_F(InstanceLockTest, ASettingsFolderOnAReadOnlyDiskStillKeepsASecondStartOut
         InstanceLock::refuseWritingForTests(0);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), before);
     }
+}
+
+// A start kept out says which process holds the settings and on which
+// display it shows its windows, and can tell that it is not its own: the
+// same user logged in on a second display, or over ssh -X.
+TEST_F(InstanceLockTest, AStartKeptOutLearnsWhereTheHolderShowsItsWindows) {
+    EnvironmentKept display("DISPLAY");
+    ::setenv("DISPLAY", ":91", 1);
+    const fs::path folder = root_ / "frelt";
+    auto first = InstanceLock::acquire(folder);
+    ASSERT_EQ(first.outcome, InstanceLock::Outcome::held) << first.message;
+
+    struct Case {
+        const char* display;  // the second start's
+        bool sameDisplay;
+    };
+    for (const Case& c : {Case{":91", true}, Case{":91.0", true}, Case{"unix:91", true}, Case{":92", false},
+                          Case{"localhost:91.0", false}}) {
+        SCOPED_TRACE(c.display);
+        ::setenv("DISPLAY", c.display, 1);
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto second = InstanceLock::acquire(folder);
+            std::string answer;
+            if (second.outcome == InstanceLock::Outcome::heldElsewhere && second.holder)
+                answer = std::to_string(second.holder->pid) + "|" + second.holder->display + "|" +
+                         (second.holder->showsOnThisDisplay() ? "same" : "other") + "|" + second.message;
+            (void)!::write(pipeEnds[1], answer.data(), answer.size());
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        std::string answer;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+        ::close(pipeEnds[0]);
+        ::waitpid(child, nullptr, 0);
+        const std::string me = std::to_string(::getpid());
+        EXPECT_EQ(answer.substr(0, answer.rfind('|')),
+                  me + "|:91|" + (c.sameDisplay ? "same" : "other"));
+        EXPECT_NE(answer.find("(process " + me + " on display :91)"), std::string::npos) << answer;
+    }
+}
+
+// What a holder that ended wrote stays in the file until the next one
+// writes over it: read in that moment, it would send a start away for a
+// process that is gone.
+TEST_F(InstanceLockTest, WhatAnEndedHolderWroteIsNotTakenForTheHolder) {
+    const fs::path folder = root_ / "frelt";
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    auto first = InstanceLock::acquire(folder);
+    ASSERT_EQ(first.outcome, InstanceLock::Outcome::held) << first.message;
+    const auto self = InstanceLock::thisProcess();
+    std::ofstream(folder / InstanceLock::fileName, std::ios::trunc)
+        << "pid=" << ended << "\nhost=" << self.host << "\ndisplay=:7\n";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto second = InstanceLock::acquire(folder);
+        ::_exit(second.outcome == InstanceLock::Outcome::heldElsewhere && !second.holder ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the ended holder was taken for the one now";
 }
 
 }  // namespace
