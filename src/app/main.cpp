@@ -417,6 +417,14 @@ int main(int argc, char** argv) {
     // waits for it to end and takes its place, rather than handing its
     // files to it and ending with nothing left running.
     if (claim.service) claim.service->refuseRequestsWhile([delegate] { return delegate->isQuitting(); });
+    // The toolkit ends the process with exit() when the X server goes away
+    // under it (a session that ends by stopping the server): what a quit
+    // saves is saved on the way out, text still being typed included, as
+    // the toolkit says it is ending it. Already while launching: an alert
+    // of the loading that no one could answer is kept for the next launch,
+    // as a signal's quit keeps it.
+    using Windows = frelt::AppDelegate::Windows;
+    platform::qt::onDisplayConnectionLost([delegate] { delegate->saveAtUnaskedExit(Windows::usable); });
     app->finishLaunching();
     app->openFiles(commandLine.files);
     // Nothing was running to show or hide its window: this one shows it.
@@ -454,12 +462,6 @@ int main(int argc, char** argv) {
         platform::dispatch::Queue::global()->async([] { platform::memory::releaseLinkingTables(); });
         platform::memory::releaseCodeWhenIdle(occasionalLibraries());
     });
-    // The toolkit ends the process with exit() when the X server goes away
-    // under it (a session that ends by stopping the server): what a quit
-    // saves is saved on the way out, text still being typed included, as
-    // the toolkit says it is ending it.
-    using Windows = frelt::AppDelegate::Windows;
-    platform::qt::onDisplayConnectionLost([delegate] { delegate->saveAtUnaskedExit(Windows::usable); });
     // Should it end the process without that word, the save runs from the
     // exit handlers. Registered this late, it runs before those registered
     // earlier, the settings file's flush among them; but after the toolkit's

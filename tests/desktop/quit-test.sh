@@ -27,7 +27,9 @@
 #   - the X server goes away under it (a session that ends by stopping the
 #     server) while a hotkey just recorded and a box just ticked in the
 #     settings window are not saved yet: the process ends and the settings
-#     file holds both; and while a comment is typed: it holds the comment.
+#     file holds both; and while a comment is typed: it holds the comment;
+#     and while loading waits in an alert: the alert is kept for the next
+#     launch.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -449,6 +451,24 @@ if command -v Xvfb >/dev/null 2>&1; then
     check "[X gone typing] the process ends" within ended $program
     wait $program 2>/dev/null
     check "[X gone typing] the comment being typed is stored" grep -q "typed as the server went" "$settings"
+    export DISPLAY=$shared_display
+
+    # Gone while loading waits in an alert the user has not answered: as
+    # with a signal, every stored value stays and the alert is kept for the
+    # next launch, the one place the user can still learn of it.
+    new_home xgoneloading 20 window debug
+    damage_key globalKeyComboCategoriesShowFiles
+    before=$(stored_values)
+    own_x_server "X gone loading"
+    "$frelt" >"$root/frelt-xgone-loading.log" 2>&1 &
+    program=$!
+    check "[X gone loading] an alert shows" within program_window_shown
+    kill $xserver
+    check "[X gone loading] the process ends" within ended $program
+    wait $program 2>/dev/null
+    check "[X gone loading] every stored value is as it was" test "$(stored_values)" = "$before"
+    check "[X gone loading] the alert is kept for the next launch" \
+        test "$(kept_alerts)" = "Error loading KeyCombo from the settings file"
     export DISPLAY=$shared_display
 else
     echo "skipped the X server going away: Xvfb is not installed"
