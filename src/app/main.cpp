@@ -257,20 +257,23 @@ platform::InstanceLock::Result handOverToLockHolder(const BusClaim& busClaim) {
     bool busReached = true;
     for (;;) {
         auto instanceLock = platform::InstanceLock::acquire(platform::Paths::configFolder());
-        if (instanceLock.outcome != platform::InstanceLock::Outcome::heldElsewhere || Clock::now() >= deadline)
-            return instanceLock;
+        if (instanceLock.outcome != platform::InstanceLock::Outcome::heldElsewhere) return instanceLock;
         // The holder shows its windows on another display (the same user
         // logged in twice, a remote session, ssh -X): handed over, the
         // request would bring its window up there, where this start's user
-        // does not see it, over a session bus the two may share. Nor is
-        // there anything to wait for.
-        if (instanceLock.holder && !instanceLock.holder->showsOnThisDisplay())
-        {
-            const auto here = platform::InstanceLock::thisProcess().display;
-            endUnheard(instanceLock.message + ", and shows its windows there, not on this start's display" +
-                       (here.empty() ? std::string() : " " + here) + "; this start ends and changes nothing");
+        // does not see it, over a session bus the two may share. It is not
+        // asked; only its end is waited for, as that of a session just left
+        // whose program still saves, and this start takes its place.
+        const bool otherDisplay = instanceLock.holder && !instanceLock.holder->showsOnThisDisplay();
+        if (Clock::now() >= deadline) {
+            if (otherDisplay) {
+                const auto here = platform::InstanceLock::thisProcess().display;
+                endUnheard(instanceLock.message + ", and shows its windows there, not on this start's display" +
+                           (here.empty() ? std::string() : " " + here) + "; this start ends and changes nothing");
+            }
+            return instanceLock;
         }
-        if (!busReached) {
+        if (!busReached || otherDisplay) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }

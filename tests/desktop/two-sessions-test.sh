@@ -7,8 +7,9 @@
 #     in A and changes nothing on disk; also where B shares A's session bus
 #     (one bus for all of a user's sessions), over which a start used to
 #     hand its request to A, whose window then came up on A's display;
-#   - A's X server and bus go away: A ends, the settings file whole, and a
-#     start in B runs and shows its window there.
+#   - A's X server and bus go away as a start in B begins: A ends, the
+#     settings file whole, and the start in B, having waited for A's end,
+#     runs and shows its window there.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -92,17 +93,23 @@ for bus in own shared; do
 done
 check "nothing changed on disk" test "$(snapshot)" = "$before"
 
-# Session A ends: its X server and its bus go.
+# Session A ends, its X server and its bus gone, while B's login starts the
+# program: A still saves as it ends (held back here until B's start has
+# found it holding the settings), and B's start takes its place once it
+# has, rather than end.
+kill -STOP $program_a
 kill $xserver_a $bus_daemon_a
+FRELT_REPORT_READY=1 "$frelt" --toggle >"$root/frelt-b.log" 2>&1 &
+program=$!
+sleep 3
+kill -CONT $program_a
 ended() { ! kill -0 "$1" 2>/dev/null; }
 check "[A gone] the program in A ends" within ended $program_a
 wait $program_a 2>/dev/null
+within_seconds=30 check "[A gone] the start in B is ready" within logged "frelt: ready" "$root/frelt-b.log"
+check "[A gone] and shows its window in B" within main_window_shown
 settings_whole() { python3 -c 'import plistlib,sys; plistlib.load(open(sys.argv[1],"rb"))' "$settings"; }
 check "[A gone] the settings file is whole" settings_whole
-FRELT_REPORT_READY=1 "$frelt" --toggle >"$root/frelt-b.log" 2>&1 &
-program=$!
-check "[A gone] a start in B is ready" within logged "frelt: ready" "$root/frelt-b.log"
-check "[A gone] and shows its window in B" within main_window_shown
 kill $program
 wait $program 2>/dev/null
 
