@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,6 +169,25 @@ void requestMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, c
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
+// Answers still to go out, oldest first.
+std::vector<PendingResponse*> pendingResponses;
+
+void sendResponse(PendingResponse* pending) {
+    g_dbus_connection_emit_signal(standIn.connection, pending->destination.c_str(), pending->path.c_str(),
+                                  "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(u@a{sv})", pending->code, pending->results), nullptr);
+    if (pending->registration) g_dbus_connection_unregister_object(standIn.connection, pending->registration);
+    g_variant_unref(pending->results);
+    delete pending;
+}
+
+// What the user does after a dialog (takes a shortcut back, presses one)
+// comes after its answer, as on a desktop, where the dialog has closed by
+// then: the answers still owed go out first, however busy this process was.
+void sendPendingResponses() {
+    for (auto* pending : std::exchange(pendingResponses, {})) sendResponse(pending);
+}
+
 std::string answerThroughRequest(const char* sender, const std::string& token, guint32 code, GVariant* results) {
     const std::string path = "/org/freedesktop/portal/desktop/request/" + senderPart(sender) + "/" + token;
     static const GDBusInterfaceVTable vtable = {requestMethod, nullptr, nullptr, {nullptr}};
@@ -175,18 +195,16 @@ std::string answerThroughRequest(const char* sender, const std::string& token, g
     pending->registration = g_dbus_connection_register_object(standIn.connection, path.c_str(),
                                                               standIn.requestNode->interfaces[0], &vtable, nullptr,
                                                               nullptr, nullptr);
+    pendingResponses.push_back(pending);
     g_idle_add(
-        [](gpointer data) -> gboolean {
-            auto* pending = static_cast<PendingResponse*>(data);
-            g_dbus_connection_emit_signal(standIn.connection, pending->destination.c_str(), pending->path.c_str(),
-                                          "org.freedesktop.portal.Request", "Response",
-                                          g_variant_new("(u@a{sv})", pending->code, pending->results), nullptr);
-            if (pending->registration) g_dbus_connection_unregister_object(standIn.connection, pending->registration);
-            g_variant_unref(pending->results);
-            delete pending;
+        [](gpointer) -> gboolean {
+            if (!pendingResponses.empty()) {
+                sendResponse(pendingResponses.front());
+                pendingResponses.erase(pendingResponses.begin());
+            }
             return G_SOURCE_REMOVE;
         },
-        pending);
+        nullptr);
     return path;
 }
 
@@ -322,6 +340,7 @@ void registryMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
 
 void controlMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+    sendPendingResponses();
     if (std::strcmp(method, "Decline") == 0) {
         GVariantIter* iter = nullptr;
         g_variant_get(parameters, "(as)", &iter);
