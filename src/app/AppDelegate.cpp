@@ -177,8 +177,12 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
     (void)HotKeyManager::shared();
     // 7. The tray item is made here, with its button, not earlier: whether
     // the desktop has a tray takes a question to the session bus, answered
-    // while the settings load.
-    setUpStatusBarButton();
+    // while the settings load. A tray's service that has not answered by
+    // now (a panel still starting at login, or hung) holds nothing: the
+    // icon, or the line about the missing tray, comes with its answer.
+    const auto statusBar = platform::StatusBar::systemStatusBar();
+    (void)statusBarItem();
+    trayAnswerWaits_.push_back(statusBar->whenAvailabilityKnown([this] { setUpStatusBarButton(); }));
     // A tray that comes after the start (a panel that starts after the
     // programs of the session) gets the icon then.
     observers_.push_back(platform::NotificationCenter::defaultCenter().observe(
@@ -200,8 +204,11 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&) {
     // An autostart entry written by an installation that has since moved
     // would start nothing at the next login.
     AutoLaunchManager::shared()->followMovedProgramInBackground();
-    // 8.
-    if (!Configuration::launchedBefore()) FreltWindow::showWindow(false, FreltWindowEnum::firstRun);
+    // 8. The welcome pages say how to reach the program, by the tray icon or
+    // without one: they wait for the desktop's answer.
+    if (!Configuration::launchedBefore())
+        trayAnswerWaits_.push_back(statusBar->whenAvailabilityKnown(
+            [] { FreltWindow::showWindow(false, FreltWindowEnum::firstRun); }));
     // 9. The "add to Frelt" service (the session bus hands its calls to the
     // services provider).
     serviceManager = std::make_shared<ServiceManager>("Could not find anything for parsing.");

@@ -171,6 +171,9 @@ private:
 
     std::shared_ptr<platform::StatusItem> statusBarItem_;
     std::vector<platform::Subscription> observers_;
+    // The desktop's answer whether it has a tray, awaited by the tray icon
+    // and the welcome pages.
+    std::vector<platform::Subscription> trayAnswerWaits_;
     // The hotkey service's answer awaited by the line about the missing
     // tray.
     platform::Subscription trayLineWait_;

@@ -175,15 +175,22 @@ void HotKeyManager::tellServiceLimitation() {
     // Said whatever the debug-logging setting: the user needs to know why
     // the hotkeys do nothing.
     logging::logObject(LogCategory::hotkeys).write(LogLevel::Error, "Global hotkeys: " + *limitation);
-    platform::dispatch::Queue::main()->async([text = *limitation] {
+    platform::dispatch::Queue::main()->async([weak = weak_from_this(), text = *limitation] {
+        const auto manager = weak.lock();
+        if (!manager) return;
         // Without a tray the window has no icon to come from: the notice
-        // would leave the user with no way to it.
-        const bool tray = platform::StatusBar::systemStatusBar()->isAvailable();
-        showAlert(text,
-                  tray ? "Frelt keeps working through its window and the tray icon."
-                       : "Frelt keeps working through its window: starting frelt again shows it, and so does a key "
-                         "bound to frelt --toggle in the desktop's keyboard settings.",
-                  UnansweredAlert::saidAnewAtNextLaunch);
+        // would leave the user with no way to it. Whether there is one may
+        // not be known yet (the tray's service is slow to answer): the
+        // notice waits for the answer.
+        auto wait = platform::StatusBar::systemStatusBar()->whenAvailabilityKnown([text] {
+            const bool tray = platform::StatusBar::systemStatusBar()->isAvailable();
+            showAlert(text,
+                      tray ? "Frelt keeps working through its window and the tray icon."
+                           : "Frelt keeps working through its window: starting frelt again shows it, and so does a "
+                             "key bound to frelt --toggle in the desktop's keyboard settings.",
+                      UnansweredAlert::saidAnewAtNextLaunch);
+        });
+        manager->observations_.push_back(std::move(wait));
     });
 }
 

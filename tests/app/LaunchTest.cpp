@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "ShellTestSupport.h"
 #include "app/AutoLaunchManager.h"
@@ -384,6 +386,67 @@ TEST_F(LaunchTest, WithoutATrayTheHotkeyAndTheWindowStillWork) {
     delegate()->statusBarButtonAction(nullptr);
     EXPECT_TRUE(logs().contains("statusBarButtonAction - The StatusBarItem has no Button assigned!"));
 }
+
+// The texts of the labels in the windows on show.
+std::string textsOnShow() {
+    std::string texts;
+    std::function<void(const std::shared_ptr<platform::View>&)> walk = [&](const std::shared_ptr<platform::View>& view) {
+        if (const auto field = std::dynamic_pointer_cast<platform::TextField>(view)) texts += field->stringValue() + "\n";
+        for (const auto& sub : view->subviews()) walk(sub);
+    };
+    for (const auto& window : platform::Application::shared()->windows())
+        if (window->isVisible() && window->contentView()) walk(window->contentView());
+    return texts;
+}
+
+// A tray's service that has not answered as the program starts (a panel
+// still starting at login on a loaded machine, or hung) holds nothing: the
+// launch finishes, and the hotkey shows the window meanwhile. The tray icon,
+// or the line about the missing tray, and the welcome pages, which say how
+// to reach the program, come with the answer.
+class TrayAnswerTest : public LaunchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TrayAnswerTest, TheLaunchDoesNotWaitForTheTraysAnswer) {
+    const bool present = GetParam();
+    const auto bar = platform::StatusBar::systemStatusBar();
+    auto answer = std::make_shared<std::optional<bool>>();
+    bar->setAvailabilityAsked([answer] { return *answer; });
+    launch();
+    EXPECT_TRUE(delegate()->activity.has_value()) << "the launch did not finish";
+    EXPECT_EQ(button(), nullptr);
+    EXPECT_EQ(firstLogged("Initializing StatusBarButton"), -1);
+    EXPECT_EQ(firstLogged("No tray on this desktop"), -1) << "said before the desktop answered";
+    EXPECT_TRUE(manager()->openWindowTypes().empty()) << "the welcome pages came before the answer";
+    delegate()->switchMainWindow();
+    EXPECT_EQ(state(), MainWindowState::window);
+    manager()->closeMainWindow();
+
+    *answer = present;
+    bar->availabilityAnswerCame();
+    drain();
+    if (present) {
+        ASSERT_TRUE(button());
+        EXPECT_EQ(button()->image(), platform::Image::imageNamed("statusbar-1"));
+        EXPECT_EQ(button()->sendActionOnMask(),
+                  platform::eventmask::leftMouseDown | platform::eventmask::rightMouseUp);
+        EXPECT_EQ(countLogged("Initializing StatusBarButton"), 1u);
+        EXPECT_EQ(firstLogged("No tray on this desktop"), -1);
+    } else {
+        EXPECT_EQ(button(), nullptr);
+        EXPECT_EQ(countLogged("No tray on this desktop: Frelt runs without its tray icon; its global hotkey, or "
+                              "starting frelt again, shows the main window."),
+                  1u);
+    }
+    EXPECT_EQ(manager()->openWindowTypes(), std::vector<FreltWindowEnum>{FreltWindowEnum::firstRun});
+    const std::string welcome = textsOnShow();
+    EXPECT_EQ(welcome.find("Click its icon") != std::string::npos, present) << welcome;
+    EXPECT_EQ(welcome.find("start frelt again") != std::string::npos, !present) << welcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(LaunchTest, TrayAnswerTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ATray" : "NoTray");
+                         });
 
 // A hotkey service that learns what the desktop gives it a moment after the
 // start, as the desktop portal's does under Wayland.

@@ -6,8 +6,9 @@
 # with a tray host (a minimal StatusNotifierWatcher on the private session
 # bus), whose click toggles the window too; a tray host that starts after the
 # program, or starts again (also by taking the watcher's name over), or was
-# too busy to answer at the start, gets its item; one that goes away leaves the program as without a tray until it
-# comes back. Whatever brings the window up
+# too busy to answer at the start (which waits for it no more than for a
+# panel that is not there), gets its item; one that goes away leaves the
+# program as without a tray until it comes back. Whatever brings the window up
 # (the hotkey, a tray click, a start handing over a file or just started
 # again) gives it the focus, also when the user last clicked in another
 # program's window. Pictures of the shown window go to OUT_DIR for people to
@@ -250,8 +251,10 @@ kill $first $watcher $replaced
 wait $first 2>/dev/null
 
 # A panel too busy to answer as the program starts (one starting at login on
-# a loaded machine; here a stopped one) is taken for no tray, and gets the
-# icon once it answers.
+# a loaded machine; here a stopped one) holds nothing: the program is ready,
+# and its hotkey shows the window, while the panel is asked; after two
+# seconds without an answer it is taken for no tray, and it gets the icon
+# once it answers.
 echo "== tray busy"
 "$tools/frelt_sni_watcher" >"$root/watcher-busy.log" 2>&1 &
 watcher=$!
@@ -260,6 +263,19 @@ kill -STOP $watcher
 FRELT_REPORT_READY=1 "$frelt" >"$root/frelt-busy.log" 2>&1 &
 first=$!
 check "[tray busy] the program starts and is ready" within logged "frelt: ready" "$root/frelt-busy.log"
+# The line about the missing tray comes when the panel's two seconds to
+# answer have run out: a start that waited for them was ready only after it.
+ready_before_the_tray_question_ran_out() {
+    local ready no_tray
+    ready=$(grep -n -m1 "frelt: ready" "$root/frelt-busy.log" | cut -d: -f1)
+    no_tray=$(grep -n -m1 "No tray on this desktop" "$root/frelt-busy.log" | cut -d: -f1)
+    [ -n "$ready" ] && { [ -z "$no_tray" ] || [ "$ready" -lt "$no_tray" ]; }
+}
+check "[tray busy] it is ready without waiting for the panel's answer" ready_before_the_tray_question_ran_out
+xdotool key ctrl+alt+space
+check "[tray busy] the hotkey shows the main window meanwhile" within main_window_shown
+xdotool key ctrl+alt+space
+check "[tray busy] a second press hides it" within main_window_hidden
 check "[tray busy] it goes on without a tray" within logged "No tray on this desktop" "$root/frelt-busy.log"
 kill -CONT $watcher
 check "[tray busy] the program notices the tray once it answers" within logged "A tray appeared" "$root/frelt-busy.log"

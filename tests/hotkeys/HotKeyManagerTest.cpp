@@ -269,31 +269,47 @@ TEST_F(HotKeyManagerTest, ADesktopWithoutGlobalHotkeysIsToldOnceAtStart) {
 }
 
 // The notice names the ways to the window this desktop has: without a tray
-// it pointed at an icon that was not there, and nothing else.
+// it pointed at an icon that was not there, and nothing else. Where the
+// desktop has not said yet whether it has a tray (its tray's service is slow
+// to answer at the start), the notice waits for the answer.
 TEST_F(HotKeyManagerTest, TheNoticeOfADesktopWithoutGlobalHotkeysNamesTheWaysToTheWindowThatAreThere) {
     struct Case {
         bool tray;
+        bool answeredLater;
         std::string informative;
     };
-    for (const Case& c :
-         {Case{true, "Frelt keeps working through its window and the tray icon."},
-          Case{false, "Frelt keeps working through its window: starting frelt again shows it, and so does a key "
-                      "bound to frelt --toggle in the desktop's keyboard settings."}}) {
-        SCOPED_TRACE(c.tray ? "with a tray" : "without a tray");
+    const std::string withTray = "Frelt keeps working through its window and the tray icon.";
+    const std::string withoutTray = "Frelt keeps working through its window: starting frelt again shows it, and so "
+                                    "does a key bound to frelt --toggle in the desktop's keyboard settings.";
+    for (const Case& c : {Case{true, false, withTray}, Case{false, false, withoutTray}, Case{true, true, withTray},
+                          Case{false, true, withoutTray}}) {
+        SCOPED_TRACE(std::string(c.tray ? "with a tray" : "without a tray") +
+                     (c.answeredLater ? ", answered later" : ""));
         platform::singleinstance::resetAll();
         auto refusing = std::make_shared<platform::HeadlessHotKeyService>();
         refusing->setUnavailable("Global hotkeys work only while a Frelt window has the focus: the desktop runs "
                                  "Wayland.");
         platform::HotKeyService::setShared(refusing);
-        platform::StatusBar::systemStatusBar()->setAvailable(c.tray);
-        std::string informative;
+        const auto bar = platform::StatusBar::systemStatusBar();
+        auto answer = std::make_shared<std::optional<bool>>();
+        if (c.answeredLater)
+            bar->setAvailabilityAsked([answer] { return *answer; });
+        else
+            bar->setAvailable(c.tray);
+        std::vector<std::string> informative;
         platform::ModalScript::shared()->answerAlert([&](platform::Alert& alert) {
-            informative = alert.informativeText();
+            informative.push_back(alert.informativeText());
             return platform::AlertAnswer{};
         });
         manager();
         drain();
-        EXPECT_EQ(informative, c.informative);
+        if (c.answeredLater) {
+            EXPECT_TRUE(informative.empty()) << "told before the desktop said whether it has a tray";
+            *answer = c.tray;
+            bar->availabilityAnswerCame();
+            drain();
+        }
+        EXPECT_EQ(informative, std::vector<std::string>{c.informative});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Menu.h"
@@ -126,17 +127,55 @@ std::shared_ptr<StatusBar> StatusBar::systemStatusBar() {
     return singleInstance<StatusBar>([] { return std::make_shared<StatusBar>(); });
 }
 
-bool StatusBar::isAvailable() {
-    if (askAvailable_) {
-        const auto ask = std::move(askAvailable_);
-        askAvailable_ = nullptr;
-        available_ = ask();
+void StatusBar::setAvailable(bool b) {
+    if (answerIfIn_) return learn(b);
+    available_ = b;
+}
+
+void StatusBar::setAvailabilityAsked(std::function<std::optional<bool>()> answerIfIn) {
+    answerIfIn_ = std::move(answerIfIn);
+    // Nothing is shown in a tray that may not be there.
+    if (answerIfIn_) available_ = false;
+}
+
+void StatusBar::availabilityAnswerCame() {
+    assertMainThread("StatusBar::availabilityAnswerCame");
+    (void)isAvailabilityKnown();
+}
+
+bool StatusBar::isAvailabilityKnown() {
+    if (!answerIfIn_) return true;
+    if (const auto answer = answerIfIn_()) learn(*answer);
+    return !answerIfIn_;
+}
+
+void StatusBar::learn(bool present) {
+    answerIfIn_ = nullptr;
+    available_ = present;
+    if (present)
+        for (const auto& item : items_) item->attachButton();
+    NotificationCenter::defaultCenter().post(statusbarnotification::didLearnAvailability);
+}
+
+Subscription StatusBar::whenAvailabilityKnown(std::function<void()> then) {
+    if (isAvailabilityKnown()) {
+        then();
+        return {};
     }
-    return available_;
+    return NotificationCenter::defaultCenter().observe(
+        statusbarnotification::didLearnAvailability, nullptr,
+        [then = std::move(then), done = false](const Notification&) mutable {
+            if (std::exchange(done, true)) return;
+            then();
+        });
 }
 
 std::shared_ptr<StatusItem> StatusBar::statusItemWithLength(double length) {
     assertMainThread("StatusBar::statusItemWithLength");
+    // The answer if it came meanwhile: a prompt tray's service has answered
+    // by the time the program makes its item, which then has its button at
+    // once. Otherwise the item gets it when the answer comes.
+    (void)isAvailabilityKnown();
     auto item = std::make_shared<StatusItem>(length, isAvailable());
     item->attachButtonWindow();
     item->attachNativeItem();
@@ -146,8 +185,8 @@ std::shared_ptr<StatusItem> StatusBar::statusItemWithLength(double length) {
 
 void StatusBar::trayBecameAvailable() {
     assertMainThread("StatusBar::trayBecameAvailable");
-    // Asked now, or the pending question would still answer "no tray".
-    askAvailable_ = nullptr;
+    // A tray that came while the question was still open is its answer.
+    if (answerIfIn_) return learn(true);
     if (available_) return;
     available_ = true;
     for (const auto& item : items_) item->attachButton();
@@ -156,7 +195,7 @@ void StatusBar::trayBecameAvailable() {
 
 void StatusBar::trayWentAway() {
     assertMainThread("StatusBar::trayWentAway");
-    askAvailable_ = nullptr;
+    if (answerIfIn_) return learn(false);
     if (!available_) return;
     available_ = false;
     NotificationCenter::defaultCenter().post(statusbarnotification::didBecomeUnavailable);

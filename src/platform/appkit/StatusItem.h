@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/appkit/Button.h"
 #include "platform/appkit/KitBackend.h"
+#include "platform/foundation/Subscription.h"
 
 namespace platform {
 
@@ -61,6 +63,11 @@ private:
 };
 
 namespace statusbarnotification {
+// Posted on the default centre when the desktop answered whether it has a
+// tray, where the question was still open as the program went on
+// (StatusBar::setAvailabilityAsked): the items have their buttons by then
+// where there is one.
+inline const std::string didLearnAvailability = "FreltStatusBarDidLearnAvailabilityNotification";
 // Posted on the default centre when a tray appeared after items were made
 // without one; the items have their buttons by then.
 inline const std::string didBecomeAvailable = "FreltStatusBarDidBecomeAvailableNotification";
@@ -136,14 +143,29 @@ public:
     void removeStatusItem(const std::shared_ptr<StatusItem>& item);
     const std::vector<std::shared_ptr<StatusItem>>& items() const { return items_; }
     // Whether the desktop offers a status area; items made without one have
-    // no button. A backend whose answer takes a while may hand over the
-    // question instead: it is asked once, when the answer is first needed.
-    bool isAvailable();
-    void setAvailable(bool b) {
-        available_ = b;
-        askAvailable_ = nullptr;
-    }
-    void setAvailableWhenAsked(std::function<bool()> question) { askAvailable_ = std::move(question); }
+    // no button. No while the desktop has not answered yet.
+    bool isAvailable() const { return available_; }
+    // A plain answer; it settles an open question too.
+    void setAvailable(bool b);
+    // A backend whose answer takes a while (a tray's service on the session
+    // bus that is slow or hung) asks without waiting for it: until it is in,
+    // the bar has no tray and the question is open. `answerIfIn` gives the
+    // answer without waiting, none while it has not come; it is consulted
+    // when the answer is first needed (an item is made, someone waits for
+    // it) and when the backend says it came (availabilityAnswerCame).
+    void setAvailabilityAsked(std::function<std::optional<bool>()> answerIfIn);
+    // The backend's word that the answer came: the bar takes it now. Items
+    // made meanwhile get their buttons where there is a tray, then
+    // statusbarnotification::didLearnAvailability is posted. Nothing
+    // happens where no question is open.
+    void availabilityAnswerCame();
+    // Whether the desktop's answer is in (it is, unless a question is open
+    // that has not been answered yet).
+    bool isAvailabilityKnown();
+    // Runs `then` on the main thread once the answer is in: at once where it
+    // is, else when the open question is answered (unless the subscription
+    // ended first).
+    [[nodiscard]] Subscription whenAvailabilityKnown(std::function<void()> then);
     // The desktop's tray appeared after the program started without one (a
     // panel that starts after the programs of the session): the items get
     // their buttons, then statusbarnotification::didBecomeAvailable is
@@ -159,9 +181,12 @@ public:
     void trayWentAway();
 
 private:
+    // Settles the open question with `present`.
+    void learn(bool present);
+
     std::vector<std::shared_ptr<StatusItem>> items_;
     bool available_ = true;
-    std::function<bool()> askAvailable_;
+    std::function<std::optional<bool>()> answerIfIn_;
 };
 
 }  // namespace platform

@@ -29,7 +29,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,7 +70,7 @@ struct Desktop {
     bool pushing = false;
     // What pushClipboard last gave the clipboard (compared, never read).
     const QMimeData* pushed = nullptr;
-    std::thread sessionBus;
+    std::unique_ptr<StartingTrayQuestion> trayQuestion;
     std::unique_ptr<TrayHostWatch> trayHostWatch;
     Subscription screensChanged;
 };
@@ -597,16 +596,19 @@ void installDesktop(int& argc, char** argv, void (*cannotStart)(const std::strin
     });
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { pullClipboard(); });
     attach();
-    // Whether the desktop has a tray is asked over Qt's own session-bus
-    // connection, whose set-up (a thread of Qt's, a hand-over to it, round
-    // trips to the bus daemon) costs more than the question. It is made on a
-    // thread of its own while the start goes on, and the question waits
-    // until the first tray item is made. Not before the toolkit has started:
-    // it changes the environment the bus's address is read from.
-    d->sessionBus = std::thread([] { (void)QDBusConnection::sessionBus(); });
-    StatusBar::systemStatusBar()->setAvailableWhenAsked([d] {
-        if (d->sessionBus.joinable()) d->sessionBus.join();
-        const bool present = trayHostPresent() && QSystemTrayIcon::isSystemTrayAvailable();
+    // Whether the desktop has a tray is asked as the toolkit starts, and
+    // nothing waits for the answer: a panel starting at login on a loaded
+    // machine, or a hung one, held the start for the watcher's time to
+    // answer. The item made while the start goes on takes the answer if it
+    // has come by then (a prompt panel's has), and gets its button once it
+    // comes otherwise. Not before the toolkit has started: it changes the
+    // environment the bus's address is read from.
+    d->trayQuestion = std::make_unique<StartingTrayQuestion>(
+        [] { StatusBar::systemStatusBar()->availabilityAnswerCame(); });
+    StatusBar::systemStatusBar()->setAvailabilityAsked([d]() -> std::optional<bool> {
+        const auto answer = d->trayQuestion->answerIfIn();
+        if (!answer) return std::nullopt;
+        const bool present = trayHostPresent(*answer) && QSystemTrayIcon::isSystemTrayAvailable();
         // Panels often start after the programs of the session, crash, and
         // start again: the program follows, offering elsewhere what only the
         // tray offers while there is none, and the icon shows again once a
@@ -653,7 +655,7 @@ void onDisplayConnectionLost(std::function<void()> lost) {
 
 void attachDesktop() {
     attach();
-    if (auto* d = desktop(); d && d->sessionBus.joinable()) d->sessionBus.join();
+    if (auto* d = desktop(); d && d->trayQuestion) d->trayQuestion->waitUntilSent();
     StatusBar::systemStatusBar()->setAvailable(QSystemTrayIcon::isSystemTrayAvailable());
 }
 

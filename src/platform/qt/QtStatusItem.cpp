@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -22,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtInput.h"
@@ -129,26 +129,30 @@ QDBusMessage hostRegisteredQuestion() {
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    // Where no panel holds the watcher's name, the bus answers at once that
+    // nobody does, rather than starting a service that would own it.
+    get.setAutoStartService(false);
     return get;
 }
 
-// Whether the last question went unanswered in its time: the panel that
-// holds the watcher was busy or hung (one starting at login on a busy
-// machine, one stopped).
+// How long the watcher has to answer before it is taken for none (and
+// asked again, without a time limit, in the background).
+constexpr int watcherAnswerTime = 2000;
+
+StatusNotifierAnswer answerOf(const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ErrorMessage && QDBusError(reply).type() == QDBusError::NoReply)
+        return StatusNotifierAnswer::late;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return StatusNotifierAnswer::none;
+    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool()
+               ? StatusNotifierAnswer::registered
+               : StatusNotifierAnswer::none;
+}
+
+// Whether the last answer was late: the panel that holds the watcher was
+// busy or hung (one starting at login on a busy machine, one stopped).
 bool& watcherLate() {
     static bool late = false;
     return late;
-}
-
-bool statusNotifierHostRegistered() {
-    watcherLate() = false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(watcherService)) return false;
-    const QDBusMessage reply = bus.call(hostRegisteredQuestion(), QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ErrorMessage && QDBusError(reply).type() == QDBusError::NoReply)
-        watcherLate() = true;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
 // The selection an XEmbed tray owns on the X screen the program shows on;
@@ -222,7 +226,65 @@ bool qtShowsStatusNotifierItems() {
 
 }  // namespace
 
-bool trayHostPresent() {
+void askStatusNotifierWatcher(QObject* context, std::function<void(StatusNotifierAnswer)> answered) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return answered(StatusNotifierAnswer::none);
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(hostRegisteredQuestion(), watcherAnswerTime), context);
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, context,
+                     [answered = std::move(answered)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         answered(answerOf(finished->reply()));
+                     });
+}
+
+StartingTrayQuestion::StartingTrayQuestion(std::function<void()> came) : came_(std::move(came)) {
+    thread_ = std::thread([this] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        std::optional<QDBusPendingCall> call;
+        if (bus.isConnected()) call = bus.asyncCall(hostRegisteredQuestion(), watcherAnswerTime);
+        {
+            std::lock_guard lock(mutex_);
+            call_ = std::move(call);
+            sent_ = true;
+        }
+        QMetaObject::invokeMethod(this, [this] { follow(); }, Qt::QueuedConnection);
+    });
+}
+
+StartingTrayQuestion::~StartingTrayQuestion() { waitUntilSent(); }
+
+void StartingTrayQuestion::waitUntilSent() {
+    if (thread_.joinable()) thread_.join();
+}
+
+std::optional<StatusNotifierAnswer> StartingTrayQuestion::answerIfIn() {
+    // The reply is taken in by Qt's bus thread: a finished call is seen here
+    // without the main loop having run.
+    std::lock_guard lock(mutex_);
+    if (!sent_) return std::nullopt;
+    if (!call_) return StatusNotifierAnswer::none;
+    if (!call_->isFinished()) return std::nullopt;
+    return answerOf(call_->reply());
+}
+
+void StartingTrayQuestion::follow() {
+    waitUntilSent();
+    std::optional<QDBusPendingCall> call;
+    {
+        std::lock_guard lock(mutex_);
+        call = call_;
+    }
+    if (!call) return came_();
+    auto* watcher = new QDBusPendingCallWatcher(*call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        came_();
+    });
+}
+
+bool trayHostPresent(StatusNotifierAnswer statusNotifier) {
+    watcherLate() = statusNotifier == StatusNotifierAnswer::late;
+    const bool host = statusNotifier == StatusNotifierAnswer::registered;
     // Qt chooses the kind of tray once, when a tray icon is first made or
     // asked about, by whether a StatusNotifier host is registered then, and
     // keeps it for the run: a tray of the other kind shows no icon of ours.
@@ -230,13 +292,14 @@ bool trayHostPresent() {
     // (or the other way round) had the hotkey open a popover beside an icon
     // nobody saw, and the window's menu lacked what the tray's menu offers.
     // Qt is not asked before there is a tray of either kind, so the first
-    // one to come decides.
+    // one to come decides; nor while the watcher has not answered, which Qt
+    // would ask in its turn and wait for.
     std::optional<bool>& statusNotifierItems = iconsOnStatusNotifier();
     if (!statusNotifierItems) {
-        if (!statusNotifierHostRegistered() && !xembedTrayOwned()) return false;
+        if (watcherLate() || (!host && !xembedTrayOwned())) return false;
         statusNotifierItems = qtShowsStatusNotifierItems();
     }
-    return *statusNotifierItems ? statusNotifierHostRegistered() : xembedTrayOwned();
+    return *statusNotifierItems ? host : xembedTrayOwned();
 }
 
 TrayHostWatch::TrayHostWatch(bool present, std::function<void()> appeared, std::function<void()> wentAway)
@@ -283,9 +346,24 @@ void TrayHostWatch::watchXEmbedTray() {
 }
 
 void TrayHostWatch::check() {
+    // Icons docked in an XEmbed tray: the session bus has nothing to say.
+    if (iconsOnStatusNotifier() == false) return checked(StatusNotifierAnswer::none);
+    if (std::exchange(checking_, true)) {
+        checkAgain_ = true;
+        return;
+    }
+    QPointer<TrayHostWatch> self(this);
+    askStatusNotifierWatcher(this, [self](StatusNotifierAnswer answer) {
+        if (self) self->checked(answer);
+    });
+}
+
+void TrayHostWatch::checked(StatusNotifierAnswer statusNotifier) {
+    checking_ = false;
     // An XEmbed tray left on the screen still shows the icon.
-    const bool present = trayHostPresent();
+    const bool present = trayHostPresent(statusNotifier);
     askAgainIfLate();
+    if (std::exchange(checkAgain_, false)) check();
     if (present == present_) return;
     present_ = present;
     if (const auto& changed = present ? appeared_ : wentAway_) changed();

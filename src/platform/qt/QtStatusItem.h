@@ -6,12 +6,16 @@
 // reports no place), so menus and popovers open beside it.
 
 #include <QAbstractNativeEventFilter>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/appkit/StatusItem.h"
 
@@ -35,13 +39,49 @@ private:
     QPointer<QSystemTrayIcon> icon_;
 };
 
-// Whether the desktop has a tray host now that shows our icon: a panel's
-// StatusNotifierWatcher with its host on the session bus, or an XEmbed tray
-// on the X screen, of the kind Qt chose for the run's icons. Asked without
-// QSystemTrayIcon, which asks the session bus once per run and keeps a "no"
-// for good: a panel that started after the program would never get its
-// icon.
-bool trayHostPresent();
+// What a panel's StatusNotifierWatcher answered to whether a tray host is
+// registered with it: none also where no watcher is on the session bus;
+// late where it did not answer in its time (a panel busy starting at login
+// on a loaded machine, or hung).
+enum class StatusNotifierAnswer { registered, none, late };
+
+// The watcher is asked without waiting: `answered` is called with its
+// answer on the main thread, unless `context` is gone by then.
+void askStatusNotifierWatcher(QObject* context, std::function<void(StatusNotifierAnswer)> answered);
+
+// The question put as the program starts, which holds nothing: the session
+// bus is connected and the watcher asked on a thread of its own (setting up
+// Qt's connection costs more than the question). `came` is called on the
+// main thread once the answer is in.
+class StartingTrayQuestion : public QObject {
+    Q_OBJECT
+public:
+    explicit StartingTrayQuestion(std::function<void()> came);
+    ~StartingTrayQuestion() override;
+    // The watcher's answer, without waiting: none until it has come.
+    std::optional<StatusNotifierAnswer> answerIfIn();
+    // Waits until the question has gone out (for tests that answer
+    // themselves).
+    void waitUntilSent();
+
+private:
+    void follow();
+
+    std::function<void()> came_;
+    std::thread thread_;
+    std::mutex mutex_;
+    bool sent_ = false;
+    // None without a session bus.
+    std::optional<QDBusPendingCall> call_;
+};
+
+// Whether the desktop has a tray host now that shows our icon, given what
+// the StatusNotifierWatcher answered: a panel's watcher with its host on
+// the session bus, or an XEmbed tray on the X screen, of the kind Qt chose
+// for the run's icons. Found without QSystemTrayIcon, which asks the
+// session bus once per run and keeps a "no" for good: a panel that started
+// after the program would never get its icon.
+bool trayHostPresent(StatusNotifierAnswer statusNotifier);
 
 // Follows the desktop's tray host for the whole run, on the session bus and
 // on the X screen: calls `appeared` when a host comes (a panel that starts
@@ -56,15 +96,20 @@ public:
     ~TrayHostWatch() override;
 
 private Q_SLOTS:
+    // Looks at the tray anew, without waiting for its service.
     void check();
 
 private:
+    void checked(StatusNotifierAnswer statusNotifier);
     void watchXEmbedTray();
     // Puts the tray's question again, without waiting, when the watcher
     // left the last one unanswered.
     void askAgainIfLate();
 
     bool present_;
+    bool checking_ = false;
+    // Something changed while a look was under way: its answer may be older.
+    bool checkAgain_ = false;
     bool askingAgain_ = false;
     std::function<void()> appeared_;
     std::function<void()> wentAway_;

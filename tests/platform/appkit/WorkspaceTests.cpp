@@ -103,28 +103,95 @@ TEST_F(WorkspaceTest, StatusButtonSendsOnLeftDownAndRightUp) {
     EXPECT_EQ(StatusBar::systemStatusBar()->statusItemWithLength(statusitemlength::square)->button(), nullptr);
 }
 
-// A backend may hand over the question whether there is a tray: it is asked
-// when the first item is made, once, and a plain answer given later wins.
-TEST_F(WorkspaceTest, TrayQuestionIsAskedOnceWhenTheFirstItemIsMade) {
-    const auto bar = StatusBar::systemStatusBar();
-    int asked = 0;
-    bar->setAvailableWhenAsked([&asked] {
-        ++asked;
-        return false;
-    });
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(bar->statusItemWithLength(statusitemlength::square)->button(), nullptr);
-    EXPECT_EQ(bar->statusItemWithLength(statusitemlength::square)->button(), nullptr);
-    EXPECT_FALSE(bar->isAvailable());
-    EXPECT_EQ(asked, 1);
+// A backend asks whether there is a tray without waiting for the answer
+// (a tray's service that is slow or hung would hold the program). Where the
+// answer is in when the first item is made, the item is made with it and
+// whoever waits for it runs at once; otherwise the items made meanwhile
+// have no button, and when the answer comes they get their buttons (where
+// there is a tray) before those waiting run, once. A wait that ended first
+// is not run.
+TEST_F(WorkspaceTest, AnOpenTrayQuestionHoldsNothingAndItsAnswerReachesTheItemsAndThoseWaiting) {
+    struct Case {
+        const char* name;
+        bool inAtOnce;
+        bool present;
+    };
+    for (const Case& c : {Case{"answered by the first item, a tray", true, true},
+                          Case{"answered by the first item, none", true, false},
+                          Case{"answered later, a tray", false, true},
+                          Case{"answered later, none", false, false}}) {
+        SCOPED_TRACE(c.name);
+        singleinstance::resetAll();
+        const auto bar = StatusBar::systemStatusBar();
+        auto answer = std::make_shared<std::optional<bool>>();
+        if (c.inAtOnce) *answer = c.present;
+        auto consulted = std::make_shared<int>(0);
+        bar->setAvailabilityAsked([answer, consulted] {
+            ++*consulted;
+            return *answer;
+        });
+        EXPECT_FALSE(bar->isAvailable());
+        EXPECT_EQ(*consulted, 0);
 
-    bar->setAvailableWhenAsked([&asked] {
-        ++asked;
-        return false;
+        const auto item = bar->statusItemWithLength(statusitemlength::square);
+        EXPECT_EQ(*consulted, 1);
+        EXPECT_EQ(item->button() != nullptr, c.inAtOnce && c.present);
+        int ran = 0;
+        bool buttonWhenRun = false;
+        auto waiting = bar->whenAvailabilityKnown([&] {
+            ++ran;
+            buttonWhenRun = item->button() && item->button()->window();
+        });
+        int droppedRan = 0;
+        auto dropped = bar->whenAvailabilityKnown([&] { ++droppedRan; });
+        EXPECT_EQ(ran, c.inAtOnce ? 1 : 0);
+        if (!c.inAtOnce) {
+            dropped.cancel();
+            EXPECT_FALSE(bar->isAvailabilityKnown());
+            EXPECT_FALSE(bar->isAvailable());
+            EXPECT_EQ(ran, 0);
+            *answer = c.present;
+            bar->availabilityAnswerCame();
+            EXPECT_EQ(droppedRan, 0) << "a wait that ended ran";
+        }
+        EXPECT_EQ(ran, 1);
+        EXPECT_EQ(buttonWhenRun, c.present);
+        EXPECT_TRUE(bar->isAvailabilityKnown());
+        EXPECT_EQ(bar->isAvailable(), c.present);
+
+        // Answered: not consulted again, and nothing runs twice.
+        const int consultedThen = *consulted;
+        bar->availabilityAnswerCame();
+        EXPECT_EQ(bar->statusItemWithLength(statusitemlength::square)->button() != nullptr, c.present);
+        EXPECT_EQ(*consulted, consultedThen);
+        EXPECT_EQ(ran, 1);
+    }
+}
+
+// A plain answer given while the question is open settles it: the items
+// made meanwhile get their buttons and those waiting run; the backend's
+// answer is no longer asked for.
+TEST_F(WorkspaceTest, APlainAnswerSettlesAnOpenTrayQuestion) {
+    const auto bar = StatusBar::systemStatusBar();
+    auto consulted = std::make_shared<int>(0);
+    bar->setAvailabilityAsked([consulted]() -> std::optional<bool> {
+        ++*consulted;
+        return std::nullopt;
     });
+    const auto item = bar->statusItemWithLength(statusitemlength::square);
+    EXPECT_EQ(item->button(), nullptr);
+    int ran = 0;
+    auto waiting = bar->whenAvailabilityKnown([&] { ++ran; });
+    EXPECT_EQ(ran, 0);
+
     bar->setAvailable(true);
+    EXPECT_EQ(ran, 1);
+    EXPECT_NE(item->button(), nullptr);
+    const int consultedThen = *consulted;
     EXPECT_NE(bar->statusItemWithLength(statusitemlength::square)->button(), nullptr);
-    EXPECT_EQ(asked, 1);
+    bar->availabilityAnswerCame();
+    EXPECT_EQ(*consulted, consultedThen);
+    EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

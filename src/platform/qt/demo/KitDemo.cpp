@@ -267,7 +267,10 @@ int main(int argc, char** argv) {
     trayMenu->addItem("Show the window", [window](const std::shared_ptr<MenuItem>&) { window->makeKeyAndOrderFront(); });
     trayMenu->addItem("Quit", [app](const std::shared_ptr<MenuItem>&) { app->terminate(); });
     auto trayItem = StatusBar::systemStatusBar()->statusItemWithLength(statusitemlength::square);
-    if (auto trayButton = trayItem->button()) {
+    // The button comes with the desktop's answer whether it has a tray.
+    auto trayAnswered = StatusBar::systemStatusBar()->whenAvailabilityKnown([app, window, trayMenu, trayItem] {
+        auto trayButton = trayItem->button();
+        if (!trayButton) return;
         trayButton->setImage(dot(Color::sRGB(0.2, 0.5, 0.9)));
         trayButton->setToolTip("Frelt kit demo");
         trayButton->sendActionOn(eventmask::leftMouseDown | eventmask::rightMouseUp);
@@ -280,7 +283,7 @@ int main(int argc, char** argv) {
             if (window->isVisible() && window->isKeyWindow()) window->orderOut();
             else window->makeKeyAndOrderFront();
         });
-    }
+    });
 
     window->setInitialFirstResponder(field);
     window->makeKeyAndOrderFront();
