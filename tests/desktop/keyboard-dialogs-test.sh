@@ -45,9 +45,9 @@ main=$(main_window)
 # A tag's popup from the sidebar: Shift+Tab from the search field goes to
 # the sidebar on Applications, Down to the tag Travel (past five categories,
 # Home and its two tags), Shift+F10 opens its popup with Icon… holding the
-# keyboard. Sixteen Tabs lead to Delete Tag (ten colours, the bin, the
-# slider, two hotkeys, Launch All), Space asks whether to delete it, Escape
-# says no.
+# keyboard. Sixteen Tabs lead to Delete Tag (ten colours, the slider, the
+# bin at its end, two hotkeys, Launch All), Space asks whether to delete it,
+# Escape says no.
 press shift+Tab
 press Down 8
 check "the tag's row is chosen" within logged "tag with searchString: Travel" "$root/frelt.log"

@@ -20,6 +20,9 @@ namespace {
 
 constexpr double popupWidth = 260;
 constexpr double rowWidth = 240;
+// What the hue slider leaves at its end for the button that removes the
+// colour: the button and a gap of ten points.
+constexpr double clearButtonRoom = 28;
 
 std::shared_ptr<platform::TextField> label(const Rect& frame, const std::string& text,
                                            std::optional<platform::Font> font = std::nullopt) {
@@ -56,13 +59,21 @@ void addColorCircles(platform::View& parent, double x, double y, TagAppearancePo
     }
 }
 
-// Tab goes through the colours row by row, then to the button that removes
-// the colour and on to `next`: the button, standing beside the two rows and
-// halfway down, came between them by its height alone.
-void linkColoursToClearButton(TagAppearancePopupViewController& controller, const std::shared_ptr<platform::View>& clear,
-                              const std::shared_ptr<platform::View>& next) {
-    controller.colorCircles.back().lock()->setNextKeyView(clear);
-    clear->setNextKeyView(next);
+// Tab goes through the colours row by row, then through `between` (the
+// icons where they show), the hue slider and the button at the slider's end
+// that removes the colour, as in an entry's popup: the button, standing
+// beside the two rows of colours, came before the slider.
+void linkColoursSliderAndClearButton(TagAppearancePopupViewController& controller,
+                                     const std::vector<std::shared_ptr<platform::View>>& between,
+                                     const std::shared_ptr<platform::View>& slider,
+                                     const std::shared_ptr<platform::View>& clear) {
+    std::shared_ptr<platform::View> last = controller.colorCircles.back().lock();
+    for (const auto& view : between) {
+        last->setNextKeyView(view);
+        last = view;
+    }
+    last->setNextKeyView(slider);
+    slider->setNextKeyView(clear);
 }
 
 std::shared_ptr<DrawnButtonDelete> clearColorButton(const Rect& frame, TagAppearancePopupViewController& c) {
@@ -139,8 +150,6 @@ void layOutSectionViewPopup(SectionViewPopupViewController& controller) {
 
     auto colours = row(66);
     addColorCircles(*colours, ringRoom + 4, 4, controller);
-    auto clear = clearColorButton(inRow(214, 20, 18, 18), controller);
-    colours->addSubview(clear);
 
     // On a screen too low for the whole popup the grid, which scrolls, is
     // made lower, and the rows below it stay in reach.
@@ -152,13 +161,15 @@ void layOutSectionViewPopup(SectionViewPopupViewController& controller) {
     defaultIcon->setAutoresizingMask(platform::autoresizing::minYMargin);
     icons->addSubview(defaultIcon);
 
+    // The button that removes the colour at the slider's end, as in an
+    // entry's popup.
     auto hue = row(30);
-    auto slider = hueSlider(inRow(0, 3, rowWidth, 24), controller);
+    auto slider = hueSlider(inRow(0, 3, rowWidth - clearButtonRoom, 24), controller);
     hue->addSubview(slider);
+    auto clear = clearColorButton(inRow(rowWidth - 18, 6, 18, 18), controller);
+    hue->addSubview(clear);
     // The icons, when shown, come between the colours and the slider.
-    linkColoursToClearButton(controller, clear, grid->documentView());
-    grid->documentView()->setNextKeyView(defaultIcon);
-    defaultIcon->setNextKeyView(slider);
+    linkColoursSliderAndClearButton(controller, {grid->documentView(), defaultIcon}, slider, clear);
 
     auto hotkeys = row(64);
     auto show = RecordView::make(inRow(96, 2, 144, 26));
@@ -186,11 +197,11 @@ void layOutTagTableViewPopup(TagTableViewPopupViewController& controller) {
     root->addSubview(preview);
     controller.imagePreview = preview;
     addColorCircles(*root, 54, 8, controller);
-    auto clear = clearColorButton(Rect(232, 22, 18, 18), controller);
-    root->addSubview(clear);
-    auto slider = hueSlider(Rect(10, 70, rowWidth, 24), controller);
+    auto slider = hueSlider(Rect(10, 70, rowWidth - clearButtonRoom, 24), controller);
     root->addSubview(slider);
-    linkColoursToClearButton(controller, clear, slider);
+    auto clear = clearColorButton(Rect(10 + rowWidth - 18, 73, 18, 18), controller);
+    root->addSubview(clear);
+    linkColoursSliderAndClearButton(controller, {}, slider, clear);
     root->addSubview(iconGrid(Rect(10, 102, rowWidth, 186), controller));
     root->addSubview(button(Rect(10, 296, 110, 24), "Default", "btnDefaultClick:", controller.shared_from_this()));
     controller.setView(root);

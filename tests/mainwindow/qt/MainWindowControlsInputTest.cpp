@@ -708,7 +708,10 @@ TEST_F(MainWindowControlsInputTest, TabGoesThroughTheEntryPopupColumnByColumn) {
         // The colour's remove button and the entry's buttons, those that
         // can be used for this entry.
         for (const auto& view : popup->view()->subviews())
-            if (std::dynamic_pointer_cast<DrawnButtonDelete>(view)) expected.push_back(view);
+            if (std::dynamic_pointer_cast<DrawnButtonDelete>(view)) {
+                expectAtTheSlidersEnd(*popup->colorSlider.lock(), *view);
+                expected.push_back(view);
+            }
         for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
                  popup->checkboxFavorite.lock(), popup->btnHide.lock(), popup->btnDelete.lock(),
                  popup->btnShowInFinder.lock(), popup->btnModifyURL.lock()})
@@ -2168,10 +2171,11 @@ TEST_F(MainWindowControlsInputTest, TheSidebarTagPopupOpensWithTheKeyboardInItsF
     }
 }
 
-// Tab in a sidebar tag's popup goes through the colours row by row, then to
-// the button that removes the colour, the icons when they show and the hue
-// slider, and Shift-Tab back: the remove button, beside the two rows and
-// halfway down them, came between the rows.
+// Tab in a sidebar tag's popup goes through the colours row by row, the
+// icons when they show, the hue slider and the button at the slider's end
+// that removes the colour, as in an entry's popup, and Shift-Tab back: the
+// remove button, beside the two rows and halfway down them, came between the
+// rows, and then before the slider.
 TEST_F(MainWindowControlsInputTest, TabGoesThroughTheTagPopupsColoursRowByRow) {
     for (const bool iconsShown : {false, true}) {
         SCOPED_TRACE(iconsShown ? "icons shown" : "icons hidden");
@@ -2204,12 +2208,13 @@ TEST_F(MainWindowControlsInputTest, TabGoesThroughTheTagPopupsColoursRowByRow) {
         }
         std::vector<std::shared_ptr<platform::View>> order{icon};
         for (const auto& circle : popup->colorCircles) order.push_back(circle.lock());
-        order.push_back(clear);
         if (iconsShown) {
             order.push_back(popup->iconChooseCollectionView.lock());
             order.push_back(defaultIcon);
         }
         order.push_back(popup->colorSlider.lock());
+        order.push_back(clear);
+        expectAtTheSlidersEnd(*popup->colorSlider.lock(), *clear);
         expectTabOrder(*popupWindow, order);
         std::reverse(order.begin(), order.end());
         expectTabOrder(*popupWindow, order, true);

@@ -647,8 +647,9 @@ TEST_F(TagsDialogInputTest, TabGoesThroughTheSelectedRowsSymbolNameAndRecordersW
 }
 
 // Tab in a tag's symbol popup goes through the colours row by row, then to
-// the button that removes the colour and the hue slider, and Shift-Tab back:
-// the remove button, beside the two rows and halfway down, came between them.
+// the hue slider and the button at its end that removes the colour, as in an
+// entry's popup, and Shift-Tab back: the remove button, beside the two rows
+// and halfway down, came between them, and then before the slider.
 TEST_F(TagsDialogInputTest, TabGoesThroughTheSymbolPopupsColoursRowByRow) {
     const auto c = cell<TableViewCellConfigEditTags>(ConfigViewControllerTags::columnEntry, rowOf("Home"));
     ASSERT_TRUE(c);
@@ -664,8 +665,9 @@ TEST_F(TagsDialogInputTest, TabGoesThroughTheSymbolPopupsColoursRowByRow) {
     ASSERT_TRUE(clear);
     std::vector<std::shared_ptr<platform::View>> order;
     for (const auto& circle : popup->colorCircles) order.push_back(circle.lock());
-    order.push_back(clear);
     order.push_back(popup->colorSlider.lock());
+    order.push_back(clear);
+    expectAtTheSlidersEnd(*popup->colorSlider.lock(), *clear);
     for (int i = 0; i < 40 && popupWindow->firstResponder() != std::static_pointer_cast<platform::Responder>(order[0]); ++i) {
         userinput::key(*popupWindow, Qt::Key_Tab);
         settle();

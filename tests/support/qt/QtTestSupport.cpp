@@ -253,6 +253,14 @@ void QtKitTest::expectTabOrder(platform::Window& window, const std::vector<std::
     }
 }
 
+void QtKitTest::expectAtTheSlidersEnd(const platform::View& slider, const platform::View& button) {
+    const platform::Rect s = slider.convertRectToView(slider.bounds(), nullptr);
+    const platform::Rect b = button.convertRectToView(button.bounds(), nullptr);
+    EXPECT_TRUE(b.midY() > s.minY() && b.midY() < s.maxY() && b.minX() >= s.maxX() && b.minX() <= s.maxX() + 24)
+        << "the button lies at " << b.minX() << ", " << b.minY() << ", the slider at " << s.minX() << ", "
+        << s.minY() << " by " << s.width() << " x " << s.height();
+}
+
 void QtKitTest::expectReadByKeys(platform::Window& window, const platform::ScrollView& scroll, double bottom,
                                  const std::shared_ptr<platform::Responder>& focus) {
     const auto top = [&] { return scroll.documentVisibleRect().minY(); };

@@ -74,6 +74,9 @@ protected:
     // that the keyboard reaches them in turn.
     static void expectTabOrder(platform::Window& window, const std::vector<std::shared_ptr<platform::View>>& order,
                                bool backwards = false);
+    // Checks that `button` stands at the right end of `slider`, on its line,
+    // as the colour popups place the button that removes the colour.
+    static void expectAtTheSlidersEnd(const platform::View& slider, const platform::View& button);
 };
 
 // The tests that need Qt on an X server (the xcb platform): elsewhere they
