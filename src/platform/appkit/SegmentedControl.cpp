@@ -1,8 +1,11 @@
 #include "platform/appkit/SegmentedControl.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/TextMetrics.h"
 
 namespace platform {
 
@@ -74,14 +77,54 @@ bool SegmentedControl::selectSegmentWithTag(long tag) {
 
 std::vector<double> SegmentedControl::segmentWidths() const {
     double fixed = 0;
-    long flexible = 0;
-    for (const auto& s : segments_) {
-        if (s.width > 0) fixed += s.width;
-        else ++flexible;
+    std::vector<std::size_t> flexible;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (segments_[i].width > 0) fixed += segments_[i].width;
+        else flexible.push_back(i);
     }
-    const double share = flexible ? std::max(0.0, bounds().width() - fixed) / static_cast<double>(flexible) : 0;
     std::vector<double> widths;
-    for (const auto& s : segments_) widths.push_back(s.width > 0 ? s.width : share);
+    for (const auto& s : segments_) widths.push_back(s.width);
+    if (flexible.empty()) return widths;
+    const double room = std::max(0.0, bounds().width() - fixed);
+    // Equal shares while every label fits its share with the bezel's edges
+    // beside it. Where one does not (a narrow window, a long label), each
+    // segment first gets its label and what padding there is room for, up
+    // to the usual; the rest is shared so that the narrowest ones widen
+    // first. A label wider than its share was cut off at both ends.
+    constexpr double leastPadding = 8, usualPadding = 12;
+    const TextAttributes attributes = textAttributes();
+    std::vector<double> text;
+    double allText = 0;
+    for (const std::size_t i : flexible) {
+        const std::string& label = segments_[i].label;
+        text.push_back(label.empty() ? 0 : std::ceil(textMetrics().sizeOfText(AttributedString(label, attributes), 0).width));
+        allText += text.back();
+    }
+    const double count = static_cast<double>(flexible.size());
+    if (*std::max_element(text.begin(), text.end()) + leastPadding <= room / count) {
+        for (const std::size_t i : flexible) widths[i] = room / count;
+        return widths;
+    }
+    if (allText >= room) {
+        // Not even the labels fit: each is cut by the same part of it.
+        for (std::size_t k = 0; k < flexible.size(); ++k)
+            widths[flexible[k]] = allText > 0 ? room * text[k] / allText : room / count;
+        return widths;
+    }
+    const double padding = std::min(usualPadding, (room - allText) / count);
+    std::vector<double> need;
+    for (const double t : text) need.push_back(t + padding);
+    // The level every segment below it is raised to: the segments that need
+    // more keep their need, the others share what is left equally.
+    std::vector<double> sorted = need;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    double level = room / count, taken = 0;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        level = (room - taken) / static_cast<double>(sorted.size() - k);
+        if (sorted[k] <= level) break;
+        taken += sorted[k];
+    }
+    for (std::size_t k = 0; k < flexible.size(); ++k) widths[flexible[k]] = std::max(need[k], level);
     return widths;
 }
 
@@ -105,6 +148,8 @@ void SegmentedControl::drawRect(const Rect&) {
     auto* context = GraphicsContext::current();
     if (!context) return;
     ControlDrawing d = controlDrawing(ControlKind::segmentedControl);
+    // Drawn in the font its labels were measured in for the widths.
+    d.font = font();
     d.segmentWidths = segmentWidths();
     for (const auto& s : segments_) {
         d.segmentLabels.push_back(s.label);

@@ -60,18 +60,17 @@ protected:
     }
 
     // Points of a control's parts, in its window's content coordinates.
+    // The middle of the segment as the control lays it out (its segments
+    // need not be of equal width).
     static platform::Point segmentPoint(const platform::SegmentedControl& control, long segment) {
         const platform::Rect b = control.bounds();
-        double x = b.minX(), fixed = 0;
-        long flexible = 0;
-        for (long i = 0; i < control.segmentCount(); ++i) {
-            if (control.widthForSegment(i) > 0) fixed += control.widthForSegment(i);
-            else ++flexible;
+        double from = -1, to = -1;
+        for (double x = b.minX() + 0.25; x < b.maxX(); x += 0.5) {
+            if (control.segmentAtPoint(platform::Point{x, b.midY()}) != segment) continue;
+            if (from < 0) from = x;
+            to = x;
         }
-        const double share = flexible ? (b.width() - fixed) / double(flexible) : 0;
-        auto width = [&](long i) { return control.widthForSegment(i) > 0 ? control.widthForSegment(i) : share; };
-        for (long i = 0; i < segment; ++i) x += width(i);
-        return control.convertPointToWindow(platform::Point{x + width(segment) / 2, b.midY()});
+        return control.convertPointToWindow(platform::Point{from < 0 ? b.minX() : (from + to) / 2, b.midY()});
     }
     static platform::Point rowPoint(const platform::TableView& table, long row, double x = -1) {
         const platform::Rect r = table.rectOfRow(row);

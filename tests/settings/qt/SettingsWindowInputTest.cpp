@@ -3,6 +3,7 @@
 // click, a drag or keys, with what each leaves in the settings.
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -18,12 +19,15 @@
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/RecordView.h"
 #include "markdown/CustomMarkdownTextView.h"
+#include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Screen.h"
+#include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/Slider.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/LoginItem.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ReadFile.h"
+#include "platform/qt/QtText.h"
 #include "settings/window/ConfigTabViewController_Settings.h"
 #include "settings/window/ConfigViewControllerAdvanced.h"
 #include "settings/window/ConfigViewControllerAppearance.h"
@@ -234,6 +238,68 @@ TEST_F(SettingsWindowInputTest, OnASmallScaledScreenEveryControlOfEveryPaneComes
         EXPECT_LE(inWindow(*low).maxY(), sight().maxY() + 0.5) << "the lowest control stays out of sight";
         EXPECT_LE(inWindow(*right).maxX(), sight().maxX() + 0.5) << "the rightmost control stays out of sight";
     });
+}
+
+// Every tab's title shows whole, on a desktop's screen and on a screen of
+// 1024 by 600 at 1.5 (683 by 400 points), where the bar follows the
+// narrower window: there the tabs kept equal shares, and "Granted
+// Locations", wider than its share, was cut off at both ends. Where every
+// title fits its share, the tabs keep equal widths.
+TEST_F(SettingsWindowInputTest, EveryTabTitleShowsWholeOnANarrowBar) {
+    // What the bar hands the backend to draw.
+    class Capture : public platform::RecordingGraphicsContext {
+    public:
+        void drawControl(const platform::ControlDrawing& control, const platform::Rect& rect) override {
+            drawn.push_back(control);
+            RecordingGraphicsContext::drawControl(control, rect);
+        }
+        std::vector<platform::ControlDrawing> drawn;
+    };
+    struct Case {
+        const char* name;
+        platform::Rect screen, desk;
+        double scale;
+        bool equal;
+    };
+    for (const Case& c :
+         {Case{"1920 by 1080", platform::Rect(0, 0, 1920, 1080), platform::Rect(0, 0, 1920, 1080), 1, true},
+          Case{"1024 by 600 at 1.5", platform::Rect(0, 0, 683, 400), platform::Rect(0, 0, 683, 376), 1.5, false}}) {
+        SCOPED_TRACE(c.name);
+        platform::Screen::setScreens({{c.screen, c.desk, "screen", c.scale}});
+        open();
+        if (HasFatalFailure()) return;
+        const auto bar = tabs->tabBar.lock();
+        ASSERT_TRUE(bar);
+        Capture capture;
+        {
+            platform::GraphicsContext::Scope scope(capture);
+            bar->drawRect(bar->bounds());
+        }
+        ASSERT_EQ(capture.drawn.size(), 1u);
+        const auto& drawn = capture.drawn.front();
+        ASSERT_EQ(drawn.segmentWidths.size(), drawn.segmentLabels.size());
+        const QFontMetricsF metrics(platform::qt::qFont(drawn.font.value_or(platform::defaultTextFont())));
+        double total = 0;
+        for (std::size_t i = 0; i < drawn.segmentLabels.size(); ++i) {
+            const double text = metrics.horizontalAdvance(QString::fromStdString(drawn.segmentLabels[i]));
+            // The title and the bevel's edges on both sides.
+            EXPECT_GE(drawn.segmentWidths[i], text + 8)
+                << "the tab \"" << drawn.segmentLabels[i] << "\" is " << drawn.segmentWidths[i] << " wide for a title of "
+                << text;
+            if (c.equal) EXPECT_NEAR(drawn.segmentWidths[i], drawn.segmentWidths.front(), 0.01) << "the tabs differ in width";
+            total += drawn.segmentWidths[i];
+        }
+        EXPECT_NEAR(total, bar->bounds().width(), 0.5) << "the tabs do not fill the bar";
+        // A click in the middle of each tab chooses it.
+        for (long i = 0; i < bar->segmentCount(); ++i) {
+            clickSegment(bar, i);
+            EXPECT_EQ(tabs->selectedTabViewItemIndex(), i);
+        }
+        window->close();
+        window.reset();
+        tabs.reset();
+        settle();
+    }
 }
 
 TEST_F(SettingsWindowInputTest, TheTabBarIsReachedByTabAndItsArrowsSwitchPanes) {
