@@ -4,6 +4,8 @@
 #   - at a scale of 1.5 the 1280 by 1024 screen is 853 by 683 points: the
 #     configuration window, opened from the tray's menu, opens wholly on it
 #     (it kept its 1200 by 640 points, the inspector right of the edge);
+#   - a monitor of 1024 by 600 at 1.5 (683 by 400 points): the configuration
+#     window fits on it, its inspector scrolled by the wheel and by Tab;
 #   - the screen split into two monitors side by side, the pointer on the
 #     right one: the main window and the configuration window open wholly
 #     on it, not across the seam;
@@ -94,6 +96,67 @@ open_config_window
 picture "$out/screens-config-scaled.png"
 check_within "the configuration window lies wholly on the screen" "$(config_window)" 0 0 1280 1024
 quit_program
+
+echo "== a monitor of 1024 by 600 at a scale of 1.5: 683 by 400 points"
+# The configuration window kept a least height taller than the screen: it
+# stood past the bottom edge, the inspector's lower controls out of reach.
+# Now it fits, and the inspector scrolls inside it, by the wheel and to
+# the control Tab gives the keyboard to.
+xrandr --setmonitor frelt-small 1024/271x600/159+0+0 screen >/dev/null
+check "the screen is one monitor of 1024 by 600" within eval \
+    '[ "$(xrandr --listmonitors | head -1)" = "Monitors: 1" ] && xrandr --listmonitors | grep -q " 1024/"'
+xdotool mousemove 500 300
+QT_SCALE_FACTOR=1.5 start_with_tray
+open_config_window
+config=$(config_window)
+check_within "the configuration window lies wholly on the small monitor" "$config" 0 0 1024 600
+picture "$out/screens-config-small.png"
+read -r X Y WIDTH HEIGHT < <(geometry "$config")
+# The inspector: the window's right 260 points (390 pixels), below the
+# toolbar's two rows (80 points); its top strip shows its title.
+inspector_area="$((WIDTH - 390)) 120 390 $((HEIGHT - 120))"
+inspector_picture() { "$tools/frelt_screenshot" "$1" "$config" $inspector_area; }
+title_picture() { "$tools/frelt_screenshot" "$1" "$config" $((WIDTH - 390)) 120 390 30; }
+# The pointer over the inspector for every picture of it, so that what lies
+# under it looks the same when the same part is shown.
+xdotool mousemove $((X + WIDTH - 195)) $((Y + (HEIGHT + 120) / 2))
+sleep 0.3
+inspector_picture "$root/inspector-top.png"
+title_picture "$root/inspector-title.png"
+wheel() {  # wheel BUTTON TIMES: 5 down, 4 up
+    local i
+    for ((i = 0; i < $2; i++)); do
+        xdotool click "$1"
+        sleep 0.05
+    done
+    sleep 0.3
+}
+wheel 5 10
+inspector_picture "$root/inspector-wheeled.png"
+check "the wheel down scrolls the inspector" eval '! cmp -s "$root/inspector-top.png" "$root/inspector-wheeled.png"'
+picture "$out/screens-config-small-wheeled.png"
+wheel 4 10
+inspector_picture "$root/inspector-back.png"
+check "the wheel up shows its top again" cmp -s "$root/inspector-top.png" "$root/inspector-back.png"
+# Tab round the window, from the toolbar through the list to the
+# inspector: its lower controls come into sight as they take the keyboard,
+# and its title goes out of sight above them.
+scrolled_by_tab() {
+    local i
+    for ((i = 0; i < 80; i++)); do
+        xdotool key Tab
+        sleep 0.1
+        title_picture "$root/inspector-title-now.png"
+        if ! cmp -s "$root/inspector-title.png" "$root/inspector-title-now.png"; then return 0; fi
+    done
+    return 1
+}
+check "Tab to the inspector's lower controls scrolls them into sight" scrolled_by_tab
+sleep 0.3
+picture "$out/screens-config-small-tab.png"
+check_within "the window still lies wholly on the monitor" "$config" 0 0 1024 600
+quit_program
+xrandr --delmonitor frelt-small >/dev/null 2>&1
 
 echo "== two monitors side by side"
 xrandr --setmonitor frelt-left 640/169x1024/270+0+0 screen >/dev/null &&

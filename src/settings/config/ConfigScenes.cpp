@@ -30,11 +30,14 @@ constexpr double windowWidth = 1200;
 constexpr double windowHeight = 640;
 constexpr double inspectorWidth = 260;
 // The least the window may be made, so that it fits small and scaled
-// screens: the toolbar's buttons on its first row (the pop-ups and the
-// search field go to a second one), the inspector and the entries' names
-// beside it, and below two rows of the toolbar all the inspector's controls.
+// screens (1024 by 600 at a scale of 1.5 leaves some 350 points below a
+// panel and a title bar): the toolbar's buttons on its first row (the
+// pop-ups and the search field go to a second one), the inspector and the
+// entries' names beside it, and below two rows of the toolbar the table's
+// headers and a few rows; the inspector's controls scroll where they are
+// taller than that.
 constexpr double minimumWindowWidth = 600;
-constexpr double minimumWindowHeight = 450;
+constexpr double minimumWindowHeight = 300;
 constexpr double headerHeight = 24;
 
 std::shared_ptr<platform::TextField> caption(platform::View& parent, const std::string& text, Rect frame,
@@ -238,6 +241,7 @@ void layOutInspector(ConfigViewControllerSidebar& controller) {
     caption(*root, "Visibility", Rect(14, 314, 232, 16));
     addButton(*root, "Show", Rect(14, 334, 112, 28), target, "setToVisibleClick:");
     addButton(*root, "Hide", Rect(134, 334, 112, 28), target, "setToInvisibleClick:");
+    root->controlsHeight = 334 + 28 + 12;
     controller.setView(root);
 }
 

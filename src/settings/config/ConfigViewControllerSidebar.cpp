@@ -7,11 +7,13 @@
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
 #include "drawing/controls/CustomTokenField.h"
+#include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Text.h"
 #include "settings/ConfigCells.h"
+#include "settings/PaneScrolling.h"
 #include "store/DataStorage.h"
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
@@ -191,6 +193,75 @@ std::shared_ptr<DrawnColorCircle> ConfigViewControllerSidebar::colorCircleEntere
         [](const std::optional<platform::Color>& a, const std::optional<platform::Color>& b) { return a == b; });
     const auto chosen = circleShowing(colorCircles, shared.value_or(std::nullopt));
     return chosen && chosen->canBecomeKeyView() ? chosen : nullptr;
+}
+
+void ConfigViewControllerSidebar::viewDidAppear() {
+    ViewController::viewDidAppear();
+    const auto window = view()->window();
+    if (!window) return;
+    std::weak_ptr<ConfigInspectorView> weak = std::dynamic_pointer_cast<ConfigInspectorView>(view());
+    firstResponderWatch_ = window->observeFirstResponder(
+        [weak](const std::shared_ptr<platform::Responder>& responder) {
+            if (const auto root = weak.lock()) root->scrollIntoSight(std::dynamic_pointer_cast<platform::View>(responder));
+        },
+        false);
+}
+
+void ConfigViewControllerSidebar::viewDidDisappear() {
+    firstResponderWatch_.cancel();
+    ViewController::viewDidDisappear();
+}
+
+void ConfigInspectorView::resizeSubviewsWithOldSize(platform::Size oldSize) {
+    platform::View::resizeSubviewsWithOldSize(oldSize);
+    fitControls();
+}
+
+std::shared_ptr<platform::ScrollView> ConfigInspectorView::controlsScroll() const {
+    return scroll_ && scroll_->superview().get() == this ? scroll_ : nullptr;
+}
+
+void ConfigInspectorView::scrollIntoSight(const std::shared_ptr<platform::View>& view) {
+    if (const auto scroll = controlsScroll()) frelt::scrollIntoSight(*scroll, view);
+}
+
+void ConfigInspectorView::fitControls() {
+    const platform::Rect b = bounds();
+    const bool low = controlsHeight > 0 && b.height() < controlsHeight;
+    auto scroll = controlsScroll();
+    if (low == bool(scroll)) {
+        if (scroll) scroll->documentView()->setFrameSize({b.width(), controlsHeight});
+        return;
+    }
+    // A move within the window: the keyboard stays where it was. A field
+    // being typed in ends its edit as it moves (what was typed is kept) and
+    // takes the keyboard again.
+    const auto window = this->window();
+    auto holder = window ? std::dynamic_pointer_cast<platform::View>(window->firstResponder()) : nullptr;
+    if (const auto editor = std::dynamic_pointer_cast<platform::TextView>(holder); editor && editor->isFieldEditor())
+        holder = std::dynamic_pointer_cast<platform::View>(editor->delegate());
+    if (low) {
+        if (!scroll_) {
+            scroll_ = std::make_shared<platform::ScrollView>(b);
+            scroll_->setHasVerticalScroller(true);
+            scroll_->setHasHorizontalScroller(false);
+            scroll_->setDrawsBackground(false);
+            scroll_->setAutoresizingMask(platform::autoresizing::widthSizable | platform::autoresizing::heightSizable);
+            scroll_->setDocumentView(std::make_shared<platform::View>(platform::Rect(0, 0, b.width(), controlsHeight)));
+        }
+        const auto document = scroll_->documentView();
+        document->setFrameSize({b.width(), controlsHeight});
+        for (const auto& control : std::vector<std::shared_ptr<platform::View>>(subviews()))
+            document->addSubview(control);
+        scroll_->setFrame(b);
+        addSubview(scroll_);
+        scroll_->scrollToTop();
+    } else {
+        for (const auto& control : std::vector<std::shared_ptr<platform::View>>(scroll->documentView()->subviews()))
+            addSubview(control);
+        scroll->removeFromSuperview();
+    }
+    if (holder && holder->isDescendantOf(*this) && window->firstResponder() != holder) window->makeFirstResponder(holder);
 }
 
 std::shared_ptr<platform::Responder> ConfigInspectorView::responderAfterEditing(const platform::View& field,

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "drawing/DrawnViews.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Control.h"
 #include "platform/appkit/IndexSet.h"
 #include "platform/appkit/ViewController.h"
@@ -50,6 +51,8 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewDidDisappear() override;
 
     // "configTableViewSelectionDidChange".
     void configTableViewSelectionDidChangeWith(const platform::Notification& notification);
@@ -120,6 +123,8 @@ private:
     std::optional<platform::IndexSet> currentIndexSet_;
     platform::Subscription selectionObservation_;
     platform::Subscription itemChangedObservation_;
+    // The control that takes the keyboard, watched to scroll it into sight.
+    platform::Subscription firstResponderWatch_;
     // While the inspector writes its own edit into the entries.
     bool applyingEdit_ = false;
     // The comment the field shows for the selection, the edit's starting
@@ -135,11 +140,28 @@ private:
 
 // The inspector's view: it sends Tab and Shift-Tab that enter the colour
 // circles to the selection's colour (see colorCircleEnteredFrom).
+//
+// Its controls stand at fixed places from its top, `controlsHeight` high.
+// Where the window is lower than that (a low or scaled screen), they scroll
+// inside the view, in a scroll view that holds them only meanwhile; where it
+// is high enough they stand in the view itself.
 class ConfigInspectorView : public platform::View {
 public:
     using View::View;
     std::weak_ptr<ConfigViewControllerSidebar> inspector;
+    double controlsHeight = 0;
     std::shared_ptr<platform::Responder> responderAfterEditing(const platform::View& field, int movement) override;
+    void resizeSubviewsWithOldSize(platform::Size oldSize) override;
+    // The scroll view the controls are in while the view is too low for
+    // them; none while they stand in the view.
+    std::shared_ptr<platform::ScrollView> controlsScroll() const;
+    // Brings `view`, a control that took the keyboard, into sight.
+    void scrollIntoSight(const std::shared_ptr<platform::View>& view);
+
+private:
+    // The controls into the scroll view, or back, as the height asks.
+    void fitControls();
+    std::shared_ptr<platform::ScrollView> scroll_;
 };
 
 }  // namespace frelt

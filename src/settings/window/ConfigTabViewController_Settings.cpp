@@ -9,6 +9,7 @@
 #include "hotkeys/HotKeyManager.h"
 #include "platform/appkit/Storyboard.h"
 #include "platform/appkit/Window.h"
+#include "settings/PaneScrolling.h"
 #include "settings/window/ConfigViewControllerAdvanced.h"
 #include "settings/window/ConfigViewControllerAppearance.h"
 #include "settings/window/ConfigViewControllerGeneral.h"
@@ -167,22 +168,7 @@ void ConfigTabViewController_Settings::takePaneOutOfScroll() {
 }
 
 void ConfigTabViewController_Settings::scrollToFirstResponder(const std::shared_ptr<platform::Responder>& responder) {
-    const auto scroll = paneScroll.lock();
-    const auto view = std::dynamic_pointer_cast<platform::View>(responder);
-    const auto document = scroll && !scroll->isHidden() ? scroll->documentView() : nullptr;
-    if (!view || !document || view == document || !view->isDescendantOf(*document)) return;
-    const Rect wanted = document->convertRectFromView(view->bounds(), view);
-    const Rect seen = scroll->documentVisibleRect();
-    // The least move that shows it, its top and left first where it is
-    // larger than the sight.
-    auto along = [](double origin, double length, double from, double to) {
-        if (to - from > length || from < origin) return from;
-        if (to > origin + length) return to - length;
-        return origin;
-    };
-    const platform::Point to{along(seen.minX(), seen.width(), wanted.minX() - 8, wanted.maxX() + 8),
-                             along(seen.minY(), seen.height(), wanted.minY() - 8, wanted.maxY() + 8)};
-    if (to.x != seen.minX() || to.y != seen.minY()) scroll->scrollToPoint(to);
+    if (const auto scroll = paneScroll.lock()) scrollIntoSight(*scroll, std::dynamic_pointer_cast<platform::View>(responder));
 }
 
 void ConfigTabViewController_Settings::fitSelectedPane() {

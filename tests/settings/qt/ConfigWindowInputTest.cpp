@@ -26,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "SettingsInputSupport.h"
@@ -2689,6 +2690,114 @@ TEST_F(ConfigWindowInputTest, OnASmallScreenTheWindowOpensWhollyOnItWithEveryCon
         settle();
         filter()->setConfigTableViewSearchString("");
     }
+}
+
+// A screen of 1024 by 600 at 1.5 (683 by 400 points, a panel taking 24):
+// lower than the least height the window kept (450), so it stood past the
+// screen's bottom edge with the inspector's lower controls out of reach.
+// Now it fits, and the inspector scrolls inside it: each control of the
+// toolbar and the inspector that Tab gives the keyboard to lies in sight,
+// and the wheel over the inspector shows its lowest and its highest ones.
+// On a screen high enough the inspector does not scroll.
+TEST_F(ConfigWindowInputTest, OnALowScaledScreenEveryControlIsReachedByTabAndTheWheel) {
+    const platform::Rect screen(0, 0, 683, 400), desk(0, 0, 683, 376);
+    platform::Screen::setScreens({{screen, desk, "small", 1.5}});
+    const auto atlas = app("Atlas");
+    setEntries({atlas, link("Mine")});
+    openWindow();
+    if (HasFatalFailure()) return;
+    auto inWindow = [](const platform::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+    auto within = [](platform::Rect r, platform::Rect sight) {
+        return r.minX() >= sight.minX() - 0.5 && r.minY() >= sight.minY() - 0.5 && r.maxX() <= sight.maxX() + 0.5 &&
+               r.maxY() <= sight.maxY() + 0.5;
+    };
+    auto describe = [](platform::Rect r) {
+        return std::to_string(int(r.minX())) + ", " + std::to_string(int(r.minY())) + " by " +
+               std::to_string(int(r.width())) + " x " + std::to_string(int(r.height()));
+    };
+    const platform::Rect frame = window->frame();
+    ASSERT_TRUE(within(frame, desk)) << "the window lies at " << describe(frame);
+    clickRow("Atlas");
+    const auto root = inspector->view();
+    const auto comment = inspector->modifyComment.lock();
+    ASSERT_TRUE(comment);
+    // The scroll view the inspector's controls are in; none while they
+    // stand in the inspector itself.
+    auto controlsScroll = [&]() -> std::shared_ptr<platform::ScrollView> {
+        for (auto up = comment->superview(); up && up != root; up = up->superview())
+            if (auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(up)) return scroll;
+        return nullptr;
+    };
+    const auto scroll = controlsScroll();
+    ASSERT_TRUE(scroll) << "the inspector, " << root->bounds().height() << " high, does not scroll";
+    const platform::Rect inside = window->contentView()->bounds();
+    // Where the inspector's controls are seen: the scroll view, within the window.
+    auto sight = [&] { return inWindow(*scroll).intersection(inside); };
+    std::vector<std::shared_ptr<platform::View>> controls;
+    for (const auto& view : scroll->documentView()->subviews())
+        if (view->acceptsFirstResponder()) controls.push_back(view);
+    ASSERT_FALSE(controls.empty());
+
+    // Round the window by Tab: each control of the toolbar and the
+    // inspector, as it takes the keyboard, lies wholly in sight.
+    std::set<platform::View*> reached;
+    for (int presses = 0; presses < 120; ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+        const auto view = keyboardView(*window);
+        if (!view) continue;
+        if (view->isDescendantOf(*split->toolbarView)) {
+            EXPECT_TRUE(within(inWindow(*view), inside)) << "a toolbar control lies at " << describe(inWindow(*view));
+        } else if (view->isDescendantOf(*root)) {
+            reached.insert(view.get());
+            EXPECT_TRUE(within(inWindow(*view), sight()))
+                << "the control with the keyboard lies at " << describe(inWindow(*view)) << ", the inspector is seen at "
+                << describe(sight());
+        }
+    }
+    // Each control by Tab, but the circles, which Tab enters at the
+    // selection's colour and crosses by the arrows.
+    for (const auto& control : controls)
+        if (!std::dynamic_pointer_cast<DrawnColorCircle>(control))
+            EXPECT_TRUE(reached.count(control.get())) << "Tab never reached the control at " << describe(inWindow(*control));
+
+    // The wheel over the inspector, down and up: its lowest and highest
+    // controls come into sight.
+    std::shared_ptr<platform::View> lowest = controls.front(), highest = controls.front();
+    for (const auto& control : controls) {
+        if (control->frame().maxY() > lowest->frame().maxY()) lowest = control;
+        if (control->frame().minY() < highest->frame().minY()) highest = control;
+    }
+    const platform::Point middle{sight().midX(), sight().midY()};
+    userinput::wheel(*window, middle, -40);
+    settle();
+    ASSERT_TRUE(within(inWindow(*highest), sight())) << "the wheel up left the highest control out of sight";
+    ASSERT_FALSE(within(inWindow(*lowest), sight())) << "the inspector shows all its controls at once";
+    userinput::wheel(*window, middle, 40);
+    settle();
+    EXPECT_TRUE(within(inWindow(*lowest), sight())) << "the wheel down left the lowest control out of sight";
+    // Clicked there, it works: the Hide button hides the chosen entry.
+    std::shared_ptr<platform::Button> hide;
+    for (const auto& control : controls)
+        if (auto b = std::dynamic_pointer_cast<platform::Button>(control); b && b->title() == "Hide") hide = b;
+    ASSERT_TRUE(hide);
+    EXPECT_TRUE(within(inWindow(*hide), sight())) << "the wheel down left the Hide button out of sight";
+    clickOn(hide);
+    EXPECT_FALSE(atlas->isVisible()) << "the Hide button was not reached";
+    userinput::wheel(*window, middle, -40);
+    settle();
+    EXPECT_TRUE(within(inWindow(*highest), sight())) << "the wheel up left the highest control out of sight";
+
+    // Made as high as the controls, the inspector holds them itself again,
+    // with the keyboard where it was.
+    clickOn(comment);
+    ASSERT_TRUE(comment->currentEditor());
+    platform::Screen::setScreens({{platform::Rect(0, 0, 1920, 1080), platform::Rect(0, 0, 1920, 1080), "desktop", 1}});
+    widgetOf(*window)->resize(1000, 640);
+    settle();
+    EXPECT_FALSE(controlsScroll()) << "the inspector scrolls in a window high enough for it";
+    EXPECT_EQ(comment->superview(), root);
+    EXPECT_TRUE(comment->currentEditor()) << "the comment field lost the keyboard";
 }
 
 // With two monitors side by side, the Tags dialog opens on the monitor of
