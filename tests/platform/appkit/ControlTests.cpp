@@ -14,6 +14,7 @@
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/Slider.h"
 #include "platform/appkit/TextField.h"
+#include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Text.h"
@@ -654,6 +655,62 @@ TEST_F(ControlTest, APopUpShowsTheImageOfAChoiceThatHasNoTitle) {
     EXPECT_THAT(imageOnly, testing::IsSupersetOf({"translate 8 4", "scale 0.5 0.5", "fill rect 0 0 36 36 normal"}));
     popup->selectItemAtIndex(1);
     EXPECT_EQ(drawn().size(), 1u) << "a titled choice shows its title";
+}
+
+// The segments of equal share while every label fits its share; otherwise
+// each at least as wide as its label, where the bar holds all the labels,
+// a segment of its own width keeping it, and together as wide as the bar.
+// A narrow tab bar kept equal shares, and a long label was cut off.
+TEST_F(ControlTest, SegmentsWidenForLabelsThatDoNotFitAnEqualShare) {
+    struct Case {
+        const char* name;
+        double width;
+        std::vector<std::string> labels;
+        double fixed;  // the last segment's own width; 0 for a share
+        bool equal;
+    };
+    const std::string longLabel = "A much longer label";
+    const std::vector<Case> cases{
+        {"every label fits", 600, {"One", "Two", longLabel}, 0, true},
+        {"the long label does not fit", 330, {"One", "Two", longLabel}, 0, false},
+        {"beside a segment of its own width", 250, {"One", longLabel, "+"}, 50, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto seg = add(std::make_shared<SegmentedControl>(), Rect(0, 0, c.width, 24));
+        seg->setSegmentCount(long(c.labels.size()));
+        for (std::size_t i = 0; i < c.labels.size(); ++i) seg->setLabel(c.labels[i], long(i));
+        if (c.fixed > 0) seg->setWidth(c.fixed, long(c.labels.size()) - 1);
+        struct Capture : RecordingGraphicsContext {
+            void drawControl(const ControlDrawing& control, const Rect& rect) override {
+                widths = control.segmentWidths;
+                RecordingGraphicsContext::drawControl(control, rect);
+            }
+            std::vector<double> widths;
+        } capture;
+        {
+            GraphicsContext::Scope scope(capture);
+            seg->drawRect(seg->bounds());
+        }
+        ASSERT_EQ(capture.widths.size(), c.labels.size());
+        double total = 0;
+        for (std::size_t i = 0; i < c.labels.size(); ++i) {
+            total += capture.widths[i];
+            // A click in the segment's middle finds it.
+            EXPECT_EQ(seg->segmentAtPoint({total - capture.widths[i] / 2, 12}), long(i));
+            if (c.fixed > 0 && i + 1 == c.labels.size()) {
+                EXPECT_EQ(capture.widths[i], c.fixed);
+                continue;
+            }
+            TextAttributes attributes;
+            attributes.font = defaultTextFont();
+            const double text = textMetrics().sizeOfText(AttributedString(c.labels[i], attributes), 0).width;
+            EXPECT_GE(capture.widths[i], text + 8) << c.labels[i];
+            if (c.equal) EXPECT_DOUBLE_EQ(capture.widths[i], c.width / double(c.labels.size()));
+        }
+        EXPECT_DOUBLE_EQ(total, c.width);
+        seg->removeFromSuperview();
+    }
 }
 
 TEST_F(ControlTest, SegmentClickSelectsByTrackingMode) {
