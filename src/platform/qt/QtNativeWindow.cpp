@@ -636,19 +636,28 @@ void WindowWidget::takeInputMethodFor(const std::shared_ptr<Responder>& responde
 }
 
 void WindowWidget::inputMethodEvent(QInputMethodEvent* event) {
+    event->accept();
+    // The text typed in the list starts a search: the keyboard moves to the
+    // field while the input method is still handing the text in, and Qt has
+    // the input method commit what it composes as the keyboard leaves. The
+    // desktop's input method daemon still counts the text being handed in
+    // as composed then, and hands it in again: the search had it twice.
+    if (takingComposedText_) return;
     // What the input method composed arrives as the key that typed it,
     // after the keys typed before it.
     const QString text = event->commitString();
     if (!text.isEmpty()) deliverKeysTypedBefore();
     auto window = kitWindow();
     if (window && !text.isEmpty()) {
+        QPointer<WindowWidget> self(this);
+        takingComposedText_ = true;
         const auto modifiers = QGuiApplication::keyboardModifiers();
         for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             const QKeyEvent key(type, Qt::Key_unknown, modifiers, text);
             Application::shared()->sendEvent(keyEvent(key, window));
         }
+        if (self) takingComposedText_ = false;
     }
-    event->accept();
 }
 
 void WindowWidget::leaveEvent(QEvent*) {

@@ -139,6 +139,8 @@ private:
     QPointF leftPressAt_;
     bool leftToEditor_ = false;
     std::shared_ptr<QtFieldEditor> editor_;
+    // Set while a text the input method composed goes to the kit.
+    bool takingComposedText_ = false;
     Subscription firstResponder_;
     std::shared_ptr<DraggingInfo> drag_;
     // The window's picture whose pages were last taken ahead of a paint.
