@@ -11,6 +11,8 @@
 #   hide the window.
 # - Composed while the list has the keyboard, the text starts the search
 #   once (it went in twice).
+# - The input method's switch key (Ctrl+J) pressed twice is no double tap of
+#   Ctrl (it hid the window).
 # - The window left for another program in the middle of a composition types
 #   normally at the next showing.
 #
@@ -115,6 +117,16 @@ check "a click into another program in the middle of a composition hides the win
 show_window
 compose_nihongo
 commits_and_opens "after a hiding in the middle of a composition"
+
+# The switch key pressed twice within a double tap's time, off and on
+# again, Ctrl held for each: the input method takes the J, and the window
+# hears only of Ctrl.
+show_window
+xdotool key ctrl+j
+sleep 0.1
+xdotool key ctrl+j
+sleep 0.5
+check "the input method's switch key pressed twice is no double tap of Ctrl" main_window_shown
 
 check "the program still runs" kill -0 $program
 kill $program

@@ -262,11 +262,15 @@ void XInputModifierMonitor::keyChanged(xcb_keycode_t keycode, bool down, std::ui
     const auto app = Application::shared();
     const std::uint16_t keyCode = xkeys::virtualKeyCodeForXKeycode(keycode).value_or(0);
     if (modifier && !down) lastReleased_ = keyCode;
-    if (app->isActive()) {
+    // Our windows hear of a modifier themselves. Another key they may
+    // never hear of: the input method takes the keys it uses (its switch
+    // key, the keys of a composition) before our windows, so such a press
+    // still ends a pending tap through the global monitors.
+    if (app->isActive() && modifier) {
         // Our windows hear of this release themselves, unless another
         // client grabbed the keyboard meanwhile (its menu or popup opened
         // with the keys still down): looked at once they had their turn.
-        if (modifier && !down)
+        if (!down)
             dispatch::Queue::main()->after(dispatch::seconds(0.15), [weak = weak_from_this(), keyCode] {
                 if (auto self = weak.lock()) self->releaseMissedModifiers(keyCode);
             });

@@ -8,10 +8,14 @@
 // global key-down event (its code and the held modifiers, no characters),
 // and a press of a mouse button as a global mouse-down event.
 //
-// While the program itself is active its own windows report the same keys
-// (local events), so the monitor then stays silent: a key press reaches the
-// double-tap detector once. Only the releases that another client's keyboard
-// grab kept from our windows does it hand on to the key window. Whether the program is active follows the X
+// While the program itself is active its own windows report the same
+// modifier keys (local events), so the monitor then stays silent about them:
+// a modifier press reaches the double-tap detector once. Presses of other
+// keys still go out, since an input method may take them before our windows
+// hear of them (its switch key, Ctrl+J, pressed twice was a double tap of
+// Ctrl); told twice, such a press only ends a pending tap twice. Only the
+// releases that another client's keyboard grab kept from our windows does it
+// hand on to the key window. Whether the program is active follows the X
 // focus: when it is in no window of ours (another client took it, or our
 // window closed) the kit is deactivated, also where the toolkit missed it.
 
