@@ -257,9 +257,17 @@ void HotKeyCenter::observeModifierEvents() {
     constexpr platform::EventMask pressed = platform::eventmask::keyDown | platform::eventmask::leftMouseDown |
                                             platform::eventmask::rightMouseDown |
                                             platform::eventmask::fromType(platform::EventType::otherMouseDown);
+    // Told by the X server, a key comes with the modifiers held then, also
+    // a key of our own windows that the input method took, whose Ctrl may
+    // reach our window only after it.
     observations_.push_back(app->addGlobalMonitorForEventsMatchingMask(
-        pressed, [weak](const platform::Event&) {
-            if (auto center = weak.lock()) center->modifierEventHandler_.keyPressed();
+        pressed, [weak](const platform::Event& event) {
+            const auto center = weak.lock();
+            if (!center) return;
+            if (event.type == platform::EventType::keyDown)
+                center->modifierEventHandler_.keyPressedWith(event.modifierFlags);
+            else
+                center->modifierEventHandler_.keyPressed();
         }));
     observations_.push_back(app->addLocalMonitorForEventsMatchingMask(
         pressed, [weak](const platform::EventPtr& event) {

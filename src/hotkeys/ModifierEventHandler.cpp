@@ -15,6 +15,8 @@ void ModifierEventHandler::handleModifiersEvent(ModifierFlags flags) { handleMod
 
 void ModifierEventHandler::handleModifiersEventAt(ModifierFlags flags, std::uint32_t windowServerTime) {
     const ModifierFlags current = modifierflags::filterUnsupportedModifiers(flags);
+    // A modifier let go ends the chord it was part of.
+    state_->chorded &= current;
     const int count = std::popcount(current);
     if (count == 0) return;  // every modifier released
     if (count >= 2) {
@@ -24,6 +26,11 @@ void ModifierEventHandler::handleModifiersEventAt(ModifierFlags flags, std::uint
     if (isTappingMultiModifiers_) {
         // The chord ended; the single modifier left over is no tap.
         isTappingMultiModifiers_ = false;
+        return;
+    }
+    if (current & state_->chorded) {
+        // The press of a chord whose other key came first.
+        state_->tappingModifierFlags = 0;
         return;
     }
     // Held locally: the callback may set another callback, or end the
@@ -49,6 +56,17 @@ void ModifierEventHandler::handleModifiersEventAt(ModifierFlags flags, std::uint
             held->tappingModifierFlags = 0;
             held->tappedAt = 0;
         }
+    });
+}
+
+void ModifierEventHandler::keyPressedWith(ModifierFlags held) {
+    keyPressed();
+    const ModifierFlags chorded = modifierflags::filterUnsupportedModifiers(held);
+    if (!chorded) return;
+    state_->chorded |= chorded;
+    // A release missed (the program stopped meanwhile) ends it in time.
+    cleanQueue_->after(cleanTimeInterval_, [weak = std::weak_ptr<Pending>(state_), chorded] {
+        if (auto held = weak.lock()) held->chorded &= ~chorded;
     });
 }
 

@@ -49,6 +49,13 @@ public:
     // Another key went down: a pending tap was the modifier of a chord
     // (Shift+O while typing "OK"), not a tap, and is forgotten.
     void keyPressed() { state_->tappingModifierFlags = 0; }
+    // The same for a key that went down while the modifiers `held` were
+    // down, told by the window system directly: its press of those
+    // modifiers is a chord's also when the press itself comes only after
+    // this (an input method took the key, and handed the modifier's press
+    // on late), so that press starts no tap. Until those modifiers are
+    // released, or for the clearing interval.
+    void keyPressedWith(ModifierFlags held);
     // Whether a flags change with this key code is a press or release of
     // Shift, Ctrl, Alt or Super, whose flags are handed in. Caps Lock, Fn
     // and the keys with no code (AltGr) change flags too, but pressed with a
@@ -69,6 +76,8 @@ private:
         ModifierFlags tappingModifierFlags = 0;
         // The window system's time of the pending tap's press, 0 for none.
         std::uint32_t tappedAt = 0;
+        // Modifiers held while another key went down (keyPressedWith).
+        ModifierFlags chorded = 0;
     };
 
     DoubleTapped doubleTapped_;

@@ -120,6 +120,54 @@ TEST_F(ModifierEventHandlerTest, StampedPressesCountAsATapOnlyWithinTheIntervalO
     }
 }
 
+// A key told by the window system with the modifiers held at its press may
+// come before that modifier's own press: an input method took the key
+// (Ctrl+J, its switch key) and handed Ctrl's press on only after it, on a
+// busy machine after the next Ctrl+J's key too.
+TEST_F(ModifierEventHandlerTest, AKeyToldWithAModifierHeldMakesThatModifiersPressAChordAlsoWhenItComesFirst) {
+    struct Told {
+        int atMs;
+        ModifierFlags flags;
+        bool otherKey;  // another key went down with `flags` held
+    };
+    struct ToldCase {
+        const char* name;
+        std::vector<Told> steps;
+        std::vector<ModifierFlags> taps;
+    };
+    const std::vector<ToldCase> cases = {
+        {"the switch key twice, both Js before the Ctrls the input method held up",
+         {{0, mf::command, true}, {100, mf::command, true}, {120, mf::command, false}, {125, 0, false},
+          {130, mf::command, false}, {135, 0, false}},
+         {}},
+        {"the chord's release ends it: a double tap after it counts",
+         {{0, mf::command, true}, {10, mf::command, false}, {40, 0, false},
+          {100, mf::command, false}, {120, 0, false}, {200, mf::command, false}},
+         {mf::command}},
+        {"a release never told ends it after the interval",
+         {{0, mf::command, true}, {350, mf::command, false}, {370, 0, false}, {450, mf::command, false}},
+         {mf::command}},
+        {"a key held with Shift leaves taps of Ctrl alone",
+         {{0, mf::shift, true}, {10, mf::command, false}, {30, 0, false}, {100, mf::command, false}},
+         {mf::command}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModifierEventHandler handler(platform::dispatch::seconds(0.3), platform::dispatch::Queue::main());
+        std::vector<ModifierFlags> taps;
+        handler.setDoubleTapped([&](ModifierFlags modifier) { taps.push_back(modifier); });
+        int now = 0;
+        for (const auto& step : c.steps) {
+            advance((step.atMs - now) / 1000.0);
+            now = step.atMs;
+            if (step.otherKey) handler.keyPressedWith(step.flags);
+            else handler.handleModifiersEvent(step.flags);
+        }
+        EXPECT_EQ(taps, c.taps);
+        advance(1.0);
+    }
+}
+
 TEST_F(ModifierEventHandlerTest, ClearingAfterTheHandlerIsGoneDoesNothing) {
     auto handler =
         std::make_unique<ModifierEventHandler>(platform::dispatch::seconds(0.3), platform::dispatch::Queue::main());
