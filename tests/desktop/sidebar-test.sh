@@ -3,8 +3,9 @@
 # manager: the program starts with entries under nested tags (three levels
 # under Work), the hotkey shows the window with every category and the tag
 # tree open, a click on a tag filters the entry table to that tag's entries,
-# and a right click on a tag opens its popup. Pictures go to OUT_DIR (make
-# screenshots copies them into docs/screenshots/).
+# and a right click on a tag opens its popup; a tag being renamed in place
+# when another program takes the focus is renamed as the window hides.
+# Pictures go to OUT_DIR (make screenshots copies them into docs/screenshots/).
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -67,6 +68,54 @@ popover_is_shaped() {
 }
 check "without a compositor the popover is cut to its shape" within popover_is_shaped
 check "the program still runs" kill -0 $program
+
+# A shown window of the program's other than the main window: the tag's
+# popup, an alert.
+other_window() {
+    local id main
+    main=$(main_window)
+    for id in $(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null); do
+        [ "$id" = "$main" ] || { echo "$id"; return 0; }
+    done
+    return 1
+}
+other_window_shown() { other_window >/dev/null; }
+no_other_window() { ! other_window_shown; }
+other_window_focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(other_window)" ]; }
+
+# A tag renamed in place (a double click on its name, typing), and another
+# program taking the focus before Return: the window hides, and the edit ends
+# with it as it would with Return, asking its question at once. Then the
+# hotkey shows the window with the renamed tag, nothing of the edit left.
+xdotool key Escape
+check "Escape closes the tag's popup" within no_other_window
+# The other program is up before the edit begins: a click into it takes the
+# focus, once.
+open_other_program
+check "another program's window comes up" within other_program_focused
+xdotool key ctrl+alt+space
+check "the hotkey shows the window" within main_window_focused
+click_in_window 1 100 "$(row_y 2 9)"
+sleep 0.4
+xdotool click --repeat 2 --delay 80 1
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 40 "Trips"
+xdotool mousemove --window "$(other_program_window)" 110 20 click 1
+check "the window hides as the other program takes the focus" within main_window_hidden
+check "the rename asks as the window hides, with the keyboard" within other_window_focused
+xdotool key Return
+check "its answer renames the tag" within logged "Proxy: Tags - Added: Tag \[Trips\]" "$root/frelt.log"
+check "the question is gone" within no_other_window
+xdotool key ctrl+alt+space
+check "the hotkey shows the window again" within main_window_focused
+sleep 1
+check "no question comes up with it" no_other_window
+check "the window keeps the focus" main_window_focused
+click_in_window 1 100 "$(row_y 2 9)"
+check "the renamed tag's row filters by the new name" \
+    within logged ".tag with searchString: Trips" "$root/frelt.log"
+check "the program still runs after the rename" kill -0 $program
 
 kill $program
 wait $program 2>/dev/null
