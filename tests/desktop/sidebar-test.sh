@@ -89,6 +89,11 @@ other_window_focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(other_w
 # hotkey shows the window with the renamed tag, nothing of the edit left.
 xdotool key Escape
 check "Escape closes the tag's popup" within no_other_window
+# As a person would, the other program comes once the window has the
+# keyboard back from the popup, and a moment after: another program taking
+# the focus within a few milliseconds of the popup's close is not followed.
+check "the window has the keyboard again" within main_window_focused
+sleep 0.5
 # The other program is up before the edit begins: a click into it takes the
 # focus, once.
 open_other_program
