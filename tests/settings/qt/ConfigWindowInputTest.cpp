@@ -2707,14 +2707,8 @@ TEST_F(ConfigWindowInputTest, OnALowScaledScreenEveryControlIsReachedByTabAndThe
     openWindow();
     if (HasFatalFailure()) return;
     auto inWindow = [](const platform::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
-    auto within = [](platform::Rect r, platform::Rect sight) {
-        return r.minX() >= sight.minX() - 0.5 && r.minY() >= sight.minY() - 0.5 && r.maxX() <= sight.maxX() + 0.5 &&
-               r.maxY() <= sight.maxY() + 0.5;
-    };
-    auto describe = [](platform::Rect r) {
-        return std::to_string(int(r.minX())) + ", " + std::to_string(int(r.minY())) + " by " +
-               std::to_string(int(r.width())) + " x " + std::to_string(int(r.height()));
-    };
+    const auto within = &QtKitTest::liesWithin;
+    const auto describe = &QtKitTest::describeRect;
     const platform::Rect frame = window->frame();
     ASSERT_TRUE(within(frame, desk)) << "the window lies at " << describe(frame);
     clickRow("Atlas");

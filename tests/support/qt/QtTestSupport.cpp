@@ -261,6 +261,16 @@ void QtKitTest::expectAtTheSlidersEnd(const platform::View& slider, const platfo
         << s.minY() << " by " << s.width() << " x " << s.height();
 }
 
+bool QtKitTest::liesWithin(platform::Rect r, platform::Rect sight) {
+    return r.minX() >= sight.minX() - 0.5 && r.minY() >= sight.minY() - 0.5 && r.maxX() <= sight.maxX() + 0.5 &&
+           r.maxY() <= sight.maxY() + 0.5;
+}
+
+std::string QtKitTest::describeRect(platform::Rect r) {
+    return std::to_string(int(r.minX())) + ", " + std::to_string(int(r.minY())) + " by " +
+           std::to_string(int(r.width())) + " x " + std::to_string(int(r.height()));
+}
+
 void QtKitTest::expectReadByKeys(platform::Window& window, const platform::ScrollView& scroll, double bottom,
                                  const std::shared_ptr<platform::Responder>& focus) {
     const auto top = [&] { return scroll.documentVisibleRect().minY(); };

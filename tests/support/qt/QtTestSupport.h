@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Geometry.h"
 #include "support/FreltTest.h"
 
 namespace platform {
@@ -77,6 +78,10 @@ protected:
     // Checks that `button` stands at the right end of `slider`, on its line,
     // as the colour popups place the button that removes the colour.
     static void expectAtTheSlidersEnd(const platform::View& slider, const platform::View& button);
+    // Whether `r` lies within `sight` (half a point either way allowed), and
+    // a rectangle as the checks of where things lie say it.
+    static bool liesWithin(platform::Rect r, platform::Rect sight);
+    static std::string describeRect(platform::Rect r);
 };
 
 // The tests that need Qt on an X server (the xcb platform): elsewhere they
