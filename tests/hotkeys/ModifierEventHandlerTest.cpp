@@ -12,18 +12,41 @@ namespace mf = frelt::modifierflags;
 
 namespace {
 
-class ModifierEventHandlerTest : public FreltTest {};
-
-// Flags handed in at a moment, in milliseconds since the first event.
+// Flags handed in at a moment, in milliseconds since the first event; or,
+// with `otherKey`, another key told by the window system with `flags` held.
 struct Step {
     int atMs;
     ModifierFlags flags;
+    bool otherKey = false;
 };
 
 struct Case {
     const char* name;
     std::vector<Step> steps;
     std::vector<ModifierFlags> taps;
+};
+
+class ModifierEventHandlerTest : public FreltTest {
+protected:
+    // Runs each case on a handler of its own and checks the double taps it
+    // reported.
+    void expectTaps(const std::vector<Case>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ModifierEventHandler handler(platform::dispatch::seconds(0.3), platform::dispatch::Queue::main());
+            std::vector<ModifierFlags> taps;
+            handler.setDoubleTapped([&](ModifierFlags modifier) { taps.push_back(modifier); });
+            int now = 0;
+            for (const auto& step : c.steps) {
+                advance((step.atMs - now) / 1000.0);
+                now = step.atMs;
+                if (step.otherKey) handler.keyPressedWith(step.flags);
+                else handler.handleModifiersEvent(step.flags);
+            }
+            EXPECT_EQ(taps, c.taps);
+            advance(1.0);  // let the clearings of this case run
+        }
+    }
 };
 
 TEST_F(ModifierEventHandlerTest, RecognisesDoubleTapsByTheRulesOfItsTable) {
@@ -58,20 +81,7 @@ TEST_F(ModifierEventHandlerTest, RecognisesDoubleTapsByTheRulesOfItsTable) {
          {{0, mf::option | mf::capsLock}, {20, mf::capsLock}, {100, mf::option | mf::capsLock}},
          {mf::option}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ModifierEventHandler handler(platform::dispatch::seconds(0.3), platform::dispatch::Queue::main());
-        std::vector<ModifierFlags> taps;
-        handler.setDoubleTapped([&](ModifierFlags modifier) { taps.push_back(modifier); });
-        int now = 0;
-        for (const auto& step : c.steps) {
-            advance((step.atMs - now) / 1000.0);
-            now = step.atMs;
-            handler.handleModifiersEvent(step.flags);
-        }
-        EXPECT_EQ(taps, c.taps);
-        advance(1.0);  // let the clearings of this case run
-    }
+    expectTaps(cases);
 }
 
 TEST_F(ModifierEventHandlerTest, AnEventHandedInTwiceWithItsTimestampCountsOnce) {
@@ -125,17 +135,7 @@ TEST_F(ModifierEventHandlerTest, StampedPressesCountAsATapOnlyWithinTheIntervalO
 // (Ctrl+J, its switch key) and handed Ctrl's press on only after it, on a
 // busy machine after the next Ctrl+J's key too.
 TEST_F(ModifierEventHandlerTest, AKeyToldWithAModifierHeldMakesThatModifiersPressAChordAlsoWhenItComesFirst) {
-    struct Told {
-        int atMs;
-        ModifierFlags flags;
-        bool otherKey;  // another key went down with `flags` held
-    };
-    struct ToldCase {
-        const char* name;
-        std::vector<Told> steps;
-        std::vector<ModifierFlags> taps;
-    };
-    const std::vector<ToldCase> cases = {
+    const std::vector<Case> cases = {
         {"the switch key twice, both Js before the Ctrls the input method held up",
          {{0, mf::command, true}, {100, mf::command, true}, {120, mf::command, false}, {125, 0, false},
           {130, mf::command, false}, {135, 0, false}},
@@ -151,21 +151,7 @@ TEST_F(ModifierEventHandlerTest, AKeyToldWithAModifierHeldMakesThatModifiersPres
          {{0, mf::shift, true}, {10, mf::command, false}, {30, 0, false}, {100, mf::command, false}},
          {mf::command}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ModifierEventHandler handler(platform::dispatch::seconds(0.3), platform::dispatch::Queue::main());
-        std::vector<ModifierFlags> taps;
-        handler.setDoubleTapped([&](ModifierFlags modifier) { taps.push_back(modifier); });
-        int now = 0;
-        for (const auto& step : c.steps) {
-            advance((step.atMs - now) / 1000.0);
-            now = step.atMs;
-            if (step.otherKey) handler.keyPressedWith(step.flags);
-            else handler.handleModifiersEvent(step.flags);
-        }
-        EXPECT_EQ(taps, c.taps);
-        advance(1.0);
-    }
+    expectTaps(cases);
 }
 
 TEST_F(ModifierEventHandlerTest, ClearingAfterTheHandlerIsGoneDoesNothing) {
