@@ -64,9 +64,12 @@ EdgeInsets QtKitBackend::windowManagerFrameExtents() const {
     return {32, 4, 4, 4};
 }
 
-void QtKitBackend::noteWindowManagerFrame(const EdgeInsets& extents) {
-    if (extents.top <= 0 && extents.left <= 0 && extents.bottom <= 0 && extents.right <= 0) return;
+bool QtKitBackend::noteWindowManagerFrame(const EdgeInsets& extents) {
+    if (extents.top <= 0 && extents.left <= 0 && extents.bottom <= 0 && extents.right <= 0) return false;
+    const EdgeInsets before = windowManagerFrameExtents();
     frameExtents_ = extents;
+    return extents.top != before.top || extents.left != before.left || extents.bottom != before.bottom ||
+           extents.right != before.right;
 }
 
 bool QtKitBackend::pointerButtonsDown() const {

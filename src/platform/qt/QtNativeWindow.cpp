@@ -672,9 +672,18 @@ void WindowWidget::noteWindowManagerFrame() {
     // to come would be taken for none, and they would reach past a screen.
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
     const QRect g = geometry(), outer = frameGeometry();
-    if (auto backend = backend_.lock())
-        backend->noteWindowManagerFrame({double(g.top() - outer.top()), double(g.left() - outer.left()),
-                                         double(outer.bottom() - g.bottom()), double(outer.right() - g.right())});
+    auto backend = backend_.lock();
+    if (!backend || !backend->noteWindowManagerFrame({double(g.top() - outer.top()), double(g.left() - outer.left()),
+                                                      double(outer.bottom() - g.bottom()),
+                                                      double(outer.right() - g.right())}))
+        return;
+    // The window was fitted to the screen with borders guessed before the
+    // window manager drew any: a title bar taller than the guess left the
+    // window's bottom or right edge past the screen's. Fitted again with
+    // the borders it has, once this move or showing is over.
+    QTimer::singleShot(0, this, [this] {
+        if (auto window = kitWindow(); window && window->isVisible()) window->fitOnScreen();
+    });
 }
 
 void WindowWidget::reportGeometry(std::optional<QRect> known) {

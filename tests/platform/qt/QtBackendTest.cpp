@@ -57,6 +57,7 @@
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/TokenField.h"
+#include "platform/appkit/Screen.h"
 #include "platform/appkit/ViewController.h"
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
@@ -801,6 +802,28 @@ TEST_F(QtBackendTest, AWindowWithoutAShadowAsksTheDesktopForNone) {
     EXPECT_TRUE(widget->isVisible()) << "the new flags keep the window shown";
     window->setHasShadow(true);
     EXPECT_FALSE(widget->windowFlags() & Qt::NoDropShadowWindowHint);
+}
+
+// The first window of a run is fitted to the screen before the window
+// manager has drawn any borders; once it has (the offscreen platform draws a
+// title bar and edges too), a window as large as the screen stood past its
+// right and bottom edges by the borders, its lowest controls out of reach.
+TEST_F(QtBackendTest, TheFirstWindowShownAsLargeAsTheScreenIsFittedToItOnceItsBordersAreKnown) {
+    const Rect screen(0, 0, 640, 480);
+    Screen::setScreens({{screen, screen, "small", 1}});
+    auto window = std::make_shared<Window>(Rect(0, 0, 640, 480), stylemask::titled | stylemask::closable);
+    window->setMinSize(Size{200, 100});
+    window->orderFront();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(runUntil([&] { return widget->isVisible(); }));
+    settle();
+    const QRect outer = widget->frameGeometry();
+    ASSERT_NE(outer, widget->geometry()) << "no borders to fit";
+    EXPECT_TRUE(QRect(0, 0, 640, 480).contains(outer))
+        << "the window with its borders lies at " << outer.x() << ", " << outer.y() << " by " << outer.width()
+        << " x " << outer.height();
+    EXPECT_TRUE(liesWithin(window->frame(), screen)) << describeRect(window->frame());
 }
 
 TEST_F(QtBackendTest, AnIconOfAnImageIsDrawnWhenFirstAskedForAndOnlyOnce) {
