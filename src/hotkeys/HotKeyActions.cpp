@@ -1,6 +1,7 @@
 #include "hotkeys/HotKeyActions.h"
 
 #include "hotkeys/HotKeyManager.h"
+#include "platform/appkit/Application.h"
 #include "store/Logging.h"
 #include "store/MainWindowRequests.h"
 #include "store/TagManager.h"
@@ -121,6 +122,16 @@ void launchAllTagHotkeyAction(const HotKey& hotKey) {
     const auto tagName = referencedVisibleTag(hotKey);
     if (!tagName) return;
     log(LogCategory::hotkeys, LogLevel::Default, "LaunchAll Hotkey executed for: %{public}@", *tagName);
+    // Pressed again while its question or refusal (or any other alert or
+    // dialog) is up, it brought up one more alert at each press, each
+    // waiting in the loop of the one before: the one shown comes forward
+    // instead, as when a window is asked for.
+    if (const auto app = platform::Application::shared(); app->isInModalSession()) {
+        log(LogCategory::hotkeys, LogLevel::Info,
+            "Want to execute hotkey but there's currently a modal Window open: %{public}@", *tagName);
+        app->bringModalForward();
+        return;
+    }
     DataStorage::shared()->launchAllEntriesOfTag(*tagName);
 }
 

@@ -15,10 +15,11 @@
 // 50, and every tenth entry carries "Tag 0" besides its own, so one tag is
 // used by a tenth of the list (a large collection's most common tag). With
 // "files=DIR" every file in DIR becomes one more entry (pictures, to be shown
-// with their thumbnails).
+// with their thumbnails). With "launchall" Ctrl+Alt+L opens every entry of
+// "Tag 0" (asked about above 14 entries, refused above 30).
 //
 //   frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] [catcher] [tags=N]
-//                            [files=DIR]
+//                            [files=DIR] [launchall]
 
 #include <algorithm>
 #include <filesystem>
@@ -39,12 +40,12 @@
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] "
-                     "[catcher] [tags=N] [files=DIR]\n";
+                     "[catcher] [tags=N] [files=DIR] [launchall]\n";
         return 2;
     }
     const int entries = std::stoi(argv[1]);
     const std::string style = argc > 2 ? argv[2] : "window";
-    bool debug = false, sidebar = false, doubleTap = false, question = false, catcher = false;
+    bool debug = false, sidebar = false, doubleTap = false, question = false, catcher = false, launchAll = false;
     int tagCount = 50;
     bool commonTag = false;
     std::string extraFiles;
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         sidebar = sidebar || std::string(argv[i]) == "sidebar";
         question = question || std::string(argv[i]) == "question";
         catcher = catcher || std::string(argv[i]) == "catcher";
+        launchAll = launchAll || std::string(argv[i]) == "launchall";
     }
     // Three levels deep under Work; Home is a folder only.
     const std::vector<std::string> nestedTags = {"Work",        "Work|Projects", "Work|Projects|Frelt", "Work|Mail",
@@ -133,6 +135,14 @@ int main(int argc, char** argv) {
         config->sidebarCategoriesShowNumberOfElementInSidebar = true;
     }
     namespace mf = platform::modifierflags;
+    if (launchAll) {
+        auto tag = frelt::TagManager::shared()->tagWithName("Tag 0");
+        if (!tag) {
+            tag = frelt::iconTag::initWithNewName("Tag 0", "");
+            frelt::TagManager::shared()->allAvailableTags()->append(tag);
+        }
+        tag->setHotkeyLaunchAll(frelt::KeyCombo::make(frelt::Key::l, mf::command | mf::option));
+    }
     config->globalKeyCombo = doubleTap ? frelt::KeyCombo::makeDoubled(mf::command)
                                        : frelt::KeyCombo::make(frelt::Key::space, mf::command | mf::option);
     config->windowViewStyle = style == "popover" ? 0 : 1;

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Alerts asked for again while one is up, on a private X server under
+# openbox:
+# - the hotkey that opens every entry of a tag (Ctrl+Alt+L) pressed again
+#   while its refusal is up brings that alert forward and stacks no other;
+#   Escape answers it;
+#
+# ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
+# private session bus of its own:
+#   alert-stacking-test.sh FRELT TOOLS_DIR OUT_DIR
+# Exits 77 (skipped), saying why, when a tool it needs is missing.
+
+set -u
+. "$(dirname "$0")/desktop-common.sh"
+. "$(dirname "$0")/stacked-alerts.sh"
+
+on_program_display() { "$@"; }
+
+# The program's alerts and dialogs: its managed windows named "Frelt" but
+# the launcher $launcher (the popover is named so too).
+launcher=
+dialogs() {
+    local id
+    for id in $(program_alerts); do [ "$id" = "$launcher" ] || echo "$id"; done
+}
+dialog_count_is() { [ "$(dialogs | wc -l)" -eq "$1" ]; }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# Where the frame of window $1 stands among the screen's windows, 1 for the
+# top one (the X server lists the top one first).
+stacking_rank() {
+    local child rank=0 wanted
+    wanted=$(printf '0x%x ' "$1")
+    for child in $(xwininfo -root -children | awk '/^     0x/ {print $1}'); do
+        rank=$((rank + 1))
+        xwininfo -id "$child" -tree 2>/dev/null | grep -q "$wanted" && { echo "$rank"; return 0; }
+    done
+    return 1
+}
+above() {
+    local a b
+    a=$(stacking_rank "$1") && b=$(stacking_rank "$2") && [ "$a" -lt "$b" ]
+}
+program_focused() {
+    local id
+    id=$(xdotool getactivewindow 2>/dev/null) && xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"frelt"'
+}
+
+# Tag 0 of 400 entries holds 40: more than are ever opened at once.
+"$tools/frelt_make_configuration" 400 window debug tags=10 launchall >/dev/null || { echo "FAILED: configuration"; exit 1; }
+start_program
+
+xdotool key ctrl+alt+l
+check "[refusal] the hotkey brings up the refusal" within dialog_count_is 1
+refusal=$(dialogs | head -1)
+check "[refusal] it has the keyboard" within active_is "$refusal"
+xdotool key ctrl+alt+l
+sleep 0.5
+xdotool key ctrl+alt+l
+check "[refusal] pressed again, the hotkey is heard" within eval \
+    '[ "$(grep -c "LaunchAll Hotkey executed for: Tag 0" "$root/frelt.log")" -ge 3 ]'
+sleep 1
+check "[refusal] pressed again, no second alert comes up" dialog_count_is 1
+check "[refusal] the alert shown still has the keyboard" within active_is "$refusal"
+xdotool key Escape
+check "[refusal] Escape answers it" within dialog_count_is 0
+kill $program
+wait $program 2>/dev/null
+
+echo "alert stacking: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
