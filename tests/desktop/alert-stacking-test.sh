@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Alerts asked for again while one is up, on a private X server under
-# openbox:
+# Alerts that come up while a window of the program is shown, and alerts
+# asked for again while one is up, on a private X server under openbox:
 # - the hotkey that opens every entry of a tag (Ctrl+Alt+L) pressed again
 #   while its refusal is up brings that alert forward and stacks no other;
 #   Escape answers it;
+# - pressed while the launcher shows, its question comes above the launcher
+#   with the keyboard, and the launcher has the keyboard again once Escape
+#   answered it;
+# - pressed while the launcher is torn off and another program has the
+#   keyboard, the question comes above the torn-off launcher, which stays in
+#   front of every window, with the keyboard; Escape answers it and gives
+#   the keyboard back to the other program;
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -64,6 +71,64 @@ check "[refusal] the alert shown still has the keyboard" within active_is "$refu
 xdotool key Escape
 check "[refusal] Escape answers it" within dialog_count_is 0
 kill $program
+wait $program 2>/dev/null
+
+# Tag 0 of 200 entries holds 20: opened after a question.
+"$tools/frelt_make_configuration" 200 window debug tags=10 launchall >/dev/null || { echo "FAILED: configuration"; exit 1; }
+: >"$root/frelt.log"
+start_program
+xdotool key ctrl+alt+space
+check "[window] the hotkey shows the main window" within main_window_focused
+launcher=$(main_window)
+sleep 0.3
+xdotool key ctrl+alt+l
+check "[window] the question comes up" within dialog_count_is 1
+question=$(dialogs | head -1)
+check "[window] it has the keyboard" within active_is "$question"
+check "[window] it stands above the main window" above "$question" "$launcher"
+xdotool key Escape
+check "[window] Escape answers it" within dialog_count_is 0
+check "[window] the main window has the keyboard again" within main_window_focused
+kill $program
+wait $program 2>/dev/null
+
+# The popover, torn off by its search strip, stays in front of every window
+# while another program has the keyboard.
+"$tools/frelt_make_configuration" 200 popover debug tags=10 launchall >/dev/null || {
+    echo "FAILED: configuration"
+    exit 1
+}
+: >"$root/frelt.log"
+start_with_tray
+xdotool mousemove 400 20
+xdotool key ctrl+alt+space
+check "[torn off] the hotkey shows the popover" within program_focused
+launcher=$(xdotool getactivewindow)
+sleep 0.3
+xdotool mousemove --window "$launcher" 100 $((9 + 30))
+sleep 0.2
+xdotool mousedown 1
+for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove_relative -- 15 20
+    sleep 0.1
+done
+sleep 0.3
+xdotool mouseup 1
+check "[torn off] the popover detaches" within logged "popoverDidDetach" "$root/frelt.log"
+open_other_program
+check "[torn off] another program takes the keyboard" within focus_other_program
+sleep 0.5
+xdotool key ctrl+alt+l
+check "[torn off] the question comes up" within dialog_count_is 1
+question=$(dialogs | head -1)
+check "[torn off] it has the keyboard" within active_is "$question"
+check "[torn off] it stands above the torn-off popover" within above "$question" "$launcher"
+"$tools/frelt_screenshot" "$out/desktop-alert-over-torn-off-popover.png" 0 0 0 1280 1024 2>/dev/null
+xdotool key Escape
+check "[torn off] Escape answers it" within dialog_count_is 0
+check "[torn off] the other program has the keyboard again" within other_program_focused
+check "[torn off] the popover still shows" eval 'xdotool search --onlyvisible --classname "^frelt$" | grep -qx "$launcher"'
+kill $program $watcher
 wait $program 2>/dev/null
 
 echo "alert stacking: $passed passed, $failed failed"

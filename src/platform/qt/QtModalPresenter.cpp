@@ -85,9 +85,34 @@ QWidget* keyWindowWidget() {
 // what is clicked (weston's) put the older one above the newer, active but
 // deaf to the click on its OK. Belonging to the older one, the newer stays
 // above it.
+//
+// Without a key window of ours (another program has the keyboard while a
+// window of ours stays in front of everything: the torn-off popover, the
+// launcher kept open for a drag from a file manager) it belongs to the
+// frontmost of our windows at the highest level: left without one, the
+// window manager put it beneath that window, which covered it while it held
+// the keyboard.
 QWidget* dialogParent() {
     QWidget* modal = QApplication::activeModalWidget();
-    return modal && modal->isVisible() ? modal : keyWindowWidget();
+    if (modal && modal->isVisible()) return modal;
+    if (QWidget* key = keyWindowWidget(); key && key->isVisible()) return key;
+    std::shared_ptr<Window> highest;
+    for (const auto& window : Application::shared()->orderedWindows())
+        if (!highest || window->level() > highest->level())
+            if (QWidget* widget = QtKitBackend::widgetOf(*window); widget && widget->isVisible()) highest = window;
+    return highest ? QtKitBackend::widgetOf(*highest) : nullptr;
+}
+
+// Keeps `dialog` in front of every window of ours that stays in front of
+// other programs' windows. Belonging to one, the window manager stacks it
+// above that one only; another (the launcher in front of the settings window
+// the dialog belongs to) would still cover it.
+void keepAboveOurWindows(QWidget& dialog) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == &dialog || !widget->isVisible() || !(widget->windowFlags() & Qt::WindowStaysOnTopHint)) continue;
+        dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowStaysOnTopHint);
+        return;
+    }
 }
 
 // Puts one of our dialogs wholly on the screen that holds most of it (or,
@@ -285,6 +310,7 @@ PanelAnswer runPanel(SavePanel& panel, OpenPanel* open) {
     KindsByName kinds;
     PanelDialog dialog(panel, dialogParent());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    keepAboveOurWindows(dialog);
     dialog.setIconProvider(&kinds);
     dialog.setWindowModality(Qt::ApplicationModal);
     const std::string title = panel.title().empty() ? panel.message() : panel.title();
@@ -628,6 +654,7 @@ QString breakableWhereTooWide(const QString& text, const QFontMetrics& metrics, 
 AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
     QMessageBox box(dialogParent());
     box.setWindowModality(Qt::ApplicationModal);
+    keepAboveOurWindows(box);
     box.setWindowTitle(toQString(untitledWindowTitle()));
     if (auto icon = alert.icon()) {
         box.setIconPixmap(pixmapOfImage(*icon, QSizeF(64, 64), box.devicePixelRatioF()));
