@@ -62,9 +62,13 @@ KeptAlertsHeldBack& keptAlertsHeldBack() {
     return *held;
 }
 
-void keepAlert(const std::string& messageText, const std::string& informativeText) {
-    logging::logObject(LogCategory::general)
-        .write(LogLevel::Error, "Alert kept for the next launch: " + messageText + " (" + informativeText + ")");
+// `logged`: an alert an earlier run kept, and logged when it did, is kept
+// again without a word: one that nobody answered run after run (each quit
+// came before anyone saw it) was logged anew at every quit.
+void keepAlert(const std::string& messageText, const std::string& informativeText, bool logged) {
+    if (!logged)
+        logging::logObject(LogCategory::general)
+            .write(LogLevel::Error, "Alert kept for the next launch: " + messageText + " (" + informativeText + ")");
     std::lock_guard lock(keptAlertsMutex());
     const auto defaults = platform::UserDefaults::standard();
     auto kept = defaults->arrayForKey(DefaultsKeys::alertsKeptForNextLaunch);
@@ -101,6 +105,7 @@ struct ShowingAlert {
     std::string messageText;
     std::string informativeText;
     UnansweredAlert unanswered;
+    bool keptBefore = false;  // by an earlier run, which logged it
 };
 
 // The alerts showing now, innermost last (main thread only).
@@ -110,12 +115,14 @@ std::vector<ShowingAlert>& showingAlerts() {
 }
 
 void keepUnanswered(const ShowingAlert& alert) {
-    if (alert.unanswered == UnansweredAlert::keptForNextLaunch) keepAlert(alert.messageText, alert.informativeText);
+    if (alert.unanswered == UnansweredAlert::keptForNextLaunch)
+        keepAlert(alert.messageText, alert.informativeText, alert.keptBefore);
 }
 
-void runAlert(const std::string& messageText, const std::string& informativeText, UnansweredAlert unanswered) {
+void runAlert(const std::string& messageText, const std::string& informativeText, UnansweredAlert unanswered,
+              bool keptBefore = false) {
     if (alertsAreKeptForNextLaunch()) {
-        keepUnanswered({messageText, informativeText, unanswered});
+        keepUnanswered({messageText, informativeText, unanswered, keptBefore});
         return;
     }
     auto alert = platform::Alert::make();
@@ -123,7 +130,7 @@ void runAlert(const std::string& messageText, const std::string& informativeText
     alert->setInformativeText(informativeText);
     alert->setAlertStyle(platform::AlertStyle::informational);
     alert->addButton(L10n::dialogtext_ok.value());
-    showingAlerts().push_back({messageText, informativeText, unanswered});
+    showingAlerts().push_back({messageText, informativeText, unanswered, keptBefore});
     (void)alert->runModal();
     showingAlerts().pop_back();
 }
@@ -183,7 +190,7 @@ void showAlertsKeptFromLastRun() {
             return s ? *s : std::string();
         };
         if (text(kMessageKey).empty()) continue;
-        showAlert(text(kMessageKey), text(kInformativeKey));
+        runAlert(text(kMessageKey), text(kInformativeKey), UnansweredAlert::keptForNextLaunch, true);
     }
 }
 

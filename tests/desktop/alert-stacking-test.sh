@@ -11,6 +11,8 @@
 #   keyboard, the question comes above the torn-off launcher, which stays in
 #   front of every window, with the keyboard; Escape answers it and gives
 #   the keyboard back to the other program;
+# - an alert an earlier run kept for this launch, unanswered again at a quit
+#   from a signal, is kept again for the next launch but not logged again.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -18,6 +20,10 @@
 # Exits 77 (skipped), saying why, when a tool it needs is missing.
 
 set -u
+if ! command -v python3 >/dev/null 2>&1; then
+    echo "skipped: python3 is not installed (scripts/install-deps installs it); it writes the settings file"
+    exit 77
+fi
 . "$(dirname "$0")/desktop-common.sh"
 . "$(dirname "$0")/stacked-alerts.sh"
 
@@ -130,6 +136,38 @@ check "[torn off] the other program has the keyboard again" within other_program
 check "[torn off] the popover still shows" eval 'xdotool search --onlyvisible --classname "^frelt$" | grep -qx "$launcher"'
 kill $program $watcher
 wait $program 2>/dev/null
+
+# An alert kept by an earlier run (which logged it then), unanswered again
+# when a signal ends the run: kept for the next launch without a new line in
+# the log.
+launcher=
+settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
+python3 - "$settings" <<'EOF'
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    values = plistlib.load(f)
+values['alertsKeptForNextLaunch'] = [{'messageText': 'Kept from an earlier run', 'informativeText': 'Say it once.'}]
+with open(sys.argv[1], 'wb') as f:
+    plistlib.dump(values, f, fmt=plistlib.FMT_BINARY)
+EOF
+kept_alerts() {
+    python3 - "$settings" <<'EOF'
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    values = plistlib.load(f)
+for alert in values.get('alertsKeptForNextLaunch', []):
+    print(alert.get('messageText', ''))
+EOF
+}
+for run in 1 2; do
+    : >"$root/frelt.log"
+    start_program
+    check "[kept $run] the kept alert shows at the launch" within dialog_count_is 1
+    kill -TERM $program
+    wait $program 2>/dev/null
+    check "[kept $run] it is kept for the next launch" [ "$(kept_alerts)" = "Kept from an earlier run" ]
+    check "[kept $run] the quit logs it no second time" eval '! grep -q "Alert kept for the next launch" "$root/frelt.log"'
+done
 
 echo "alert stacking: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
