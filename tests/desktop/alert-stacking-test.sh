@@ -2,8 +2,9 @@
 # Alerts that come up while a window of the program is shown, and alerts
 # asked for again while one is up, on a private X server under openbox:
 # - the hotkey that opens every entry of a tag (Ctrl+Alt+L) pressed again
-#   while its refusal is up brings that alert forward and stacks no other;
-#   Escape answers it;
+#   while its refusal is up, beneath another program's window, brings that
+#   alert forward with the keyboard and stacks no other; Escape answers it
+#   and gives the keyboard back to the other program;
 # - pressed while the launcher shows, its question comes above the launcher
 #   with the keyboard, and the launcher has the keyboard again once Escape
 #   answered it;
@@ -66,17 +67,29 @@ xdotool key ctrl+alt+l
 check "[refusal] the hotkey brings up the refusal" within dialog_count_is 1
 refusal=$(dialogs | head -1)
 check "[refusal] it has the keyboard" within active_is "$refusal"
-xdotool key ctrl+alt+l
+# Another program's window over the alert takes the keyboard.
+open_other_program
+other=$!
+check "[refusal] another program takes the keyboard" within focus_other_program
+read -r x y _ < <(geometry_of "$refusal")
+xdotool windowmove "$(other_program_window)" "$x" "$y"
 sleep 0.5
+check "[refusal] the other program's window covers the alert" above "$(other_program_window)" "$refusal"
 xdotool key ctrl+alt+l
 check "[refusal] pressed again, the hotkey is heard" within eval \
+    '[ "$(grep -c "LaunchAll Hotkey executed for: Tag 0" "$root/frelt.log")" -ge 2 ]'
+check "[refusal] the alert shown comes forward with the keyboard" within active_is "$refusal"
+check "[refusal] it stands above the other program's window" within above "$refusal" "$(other_program_window)"
+xdotool key ctrl+alt+l
+check "[refusal] pressed a third time, the hotkey is heard" within eval \
     '[ "$(grep -c "LaunchAll Hotkey executed for: Tag 0" "$root/frelt.log")" -ge 3 ]'
 sleep 1
-check "[refusal] pressed again, no second alert comes up" dialog_count_is 1
+check "[refusal] no second alert came up" dialog_count_is 1
 check "[refusal] the alert shown still has the keyboard" within active_is "$refusal"
 xdotool key Escape
 check "[refusal] Escape answers it" within dialog_count_is 0
-kill $program
+check "[refusal] the other program has the keyboard again" within other_program_focused
+kill $program $other
 wait $program 2>/dev/null
 
 # Tag 0 of 200 entries holds 20: opened after a question.
