@@ -9,8 +9,10 @@
 # - Return that ends a composition is the input method's: it does not also
 #   open the selected entry; Escape that drops a composition does not also
 #   hide the window.
-# - Composed while the list has the keyboard, the text starts the search
-#   once (it went in twice).
+# - Composed while the list has the keyboard, the text shows in the search
+#   field as it is composed, as when composed there, with the input method's
+#   candidates at the field (it showed nowhere until committed), and starts
+#   the search once (it went in twice).
 # - The input method's switch key (Ctrl+J) pressed twice is no double tap of
 #   Ctrl (it hid the window).
 # - The window left for another program in the middle of a composition types
@@ -52,6 +54,15 @@ if ! within_seconds=30 within engine_is_anthy; then
     tail -n 20 "$root/ibus.log"
     exit 77
 fi
+# What the program tells the input method, overheard on its bus: where its
+# cursor is, below which the candidates window stands.
+dbus-monitor --address "$(ibus address)" >"$root/ibus-calls.log" 2>&1 &
+# "X Y WIDTH HEIGHT" of the cursor last told.
+im_cursor() {
+    awk '/member=SetCursorLocation$/ && /destination=org.freedesktop.IBus / { n = 0; at = ""; next }
+         n < 4 && /^ *int32 / { at = at (n ? " " : "") $2; if (++n == 4) last = at }
+         END { print last }' "$root/ibus-calls.log"
+}
 
 "$tools/frelt_make_configuration" 0 window debug doubletap >/dev/null || { echo "FAILED: configuration"; exit 1; }
 export QT_IM_MODULE=ibus
@@ -68,6 +79,15 @@ show_window() {
 }
 # Types "nihongo", which the input method composes to にほんご.
 compose_nihongo() { xdotool key --delay 60 n i h o n g o; sleep 0.5; }
+# Pictures the strip of the main window with the search field into $1.
+search_strip() {
+    local WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null)" || return 1
+    "$tools/frelt_screenshot" "$1" "$(main_window)" 0 0 "$WIDTH" 50
+}
+# Whether the strip looks as in the picture $1 (tried until the blinking
+# cursor is as it was there).
+search_strip_shows() { search_strip "$out/input-method-composed-in-list.png" && cmp -s "$out/input-method-composed-in-list.png" "$1"; }
 # Return ends the composition: nothing opens, the window stays; the next
 # Return opens にほんごノート.
 commits_and_opens() {
@@ -87,6 +107,8 @@ show_window
 xdotool key ctrl+j
 sleep 0.5
 compose_nihongo
+search_strip "$out/input-method-composed-in-search.png"
+composed_in_search_at=$(im_cursor)
 commits_and_opens "in the search"
 
 # Escape drops what is being composed, nothing else.
@@ -104,6 +126,10 @@ show_window
 xdotool key Down
 sleep 0.3
 compose_nihongo
+check "composed in the list: the search field shows what is being composed, as when composed there" \
+    within search_strip_shows "$out/input-method-composed-in-search.png"
+check "composed in the list: the input method's cursor is at the search field, as when composed there" \
+    test "$(im_cursor)" = "$composed_in_search_at"
 commits_and_opens "composed in the list"
 
 # Left for another program in the middle of a composition (the window

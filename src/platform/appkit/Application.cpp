@@ -364,6 +364,7 @@ void Application::sendEvent(const EventPtr& event) {
         return e != nullptr;
     });
     if (!e) return;  // swallowed
+    if (e->beginsComposition) return;
     if (e->isMouseDown()) closeTransientPopoversForClick(*e);
     dispatchToWindow(e);
 }

@@ -147,7 +147,8 @@ public:
     EventPtr currentEvent() const { return currentEvent_; }
     // The entry for input: local monitors first (a monitor may replace the
     // event or swallow it by answering none), then the event's window (key
-    // events go to the key window).
+    // events go to the key window; the key that begins a composition goes
+    // to the monitors alone).
     void sendEvent(const EventPtr& event);
     // Input while another program is active; only global monitors see it.
     void sendGlobalEvent(const EventPtr& event);

@@ -126,6 +126,12 @@ public:
     std::string characters;
     std::string charactersIgnoringModifiers;
     bool isARepeat = false;
+    // The key that began a composition of the input method in a view that
+    // takes no text (a list), its characters what is being composed: typing
+    // begun there may move the keyboard to where the text goes. Only the
+    // local monitors hear of it; no view takes it for typed text, which
+    // comes as a key of its own once composed.
+    bool beginsComposition = false;
 
     // Mouse events.
     int clickCount = 0;

@@ -175,7 +175,11 @@ void QtFieldEditor::takeFocus() {
     QWidget* editor = editorWidget();
     if (!editor || !host_) return;
     auto window = window_.lock();
-    if (window && window->isKeyWindow()) editor->setFocus(Qt::OtherFocusReason);
+    if (!window || !window->isKeyWindow()) return;
+    // Qt ends the composition in the widget the focus leaves (it commits
+    // what is composed and resets the input method) unless the focus goes
+    // to a popup: so it goes on in the editor.
+    editor->setFocus(keepComposition_ ? Qt::PopupFocusReason : Qt::OtherFocusReason);
 }
 
 QString QtFieldEditor::widgetText() const {

@@ -51,6 +51,9 @@ public:
     void reposition(double offsetX, double offsetY);
     // The window became key: the editor takes the keyboard.
     void takeFocus();
+    // While set, an editor that takes the keyboard takes the composition
+    // of the input method that the window's widget began too.
+    void keepComposition(bool keep) { keepComposition_ = keep; }
     bool isShowing() const;
     QWidget* editorWidget() const;
     // Makes the one-line editor, hidden, ahead of the first field that
@@ -113,6 +116,7 @@ private:
     std::function<void(const std::string&)> choose_;
     // The key whose press the list took: its release is the list's too.
     int completionKeyDown_ = 0;
+    bool keepComposition_ = false;
     double offsetX_ = 0;
     double offsetY_ = 0;
 };

@@ -314,6 +314,9 @@ bool WindowWidget::event(QEvent* event) {
             keyPressEvent(static_cast<QKeyEvent*>(event));
             return true;
         case QEvent::ShortcutOverride: event->accept(); return true;
+        // A composition of the input method ends where the keyboard leaves
+        // the window: the next one begins anew.
+        case QEvent::FocusOut: composing_ = false; break;
         case QEvent::ToolTip: showToolTip(static_cast<QHelpEvent*>(event)); return true;
         default: break;
     }
@@ -646,18 +649,50 @@ void WindowWidget::inputMethodEvent(QInputMethodEvent* event) {
     // What the input method composed arrives as the key that typed it,
     // after the keys typed before it.
     const QString text = event->commitString();
-    if (!text.isEmpty()) deliverKeysTypedBefore();
-    auto window = kitWindow();
-    if (window && !text.isEmpty()) {
-        QPointer<WindowWidget> self(this);
-        takingComposedText_ = true;
-        const auto modifiers = QGuiApplication::keyboardModifiers();
-        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            const QKeyEvent key(type, Qt::Key_unknown, modifiers, text);
-            Application::shared()->sendEvent(keyEvent(key, window));
-        }
-        if (self) takingComposedText_ = false;
+    if (text.isEmpty()) {
+        handOverComposition(event);
+        return;
     }
+    composing_ = false;
+    deliverKeysTypedBefore();
+    auto window = kitWindow();
+    if (!window) return;
+    QPointer<WindowWidget> self(this);
+    takingComposedText_ = true;
+    const auto modifiers = QGuiApplication::keyboardModifiers();
+    for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        const QKeyEvent key(type, Qt::Key_unknown, modifiers, text);
+        Application::shared()->sendEvent(keyEvent(key, window));
+    }
+    if (self) takingComposedText_ = false;
+}
+
+void WindowWidget::handOverComposition(QInputMethodEvent* event) {
+    const QString preedit = event->preeditString();
+    const bool begins = !composing_ && !preedit.isEmpty();
+    composing_ = !preedit.isEmpty();
+    auto window = kitWindow();
+    if (!begins || !window) return;
+    // Typing in the list moves the keyboard to where the text goes (the
+    // main window's list to its search field): the kit hears of the
+    // composition as of a key typed, and it goes on where the keyboard
+    // went, shown there with its underline, the input method's candidates
+    // beside it. Left here, nothing showed of it until it was committed.
+    deliverKeysTypedBefore();
+    QPointer<WindowWidget> self(this);
+    takingComposedText_ = true;
+    editor_->keepComposition(true);
+    const QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, QGuiApplication::keyboardModifiers(), preedit);
+    auto begun = keyEvent(key, window);
+    begun->beginsComposition = true;
+    Application::shared()->sendEvent(begun);
+    if (!self) return;
+    editor_->keepComposition(false);
+    takingComposedText_ = false;
+    QObject* now = QGuiApplication::focusObject();
+    if (!now || now == this) return;
+    composing_ = false;
+    QCoreApplication::sendEvent(now, event);
 }
 
 void WindowWidget::leaveEvent(QEvent*) {

@@ -91,6 +91,9 @@ private:
     // window itself: while a list has the keyboard, as typing there starts
     // a search.
     void takeInputMethodFor(const std::shared_ptr<Responder>& responder);
+    // What the input method is composing in the window itself (while a
+    // list has the keyboard); its first text goes to the kit.
+    void handOverComposition(QInputMethodEvent* event);
     void updateShapeMask(const Window& window);
     // The window manager's side of the properties (X11 only): desktops,
     // taskbar, the name in the decoration, moving.
@@ -141,6 +144,8 @@ private:
     std::shared_ptr<QtFieldEditor> editor_;
     // Set while a text the input method composed goes to the kit.
     bool takingComposedText_ = false;
+    // Whether the input method is composing in the window itself.
+    bool composing_ = false;
     Subscription firstResponder_;
     std::shared_ptr<DraggingInfo> drag_;
     // The window's picture whose pages were last taken ahead of a paint.

@@ -188,6 +188,16 @@ TEST_F(ApplicationTest, LocalMonitorsSeeKeysAndFlagsBeforeTheWindowAndMaySwallow
     EXPECT_EQ(*calls, (Calls{"keyMonitor y"})) << "a swallowed key never reaches the window";
     calls->clear();
 
+    // The key that begins an input method's composition is for the monitors
+    // (typing begun may move the keyboard): no view takes what is still
+    // being composed for text typed.
+    swallow = false;
+    auto begun = Event::keyEvent(EventType::keyDown, keycode::none, "に", "に", 0, window);
+    begun->beginsComposition = true;
+    app->sendEvent(begun);
+    EXPECT_EQ(*calls, (Calls{"keyMonitor に"}));
+    calls->clear();
+
     // A monitor may hand on a different event.
     app->removeMonitor(keys);
     auto rewrite = app->addLocalMonitorForEventsMatchingMask(eventmask::keyDown, [](const EventPtr& e) -> EventPtr {
