@@ -13,6 +13,9 @@
 #   field as it is composed, as when composed there, with the input method's
 #   candidates at the field (it showed nowhere until committed), and starts
 #   the search once (it went in twice).
+# - Composed where the list keeps it (what starts no search), the text has
+#   the input method's candidates at the list's selected row, which it goes
+#   to (they stood under the middle of the window).
 # - The input method's switch key (Ctrl+J) pressed twice is no double tap of
 #   Ctrl (it hid the window).
 # - The window left for another program in the middle of a composition types
@@ -143,6 +146,28 @@ check "a click into another program in the middle of a composition hides the win
 show_window
 compose_nihongo
 commits_and_opens "after a hiding in the middle of a composition"
+
+# A comma, which the input method composes to 、, starts no search: the
+# list keeps the composition, which goes to its selected row. Composed on
+# one row and then on the next, the input method's cursor moves down by a
+# row, and is as high as one.
+show_window
+xdotool key Down Home
+sleep 0.3
+xdotool key comma
+sleep 0.5
+read -r _ on_first_row first_row_height < <(im_cursor | awk '{ print $1, $2, $4 }')
+xdotool key Escape
+sleep 0.3
+xdotool key Down
+sleep 0.3
+xdotool key comma
+sleep 0.5
+read -r _ on_second_row second_row_height < <(im_cursor | awk '{ print $1, $2, $4 }')
+xdotool key Escape
+sleep 0.3
+check "composed in the list and kept there: the input method's cursor is the selected row, and follows it" \
+    test "$((on_second_row - on_first_row))" = "$first_row_height" -a "$first_row_height" = "$second_row_height"
 
 # The switch key pressed twice within a double tap's time, off and on
 # again, Ctrl held for each: the input method takes the J, and the window

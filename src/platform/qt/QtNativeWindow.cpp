@@ -690,9 +690,30 @@ void WindowWidget::handOverComposition(QInputMethodEvent* event) {
     editor_->keepComposition(false);
     takingComposedText_ = false;
     QObject* now = QGuiApplication::focusObject();
-    if (!now || now == this) return;
+    if (!now || now == this) {
+        // It goes on in the list: its candidates stand at the list's row.
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+        return;
+    }
     composing_ = false;
     QCoreApplication::sendEvent(now, event);
+}
+
+QVariant WindowWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // What is composed in a list goes to its selected row (the list selects
+    // the row it names): the input method's candidates stand there, not
+    // under a line down the middle of the window, Qt's answer for a widget.
+    auto window = kitWindow();
+    auto table = window ? std::dynamic_pointer_cast<TableView>(window->firstResponder()) : nullptr;
+    if (query != Qt::ImCursorRectangle || !table) return QWidget::inputMethodQuery(query);
+    const Rect visible = table->visibleRect();
+    const long row = table->selectedRow();
+    Rect at = row >= 0 ? table->rectOfRow(row).intersection(visible) : Rect();
+    // No row in sight: the list's top edge.
+    if (at.isEmpty()) at = Rect(visible.origin, Size{visible.width(), 0});
+    const Point origin = table->convertPointToWindow(at.origin);
+    const EdgeInsets e = insets();
+    return QRectF(origin.x + e.left, origin.y + e.top, at.width(), at.height());
 }
 
 void WindowWidget::leaveEvent(QEvent*) {
