@@ -5,7 +5,10 @@
 // the mouse wheel and the focus, what the list then shows.
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 
 #include <fstream>
 #include <memory>
@@ -682,6 +685,60 @@ TEST_F(KeyboardInputTest, ALetterComposedFromADeadKeyInTheListStartsASearch) {
         EXPECT_EQ(shownNames(), c.found);
         press(Qt::Key_Escape);
     }
+}
+
+// Japanese composed through an input method while the list has the
+// keyboard: the composition begins in the list and goes on in the search
+// field, where it shows (the field editor's marked text, underlined by the
+// line edit) without being typed yet; committed, it is the search, once. It
+// showed nowhere until committed. A composition that starts no search (a
+// comma, 、) stays in the list, with the input method's cursor on the
+// selected row, where its text goes.
+TEST_F(KeyboardInputTest, TextComposedInTheListIsComposedInTheSearchField) {
+    setEntries({mainwindowsupport::link("にほんごノート"),
+                mainwindowsupport::link("Safari"), mainwindowsupport::link("Slack")});
+    const auto field = controller()->searchField.lock();
+    const auto marked = [&] {
+        const auto editor = field->currentEditor();
+        return editor ? editor->markedText() : std::string("<not edited>");
+    };
+    // What the input method hands the window's focus: `preedit` still
+    // composed, `commit` done.
+    const auto compose = [](const char* preedit, const char* commit = "") {
+        QInputMethodEvent event(QString::fromUtf8(preedit), {});
+        event.setCommitString(QString::fromUtf8(commit));
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+        settle();
+    };
+
+    clickRow(1);
+    compose("に");  // に
+    EXPECT_EQ(focus(), FirstResponderKind::searchField);
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(QGuiApplication::focusObject())) << "the line edit composes on";
+    EXPECT_EQ(marked(), "に");
+    EXPECT_EQ(searchText(), "") << "composed is not typed yet";
+    EXPECT_EQ(shownNames().size(), 3u);
+    compose("にほん");  // にほん
+    EXPECT_EQ(marked(), "にほん");
+    compose("", "にほん");
+    EXPECT_EQ(searchText(), "にほん");
+    EXPECT_EQ(marked(), "");
+    EXPECT_EQ(shownNames(), Strings{"にほんごノート"});
+    EXPECT_TRUE(press(Qt::Key_Escape));
+
+    clickRow(2);
+    compose("、");  // 、
+    EXPECT_EQ(focus(), FirstResponderKind::entryTable) << "a comma starts no search";
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &query);
+    const QRectF cursor = query.value(Qt::ImCursorRectangle).toRectF();
+    const platform::Rect row = table()->rectOfRow(2);
+    const platform::Point top = table()->convertPointToWindow(row.origin);
+    EXPECT_EQ(cursor.top(), top.y) << "the input method's candidates stand at the selected row";
+    EXPECT_EQ(cursor.height(), row.height());
+    compose("", "、");
+    EXPECT_EQ(focus(), FirstResponderKind::entryTable);
+    EXPECT_EQ(searchText(), "");
 }
 
 TEST_F(KeyboardInputTest, ReturnOpensTheSelectedEntryAndHidesTheWindow) {
