@@ -60,6 +60,13 @@ fi
 # What the program tells the input method, overheard on its bus: where its
 # cursor is, below which the candidates window stands.
 dbus-monitor --address "$(ibus address)" >"$root/ibus-calls.log" 2>&1 &
+# The text the input method last told the program it composes.
+im_composing() {
+    awk 'BEGIN { s = -1 }
+         /member=UpdatePreeditText$/ { s = /sender=org.freedesktop.IBus / ? 0 : -1; next }
+         s >= 0 && /^ *string "/ && ++s == 2 { t = $0; sub(/^ *string "/, "", t); sub(/"$/, "", t); last = t; s = -1 }
+         END { print last }' "$root/ibus-calls.log"
+}
 # "X Y WIDTH HEIGHT" of the cursor last told.
 im_cursor() {
     awk '/member=SetCursorLocation$/ && /destination=org.freedesktop.IBus / { n = 0; at = ""; next }
@@ -80,8 +87,13 @@ show_window() {
     within main_window_focused || echo "    the main window did not take the focus"
     sleep 0.3
 }
-# Types "nihongo", which the input method composes to にほんご.
-compose_nihongo() { xdotool key --delay 60 n i h o n g o; sleep 0.5; }
+# Types "nihongo", which the input method composes to にほんご (waited for
+# on a busy machine).
+compose_nihongo() {
+    xdotool key --delay 60 n i h o n g o
+    within eval '[ "$(im_composing)" = にほんご ]' || echo "    the input method composed $(im_composing)"
+    sleep 0.5
+}
 # Pictures the strip of the main window with the search field into $1.
 search_strip() {
     local WIDTH HEIGHT
@@ -151,18 +163,21 @@ commits_and_opens "after a hiding in the middle of a composition"
 # list keeps the composition, which goes to its selected row. Composed on
 # one row and then on the next, the input method's cursor moves down by a
 # row, and is as high as one.
+compose_comma() {
+    xdotool key comma
+    within eval '[ "$(im_composing)" = 、 ]' || echo "    the input method composed $(im_composing)"
+    sleep 0.5
+}
 show_window
 xdotool key Down Home
 sleep 0.3
-xdotool key comma
-sleep 0.5
+compose_comma
 read -r _ on_first_row first_row_height < <(im_cursor | awk '{ print $1, $2, $4 }')
 xdotool key Escape
 sleep 0.3
 xdotool key Down
 sleep 0.3
-xdotool key comma
-sleep 0.5
+compose_comma
 read -r _ on_second_row second_row_height < <(im_cursor | awk '{ print $1, $2, $4 }')
 xdotool key Escape
 sleep 0.3
