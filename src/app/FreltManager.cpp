@@ -512,18 +512,10 @@ void FreltManager::closeMainWindow() {
         p->close();
         logManager(LogLevel::Default, "closeMainWindow -> close Popover");
     } else {
-        if (const auto wc = windowControllerMain()) {
-            const auto window = wc->window();
-            const bool wasVisible = window && window->isVisible();
-            wc->close();
-            // An edit still open in the window (a tag renamed in the sidebar)
-            // ends as the window goes, as it does in the popover, whose
-            // content leaves its window. Left open, it ended in the middle of
-            // the next showing, when the search field took the keyboard: the
-            // rename's question came up beneath the window, and the renamed
-            // tag's row and entries stayed as they were before.
-            if (wasVisible) window->makeFirstResponder(nullptr);
-        }
+        // An edit still open in the window (a tag renamed in the sidebar)
+        // ends as the window closes, as it does in the popover, whose content
+        // leaves its window.
+        if (const auto wc = windowControllerMain()) wc->close();
         logManager(LogLevel::Default, "closeMainWindow -> close Window");
     }
     mainWindowIsAboutToClose_ = false;

@@ -4,7 +4,8 @@
 # under Work), the hotkey shows the window with every category and the tag
 # tree open, a click on a tag filters the entry table to that tag's entries,
 # and a right click on a tag opens its popup; a tag being renamed in place
-# when another program takes the focus is renamed as the window hides.
+# when another program takes the focus, or when the window is closed by the
+# window manager or Ctrl+W, is renamed as the window hides.
 # Pictures go to OUT_DIR (make screenshots copies them into docs/screenshots/).
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
@@ -121,6 +122,40 @@ click_in_window 1 100 "$(row_y 2 9)"
 check "the renamed tag's row filters by the new name" \
     within logged ".tag with searchString: Trips" "$root/frelt.log"
 check "the program still runs after the rename" kill -0 $program
+
+# The same rename in place, and the window closed under it by the window
+# manager (Alt+F4, as its close button does) or by Ctrl+W: the edit ends as
+# the window goes, asking its question at once, not at the next showing.
+# rename_as_window_closes KEYS NAME: renames the tag on the row between
+# Home's and Work's, where each new name stays, to NAME and presses KEYS.
+rename_as_window_closes() {
+    xdotool key ctrl+alt+space
+    check "[$1] the hotkey shows the window" within main_window_focused
+    click_in_window 1 100 "$(row_y 2 9)"
+    sleep 0.4
+    xdotool click --repeat 2 --delay 80 1
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 40 "$2"
+    xdotool key "$1"
+    check "[$1] the window closes" within main_window_hidden
+    check "[$1] the rename asks as the window closes, with the keyboard" within other_window_focused
+    xdotool key Return
+    check "[$1] its answer renames the tag" within logged "Proxy: Tags - Added: Tag \[$2\]" "$root/frelt.log"
+    check "[$1] the question is gone" within no_other_window
+    xdotool key ctrl+alt+space
+    check "[$1] the hotkey shows the window again" within main_window_focused
+    sleep 1
+    check "[$1] no question comes up with it" no_other_window
+    check "[$1] the window keeps the focus" main_window_focused
+    xdotool key Escape
+    check "[$1] Escape hides the window" within main_window_hidden
+}
+xdotool key Escape
+check "Escape hides the window" within main_window_hidden
+rename_as_window_closes alt+F4 Journeys
+rename_as_window_closes ctrl+w Outings
+check "the program still runs after the renames" kill -0 $program
 
 kill $program
 wait $program 2>/dev/null

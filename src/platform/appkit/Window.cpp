@@ -288,6 +288,7 @@ void Window::close() {
     if (closing_) return;
     closing_ = true;
     auto self = std::static_pointer_cast<Window>(shared_from_this());
+    const bool wasVisible = visible_;
     // Observers learn of the close before the window goes; they may look at
     // its state, which is still the open one.
     Notification n{windownotification::willClose, std::any(self), this, {}};
@@ -296,6 +297,16 @@ void Window::close() {
     if (auto parent = sheetParent()) parent->endSheet(self, modalresponse::abort);
     hideWindow();
     closing_ = false;
+    // A field still being typed in ends its edit as the window goes, as
+    // leaving it would, whichever way the window was closed (its close
+    // button, Ctrl+W, the program). Left open in the hidden window, it ended
+    // only in the middle of the window's next showing: a tag's rename asked
+    // its question then, beneath the window, and the rename was missing
+    // until it was answered. It ends once the window is hidden, so that such
+    // a question comes up over the other windows, with the keyboard; and
+    // after the close is over, so that the window can be shown and closed
+    // again while the question waits.
+    if (wasVisible) makeFirstResponder(nullptr);
 }
 
 void Window::performClose(const std::shared_ptr<Object>&) {

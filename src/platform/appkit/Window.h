@@ -166,7 +166,9 @@ public:
     void makeKeyWindow();
     void makeMainWindow();
     // Hides the window after telling the delegate and observers (the
-    // notification "NSWindowWillCloseNotification" is posted synchronously).
+    // notification "NSWindowWillCloseNotification" is posted synchronously),
+    // then ends an edit still open in it, as leaving the field would: the
+    // window takes the keyboard back. A window closed while hidden keeps it.
     virtual void close();
     // Asks windowShouldClose of the delegate (and the controller) first.
     void performClose(const std::shared_ptr<Object>& sender = nullptr);

@@ -2,6 +2,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/GraphicsContext.h"
@@ -44,7 +47,10 @@ public:
     void controlTextDidEndEditing(const Notification& n) override {
         record("end", n);
         calls_->back() += " " + movementName(textMovement(n));
+        if (onEnd) onEnd();
     }
+    // Runs as each edit ends, to look at the window then.
+    std::function<void()> onEnd;
 
 private:
     void record(const std::string& what, const Notification& n) {
@@ -272,6 +278,42 @@ TEST_F(TextEditingTest, EscapeSendsCancelOperationToTheField) {
     kit::pressKey(keycode::escape, "\x1b");
     EXPECT_EQ(calls->back(), "cancelOperation first");
     EXPECT_TRUE(first->currentEditor()) << "Escape alone does not end editing";
+}
+
+// A field still being typed in when its window closes ends its edit as the
+// window goes, as leaving it would, however the window is closed: left open
+// in the hidden window, it ended only at the window's next showing, where a
+// question it asked (a tag's rename) came up in the middle of the showing.
+// The edit ends once the window is hidden, so that such a question comes up
+// over the other windows rather than beneath the one going.
+TEST_F(TextEditingTest, AFieldBeingTypedInEndsItsEditAsItsWindowCloses) {
+    struct Case {
+        const char* how;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"Ctrl+W", [] { kit::pressShortcut('w', modifierflags::command); }},
+        {"the window manager's close button", [this] { window->nativeCloseRequested(); }},
+        {"the program", [this] { window->close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        first->setStringValue("");
+        kit::makeKey(window);
+        ASSERT_TRUE(window->makeFirstResponder(first));
+        kit::typeText("typed");
+        calls->clear();
+        std::optional<bool> shownAtEnd;
+        delegate->onEnd = [&] { shownAtEnd = window->isVisible(); };
+        c.close();
+        delegate->onEnd = nullptr;
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(*calls, (Calls{"end first=typed other"}));
+        EXPECT_EQ(shownAtEnd, std::optional<bool>(false)) << "the edit ended before the window was hidden";
+        EXPECT_FALSE(first->currentEditor()) << "the field is still being edited in the closed window";
+        EXPECT_TRUE(window->firstResponder() == window) << "the closed window did not take the keyboard back";
+        EXPECT_EQ(first->stringValue(), "typed");
+    }
 }
 
 TEST_F(TextEditingTest, OverriddenCallbacksWithoutTheBaseKeepTheDelegateOut) {
