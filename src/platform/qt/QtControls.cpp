@@ -124,29 +124,6 @@ QPen faintFrame(const QPalette& palette) {
     return QPen(colour, 1);
 }
 
-// A check box or radio button of a dark palette whose style draws a box
-// nobody sees gets a faint frame in the text colour, where the style's
-// would be. Light palettes are left to the style.
-void outlineIndicatorIfUnseen(QPainter& p, QStyle& style, const QStyleOptionButton& option, bool radio) {
-    if (option.palette.color(QPalette::Window).lightness() >= 128) return;
-    const QRect indicator =
-        style.subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option);
-    if (indicator.isEmpty()) return;
-    QStyleOptionButton empty = option;
-    empty.state =
-        (option.state & ~(QStyle::State_On | QStyle::State_NoChange | QStyle::State_Sunken)) | QStyle::State_Off;
-    if (drawingShows(style, radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, empty,
-                     indicator.size()))
-        return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, radio);
-    p.setPen(faintFrame(option.palette));
-    p.setBrush(Qt::NoBrush);
-    const QRectF frame = QRectF(indicator).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (radio) p.drawEllipse(frame);
-    else p.drawRect(frame);
-    p.restore();
-}
 
 // A text or search field of a dark palette whose style draws no edge anyone
 // sees (its frame and its inside both about the window's colour) gets the
@@ -178,6 +155,27 @@ void markSelectedSegment(QPainter& p, const QStyleOptionButton& option) {
 }
 
 }  // namespace
+
+void outlineIndicatorIfUnseen(QPainter& p, QStyle& style, const QStyleOptionButton& option, bool radio) {
+    if (option.palette.color(QPalette::Window).lightness() >= 128) return;
+    const QRect indicator =
+        style.subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option);
+    if (indicator.isEmpty()) return;
+    QStyleOptionButton empty = option;
+    empty.state =
+        (option.state & ~(QStyle::State_On | QStyle::State_NoChange | QStyle::State_Sunken)) | QStyle::State_Off;
+    if (drawingShows(style, radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, empty,
+                     indicator.size()))
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, radio);
+    p.setPen(faintFrame(option.palette));
+    p.setBrush(Qt::NoBrush);
+    const QRectF frame = QRectF(indicator).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (radio) p.drawEllipse(frame);
+    else p.drawRect(frame);
+    p.restore();
+}
 
 void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rectF, const AppearanceName& appearance) {
     QStyle* style = QApplication::style();

@@ -48,6 +48,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/qt/MenuPlacement.h"
+#include "platform/qt/QtControls.h"
 #include "platform/qt/QtDesktop.h"
 #include "platform/qt/QtImages.h"
 #include "platform/qt/QtKitBackend.h"
@@ -537,6 +538,36 @@ void useMenuStyle(QMenu& menu) {
     if (QStyle* style = menuStyle()) menu.setStyle(style);
 }
 
+// An alert's "Do not show this message again" is the toolkit's own check
+// box, which the style alone draws: in a dark palette Fusion drew its empty
+// box in about the alert's colours, and nobody saw that there was a box to
+// tick. It gets the faint frame the kit's check boxes get there.
+class CheckBoxStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if ((element == CE_CheckBox || element == CE_RadioButton) && button && baseStyle())
+            outlineIndicatorIfUnseen(*painter, *baseStyle(), *button, element == CE_RadioButton);
+    }
+};
+
+// The style of the check boxes Qt's own dialogs show for us: the
+// application's, the boxes mended. One for the process.
+QStyle* checkBoxStyle() {
+    static QPointer<QStyle> style;
+    if (style) return style;
+    QStyle* app = QApplication::style();
+    if (!app) return nullptr;
+    QStyle* base = QStyleFactory::create(app->name());
+    if (!base) return nullptr;
+    style = new CheckBoxStyle(base);
+    style->setParent(qApp);
+    return style;
+}
+
 void fillMenu(QMenu& qmenu, Menu& menu, MenuChoice& choice, std::map<const MenuItem*, QAction*>& actions) {
     for (const auto& item : menu.items()) {
         if (item->isHidden()) continue;
@@ -694,6 +725,7 @@ AlertAnswer QtModalPresenter::runAlert(Alert& alert) {
     if (alert.showsSuppressionButton()) {
         auto button = alert.suppressionButton();
         suppression = new QCheckBox(toQString(button->title()));
+        if (QStyle* style = checkBoxStyle()) suppression->setStyle(style);
         suppression->setChecked(button->state() == ControlStateValue::on);
         box.setCheckBox(suppression);
     }

@@ -13,11 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QThreadPool>
 #include <QTextLayout>
 #include <QTimer>
@@ -1599,6 +1602,44 @@ TEST_F(QtBackendTest, AnAlertBreaksANameTooLongForOneLine) {
     QString said = seen->text;
     said.remove(QChar(0x200B));
     EXPECT_EQ(said.toStdString(), "No application opens " + path + ".");
+}
+
+// An alert's "Do not show this message again" is the toolkit's own check
+// box, not one the kit draws: in a dark palette the style drew its empty box
+// in about the alert's own colours, and nobody saw that there was a box to
+// tick. Checked or not, the box stands out as the kit's check boxes do.
+TEST_F(QtBackendTest, ADarkPaletteShowsTheBoxOfAnAlertsSuppressionCheckBox) {
+    const RestoresPalette restore;
+    QApplication::setPalette(darkSchemeOver(restore.palette));
+    settle();
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "empty");
+        std::optional<int> farthest;
+        ASSERT_TRUE(lookAtAlert(
+            [&](Alert& alert) {
+                alert.setMessageText("Should the selected entry be deleted?");
+                alert.addButton("OK");
+                alert.addButton("Cancel");
+                alert.setShowsSuppressionButton(true);
+                alert.suppressionButton()->setState(checked ? ControlStateValue::on : ControlStateValue::off);
+            },
+            [&](QMessageBox& box) {
+                QCheckBox* check = box.checkBox();
+                if (!check) return;
+                QStyleOptionButton option;
+                option.initFrom(check);
+                const QRect indicator = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+                const QImage drawn = check->grab().toImage();
+                const int window = check->palette().color(QPalette::Window).lightness();
+                int most = 0;
+                for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+                    for (int x = indicator.left(); x <= indicator.right(); ++x)
+                        if (drawn.valid(x, y)) most = std::max(most, std::abs(drawn.pixelColor(x, y).lightness() - window));
+                farthest = most;
+            }));
+        ASSERT_TRUE(farthest) << "no check box in the alert";
+        EXPECT_GT(*farthest, 40) << "the box stands out from the dark alert";
+    }
 }
 
 }  // namespace
