@@ -163,15 +163,6 @@ values['alertsKeptForNextLaunch'] = [{'messageText': 'Kept from an earlier run',
 with open(sys.argv[1], 'wb') as f:
     plistlib.dump(values, f, fmt=plistlib.FMT_BINARY)
 EOF
-kept_alerts() {
-    python3 - "$settings" <<'EOF'
-import plistlib, sys
-with open(sys.argv[1], 'rb') as f:
-    values = plistlib.load(f)
-for alert in values.get('alertsKeptForNextLaunch', []):
-    print(alert.get('messageText', ''))
-EOF
-}
 for run in 1 2; do
     : >"$root/frelt.log"
     start_program

@@ -240,3 +240,15 @@ open_tray_menu() {
     within menu_mapped || echo "    no menu window mapped"
     sleep 0.3  # the menu takes the keyboard once mapped
 }
+
+# The message texts of the alerts kept for the next launch in the settings
+# file $settings, one a line.
+kept_alerts() {
+    python3 - "$settings" <<'EOF'
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    values = plistlib.load(f)
+for alert in values.get('alertsKeptForNextLaunch', []):
+    print(alert.get('messageText', ''))
+EOF
+}

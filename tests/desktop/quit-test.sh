@@ -67,15 +67,6 @@ for key in sorted(values):
     print(key, hashlib.sha1(repr(values[key]).encode()).hexdigest())
 EOF
 }
-kept_alerts() {
-    python3 - "$settings" <<'EOF'
-import plistlib, sys
-with open(sys.argv[1], 'rb') as f:
-    values = plistlib.load(f)
-for alert in values.get('alertsKeptForNextLaunch', []):
-    print(alert.get('messageText', ''))
-EOF
-}
 # The stored value of the key $1, as Python writes it; None when absent.
 stored_value() {
     python3 - "$settings" "$1" <<'EOF'
