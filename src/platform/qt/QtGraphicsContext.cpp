@@ -499,6 +499,19 @@ std::vector<QRgb> runColours(const AttributedString& text, const AppearanceName&
     return out;
 }
 
+// The direction of the paragraph (the text between hard breaks) that holds
+// `at`, by its first strong letter, as the bidirectional rules have it. A
+// line is set in its paragraph's direction, not its own: a line that wraps
+// or an ellipsis that cuts away the paragraph's first words would otherwise
+// turn a Hebrew name's cut to the left-to-right order of a Latin word it
+// also holds, or the other way round.
+Qt::LayoutDirection paragraphDirection(const std::string& s, std::size_t at) {
+    const std::size_t before = at == 0 ? std::string::npos : s.rfind('\n', at - 1);
+    const std::size_t start = before == std::string::npos ? 0 : before + 1;
+    const std::size_t end = std::min(s.find('\n', at), s.size());
+    return toQString(s.substr(start, end - start)).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
 LaidOutText layOutText(const AttributedString& text, Size size, std::vector<QRgb> colours,
                        const AppearanceName& appearance) {
     LaidOutText out{text, size, std::move(colours), {}};
@@ -531,7 +544,7 @@ LaidOutText layOutText(const AttributedString& text, Size size, std::vector<QRgb
         option.setWrapMode(QTextOption::NoWrap);
         // The kit placed the line; Qt only orders it within its box.
         option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        option.setTextDirection(Qt::LayoutDirectionAuto);
+        option.setTextDirection(paragraphDirection(text.string(), line.range.location));
         layout->setTextOption(option);
         layout->beginLayout();
         QTextLine set = layout->createLine();

@@ -157,6 +157,93 @@ TEST_F(QtTextLayoutTest, RightToLeftTextDrawsRightToLeftInsideItsMeasuredBox) {
     }
 }
 
+// A name is read in the direction of its paragraph, whichever part of it a
+// line shows: the line a paragraph wraps to, and the part an ellipsis
+// leaves, keep the whole paragraph's direction even when they begin with
+// letters of the other direction, or with none. One word is drawn red and
+// the rest blue; the red word has to stand on its side of the rest of its
+// line.
+TEST_F(QtTextLayoutTest, EveryLineOfAParagraphReadsInItsParagraphsDirection) {
+    struct Case {
+        const char* what;
+        std::string text, red;
+        LineBreakMode mode;
+        std::string fits;  // what the box is just wide enough for
+        bool redAtLeft;
+    };
+    const std::vector<Case> cases{
+        // The cut leaves a Latin word first: the Arabic name still reads right to left.
+        {"Arabic name, head cut", "\u062A\u0642\u0631\u064A\u0631 \u0627\u0644\u0631\u0628\u0639 "
+         "\u0627\u0644\u062B\u0627\u0644\u062B Q3 \u0644\u0644\u0634\u0631\u0643\u0629.docx",
+         "docx", LineBreakMode::ByTruncatingHead, "\xE2\x80\xA6 Q3 \u0644\u0644\u0634\u0631\u0643\u0629.docx", true},
+        // The cut leaves Hebrew first: the Latin name still reads left to right.
+        {"Latin name, head cut", "Report of the year \u05D3\u05D5\u05D7 \u05E9\u05E0\u05EA\u05D9 final",
+         "final", LineBreakMode::ByTruncatingHead, "\xE2\x80\xA6 \u05D3\u05D5\u05D7 \u05E9\u05E0\u05EA\u05D9 final", false},
+        // The cut takes the only letters: the date of a Hebrew name stays at its right.
+        {"Hebrew name, tail cut to digits", "2024-11-05 12:30 \u05D3\u05D5\u05D7 \u05E9\u05E0\u05EA\u05D9",
+         "2024-11-05", LineBreakMode::ByTruncatingTail, "2024-11-05 1\xE2\x80\xA6", false},
+        {"Hebrew name, tail cut", "\u05D3\u05D5\u05D7 \u05E9\u05E0\u05EA\u05D9 \u05DE\u05D0\u05D5\u05D3 "
+         "\u05D0\u05E8\u05D5\u05DA 2024.pdf", "\u05D3\u05D5\u05D7", LineBreakMode::ByTruncatingTail,
+         "\u05D3\u05D5\u05D7 \u05E9\u05E0\u05EA\u05D9 \u05DE\u05D0\xE2\x80\xA6", false},
+        {"Latin name, tail cut", "Report \u05D3\u05D5\u05D7 \u05E9\u05E0\u05EA\u05D9 \u05DE\u05D0\u05D5\u05D3",
+         "Report", LineBreakMode::ByTruncatingTail, "Report \u05D3\u05D5\xE2\x80\xA6", true},
+        // The second line begins in Hebrew; the sentence is English.
+        {"English sentence, wrapped", "Open the folder named \u05D3\u05D5\u05D7 \u05E9\u05E0\u05EA\u05D9 final",
+         "final", LineBreakMode::ByWordWrapping, "Open the folder named", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParagraphStyle style;
+        style.lineBreakMode = c.mode;
+        TextAttributes blue = inSize(18, Color::sRGB(0, 0, 1));
+        blue.paragraphStyle = style;
+        TextAttributes red = blue;
+        red.foregroundColor = Color::sRGB(1, 0, 0);
+        const std::size_t at = c.text.find(c.red);
+        ASSERT_NE(at, std::string::npos);
+        AttributedString name(c.text.substr(0, at), blue);
+        name.append(c.red, red);
+        name.append(c.text.substr(at + c.red.size()), blue);
+        const double whole = metrics.advance(name, {0, name.length()});
+        const double width = metrics.advanceOfText(c.fits, *blue.font) + 1;
+        const auto lines = metrics.layOut(name, Rect(0, 0, width, 200));
+        ASSERT_FALSE(lines.empty());
+        const std::string& shown = lines.back().text.string();
+        ASSERT_NE(shown.find(c.red), std::string::npos) << "the red word shown: " << shown;
+        ASSERT_TRUE(shown.size() < c.text.size()) << "cut or wrapped: " << shown;
+        if (c.mode != LineBreakMode::ByWordWrapping) EXPECT_EQ(shown, c.fits);
+
+        QImage image(int(whole) + 40, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            qt::QtGraphicsContext context(painter);
+            context.drawAttributedString(name, Rect(10, 10, width, 100));
+        }
+        // The ink of the rows the red word is on: the red word's middle
+        // and the middle of the rest of its line.
+        double redSum = 0, blueSum = 0;
+        long reds = 0, blues = 0;
+        std::vector<bool> redRows(std::size_t(image.height()), false);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                if (p.red() > 160 && p.green() < 100 && p.blue() < 100) redSum += x, ++reds, redRows[std::size_t(y)] = true;
+            }
+        for (int y = 0; y < image.height(); ++y) {
+            if (!redRows[std::size_t(y)]) continue;
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                if (p.blue() > 160 && p.red() < 100 && p.green() < 100) blueSum += x, ++blues;
+            }
+        }
+        ASSERT_GT(reds, 0);
+        ASSERT_GT(blues, 0);
+        if (c.redAtLeft) EXPECT_LT(redSum / double(reds), blueSum / double(blues)) << shown;
+        else EXPECT_GT(redSum / double(reds), blueSum / double(blues)) << shown;
+    }
+}
+
 // Where a picture is not white, and how red and how blue that ink is.
 struct Bounds {
     int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
