@@ -99,7 +99,8 @@ std::optional<platform::Data> readImportFile(const platform::URL& url, std::stri
 bool refusedWhileBusy(const std::string& name) {
     if (ExportImportManager::shared()->isIdle()) return false;
     logExchangeError("!! An import or export is still running; " + name + " was not imported");
-    showAlert("Another import or export is still running. Nothing was imported from " + platform::text::onOneLine(name) +
+    showAlert("Another import or export is still running. Nothing was imported from " +
+                  platform::text::isolated(platform::text::onOneLine(name)) +
                   "; import it again once the other one has finished.",
               kImportError);
     return true;

@@ -316,7 +316,7 @@ void TableViewCellMainWindow::updateSecondLine(const TableViewItem& entry) {
     if (entry.itemType() == ListviewItemType::tag) {
         const bool launchAll = config->selectingTagsInMainWindowLaunchAll != optionKeyActive;
         const LocalizedString& text = launchAll ? L10n::tagGroupLaunchTableViewItem : L10n::tagGroupViewTableViewItem;
-        line->setTextIfChanged(replacingPlaceholders(text.value(), {{"%tagName", entry.path()}}));
+        line->setTextIfChanged(replacingPlaceholders(text.value(), {{"%tagName", platform::text::isolated(entry.path())}}));
     } else if (!entry.comment().empty()) {
         if (currentCommentAttributedString) line->setAttributedText(currentCommentAttributedString);
         else line->setTextIfChanged(entry.comment());

@@ -86,13 +86,14 @@ bool TagManager::confirmRenameTag(const std::string& oldName, const std::string&
     const auto config = Configuration::shared();
     return confirm(config->neverRemindMeRenameTagDialog, L10n::confirmRenameDialogText,
                    replacingPlaceholders(L10n::confirmRenameDialogInformativeText,
-                                         {{"%oldname", oldName}, {"%newname", newName}}));
+                                         {{"%oldname", platform::text::isolated(oldName)},
+                                          {"%newname", platform::text::isolated(newName)}}));
 }
 
 bool TagManager::confirmRemoveTag(const std::string& tagName) {
     const auto config = Configuration::shared();
     return confirm(config->neverRemindMeRemoveTagDialog, L10n::confirmDeleteDialogText,
-                   replacingPlaceholders(L10n::confirmDeleteDialogInformativeText, {{"%tagToDelete", tagName}}));
+                   replacingPlaceholders(L10n::confirmDeleteDialogInformativeText, {{"%tagToDelete", platform::text::isolated(tagName)}}));
 }
 
 bool TagManager::renameTag(const std::string& oldName, const std::string& newNameAsTyped) {

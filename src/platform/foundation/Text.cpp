@@ -190,6 +190,19 @@ std::string onOneLine(std::string s) {
     return s;
 }
 
+std::string isolated(std::string name) {
+    if (isASCII(name)) return name;
+    bool rightToLeft = false;
+    for (int32_t i = 0, length = static_cast<int32_t>(name.size()); i < length && !rightToLeft;) {
+        UChar32 c;
+        U8_NEXT(name.data(), i, length, c);
+        const UCharDirection direction = c < 0 ? U_OTHER_NEUTRAL : u_charDirection(c);
+        rightToLeft = direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    }
+    if (!rightToLeft) return name;
+    return "\u2068" + name + "\u2069";
+}
+
 std::string lowercased(std::string_view s) {
     if (isASCII(s)) return asciiLowercased(s);
     icu::UnicodeString u = toUnicode(s);

@@ -33,6 +33,13 @@ constexpr bool isLineBreak(char c) { return c == '\n' || c == '\r' || c == '\v' 
 // ranges of runs laid over it still fit. A file or application name that
 // holds one then shows whole, where the break hid or split what followed it.
 std::string onOneLine(std::string s);
+// A name put into a sentence, kept apart from it in the ordering of mixed
+// directions: wrapped in FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE when
+// it holds a right-to-left letter (Hebrew, Arabic, ...). The sentence then
+// keeps its own direction and punctuation around the name, even when the
+// name comes first, and the name reads in its own direction, its digits
+// included. A name without such letters comes back as it is.
+std::string isolated(std::string name);
 
 // Root-locale case mapping (full mappings: "ß" upper-cases to "SS").
 std::string lowercased(std::string_view s);

@@ -8,6 +8,7 @@
 #include "platform/appkit/OpenPanel.h"
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/foundation/Text.h"
 #include "sources/FileHelpers.h"
 #include "store/LocalizedStrings.h"
 #include "store/Logging.h"
@@ -145,8 +146,10 @@ void SandboxFileAccess::requestAccess(const Examination& examined, bool askIfNec
         logging::logObject(LogCategory::sandboxFileAccess).write(LogLevel::Error, "Access refused by the system's permissions: " + path);
         if (askIfNecessary && platform::dispatch::isMainThread()) {
             const std::string name = std::filesystem::path(path).filename().string();
-            showAlert("\u201c" + (name.empty() ? path : name) + "\u201d cannot be " + (writing ? "written" : "read"),
-                      "The system does not allow Frelt to " + std::string(writing ? "write " : "read ") + path +
+            showAlert("\u201c" + platform::text::isolated(name.empty() ? path : name) + "\u201d cannot be " +
+                          (writing ? "written" : "read"),
+                      "The system does not allow Frelt to " + std::string(writing ? "write " : "read ") +
+                          platform::text::isolated(path) +
                           ": its permissions refuse it. Choosing it in a file dialog cannot change that; its owner can "
                           "change its permissions.");
         }

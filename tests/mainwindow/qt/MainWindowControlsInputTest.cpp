@@ -2383,6 +2383,49 @@ TEST_F(MainWindowControlsInputTest, TheSidebarTagPopupsControlsWorkByHand) {
 }
 
 
+// Deleting a tag whose name begins with a number and goes on in Hebrew asks
+// about it with the name read right to left, the number at its right, as
+// the name is shown everywhere else; the English sentence around it keeps
+// its order. Unset apart, the number took the sentence's direction and
+// stood at the left.
+TEST_F(MainWindowControlsInputTest, TheQuestionBeforeDeletingAHebrewTagReadsTheNameInItsOwnOrder) {
+    const std::string name = "2024 \u05D3\u05D5\u05D7";
+    auto report = mainwindowsupport::link("Report entry");
+    report->setTags({name});
+    showWith({report, mainwindowsupport::link("Other")});
+    const auto sidebar = main()->sectionView.lock();
+    long row = -1;
+    for (long r = 0; r < sidebar->numberOfRows() && row < 0; ++r) {
+        const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(r));
+        if (item && item->name() == name) row = r;
+    }
+    ASSERT_GE(row, 0) << "the tag is not in the sidebar";
+    const platform::Rect r = sidebar->rectOfRow(row);
+    userinput::rightClick(*window, sidebar->convertPointToWindow(platform::Point{r.midX(), r.midY()}));
+    settle();
+    const auto manager = sidebar->popupMenu;
+    ASSERT_TRUE(manager->sectionViewPopover->isShown()) << "a right click on a tag opens its popup";
+    std::shared_ptr<platform::Button> remove;
+    manager->sectionViewPopupViewController()->view()->forEachInTree([&](platform::View& v) {
+        if (auto* b = dynamic_cast<platform::Button*>(&v); b && b->title() == "Delete Tag")
+            remove = std::static_pointer_cast<platform::Button>(b->shared_from_this());
+    });
+    ASSERT_TRUE(remove);
+
+    QString said;
+    const auto question = userinput::pressInMessageBox("Cancel", &said);
+    clickOn(remove);
+    runUntil([&] { return question->done(); }, std::chrono::seconds(2));
+    drain();
+    ASSERT_TRUE(question->done()) << "deleting did not ask";
+    EXPECT_TRUE(TagManager::shared()->tagWithName(name)) << "kept, as Cancel was pressed";
+    const QString hebrew = QString::fromUtf8("\u05D3\u05D5\u05D7");
+    ASSERT_TRUE(said.contains(hebrew) && said.contains(QStringLiteral("will be deleted"))) << said.toStdString();
+    EXPECT_GT(visualX(said, QStringLiteral("2024")), visualX(said, hebrew)) << "the number left the name's order: " << said.toStdString();
+    EXPECT_LT(visualX(said, QStringLiteral("The entry")), visualX(said, QStringLiteral("2024"))) << said.toStdString();
+    EXPECT_GT(visualX(said, QStringLiteral("will be")), visualX(said, QStringLiteral("2024"))) << said.toStdString();
+}
+
 // On a screen lower than the tag popup with its icons shown (1024 by 600 at
 // a scale of 1.5, 1366 by 768 at 2) the popup lies wholly on it and its
 // buttons at the bottom are there to click: it kept its 487 points, and

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -151,6 +152,22 @@ int QtKitTest::inkLightness(const QImage& picture, const View& view) {
 
 RestoresPalette::RestoresPalette() : palette(QApplication::palette()) {}
 RestoresPalette::~RestoresPalette() { QApplication::setPalette(palette); }
+
+double visualX(const QString& text, const QString& inside) {
+    for (const QString& line : text.split(u'\n')) {
+        const qsizetype at = line.indexOf(inside);
+        if (at < 0) continue;
+        QTextLayout layout(line, QApplication::font());
+        QTextOption option;
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine set = layout.createLine();
+        layout.endLayout();
+        return set.cursorToX(int(at + 1));
+    }
+    return -1;
+}
 
 QPalette darkSchemeOver(QPalette light) {
     for (const auto& [role, color] : std::vector<std::pair<QPalette::ColorRole, QColor>>{

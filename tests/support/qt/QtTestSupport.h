@@ -100,6 +100,12 @@ protected:
     ShownPopover showPopoverBesideAButton();
 };
 
+// How far from the left the second letter of `inside` stands when the line
+// of `text` that holds it is set as a label sets plain text: in the
+// direction of the line's first strong letter, the mixed directions ordered
+// by Qt. -1 when no line holds it.
+double visualX(const QString& text, const QString& inside);
+
 // The application's palette as it was, back when the test ends.
 struct RestoresPalette {
     QPalette palette;
