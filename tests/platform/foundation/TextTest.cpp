@@ -132,6 +132,28 @@ TEST(TextTest, Trimming) {
     }
 }
 
+// Only a name with right-to-left letters is set apart for a sentence: a
+// Latin name (accents, digits and all) is quoted as it is, so what logs and
+// copies hold stays plain; broken bytes pass through.
+TEST(TextTest, OnlyNamesWithRightToLeftLettersAreIsolated) {
+    const std::string fsi = "\u2068", pdi = "\u2069";
+    struct Case {
+        std::string name;
+        bool isolated;
+    } cases[] = {
+        {"Report 2024.pdf", false},
+        {"Caf\u00E9 Z\u00FCrich", false},
+        {"2024", false},
+        {"", false},
+        {"ab\xFF\xFE", false},
+        {"\u05D3\u05D5\u05D7 2024.pdf", true},
+        {"\u062A\u0642\u0631\u064A\u0631 Q3.docx", true},
+        {"Budget \u05EA\u05E7\u05E6\u05D9\u05D1", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isolated(c.name), c.isolated ? fsi + c.name + pdi : c.name) << c.name;
+}
+
 TEST(TextTest, PercentEncodingWithTheStandardSets) {
     struct Case {
         const char* input;
