@@ -1331,6 +1331,39 @@ TEST_F(KeyboardInputTest, ADocumentRefusedByItsPermissionsIsSaidWithoutAnotherLo
     platform::fileaccess::setSimulatedPermissionDenial({});
 }
 
+// The alert about a document whose name begins in Hebrew: the English
+// sentence still reads left to right, "cannot be read" after the quoted
+// name, and the name in its own order, its number at its left as the name
+// reads right to left. The name's first letter used to turn the whole
+// sentence right to left.
+TEST_F(KeyboardInputTest, AnAlertQuotingAHebrewNameKeepsItsSentenceInOrder) {
+    const std::string name = "\u05D3\u05D5\u05D7 2024.txt";
+    const auto file = root() / "slow" / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "figures";
+    platform::fileaccess::setSimulatedPermissionDenial({std::filesystem::canonical(file)});
+    setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
+    showMainWindow();
+    type("2024");
+    ASSERT_EQ(shownNames(), Strings{name});
+    testsupport::SlowDisk disk(root() / "slow");
+
+    QString said;
+    const auto alert = userinput::pressInMessageBox("OK", &said);
+    ASSERT_TRUE(returnWhileTheDiskHangs(disk));
+    disk.release();
+    EXPECT_TRUE(runUntil([&] { return alert->done(); })) << "nothing was said";
+    drain();
+    platform::fileaccess::setSimulatedPermissionDenial({});
+    const QString title = said.section(QLatin1Char('\n'), 0, 0);
+    const QString hebrew = QString::fromUtf8("\u05D3\u05D5\u05D7");
+    ASSERT_TRUE(title.contains(hebrew) && title.contains(QStringLiteral("cannot be read"))) << said.toStdString();
+    EXPECT_LT(visualX(title, hebrew), visualX(title, QStringLiteral("cannot")))
+        << "the sentence turned around the name: " << said.toStdString();
+    EXPECT_LT(visualX(title, QStringLiteral("2024")), visualX(title, hebrew))
+        << "the name's number left its place: " << said.toStdString();
+}
+
 // A document that only a grant opens, on a disk that does not answer: the
 // permission panel asks for it once the disk has answered. Where the panel
 // starts (the nearest folder that is there) was looked for on the window's
