@@ -162,7 +162,10 @@ void IconCacheObject::scheduleThumbnail() {
         if (!self->canGenerateThumbnail()) return;
         const auto sandbox = SandboxFileAccess::shared();
         const auto examined = sandbox->examine(self->fileURL(), Permissions::readAccess());
-        if (SandboxFileAccess::needsPanel(examined) || examined.refusedBySystem) {
+        // A file the system's permissions refuse us gets no thumbnail, and
+        // nothing is said: the alert that tells why is for the user who opens
+        // it, not for the row that shows it.
+        if (SandboxFileAccess::needsPanel(examined)) {
             platform::dispatch::Queue::main()->async([weak, sandbox, examined] {
                 const auto self = weak.lock();
                 if (!self) return;

@@ -1584,3 +1584,35 @@ TEST_F(KeyboardInputTest, KeysTypedAsTheWindowOpensAreTheSearch) {
     EXPECT_EQ(opened(), Strings{"https://thunderbird.example/"});
     EXPECT_FALSE(shown());
 }
+
+// A picture or PDF the system's permissions refuse us: its row shows with
+// the file's icon, and nothing is said until the user opens it. Its
+// thumbnail, asked for as the row showed, brought up the alert that opening
+// it brings, so a PDF opened once was said to be unreadable twice, and one
+// only listed once.
+TEST_F(KeyboardInputTest, ADocumentTheSystemRefusesIsSaidUnreadableOnceItIsOpenedAndOnlyThen) {
+    for (const std::string name : {"report.pdf", "report.png"}) {
+        SCOPED_TRACE(name);
+        const auto file = root() / "refused" / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "figures";
+        platform::fileaccess::setSimulatedPermissionDenial({std::filesystem::canonical(file)});
+        setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
+        showMainWindow();
+        type("report");
+        ASSERT_EQ(shownNames(), Strings{name});
+        QStringList said;
+        const auto alerts = userinput::pressInMessageBoxes({"OK", "OK"}, &said);
+        // Time for the thumbnail's look on a worker and its answer.
+        EXPECT_FALSE(runUntil([&] { return !said.isEmpty(); }, std::chrono::milliseconds(1500)))
+            << "listing it said: " << said.join(QStringLiteral(" / ")).toStdString();
+        said.clear();
+        press(Qt::Key_Return);
+        EXPECT_TRUE(runUntil([&] { return !said.isEmpty(); })) << "opening it said nothing";
+        drain();
+        settle();
+        EXPECT_EQ(said.size(), 1) << said.join(QStringLiteral(" / ")).toStdString();
+        if (!said.isEmpty()) EXPECT_TRUE(said.front().contains(QStringLiteral("cannot be read")));
+        platform::fileaccess::setSimulatedPermissionDenial({});
+    }
+}
