@@ -66,10 +66,14 @@ EdgeInsets QtKitBackend::windowManagerFrameExtents() const {
 
 bool QtKitBackend::noteWindowManagerFrame(const EdgeInsets& extents) {
     if (extents.top <= 0 && extents.left <= 0 && extents.bottom <= 0 && extents.right <= 0) return false;
-    const EdgeInsets before = windowManagerFrameExtents();
+    // Only the first ones learnt can be larger than what the windows were
+    // fitted with, the guess; later ones change with a monitor's scale as
+    // a window moves between monitors, where it keeps its place and size.
+    const bool first = !frameExtents_;
+    const EdgeInsets guess = windowManagerFrameExtents();
     frameExtents_ = extents;
-    return extents.top != before.top || extents.left != before.left || extents.bottom != before.bottom ||
-           extents.right != before.right;
+    return first && (extents.top > guess.top || extents.left > guess.left || extents.bottom > guess.bottom ||
+                     extents.right > guess.right);
 }
 
 bool QtKitBackend::pointerButtonsDown() const {

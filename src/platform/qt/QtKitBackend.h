@@ -38,7 +38,8 @@ public:
     EdgeInsets windowManagerFrameExtents() const override;
     // What the window manager drew around one of our titled windows, as
     // Qt learnt it once the window was shown.
-    // True when the extents differ from those the windows were fitted with.
+    // True when these are the first learnt, and larger than the guess the
+    // windows were fitted with.
     bool noteWindowManagerFrame(const EdgeInsets& extents);
 
     // The drag this program started while it is under way.

@@ -367,8 +367,17 @@ void WindowWidget::showEvent(QShowEvent* event) {
     if (auto window = kitWindow()) updateShapeMask(*window);
     QWidget::showEvent(event);
     // Where the platform knows it already (X11 learns it once the window
-    // manager framed the window, and tells with the move that follows).
-    noteWindowManagerFrame();
+    // manager framed the window, and tells with the move that follows;
+    // decorations the toolkit draws itself are known at once).
+    if (noteWindowManagerFrame()) {
+        // The first window shown was fitted to the screen with borders
+        // guessed: larger ones left its bottom or right edge past the
+        // screen's. Fitted again with the borders it has, once the showing
+        // is over.
+        QTimer::singleShot(0, this, [this] {
+            if (auto window = kitWindow(); window && window->isVisible()) window->fitOnScreen();
+        });
+    }
 }
 
 void WindowWidget::hideEvent(QHideEvent* event) {
@@ -722,24 +731,16 @@ void WindowWidget::leaveEvent(QEvent*) {
         Application::shared()->sendEvent(Event::mouseEvent(EventType::mouseMoved, Point{-1e6, -1e6}, 0, window, 0));
 }
 
-void WindowWidget::noteWindowManagerFrame() {
-    if (!(properties_.styleMask & 1u) || !isVisible()) return;
+bool WindowWidget::noteWindowManagerFrame() {
+    if (!(properties_.styleMask & 1u) || !isVisible()) return false;
     // A maximised window has no borders at its sides: those of the windows
     // to come would be taken for none, and they would reach past a screen.
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return false;
     const QRect g = geometry(), outer = frameGeometry();
     auto backend = backend_.lock();
-    if (!backend || !backend->noteWindowManagerFrame({double(g.top() - outer.top()), double(g.left() - outer.left()),
-                                                      double(outer.bottom() - g.bottom()),
-                                                      double(outer.right() - g.right())}))
-        return;
-    // The window was fitted to the screen with borders guessed before the
-    // window manager drew any: a title bar taller than the guess left the
-    // window's bottom or right edge past the screen's. Fitted again with
-    // the borders it has, once this move or showing is over.
-    QTimer::singleShot(0, this, [this] {
-        if (auto window = kitWindow(); window && window->isVisible()) window->fitOnScreen();
-    });
+    return backend && backend->noteWindowManagerFrame({double(g.top() - outer.top()), double(g.left() - outer.left()),
+                                                       double(outer.bottom() - g.bottom()),
+                                                       double(outer.right() - g.right())});
 }
 
 void WindowWidget::reportGeometry(std::optional<QRect> known) {

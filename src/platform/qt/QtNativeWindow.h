@@ -102,7 +102,8 @@ private:
     // `known`: the window's geometry where Qt does not have it yet.
     void reportGeometry(std::optional<QRect> known = std::nullopt);
     // Tells the backend what the window manager drew around this window.
-    void noteWindowManagerFrame();
+    // True when the borders were the first learnt and larger than guessed.
+    bool noteWindowManagerFrame();
     // What painting left behind goes back once Qt is done with the hiding.
     // The window's picture (its backing store) stays: a fresh one costs
     // every page of it again at the next showing.
