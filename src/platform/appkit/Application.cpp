@@ -423,8 +423,20 @@ void Application::bringModalForward() {
 void Application::dispatchToWindow(const EventPtr& e) {
     auto allowedDuringModal = [this](const std::shared_ptr<Window>& w) { return takesInputDuringModal(w); };
 
+    // A window with a sheet hangs on the sheet's answer: what is typed goes
+    // to the sheet, and a click on the window brings the sheet forward
+    // instead of reaching the window (the configuration window, clicked,
+    // covered the link dialog asked for in it, and its table took the click).
+    auto sheetOf = [](const std::shared_ptr<Window>& w) -> std::shared_ptr<Window> {
+        auto sheet = w ? w->attachedSheet() : nullptr;
+        return sheet && sheet->isVisible() ? sheet : nullptr;
+    };
     if (e->isKeyEvent()) {
         auto key = keyWindow();
+        if (auto sheet = sheetOf(key)) {
+            sheet->makeKeyAndOrderFront();
+            key = sheet;
+        }
         if (!key || !allowedDuringModal(key)) return;
         if (e->type == EventType::keyDown &&
             (e->modifierFlags & (modifierflags::command | modifierflags::control)) != 0) {
@@ -437,6 +449,11 @@ void Application::dispatchToWindow(const EventPtr& e) {
     }
     auto window = e->windowPtr();
     if (!window || !allowedDuringModal(window)) return;
+    if (auto sheet = sheetOf(window); sheet && e->type != EventType::mouseMoved && e->type != EventType::scrollWheel &&
+                                      e->type != EventType::mouseEntered && e->type != EventType::mouseExited) {
+        if (e->isMouseDown()) sheet->makeKeyAndOrderFront();
+        return;
+    }
     if (e->isMouseDown() && window->isVisible() && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
         // A click on a window of an inactive program brings both to the front.
         if (!active_) activate();

@@ -920,11 +920,14 @@ void QtNativeWindow::keepWithAnchorWindow() {
     // keyboard back to that window. Without it, xfwm4 gave the keyboard to
     // another program's window, and the launcher shown as a popover closed
     // with the entry's popup Escape had closed.
-    auto window = std::dynamic_pointer_cast<PopoverWindow>(widget_->kitWindow());
+    // A sheet belongs to the window it hangs from likewise: the window
+    // manager keeps it above that window.
+    auto kit = widget_->kitWindow();
+    auto window = std::dynamic_pointer_cast<PopoverWindow>(kit);
     auto popover = window ? window->popover() : nullptr;
     auto anchor = popover ? popover->positioningView() : nullptr;
-    auto anchorWindow = anchor ? anchor->window() : nullptr;
-    QWidget* parent = anchorWindow && anchorWindow != window ? QtKitBackend::widgetOf(*anchorWindow) : nullptr;
+    auto anchorWindow = anchor ? anchor->window() : kit ? kit->sheetParent() : nullptr;
+    QWidget* parent = anchorWindow && anchorWindow != kit ? QtKitBackend::widgetOf(*anchorWindow) : nullptr;
     (void)widget_->winId();
     if (QWindow* handle = widget_->windowHandle())
         handle->setTransientParent(parent && parent->isVisible() ? parent->windowHandle() : nullptr);

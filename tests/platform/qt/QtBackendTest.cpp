@@ -829,6 +829,49 @@ TEST_F(QtBackendTest, TheFirstWindowShownAsLargeAsTheScreenIsFittedToItOnceItsBo
     EXPECT_TRUE(liesWithin(window->frame(), screen)) << describeRect(window->frame());
 }
 
+// A window with a sheet waits for the sheet's answer: a click on the window
+// brings the sheet forward and reaches none of the window's controls, and
+// what is typed goes into the sheet. The window took the click (a row of the
+// configuration window's table started recording a hotkey under the link
+// dialog asked for in it) and came up over the sheet.
+TEST_F(QtBackendTest, AClickOnAWindowWithASheetBringsTheSheetForwardAndReachesNoControl) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 400, 300), stylemask::titled);
+    int pressed = 0;
+    auto button = Button::withTitle("Press", [&](const std::shared_ptr<Control>&) { ++pressed; });
+    button->setFrame(Rect(20, 240, 100, 28));
+    window->contentView()->addSubview(button);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    settle();
+    userinput::click(*button);
+    ASSERT_EQ(pressed, 1) << "the button does not take clicks at all";
+
+    auto sheet = std::make_shared<Window>(Rect(0, 0, 240, 80), stylemask::titled);
+    auto field = std::make_shared<TextField>(Rect(20, 28, 200, 24));
+    sheet->contentView()->addSubview(field);
+    window->beginSheet(sheet, nullptr);
+    settle();
+    ASSERT_TRUE(sheet->isVisible());
+    QWidget* sheetWidget = widgetOf(*sheet);
+    ASSERT_NE(sheetWidget, nullptr);
+    ASSERT_NE(sheetWidget->windowHandle(), nullptr);
+    EXPECT_EQ(sheetWidget->windowHandle()->transientParent(), widgetOf(*window)->windowHandle())
+        << "the window manager is not told whose sheet it is";
+    userinput::click(*field);
+    userinput::type(*sheet, QStringLiteral("ab"));
+    userinput::click(*button);
+    settle();
+    EXPECT_EQ(pressed, 1) << "the click under the sheet pressed the window's button";
+    EXPECT_TRUE(sheet->isKeyWindow()) << "the sheet did not come forward";
+    userinput::type(*window, QStringLiteral("c"));
+    settle();
+    EXPECT_EQ(field->stringValue(), "abc") << "what was typed did not reach the sheet";
+    window->endSheet(sheet, modalresponse::cancel);
+    settle();
+    userinput::click(*button);
+    EXPECT_EQ(pressed, 2) << "the window takes no clicks once the sheet is answered";
+}
+
 TEST_F(QtBackendTest, AnIconOfAnImageIsDrawnWhenFirstAskedForAndOnlyOnce) {
     int draws = 0;
     auto image = Image::imageWithSize({18, 18}, false, [&draws](const Rect& r) {
