@@ -228,6 +228,9 @@ protected:
     }
     bool anythingOpened() const { return !openedSoFar().empty(); }
     bool returnWhileTheDiskHangs(testsupport::SlowDisk& disk);
+    // Makes `file`, which the system's permissions refuse the program, lists
+    // it beside a link, and types `typed` in the shown window.
+    void showRefusedFile(const std::filesystem::path& file, const QString& typed);
     // Makes `file` ("Granted report.txt"), which only a grant opens (the
     // program may read nothing but the folder "elsewhere" until the guard
     // returned goes), and types "granted" to show it, with a link beside it.
@@ -1249,6 +1252,15 @@ TEST_F(KeyboardInputTest, ATagsEntriesOpenInTheirOrderWhenOneWaitsForTheDisk) {
 // Return on the entry shown while `disk` does not answer:
 // the window hides, and brought back meanwhile it takes keys at once. True
 // once the disk was asked.
+void KeyboardInputTest::showRefusedFile(const std::filesystem::path& file, const QString& typed) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "figures";
+    platform::fileaccess::setSimulatedPermissionDenial({std::filesystem::canonical(file)});
+    setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
+    showMainWindow();
+    type(typed);
+}
+
 bool KeyboardInputTest::returnWhileTheDiskHangs(testsupport::SlowDisk& disk) {
     press(Qt::Key_Return);
     EXPECT_FALSE(shown()) << "opening an entry hides the window";
@@ -1308,13 +1320,7 @@ TEST_F(KeyboardInputTest, AFolderBrowserOnASlowDiskLeavesTheWindowAnswering) {
 // what was found off the window's thread. The permissions were looked at
 // again on the window's thread before the alert.
 TEST_F(KeyboardInputTest, ADocumentRefusedByItsPermissionsIsSaidWithoutAnotherLookAtTheDisk) {
-    const auto file = root() / "slow" / "Slow report.txt";
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << "figures";
-    platform::fileaccess::setSimulatedPermissionDenial({std::filesystem::canonical(file)});
-    setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
-    showMainWindow();
-    type("slow");
+    showRefusedFile(root() / "slow" / "Slow report.txt", "slow");
     ASSERT_EQ(shownNames(), Strings{"Slow report.txt"});
     workspace->clearCalls();
     testsupport::SlowDisk disk(root() / "slow");
@@ -1338,13 +1344,7 @@ TEST_F(KeyboardInputTest, ADocumentRefusedByItsPermissionsIsSaidWithoutAnotherLo
 // sentence right to left.
 TEST_F(KeyboardInputTest, AnAlertQuotingAHebrewNameKeepsItsSentenceInOrder) {
     const std::string name = "\u05D3\u05D5\u05D7 2024.txt";
-    const auto file = root() / "slow" / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << "figures";
-    platform::fileaccess::setSimulatedPermissionDenial({std::filesystem::canonical(file)});
-    setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
-    showMainWindow();
-    type("2024");
+    showRefusedFile(root() / "slow" / name, "2024");
     ASSERT_EQ(shownNames(), Strings{name});
     testsupport::SlowDisk disk(root() / "slow");
 
@@ -1593,13 +1593,7 @@ TEST_F(KeyboardInputTest, KeysTypedAsTheWindowOpensAreTheSearch) {
 TEST_F(KeyboardInputTest, ADocumentTheSystemRefusesIsSaidUnreadableOnceItIsOpenedAndOnlyThen) {
     for (const std::string name : {"report.pdf", "report.png"}) {
         SCOPED_TRACE(name);
-        const auto file = root() / "refused" / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << "figures";
-        platform::fileaccess::setSimulatedPermissionDenial({std::filesystem::canonical(file)});
-        setEntries({TableViewItem::initForExternalNonSpotlightObject(file.string()), mainwindowsupport::link("Slack")});
-        showMainWindow();
-        type("report");
+        showRefusedFile(root() / "refused" / name, "report");
         ASSERT_EQ(shownNames(), Strings{name});
         QStringList said;
         const auto alerts = userinput::pressInMessageBoxes({"OK", "OK"}, &said);
