@@ -148,8 +148,15 @@ void DatastorageHandlerFilesystemObjects::addInTurn() {
 }
 
 void DatastorageHandlerFilesystemObjects::tellRefused(const std::vector<std::string>& paths) {
+    // The first few by name and the rest counted, as the alert of entries
+    // that could not be opened does: a drop of many, with the text set
+    // larger, made an alert taller than a laptop's screen, its button out of
+    // reach.
+    constexpr std::size_t listed = 5;
     std::string names;
-    for (const auto& path : paths) names += platform::text::asciiEscaped(path) + "\n";
+    for (std::size_t i = 0; i < paths.size() && i < listed; ++i)
+        names += platform::text::asciiEscaped(paths[i]) + "\n";
+    if (paths.size() > listed) names += "and " + std::to_string(paths.size() - listed) + " more\n";
     showAlert(paths.size() == 1 ? "A file was not added" : "Some files were not added",
               names + "Their names are not valid UTF-8, and Frelt keeps file names as text: the entry would "
                       "lose its file at the next start.");

@@ -385,6 +385,36 @@ TEST_F(MainWindowDropInputTest, FilesWhoseNamesAreNotUtf8AreLeftOutOfADropAndSai
     for (const auto& path : refused) EXPECT_EQ(placeOf(path), -1) << CommandLine::shownName(path);
 }
 
+// A whole folder of such names dropped at once, with the one file whose name
+// is UTF-8: the first five refused are named and the rest counted, so the alert stays within the screen with its button in
+// reach; every name was listed, one line each.
+TEST_F(MainWindowDropInputTest, ManyNamesThatAreNotUtf8AreCountedPastTheFirstFive) {
+    show();
+    const auto folder = root() / "archive";
+    std::filesystem::create_directories(folder);
+    const std::string kept = (folder / "index.txt").string();
+    std::ofstream(kept) << "x";
+    QByteArray uriList = "file://" + QByteArray::fromStdString(kept) + "\r\n";
+    for (int i = 0; i < 20; ++i) {
+        const std::string path = (folder / ("r\xe9sum\xe9-" + std::to_string(100 + i))).string();
+        std::ofstream(path) << "x";
+        uriList += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
+    }
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), uriList);
+
+    QString said;
+    const auto alert = userinput::pressInMessageBox("OK", &said);
+    EXPECT_EQ(dropAt(sidebarRow("Work"), mime, Qt::CopyAction), Qt::CopyAction);
+    ASSERT_TRUE(runUntil([&] { return !said.isEmpty(); })) << "nobody was told what was left out";
+    QString expected = "Some files were not added\n";
+    for (int i = 0; i < 5; ++i)
+        expected += QString::fromStdString(folder.string()) + "/r\\xe9sum\\xe9-" + QString::number(100 + i) + "\n";
+    expected += "and 15 more\nTheir names are not valid UTF-8, and Frelt keeps file names as text: the entry would "
+                "lose its file at the next start.";
+    EXPECT_EQ(said, expected);
+}
+
 }  // namespace
 
 namespace {
