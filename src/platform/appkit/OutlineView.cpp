@@ -163,8 +163,13 @@ void OutlineView::drawOverSubviews(const Rect& dirtyRect) {
     if (!context) return;
     auto [first, count] = rowsInRect(dirtyRect);
     for (long row = first; row < first + count; ++row) {
-        const Rect r = frameOfOutlineCellAtRow(row);
+        Rect r = frameOfOutlineCellAtRow(row);
         if (r.isEmpty()) continue;
+        // The triangle takes one level's room at the frame's leading edge.
+        // A frame made wider to the left (moved left with the row's cell, as
+        // the sidebar's are) is more room for the click: centred in it, the
+        // triangle stood over the cell's icon.
+        if (r.width() > indentation_) r = Rect(r.minX(), r.minY(), indentation_, r.height());
         ControlDrawing d;
         d.kind = ControlKind::disclosureTriangle;
         d.state = isItemExpanded(itemAtRow(row)) ? ControlStateValue::on : ControlStateValue::off;

@@ -1,6 +1,7 @@
 // The kit's controls on Qt, rendered offscreen and compared with reference
 // pictures: a window with a button, a text field, a check box, a slider, a
-// table of 20 rows and a popover, at scale 1 and at scale 2.
+// table of 20 rows and a popover, at scale 1 and at scale 2. Then where the
+// parts of an outline and a table header are drawn, read from the pixels.
 
 #include <QPainter>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/ImageView.h"
+#include "platform/appkit/OutlineView.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/Slider.h"
 #include "platform/appkit/TableView.h"
@@ -125,6 +127,69 @@ TEST_F(KitPicturesTest, TheControlsTableAndPopoverLookAsTheReference) {
 
 TEST_F(KitPicturesTest, AtScaleTwoEverythingIsDrawnAtTheFinerPixels) {
     EXPECT_TRUE(matchesPicture(picture(2), pictures, "kit-window@2x"));
+}
+
+// --- parts read from the pixels
+
+// A tree of one group holding one expandable item with one child; the item's
+// row, and the frame of its triangle, stand `shift` points further left and
+// are as much wider, as the sidebar's tag rows do.
+class ShiftedTree : public OutlineView, public OutlineViewDataSource, public OutlineViewDelegate {
+public:
+    static constexpr double shift = 15;
+    using OutlineView::OutlineView;
+    OutlineItem group = std::make_shared<Object>(), item = std::make_shared<Object>(), leaf = std::make_shared<Object>();
+
+    Rect frameOfCellAtColumn(long column, long row) const override {
+        return widened(OutlineView::frameOfCellAtColumn(column, row), row);
+    }
+    Rect frameOfOutlineCellAtRow(long row) const override {
+        return widened(OutlineView::frameOfOutlineCellAtRow(row), row);
+    }
+    long numberOfChildrenOfItem(OutlineView&, const OutlineItem& of) override { return of == leaf ? 0 : 1; }
+    OutlineItem child(OutlineView&, long, const OutlineItem& of) override {
+        return !of ? group : of == group ? item : leaf;
+    }
+    bool isItemExpandable(OutlineView&, const OutlineItem& of) override { return of != leaf; }
+    std::shared_ptr<View> viewForTableColumn(OutlineView&, const std::shared_ptr<TableColumn>&, const OutlineItem&) override {
+        return std::make_shared<TableCellView>(Rect(0, 0, 100, 24));
+    }
+
+private:
+    Rect widened(Rect frame, long row) const {
+        if (frame.isEmpty() || levelForRow(row) < 1) return frame;
+        return Rect(frame.minX() - shift, frame.minY(), frame.width() + shift, frame.height());
+    }
+};
+
+// The disclosure triangle of a row moved left with its cell stays in the
+// room left of the cell: centred in its widened frame, it stood over the
+// icon at the cell's start.
+TEST_F(QtKitTest, TheTriangleOfARowMovedLeftStaysClearOfItsCell) {
+    auto window = std::make_shared<Window>(Rect(40, 40, 240, 120));
+    auto tree = std::make_shared<ShiftedTree>(Rect(0, 0, 240, 120));
+    tree->setRowHeight(24);
+    tree->addTableColumn(std::make_shared<TableColumn>("name"));
+    tree->setDataSource(std::static_pointer_cast<OutlineViewDataSource>(tree));
+    tree->setDelegate(std::static_pointer_cast<OutlineViewDelegate>(tree));
+    window->contentView()->addSubview(tree);
+    tree->reloadData();
+    tree->expandItem(nullptr, true);
+    window->makeKeyAndOrderFront();
+    settle();
+    const long row = tree->rowForItem(tree->item);
+    ASSERT_EQ(row, 1);
+    const Rect cell = tree->frameOfCellAtColumn(0, row);
+    const Rect rowRect = tree->rectOfRow(row);
+    const QImage picture = repaintedWhole(widgetOf(*window));
+    const QColor back = picture.pixelColor(picture.width() - 2, int(rowRect.midY()));
+    const auto inkBetween = [&](double left, double right) {
+        return pointsStandingOutFrom(picture, QRectF(left, rowRect.minY(), right - left, rowRect.height()).toAlignedRect(),
+                                     back);
+    };
+    EXPECT_GT(inkBetween(std::max(0.0, cell.minX() - ShiftedTree::shift - 1), cell.minX() - 2), 4)
+        << "no triangle drawn left of the cell";
+    EXPECT_EQ(inkBetween(cell.minX() - 2, cell.minX() + 12), 0) << "the triangle reaches the cell at " << cell.minX();
 }
 
 }  // namespace
