@@ -49,6 +49,9 @@ void fill(Option& option, const ControlDrawing& c, const QRect& rect) {
     option.direction = Qt::LeftToRight;
 }
 
+// How far a column's title stands from the column's left edge.
+constexpr int headerTitleInset = 6;
+
 void drawMagnifier(QPainter& p, const QRectF& rect, const QColor& colour) {
     const QPointF centre(rect.left() + 11, rect.center().y() - 1);
     QPen pen(colour, 1.5);
@@ -308,6 +311,10 @@ void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rec
                 style->drawControl(QStyle::CE_HeaderSection, &o, &p);
                 QStyleOptionHeader part = o;
                 part.rect = style->subElementRect(QStyle::SE_HeaderLabel, &o);
+                // The title starts a few points in, over the text of the
+                // cells below; Fusion's own margin of 2 put it against the
+                // column's left edge.
+                part.rect.setLeft(std::max(part.rect.left(), o.rect.left() + headerTitleInset));
                 if (part.rect.isValid()) style->drawControl(QStyle::CE_HeaderLabel, &part, &p);
                 if (o.sortIndicator != QStyleOptionHeader::None) {
                     part.rect = style->subElementRect(QStyle::SE_HeaderArrow, &o);

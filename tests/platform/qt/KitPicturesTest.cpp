@@ -192,4 +192,40 @@ TEST_F(QtKitTest, TheTriangleOfARowMovedLeftStaysClearOfItsCell) {
     EXPECT_EQ(inkBetween(cell.minX() - 2, cell.minX() + 12), 0) << "the triangle reaches the cell at " << cell.minX();
 }
 
+// A column's title starts a few points into its column, over the text of
+// the cells below, not against the column's left edge.
+TEST_F(QtKitTest, ColumnTitlesStandInsideTheirColumns) {
+    // The titles above the table's scroll view, as the dialogs place them.
+    auto window = std::make_shared<Window>(Rect(40, 40, 300, 160));
+    auto header = std::make_shared<TableHeaderView>(Rect(0, 0, 300, 22));
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 22, 300, 138));
+    auto table = std::make_shared<TableView>(Rect(0, 0, 300, 138));
+    table->setHeaderView(header);
+    window->contentView()->addSubview(header);
+    const std::vector<std::string> titles = {"Entry", "Tags"};
+    for (const auto& title : titles) {
+        auto column = std::make_shared<TableColumn>(title);
+        column->setTitle(title);
+        column->setWidth(140);
+        table->addTableColumn(column);
+    }
+    scroll->setDocumentView(table);
+    window->contentView()->addSubview(scroll);
+    window->makeKeyAndOrderFront();
+    settle();
+    const Rect strip = header->convertRectToView(header->bounds(), nullptr);
+    const QImage picture = repaintedWhole(widgetOf(*window));
+    // The title's letters lie in the middle of the strip, clear of its rims.
+    const int top = int(strip.midY()) - 5;
+    for (long c = 0; c < long(titles.size()); ++c) {
+        SCOPED_TRACE(titles[std::size_t(c)]);
+        const Rect column = table->rectOfColumn(c);
+        const int left = int(strip.minX() + column.minX());
+        const QColor back = picture.pixelColor(int(strip.minX() + column.maxX()) - 12, int(strip.midY()));
+        EXPECT_EQ(pointsStandingOutFrom(picture, QRect(left + 1, top, 4, 10), back), 0)
+            << "the title touches the column's edge at " << left;
+        EXPECT_GT(pointsStandingOutFrom(picture, QRect(left + 5, top, 50, 10), back), 4) << "no title drawn";
+    }
+}
+
 }  // namespace
