@@ -343,4 +343,34 @@ void drawStandardControl(QPainter& p, const ControlDrawing& c, const QRectF& rec
     p.restore();
 }
 
+std::optional<int> firstInkColumn(const QImage& picture) {
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            if (qGray(picture.pixel(x, y)) < 160) return x;
+    return std::nullopt;
+}
+
+std::optional<int> popUpButtonTitleInk(const std::string& title, const Font& font, bool bordered, QSize size) {
+    QStyle* style = QApplication::style();
+    if (!style || title.empty() || size.isEmpty()) return std::nullopt;
+    QStyleOptionComboBox o;
+    ControlDrawing c;
+    c.kind = ControlKind::popUpButton;
+    fill(o, c, QRect(QPoint(0, 0), size));
+    for (const auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText}) o.palette.setColor(role, Qt::black);
+    o.currentText = toQString(title);
+    o.editable = false;
+    o.frame = bordered;
+    o.subControls = QStyle::SC_All;
+    // The label alone: the frame and the arrow are ink too.
+    QImage drawn(size, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        painter.setFont(qFont(font));
+        style->drawControl(QStyle::CE_ComboBoxLabel, &o, &painter);
+    }
+    return firstInkColumn(drawn);
+}
+
 }  // namespace platform::qt

@@ -30,6 +30,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -41,6 +42,7 @@
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/Screen.h"
+#include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/SavePanel.h"
 #include "platform/appkit/ThemeIcons.h"
 #include "platform/appkit/View.h"
@@ -401,6 +403,39 @@ struct MenuChoice {
 };
 
 bool choosable(const QAction& action) { return !action.isSeparator() && action.isEnabled() && action.isVisible(); }
+
+// A menu that can say where its style draws an item's title.
+class PoppedUpMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+    // How far from the menu's left edge the first ink of `action`'s title
+    // lies; none when its style draws none.
+    std::optional<int> titleInk(QAction* action) {
+        QStyleOptionMenuItem o;
+        initStyleOption(&o, action);
+        const QRect place = actionGeometry(action);
+        if (o.text.isEmpty() || place.isEmpty()) return std::nullopt;
+        o.rect = QRect(QPoint(0, 0), place.size());
+        o.state &= ~(QStyle::State_Selected | QStyle::State_Sunken);
+        // The title alone, in black: the check mark and the picture are ink
+        // too, and their column keeps its room without them.
+        o.checkType = QStyleOptionMenuItem::NotCheckable;
+        o.checked = false;
+        o.icon = QIcon();
+        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            o.palette.setColor(role, Qt::black);
+        QImage drawn(place.size(), QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            painter.setFont(o.font);
+            style()->drawControl(QStyle::CE_MenuItem, &o, &painter, this);
+        }
+        const auto ink = firstInkColumn(drawn);
+        return ink ? std::optional<int>(place.x() + *ink) : std::nullopt;
+    }
+};
 
 // A letter typed in an open menu goes to the next item whose title starts
 // with it, round past the end, as in the desktop's lists. The titles carry
@@ -818,7 +853,7 @@ std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::sha
     // Shared with the deferred close, which a run ended early would outlive.
     auto choice = std::make_shared<MenuChoice>();
     std::map<const MenuItem*, QAction*> actions;
-    QMenu qmenu(keyWindowWidget());
+    PoppedUpMenu qmenu(keyWindowWidget());
     if (menu.minimumWidth() > 0) qmenu.setMinimumWidth(int(menu.minimumWidth()));
     useMenuStyle(qmenu);
     fillMenu(qmenu, menu, *choice, actions);
@@ -852,6 +887,22 @@ std::shared_ptr<MenuItem> QtModalPresenter::popUpMenu(Menu& menu, const std::sha
     if (view && !std::dynamic_pointer_cast<PopUpButton>(view)) {
         where = placeClearOf(qmenu, where, at, *view, location);
         at = nullptr;
+    }
+    if (const auto button = std::dynamic_pointer_cast<PopUpButton>(view)) {
+        // The item's title over the button's, and the menu reaching at least
+        // to the button's right edge: put at the button's left edge, the
+        // menu's check column pushed its titles right of the button's, and a
+        // menu of short titles was narrower than the button.
+        const QSize size(int(std::lround(button->bounds().width())), int(std::lround(button->bounds().height())));
+        int shift = 0;
+        if (at && positioningItem && !positioningItem->title().empty()) {
+            const auto inMenu = qmenu.titleInk(at);
+            const auto onButton = popUpButtonTitleInk(positioningItem->title(),
+                                                      button->font().value_or(defaultTextFont()), button->isBordered(), size);
+            if (inMenu && onButton) shift = *inMenu - *onButton;
+        }
+        where.rx() -= shift;
+        qmenu.setMinimumWidth(std::max(qmenu.minimumWidth(), size.width() + std::max(0, shift)));
     }
     qmenu.popup(where, at);
     takeInputOnceFree(qmenu);

@@ -23,6 +23,7 @@
 #include "platform/appkit/GraphicsContext.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Menu.h"
+#include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/Screen.h"
 #include "platform/appkit/Window.h"
 #include "platform/graphics/Color.h"
@@ -57,6 +58,14 @@ protected:
         Application::shared()->activate();
         window->makeFirstResponder(button);
         settle();
+    }
+
+    // The first column of `band`, from its left, where `picture` holds a
+    // point standing out from `back`; -1 when none does.
+    static int firstInkFrom(const QImage& picture, const QRect& band, const QColor& back) {
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (pointsStandingOutFrom(picture, QRect(x, band.top(), 1, band.height()), back) > 0) return x;
+        return -1;
     }
 
     std::shared_ptr<Menu> menu;
@@ -322,6 +331,53 @@ TEST_F(MenuInputTest, AButtonsMenuOpensClearOfItAndWholeOnTheScreenAtEveryEdge) 
         window->close();
         settle();
     }
+}
+
+// A pop-up button's menu opens over the button, at least as wide as it, its
+// items' titles over the button's title: put at the button's left edge, the
+// menu's check column pushed its titles 23 points right of the button's,
+// and a menu of short titles ended inside the button.
+TEST_F(MenuInputTest, APopUpButtonsMenuCoversTheButtonWithItsTitlesOverTheButtonsTitle) {
+    window = std::make_shared<Window>(Rect(100, 100, 320, 80), stylemask::titled);
+    auto popUp = std::make_shared<PopUpButton>(Rect(20, 20, 260, 26));
+    // The same first letter: the titles' first ink lies alike.
+    popUp->addItemsWithTitles({"At the tray icon", "At the centre of the screen"});
+    popUp->selectItemAtIndex(1);
+    window->contentView()->addSubview(popUp);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    settle();
+    const auto onScreen = popUp->frameInScreen();
+    ASSERT_TRUE(onScreen.has_value());
+    const QRect buttonRect = QRectF(onScreen->minX(), onScreen->minY(), onScreen->width(), onScreen->height())
+                                 .toAlignedRect();
+    // The button's title, clear of its frame's left edge.
+    const QImage shown = repaintedWhole(widgetOf(*window));
+    const Rect b = popUp->frame();
+    const QRect titleBand(int(b.minX()) + 4, int(b.midY()) - 4, 60, 8);
+    const int buttonInk = firstInkFrom(shown, titleBand, shown.pixelColor(int(b.maxX()) - 40, int(b.midY())));
+    ASSERT_GE(buttonInk, 0) << "the button shows no title";
+    const int buttonTitleX = buttonRect.x() + buttonInk - int(b.minX());
+
+    QRect menuRect;
+    int menuTitleX = -1;
+    const auto look = userinput::lookInMenu([&](QMenu& menu) {
+        menuRect = menu.geometry();
+        // The first item, not chosen: nothing in its check column.
+        const QImage picture = menu.grab().toImage();
+        const QRect item = menu.actionGeometry(menu.actions().at(0));
+        // Clear of the menu's frame, which the item reaches.
+        const QRect band(item.left() + 3, item.center().y() - 4, item.width() - 3, 8);
+        const int ink = firstInkFrom(picture, band, picture.pixelColor(item.right() - 4, item.center().y()));
+        if (ink >= 0) menuTitleX = menuRect.x() + ink;
+    });
+    userinput::click(*popUp);
+    settle();
+    ASSERT_TRUE(look->done()) << "no menu opened";
+    ASSERT_GE(menuTitleX, 0) << "the menu's item shows no title";
+    EXPECT_NEAR(menuTitleX, buttonTitleX, 1) << "the item's title stands apart from the button's";
+    EXPECT_LE(menuRect.left(), buttonRect.left());
+    EXPECT_GE(menuRect.right(), buttonRect.right()) << "the menu ends inside the button";
 }
 
 // A menu open on the right of two monitors when that monitor is taken away
