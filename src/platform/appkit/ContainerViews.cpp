@@ -454,15 +454,21 @@ Rect ScrollView::focusRingMaskBounds() const {
     if (!window()) return bounds();
     // How far the ring reaches out of its mask (its width and spacing).
     constexpr double outside = 4;
+    // Without a background of its own the text inside shows no edge that
+    // keeps the ring off it: the ring stands this much further out, where
+    // there is room, or it ran 2 points from the text.
+    const double apart = drawsBackground() ? 0 : 4;
     // The ring is drawn in the views around, and cut off where any of them
     // ends.
     const Rect inWindow = convertRectToView(bounds(), nullptr);
-    Rect shown = inWindow.insetBy(-outside, -outside);
+    Rect shown = inWindow.insetBy(-(outside + apart), -(outside + apart));
     for (auto up = superview(); up; up = up->superview()) shown = shown.intersection(up->convertRectToView(up->bounds(), nullptr));
-    const double left = inWindow.minX() - shown.minX() < outside ? outside : 0;
-    const double top = inWindow.minY() - shown.minY() < outside ? outside : 0;
-    const double right = shown.maxX() - inWindow.maxX() < outside ? outside : 0;
-    const double bottom = shown.maxY() - inWindow.maxY() < outside ? outside : 0;
+    // Inwards where the ring would be cut off, outwards where it has room.
+    const auto side = [&](double room) { return room < outside ? outside : room < outside + apart ? 0 : -apart; };
+    const double left = side(inWindow.minX() - shown.minX());
+    const double top = side(inWindow.minY() - shown.minY());
+    const double right = side(shown.maxX() - inWindow.maxX());
+    const double bottom = side(shown.maxY() - inWindow.maxY());
     const Rect b = bounds();
     return Rect(b.minX() + left, b.minY() + top, std::max(0.0, b.width() - left - right),
                 std::max(0.0, b.height() - top - bottom));

@@ -165,6 +165,41 @@ TEST_F(DialogKeyboardTest, TheInformationPagesTextTakesTheKeyboardFromTabAndIsSc
     EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2))) << "Escape left the page open";
 }
 
+// The ring round the information page's text, which scrolls on the page's
+// own background, stands clear of the text: it ran 2 points from the
+// text's left edge, as if over it.
+TEST_F(DialogKeyboardTest, TheRingRoundTheInformationPagesTextStandsClearOfTheText) {
+    CustomMarkdownTextView::setResourceFolder(std::filesystem::path(FRELT_SOURCE_DIR) / "resources");
+    struct Restore {
+        ~Restore() { CustomMarkdownTextView::setResourceFolder(std::nullopt); }
+    } restore;
+    const auto window = show(FreltWindowEnum::info);
+    ASSERT_TRUE(window && window->isKeyWindow());
+    for (int presses = 0; presses < 5 && !std::dynamic_pointer_cast<platform::TextView>(window->firstResponder());
+         ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settleNow();
+    }
+    const auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(window->focusRingView());
+    ASSERT_TRUE(scroll) << "the text that has the keyboard shows no focus";
+    const platform::Rect place = scroll->convertRectToView(scroll->bounds(), nullptr);
+    const QImage picture = repaintedWhole(widgetOf(*window));
+    // Across the text's height, clear of the ring's top and bottom: from the
+    // window's left edge, first the ring's stroke, then room, then the text.
+    const QRect band(0, int(place.minY()) + 12, int(place.midX()), int(place.height()) - 24);
+    const QColor back = picture.pixelColor(1, band.center().y());
+    const auto inkAt = [&](int x) { return pointsStandingOutFrom(picture, QRect(x, band.top(), 1, band.height()), back) > 0; };
+    int x = band.left();
+    while (x < band.right() && !inkAt(x)) ++x;
+    const int ring = x;
+    while (x < band.right() && inkAt(x)) ++x;
+    const int ringEnd = x;
+    while (x < band.right() && !inkAt(x)) ++x;
+    ASSERT_LT(x, band.right()) << "no ring and text found";
+    EXPECT_LE(ringEnd - ring, 4) << "the ring and the text run together";
+    EXPECT_GE(x - ringEnd, 5) << "the text starts " << x - ringEnd << " points inside the ring";
+}
+
 // Runs the URL question dialog for `urlTemplate` as an entry opening it
 // does, and works in it with `user` once it is shown and has the keyboard.
 // Should the input go nowhere, the dialog ends after a while instead of
