@@ -77,6 +77,20 @@ std::optional<std::string> referencedVisibleTag(const HotKey& hotKey) {
     return hotKey.hotkeyReferencedPath;
 }
 
+// While an alert or dialog of ours waits for its answer, a hotkey brings
+// that one forward and does nothing else, whichever hotkey it is. Acted on,
+// it ran inside the alert's loop: an entry's hotkey opened the entry beneath
+// the alert, one that failed to open (or asked its question) stacked one
+// more alert at each press, each waiting in the loop of the one before.
+bool modalWaits(const std::string& what) {
+    const auto app = platform::Application::shared();
+    if (!app->isInModalSession()) return false;
+    log(LogCategory::hotkeys, LogLevel::Info, "Want to execute hotkey but there's currently a modal Window open: %{public}@",
+        what);
+    app->bringModalForward();
+    return true;
+}
+
 // Shows the main window for the hotkey's press; the window, when it came up.
 std::shared_ptr<MainWindowRequests> showMainWindow(const HotKey& hotKey) {
     const auto window = mainWindowRequests();
@@ -91,6 +105,7 @@ void globalHotkeyAction(const HotKey& hotKey) {
     if (hotkeysArePaused()) return;
     log(LogCategory::hotkeys, LogLevel::Default, "Global Hotkey executed");
     logDefault(LogLevel::Default, "switchMainWindow in AppDelegate executed");
+    if (modalWaits("globalHotKey")) return;
     if (const auto window = mainWindowRequests()) window->toggle(hotKey.windowServerTime());
 }
 
@@ -103,6 +118,7 @@ void entryHotkeyAction(const HotKey& hotKey) {
     const std::string& path = *hotKey.hotkeyReferencedPath;
     if (const auto entry = DataStorage::shared()->entryWithPath(path)) {
         log(LogCategory::hotkeys, LogLevel::Default, "Entry Hotkey executed for: %{public}@", path);
+        if (modalWaits(path)) return;
         entry->executeWithArguments();
         return;
     }
@@ -114,6 +130,7 @@ void showTagHotkeyAction(const HotKey& hotKey) {
     const auto tagName = referencedVisibleTag(hotKey);
     if (!tagName) return;
     log(LogCategory::hotkeys, LogLevel::Default, "Tag Hotkey executed for: %{public}@", *tagName);
+    if (modalWaits(*tagName)) return;
     if (const auto window = showMainWindow(hotKey)) window->selectSidebarTag(*tagName);
 }
 
@@ -122,16 +139,8 @@ void launchAllTagHotkeyAction(const HotKey& hotKey) {
     const auto tagName = referencedVisibleTag(hotKey);
     if (!tagName) return;
     log(LogCategory::hotkeys, LogLevel::Default, "LaunchAll Hotkey executed for: %{public}@", *tagName);
-    // Pressed again while its question or refusal (or any other alert or
-    // dialog) is up, it brought up one more alert at each press, each
-    // waiting in the loop of the one before: the one shown comes forward
-    // instead, as when a window is asked for.
-    if (const auto app = platform::Application::shared(); app->isInModalSession()) {
-        log(LogCategory::hotkeys, LogLevel::Info,
-            "Want to execute hotkey but there's currently a modal Window open: %{public}@", *tagName);
-        app->bringModalForward();
-        return;
-    }
+    // Pressed again while its own question or refusal is up, too.
+    if (modalWaits(*tagName)) return;
     DataStorage::shared()->launchAllEntriesOfTag(*tagName);
 }
 
@@ -150,6 +159,7 @@ void showCategoryHotkeyAction(SourceListItemContentType category, const HotKey& 
         log(LogCategory::hotkeys, LogLevel::Info, row.disabledMessage);
         return;
     }
+    if (modalWaits(hotKey.identifier())) return;
     if (const auto window = showMainWindow(hotKey)) window->selectSidebarRow(row.selectionValue);
 }
 

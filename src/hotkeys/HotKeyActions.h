@@ -5,7 +5,9 @@
 // category's hotkey shows that category. Every action but the global one
 // first checks that hotkeys are not paused and that the main window does not
 // claim the combination (the digit rule); the global one checks the pause
-// only. Actions run on the main thread (the registration queues them there).
+// only. While an alert or dialog of ours waits for its answer, every hotkey
+// brings that one forward instead of acting. Actions run on the main thread
+// (the registration queues them there).
 
 #include <array>
 #include <optional>

@@ -404,6 +404,9 @@ bool HotKeyManager::isDigitKeyCombo(const KeyCombo& keyCombo) const {
     const auto window = mainWindowRequests();
     if (!window || !window->isVisible()) return false;
     if (!platform::Application::shared()->isActive()) return false;
+    // Beneath an alert of ours the window takes no keys: the hotkey's own
+    // answer to the alert applies.
+    if (platform::Application::shared()->isInModalSession()) return false;
     const std::string characters = keyCombo.characters();
     if (!containsAnyCharacter(characters, "123456789")) return false;
     const ModifierFlags modifiers = keyCombo.cocoaModifiers();

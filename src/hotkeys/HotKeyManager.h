@@ -67,7 +67,8 @@ public:
     // The combinations refused since the last retry, as the user reads them.
     std::vector<std::string> refusedCombinations() const { return refusedCombinations_; }
 
-    // True when the main window is shown and active and the combination is
+    // True when the main window is shown and active, with no alert of ours
+    // waiting above it, and the combination is
     // one of its digit shortcuts (1 to 9, alone or with command): then the
     // entry at that place of the shown list, if any, has been opened.
     bool isDigitKeyCombo(const KeyCombo& keyCombo) const;

@@ -16,10 +16,13 @@
 // used by a tenth of the list (a large collection's most common tag). With
 // "files=DIR" every file in DIR becomes one more entry (pictures, to be shown
 // with their thumbnails). With "launchall" Ctrl+Alt+L opens every entry of
-// "Tag 0" (asked about above 14 entries, refused above 30).
+// "Tag 0" (asked about above 14 entries, refused above 30). With
+// "entryhotkeys" entries have hotkeys of their own: Ctrl+Alt+M opens
+// "Missing Memo", a file that is not there (its opening says so in an
+// alert), and, with "question", Ctrl+Alt+Q opens "Quokka Question".
 //
 //   frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] [catcher] [tags=N]
-//                            [files=DIR] [launchall]
+//                            [files=DIR] [launchall] [entryhotkeys]
 
 #include <algorithm>
 #include <filesystem>
@@ -40,12 +43,13 @@
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] "
-                     "[catcher] [tags=N] [files=DIR] [launchall]\n";
+                     "[catcher] [tags=N] [files=DIR] [launchall] [entryhotkeys]\n";
         return 2;
     }
     const int entries = std::stoi(argv[1]);
     const std::string style = argc > 2 ? argv[2] : "window";
-    bool debug = false, sidebar = false, doubleTap = false, question = false, catcher = false, launchAll = false;
+    bool debug = false, sidebar = false, doubleTap = false, question = false, catcher = false, launchAll = false,
+         entryHotkeys = false;
     int tagCount = 50;
     bool commonTag = false;
     std::string extraFiles;
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
         question = question || std::string(argv[i]) == "question";
         catcher = catcher || std::string(argv[i]) == "catcher";
         launchAll = launchAll || std::string(argv[i]) == "launchall";
+        entryHotkeys = entryHotkeys || std::string(argv[i]) == "entryhotkeys";
     }
     // Three levels deep under Work; Home is a folder only.
     const std::vector<std::string> nestedTags = {"Work",        "Work|Projects", "Work|Projects|Frelt", "Work|Mail",
@@ -106,9 +111,22 @@ int main(int argc, char** argv) {
         for (const auto& path : found)
             store->addToAllData(frelt::TableViewItem::initForExternalNonSpotlightObject(path.string()));
     }
-    if (question)
-        store->addToAllData(
-            frelt::TableViewItem::initForURL("x-frelt-question://find?q=%%userInput:Question%%", "Quokka Question", ""));
+    namespace mf = platform::modifierflags;
+    if (question) {
+        auto entry =
+            frelt::TableViewItem::initForURL("x-frelt-question://find?q=%%userInput:Question%%", "Quokka Question", "");
+        if (entryHotkeys) entry->setHotkey(frelt::KeyCombo::make(frelt::Key::q, mf::command | mf::option));
+        store->addToAllData(entry);
+    }
+    if (entryHotkeys) {
+        // A file the entry was made of, removed since.
+        const auto memo = platform::Paths::home() / "Documents" / "Missing Memo.txt";
+        std::ofstream(memo) << "x";
+        auto entry = frelt::TableViewItem::initForExternalNonSpotlightObject(memo.string());
+        std::filesystem::remove(memo);
+        entry->setHotkey(frelt::KeyCombo::make(frelt::Key::m, mf::command | mf::option));
+        store->addToAllData(entry);
+    }
     if (catcher)
         store->addToAllData(frelt::TableViewItem::initForSpotlightApp(
             (platform::Paths::dataHome() / "applications" / "frelt-drop-catcher.desktop").string(), "Drop Catcher"));
@@ -134,7 +152,6 @@ int main(int argc, char** argv) {
         config->setSidebarCategoriesShowFavorites(true);
         config->sidebarCategoriesShowNumberOfElementInSidebar = true;
     }
-    namespace mf = platform::modifierflags;
     if (launchAll) {
         auto tag = frelt::TagManager::shared()->tagWithName("Tag 0");
         if (!tag) {

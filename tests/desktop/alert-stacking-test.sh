@@ -12,6 +12,11 @@
 #   keyboard, the question comes above the torn-off launcher, which stays in
 #   front of every window, with the keyboard; Escape answers it and gives
 #   the keyboard back to the other program;
+# - an entry's own hotkey pressed while an alert is up (the refusal of an
+#   entry whose file is gone, or the question of a link that asks first)
+#   brings that alert forward with the keyboard and opens nothing: no second
+#   refusal and no question stack on it; neither do the hotkey of an entry
+#   that asks nor the global hotkey;
 # - an alert an earlier run kept for this launch, unanswered again at a quit
 #   from a signal, is kept again for the next launch but not logged again.
 #
@@ -148,6 +153,67 @@ check "[torn off] Escape answers it" within dialog_count_is 0
 check "[torn off] the other program has the keyboard again" within other_program_focused
 check "[torn off] the popover still shows" eval 'xdotool search --onlyvisible --classname "^frelt$" | grep -qx "$launcher"'
 kill $program $watcher
+wait $program 2>/dev/null
+
+# Entries' own hotkeys: Ctrl+Alt+M opens a file that is gone (its opening
+# says so in an alert), Ctrl+Alt+Q a link that asks for its text first. The
+# question is a window of ours without the alerts' title: every managed
+# window of the program counts.
+"$tools/frelt_make_configuration" 40 window debug question entryhotkeys >/dev/null || {
+    echo "FAILED: configuration"
+    exit 1
+}
+: >"$root/frelt.log"
+launcher=
+program_windows() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: no' && echo "$id"
+    done
+}
+window_count_is() { [ "$(program_windows | wc -l)" -eq "$1" ]; }
+heard() { [ "$(grep -c "Entry Hotkey executed for: .*$1" "$root/frelt.log")" -ge "$2" ]; }
+start_program
+xdotool key ctrl+alt+m
+check "[entry] the hotkey of an entry whose file is gone brings up its refusal" within dialog_count_is 1
+refusal=$(dialogs | head -1)
+check "[entry] it has the keyboard" within active_is "$refusal"
+open_other_program
+other=$!
+check "[entry] another program takes the keyboard" within focus_other_program
+read -r x y _ < <(geometry_of "$refusal")
+xdotool windowmove "$(other_program_window)" "$x" "$y"
+sleep 0.5
+xdotool key ctrl+alt+m
+check "[entry] pressed again, the hotkey is heard" within heard "Missing Memo" 2
+check "[entry] the refusal shown comes forward with the keyboard" within active_is "$refusal"
+check "[entry] it stands above the other program's window" within above "$refusal" "$(other_program_window)"
+xdotool key ctrl+alt+q
+check "[entry] the hotkey of an entry that asks is heard" within heard "x-frelt-question" 1
+xdotool key ctrl+alt+space
+sleep 1
+check "[entry] no second refusal, no question and no main window came up" window_count_is 1
+check "[entry] the refusal still has the keyboard" within active_is "$refusal"
+xdotool key Escape
+check "[entry] Escape answers it" within window_count_is 0
+check "[entry] the other program has the keyboard again" within other_program_focused
+xdotool key ctrl+alt+q
+check "[entry] the hotkey of the entry that asks brings up its question" within window_count_is 1
+question=$(program_windows | head -1)
+check "[entry] the question has the keyboard" within active_is "$question"
+xdotool key ctrl+alt+q
+check "[entry] pressed again, it is heard" within heard "x-frelt-question" 3
+xdotool key ctrl+alt+m
+check "[entry] the hotkey of the entry whose file is gone is heard" within heard "Missing Memo" 3
+sleep 1
+check "[entry] no second question and no refusal came up" window_count_is 1
+check "[entry] the question still has the keyboard" within active_is "$question"
+xdotool key Escape
+check "[entry] Escape answers the question" within window_count_is 0
+check "[entry] each entry was opened once, with no alert up" eval \
+    '[ "$(grep -c "Open URL: x-frelt-question" "$root/frelt.log")" -eq 1 ] &&
+     [ "$(grep -c "open failed: .*Missing" "$root/frelt.log")" -eq 1 ]'
+kill $program $other
 wait $program 2>/dev/null
 
 # An alert kept by an earlier run (which logged it then), unanswered again
