@@ -141,20 +141,12 @@ bool TabViewController::performTabSwitchKey(const Event& event) {
     else if (event.keyCode == keycode::pageUp && modifiers == modifierflags::command) step = -1;
     if (step == 0) return false;
     const auto window = view()->window();
-    const auto leaving = selectedTabViewItem();
     const auto holder = window ? std::dynamic_pointer_cast<View>(window->firstResponder()) : nullptr;
     // The view holding the keyboard has the key first: a recorder taking
     // Ctrl+Tab as a chord keeps it.
     if (holder && holder != view() && holder->isDescendantOf(*view()) && holder->performKeyEquivalent(event)) return true;
-    // The keyboard in the pane that goes would be left with the window;
-    // it moves on into the pane that comes, as Tab would take it there.
-    const bool inLeavingPane = holder && leaving && leaving->viewController()->isViewLoaded() &&
-                               holder->isDescendantOf(*leaving->viewController()->view());
     const long count = long(items_.size());
     setSelectedTabViewItemIndex(((selected_ < 0 ? 0 : selected_) + step + count) % count);
-    const auto entered = selectedTabViewItem();
-    if (inLeavingPane && window && entered && entered != leaving && window->firstResponder() == window)
-        window->selectFirstKeyViewInside(*entered->viewController()->view());
     return true;
 }
 
@@ -199,11 +191,23 @@ void TabViewController::setSelectedTabViewItemIndex(long index) {
     if (index < 0 || index >= long(items_.size()) || index == selected_) return;
     auto item = items_[std::size_t(index)];
     if (!shouldSelectTabViewItem(item)) return;
+    const auto leaving = selectedTabViewItem();
+    const auto window = isViewLoaded() ? view()->window() : nullptr;
+    const auto holder = window ? std::dynamic_pointer_cast<View>(window->firstResponder()) : nullptr;
+    // The keyboard in the pane that goes would be left with the window, and
+    // no key would reach a control (after a click on a tab as after a key
+    // that switched): it moves on into the pane that comes, as Tab would
+    // take it there.
+    const bool inLeavingPane = holder && leaving && leaving->viewController()->isViewLoaded() &&
+                               holder->isDescendantOf(*leaving->viewController()->view());
     willSelectTabViewItem(item);
     const long previous = selected_;
     selected_ = index;
     if (isViewLoaded()) showSelected(previous);
     didSelectTabViewItem(item);
+    if (inLeavingPane && window && selectedTabViewItem() == item && window->firstResponder() == window &&
+        item->viewController()->isViewLoaded())
+        window->selectFirstKeyViewInside(*item->viewController()->view());
 }
 
 void TabViewController::showSelected(long previous) {

@@ -99,7 +99,9 @@ public:
     void removeTabViewItem(const std::shared_ptr<TabViewItem>& item);
     // -1 when there are no items.
     long selectedTabViewItemIndex() const { return selected_; }
-    // Moves the chosen child's view in (the old one's out); out of range is ignored.
+    // Moves the chosen child's view in (the old one's out); out of range is
+    // ignored. The keyboard, when it was in the pane that goes, moves on to
+    // the first control of the pane that comes.
     void setSelectedTabViewItemIndex(long index);
     std::shared_ptr<TabViewItem> selectedTabViewItem() const;
     TabViewControllerTabStyle tabStyle() const { return tabStyle_; }

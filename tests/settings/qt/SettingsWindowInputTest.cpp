@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 
@@ -424,6 +425,55 @@ TEST_F(SettingsWindowInputTest, CtrlTabAndCtrlPageKeysSwitchTabsFromAnywhereInTh
     settle();
     EXPECT_EQ(tabs->selectedTabViewItemIndex(), 0) << "Ctrl+Tab for the recorder switched the tab";
     EXPECT_TRUE(same(config().globalKeyCombo, combo(Key::tab, mf::command)));
+}
+
+// A click on a tab while the keyboard is in the pane it leaves (in the
+// hotkey recorder, on a check box, in a field being edited) moves the
+// keyboard on into the pane shown, where Tab would take it first, with its
+// ring: it was left with the window, no ring showed anywhere and keys went
+// nowhere. On the tab bar the keyboard stays on the bar, at the tab clicked.
+TEST_F(SettingsWindowInputTest, AClickOnATabTakesTheKeyboardFromThePaneLeftIntoThePaneShown) {
+    open();
+    const auto bar = tabs->tabBar.lock();
+    const auto general = showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+    const long appearance = tabIndex("ConfigViewControllerAppearance");
+    const long advanced = tabIndex("ConfigViewControllerAdvanced");
+    const auto shownPane = [&] { return tabs->selectedTabViewItem()->viewController()->view(); };
+    struct Case {
+        const char* name;
+        std::function<void()> takeKeyboard;
+        long tab;
+    };
+    const std::vector<Case> cases{
+        {"the hotkey recorder", [&] { clickOn(general->globalHotkey.lock()); }, appearance},
+        {"a check box", [&] { ASSERT_TRUE(tabTo(general->checkboxMainWindowAnimated.lock())); }, advanced},
+        {"a field being edited", [&] { clickOn(general->textfieldAlternateBrowser.lock()); }, appearance},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showPane<ConfigViewControllerGeneral>("ConfigViewControllerGeneral");
+        c.takeKeyboard();
+        const auto before = keyboardView(*window);
+        ASSERT_TRUE(before && before->isDescendantOf(*general->view())) << "the keyboard is not in the pane";
+        clickSegment(bar, c.tab);
+        ASSERT_EQ(tabs->selectedTabViewItemIndex(), c.tab);
+        const auto holder = keyboardView(*window);
+        ASSERT_TRUE(holder && holder->isDescendantOf(*shownPane())) << "the keyboard did not go into the pane shown";
+        EXPECT_EQ(window->focusRingView(), holder) << "no ring shows where the keyboard is";
+        // It is where Tab goes first in that pane: Shift+Tab leaves the pane.
+        userinput::key(*window, Qt::Key_Tab, Qt::ShiftModifier);
+        settle();
+        const auto back = keyboardView(*window);
+        EXPECT_TRUE(back && !back->isDescendantOf(*shownPane())) << "it skipped a control of the pane";
+    }
+    // From the bar, a click leaves the keyboard on the bar, whose arrows go
+    // on from the tab clicked.
+    ASSERT_TRUE(tabTo(bar)) << "Tab never reached the tab bar";
+    clickSegment(bar, appearance);
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(bar));
+    userinput::key(*window, Qt::Key_Right);
+    settle();
+    EXPECT_EQ(tabs->selectedTabViewItemIndex(), appearance + 1);
 }
 
 // The two choices for opening a found tag are radio buttons: Tab enters
