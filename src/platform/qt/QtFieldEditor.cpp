@@ -99,6 +99,11 @@ void QtFieldEditor::makeLineEditor() {
     // Shown by attach only: made ahead, it would otherwise show with the window.
     line_->hide();
     line_->setFrame(false);
+    // The kit sets a field's text from the left edge, whatever its direction
+    // (a right-to-left paragraph reads right to left within it); the line
+    // edit, by itself, sets a right-to-left text against its right edge, so
+    // the words jumped across the field as the edit began and ended.
+    line_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     makeTransparent(line_);
     line_->installEventFilter(this);
     connect(line_, &QLineEdit::textEdited, this, [this](const QString& text) { pullText(text); });

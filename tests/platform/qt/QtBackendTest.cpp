@@ -433,6 +433,68 @@ TEST_F(FieldEditorTest, APreparedWindowShowsItsEditorOnlyForTheFieldThatEdits) {
     EXPECT_EQ(name->stringValue(), "names");
 }
 
+// A right-to-left text stands where the field shows it when not in edit (at
+// its left, as the kit sets every field's text in this left-to-right
+// interface) also while it is edited: the line edit set it against its right
+// edge, so the words jumped across the field as the edit began and back as
+// it ended. A text that begins with a Latin word stays at the left too.
+TEST_F(QtBackendTest, AFieldKeepsItsRightToLeftTextInPlaceAsItsEditBeginsAndEnds) {
+    auto window = std::make_shared<Window>(Rect(80, 80, 300, 110), stylemask::titled);
+    auto other = TextField::textField("other");
+    other->setFrame(Rect(20, 64, 260, 24));
+    auto field = TextField::textField("");
+    field->setFrame(Rect(20, 20, 260, 24));
+    for (const auto& f : {field, other}) window->contentView()->addSubview(f);
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    window->makeFirstResponder(other);
+    settle();
+    QWidget* widget = widgetOf(*window);
+    ASSERT_NE(widget, nullptr);
+    // The leftmost and rightmost columns of the text's ink inside the
+    // field's bezel; the caret, one column, is not counted.
+    const auto inkColumns = [&](const QImage& drawn) {
+        const Rect f = field->frame();
+        int left = -1, right = -1;
+        for (int x = int(f.minX()) + 4; x < int(f.maxX()) - 4; ++x) {
+            int ink = 0;
+            for (int y = int(f.minY()) + 4; y < int(f.maxY()) - 4; ++y) ink += drawn.pixelColor(x, y).lightness() < 140;
+            if (ink == 0) continue;
+            if (left < 0) left = x;
+            right = x;
+        }
+        return std::pair{left, right};
+    };
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"Hebrew", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},
+        {"Arabic", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+        {"Hebrew with a number", "\u05D3\u05D5\u05D7 2024"},
+        {"Latin, then Hebrew", "Notes \u05E9\u05DC\u05D5\u05DD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setStringValue(c.text);
+        settle();
+        const auto shown = inkColumns(onScreen(widget));
+        ASSERT_GE(shown.first, 0) << "the field shows no text";
+        ASSERT_LT(shown.second - shown.first, 180) << "the text fills the field: no room to tell the sides apart";
+        userinput::click(*field);
+        settle();
+        ASSERT_TRUE(field->currentEditor()) << "the click did not begin an edit";
+        const auto edited = inkColumns(onScreen(widget));
+        EXPECT_NEAR(edited.first, shown.first, 4) << "the text moved as the edit began";
+        EXPECT_NEAR(edited.second, shown.second, 4) << "the text moved as the edit began";
+        window->makeFirstResponder(other);
+        settle();
+        const auto after = inkColumns(onScreen(widget));
+        EXPECT_NEAR(after.first, shown.first, 1) << "the text moved as the edit ended";
+    }
+}
+
 // Tags known to the field's owner, offered while a token is typed: those
 // that hold the typed text in any case, in code-point order, the first that
 // begins with it as typed picked ahead.
