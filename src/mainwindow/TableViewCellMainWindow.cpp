@@ -15,6 +15,7 @@
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
 #include "store/LocalizedStrings.h"
+#include "store/ProxyTags.h"
 
 namespace frelt {
 
@@ -62,6 +63,19 @@ std::optional<platform::Range> rangeIgnoringCase(const std::string& text, const 
     const std::size_t start = origin[at];
     const std::size_t end = ends[at + foldedNeedle.size() - 1];
     return platform::Range{start, end - start};
+}
+
+// The name the row shows. A tag's row names the tag inside "Tag [...]":
+// the tag's own name is set apart from the words around it, as in the line
+// below and in the questions about it, so a right-to-left name reads in its
+// own direction and keeps the brackets outside. The marks that set it apart
+// are ignored by the search, so the match underlined is the one found.
+std::string shownName(const TableViewItem& entry) {
+    if (entry.itemType() != ListviewItemType::tag) return entry.name();
+    const std::string& name = entry.name();
+    const std::string& tag = entry.path();
+    if (name != ProxyTags::entryName(tag)) return name;
+    return ProxyTags::entryName(platform::text::isolated(tag));
 }
 
 template <class T>
@@ -169,7 +183,7 @@ bool TableViewCellMainWindow::configure(const TableViewItem::Ptr& entry) {
         showImage(imageBadge, config->selectingTagsInMainWindowLaunchAll ? platform::Image::imageNamed("overlay_Execute")
                                                                          : nullptr);
     }
-    if (auto name = displayname.lock()) name->setTextIfChanged(entry->name());
+    if (auto name = displayname.lock()) name->setTextIfChanged(shownName(*entry));
     // The icons take no drops.
     for (const auto& outlet : {image, imageOverlay, imageBadge})
         if (auto view = outlet.lock()) view->unregisterDraggedTypes();
@@ -305,7 +319,7 @@ void TableViewCellMainWindow::updateDisplayname(const TableViewItem& entry) {
     const auto name = displayname.lock();
     if (!name) return;
     if (currentDisplaynameAttributedString) name->setAttributedText(currentDisplaynameAttributedString);
-    else name->setTextIfChanged(entry.name());
+    else name->setTextIfChanged(shownName(entry));
 }
 
 void TableViewCellMainWindow::updateSecondLine(const TableViewItem& entry) {

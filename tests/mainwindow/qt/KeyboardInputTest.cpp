@@ -40,6 +40,7 @@
 #include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
+#include "store/ProxyTags.h"
 #include "support/AccessRestriction.h"
 #include "support/Contrast.h"
 #include "support/MainWindowSupport.h"
@@ -999,6 +1000,57 @@ TEST_F(KeyboardInputTest, CharactersThatShowNothingDoNotHideANameFromTheSearch) 
          "\u05d3\u05d5\u05d0\u05e8\u200f \u05e2"},
         {"\u2764 l", "\u2764\ufe0f Love Letters", "\u2764\ufe0f L"},
     });
+}
+
+// A tag's row names a right-to-left tag in the tag's own direction, set
+// apart from the "Tag [...]" around it, as the line below does: the words of
+// "דוח abc" read right to left, so "abc" stands left of the Hebrew word, just
+// after the bracket, and each search underlines the word it found where that
+// word is drawn. Set in the sentence's direction, the name read left to
+// right, its words the other way round from the line below.
+TEST_F(KeyboardInputTest, ATagRowShowsARightToLeftTagNameInItsOwnDirectionAndUnderlinesTheWordFound) {
+    const std::string tag = "\u05d3\u05d5\u05d7 abc";
+    setEntries({TableViewItem::initForTag(tag, ProxyTags::entryName(tag)), mainwindowsupport::link("Firefox")});
+    showMainWindow();
+    // The name line of the first row as the screen shows it, for a search.
+    const auto pictured = [&](const char* typed, const char* underlined) {
+        typeLetters(QString::fromUtf8(typed));
+        EXPECT_EQ(shownNames().size(), 1u);
+        EXPECT_EQ(underlinedInRow(0), underlined);
+        const auto rowView = table()->rowViewAtRow(0, false);
+        const auto cell = rowView ? std::dynamic_pointer_cast<TableViewCellMainWindow>(rowView->viewAtColumn(0)) : nullptr;
+        const auto name = cell ? cell->displayname.lock() : nullptr;
+        QImage picture;
+        if (name) {
+            const platform::Rect r = name->convertRectToView(name->bounds(), nullptr);
+            picture = onScreen(widgetOf(*window)).copy(QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect());
+        }
+        EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
+        return picture;
+    };
+    const QImage latin = pictured("abc", "abc");
+    const QImage hebrew = pictured("\u05d3\u05d5\u05d7", "\u05d3\u05d5\u05d7");
+    ASSERT_FALSE(latin.isNull() || hebrew.isNull()) << "no name line in the first row";
+    ASSERT_EQ(latin.size(), hebrew.size());
+    // Where the two pictures differ, the underline is in the one whose point
+    // stands further from the line's background.
+    const QColor background = latin.pixelColor(0, 0);
+    const auto distance = [&](const QColor& c) {
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+               std::abs(c.blue() - background.blue());
+    };
+    double latinX = 0, hebrewX = 0;
+    int latinPoints = 0, hebrewPoints = 0;
+    for (int y = 0; y < latin.height(); ++y)
+        for (int x = 0; x < latin.width(); ++x) {
+            const QColor a = latin.pixelColor(x, y), b = hebrew.pixelColor(x, y);
+            if (distance(a) > distance(b) + 60) latinX += x, ++latinPoints;
+            if (distance(b) > distance(a) + 60) hebrewX += x, ++hebrewPoints;
+        }
+    ASSERT_GT(latinPoints, 5) << "no underline drawn under \"abc\"";
+    ASSERT_GT(hebrewPoints, 5) << "no underline drawn under the Hebrew word";
+    EXPECT_LT(latinX / latinPoints, hebrewX / hebrewPoints)
+        << "\"abc\" stands right of the Hebrew word: the name reads left to right";
 }
 
 // The same in a Turkish session, where the C library lower-cases I to the
