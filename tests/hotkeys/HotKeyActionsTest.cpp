@@ -171,6 +171,36 @@ TEST_F(HotKeyActionsTest, ATagHotkeyWhileTheWindowCannotBeShownSelectsNothing) {
     EXPECT_NE(sidebar()->selectedTagName(), "Work");
 }
 
+// While an alert or dialog of ours waits for its answer, every hotkey brings
+// it forward and does nothing else, with the main window shown beneath it:
+// an entry's hotkey opened its entry there (a failure to open stacked one
+// more alert), the global hotkey closed the window beneath the alert, and a
+// digit of that window opened the window's entry.
+TEST_F(HotKeyActionsTest, UnderAnAlertOfOursEveryHotkeyOnlyBringsTheAlertForward) {
+    AppDelegate::shared()->config->setSidebarCategoriesShowActiveApplications(true);
+    addEntry("https://mail.example");
+    addVisibleTag("Work", nullptr);
+    sidebarsupport::buildMainSidebar();
+    showWindowWithEntries(3);
+    const auto app = platform::Application::shared();
+    app->runModalSession([&] {
+        globalHotkeyAction(*hotKey(combo(Key::g)));
+        entryHotkeyAction(*hotKey(combo(Key::m), "https://mail.example"));
+        entryHotkeyAction(*hotKey(combo(Key::two), "https://mail.example"));
+        showTagHotkeyAction(*hotKey(combo(Key::w), "Work"));
+        launchAllTagHotkeyAction(*hotKey(combo(Key::l), "Work"));
+        showCategoryHotkeyAction(SourceListItemContentType::openApplications, *hotKey(combo(Key::o)));
+        drain();
+        app->stopModal();
+    });
+    drain();
+    EXPECT_EQ(loggedAfter("Want to execute hotkey but there's currently a modal Window open").size(), 6u);
+    EXPECT_TRUE(windowShown()) << "the window beneath the alert closed";
+    EXPECT_TRUE(workspace->calls().empty()) << "an entry opened beneath the alert";
+    EXPECT_FALSE(logs().contains("launchAllEntriesOfTag: Work"));
+    EXPECT_NE(sidebar()->selectedTagName(), "Work");
+}
+
 TEST_F(HotKeyActionsTest, TheLaunchAllHotkeyLaunchesWithoutShowingTheWindow) {
     addVisibleTag("Work", nullptr);
     launchAllTagHotkeyAction(*hotKey(combo(Key::l), "Work"));
