@@ -140,6 +140,7 @@ sleep 0.3
 xdotool mouseup 1
 check "[torn off] the popover detaches" within logged "popoverDidDetach" "$root/frelt.log"
 open_other_program
+other=$!
 check "[torn off] another program takes the keyboard" within focus_other_program
 sleep 0.5
 xdotool key ctrl+alt+l
@@ -152,8 +153,8 @@ xdotool key Escape
 check "[torn off] Escape answers it" within dialog_count_is 0
 check "[torn off] the other program has the keyboard again" within other_program_focused
 check "[torn off] the popover still shows" eval 'xdotool search --onlyvisible --classname "^frelt$" | grep -qx "$launcher"'
-kill $program $watcher
-wait $program 2>/dev/null
+kill $program $watcher $other
+wait $program $other 2>/dev/null
 
 # Entries' own hotkeys: Ctrl+Alt+M opens a file that is gone (its opening
 # says so in an alert), Ctrl+Alt+Q a link that asks for its text first. The
