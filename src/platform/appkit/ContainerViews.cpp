@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/GraphicsContext.h"
@@ -568,6 +569,53 @@ void SplitView::adjustSubviews() {
 void SplitView::setFrame(const Rect& frame) {
     View::setFrame(frame);
     adjustSubviews();
+}
+
+long SplitView::dividerAtPoint(Point p) const {
+    // Room either side of the divider: little enough that the scroller at
+    // a pane's edge keeps its knob.
+    constexpr double grip = 2;
+    const auto& panes = subviews();
+    if (!bounds().contains(p)) return -1;
+    for (std::size_t i = 0; i + 1 < panes.size(); ++i) {
+        if (panes[i]->isHidden() || panes[i + 1]->isHidden()) continue;
+        const double position = positionOfDivider(long(i));
+        if (along(p) >= position - grip && along(p) <= position + dividerThickness() + grip) return long(i);
+    }
+    return -1;
+}
+
+std::shared_ptr<View> SplitView::hitTest(Point p) {
+    if (isHidden() || !frame().contains(p)) return nullptr;
+    const Point local{p.x - frame().minX() + bounds().minX(), p.y - frame().minY() + bounds().minY()};
+    if (dividerAtPoint(local) >= 0) return std::static_pointer_cast<View>(shared_from_this());
+    return View::hitTest(p);
+}
+
+bool SplitView::mouseDownCanMoveWindowAtPoint(Point p) const {
+    return dividerAtPoint(p) < 0 && View::mouseDownCanMoveWindowAtPoint(p);
+}
+
+Cursor SplitView::cursorAtPoint(Point p) const {
+    if (dividerAtPoint(p) < 0) return View::cursorAtPoint(p);
+    return vertical_ ? Cursor::resizeLeftRight : Cursor::resizeUpDown;
+}
+
+void SplitView::mouseDown(const Event& event) {
+    const Point p = convertPointFromWindow(event.locationInWindow);
+    draggedDivider_ = dividerAtPoint(p);
+    if (draggedDivider_ < 0) return View::mouseDown(event);
+    // Where on the divider it was taken stays under the pointer.
+    grabOffset_ = along(p) - positionOfDivider(draggedDivider_);
+}
+
+void SplitView::mouseDragged(const Event& event) {
+    if (draggedDivider_ < 0) return View::mouseDragged(event);
+    setPosition(along(convertPointFromWindow(event.locationInWindow)) - grabOffset_, draggedDivider_);
+}
+
+void SplitView::mouseUp(const Event& event) {
+    if (std::exchange(draggedDivider_, -1) < 0) View::mouseUp(event);
 }
 
 }  // namespace platform

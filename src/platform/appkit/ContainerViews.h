@@ -359,8 +359,22 @@ public:
     void adjustSubviews();
     void setFrame(const Rect& frame) override;
 
+    // The user drags a divider between two shown panes where the pointer
+    // shows the resize shape: on it and a little either side, since a thin
+    // divider (or one of no thickness, where the panes touch) would be too
+    // narrow to find. The panes keep their limits as it moves; a divider
+    // held there moves no window. -1 where `p` (in the bounds) is on none.
+    long dividerAtPoint(Point p) const;
+    std::shared_ptr<View> hitTest(Point p) override;
+    bool mouseDownCanMoveWindowAtPoint(Point p) const override;
+    Cursor cursorAtPoint(Point p) const override;
+    void mouseDown(const Event& event) override;
+    void mouseDragged(const Event& event) override;
+    void mouseUp(const Event& event) override;
+
 private:
     double extent(const Rect& r) const { return vertical_ ? r.width() : r.height(); }
+    double along(Point p) const { return vertical_ ? p.x : p.y; }
     void placePanes(const std::vector<double>& sizes);
     void saveDividerPositions() const;
 
@@ -371,6 +385,8 @@ private:
     std::string autosaveName_;
     std::weak_ptr<SplitViewDelegate> delegate_;
     std::map<const View*, double> minimums_;
+    long draggedDivider_ = -1;
+    double grabOffset_ = 0;
 };
 
 }  // namespace platform

@@ -62,7 +62,8 @@ void PopoverWindow::sendEvent(const Event& event) {
     }
     switch (event.type) {
         case EventType::leftMouseDown:
-            if (auto hit = contentView()->hitTest(event.locationInWindow); hit && hit->mouseDownCanMoveWindow()) {
+            if (auto hit = contentView()->hitTest(event.locationInWindow);
+                hit && hit->mouseDownCanMoveWindowAtPoint(hit->convertPointFromWindow(event.locationInWindow))) {
                 tearOffFrom_ = event.locationInWindow;
                 return;
             }

@@ -202,6 +202,12 @@ public:
     virtual std::shared_ptr<View> hitTest(Point p);
     // Whether a click in this view may drag the window (background dragging).
     virtual bool mouseDownCanMoveWindow() const { return false; }
+    // The same for a click at `p` (in its bounds), where parts of a view
+    // take the press for themselves (a split view's dividers).
+    virtual bool mouseDownCanMoveWindowAtPoint(Point p) const {
+        (void)p;
+        return mouseDownCanMoveWindow();
+    }
     // The pointer's shape over the view, and over one point of it (`p` in
     // its bounds) where parts of a view want different ones.
     virtual Cursor cursor() const { return Cursor::arrow; }

@@ -741,7 +741,8 @@ void Window::sendEvent(const Event& event) {
             clickDropped_ = false;
             // Dragging a window by its background is the window manager's
             // business from here on; the view sees no click.
-            if (hit && movableByBackground_ && movable_ && hit->mouseDownCanMoveWindow()) {
+            if (hit && movableByBackground_ && movable_ &&
+                hit->mouseDownCanMoveWindowAtPoint(hit->convertPointFromWindow(event.locationInWindow))) {
                 if (auto* native = nativeWindow()) {
                     native->beginUserMove();
                     return;

@@ -3,6 +3,7 @@
 // runs these on Xvfb (test_platform_qt_x11); elsewhere they say why they skip.
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "platform/appkit/Menu.h"
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
+#include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/qt/QtDesktop.h"
