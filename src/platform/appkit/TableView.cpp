@@ -1087,6 +1087,22 @@ void TableView::cancelOperation(const std::shared_ptr<Object>& sender) {
     Control::cancelOperation(sender);
 }
 
+Cursor TableView::cursorAtPoint(Point p) const {
+    // The view there by place alone (the table's own hit test answers for
+    // the fields of rows a click first selects), then the text control it
+    // belongs to.
+    std::shared_ptr<View> under;
+    const auto& rows = subviews();
+    for (auto it = rows.rbegin(); it != rows.rend() && !under; ++it) under = (*it)->hitTest(p);
+    for (auto v = under; v && v.get() != this; v = v->superview()) {
+        auto control = std::dynamic_pointer_cast<Control>(v);
+        if (!control || !control->editsText()) continue;
+        if (!control->currentEditor() && !isEditableField(*control)) break;
+        return control->cursorAtPoint(control->convertPointFromWindow(convertPointToWindow(p)));
+    }
+    return Control::cursorAtPoint(p);
+}
+
 std::shared_ptr<View> TableView::hitTest(Point point) {
     auto hit = Control::hitTest(point);
     if (!hit || hit.get() == this) return hit;

@@ -382,6 +382,10 @@ public:
     // goes on to the window (which may close).
     void cancelOperation(const std::shared_ptr<Object>& sender) override;
     std::shared_ptr<View> hitTest(Point point) override;
+    // The table answers for its rows' views until a press would go to one,
+    // but over a field one may type in the pointer is the field's I-beam,
+    // as beside a table.
+    Cursor cursorAtPoint(Point p) const override;
     void mouseDown(const Event& event) override;
     // Rows the data source writes to a pasteboard are dragged; where several
     // rows may be selected and nothing is dragged, the drag selects the

@@ -5,9 +5,13 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
+#include "platform/appkit/TableView.h"
+#include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/qt/QtTestSupport.h"
@@ -108,6 +112,62 @@ TEST_F(PointerInputTest, ADividerMovedByHandIsKeptUnderTheSplitViewsName) {
     again->addSubview(std::make_shared<View>(Rect(200, 0, 200, 200)));
     again->setAutosaveName("panes");
     EXPECT_DOUBLE_EQ(first->frame().width(), 260);
+}
+
+// Rows of a label and an editable field each; the last row's field is
+// disabled.
+class RowsWithFields : public TableViewDataSource, public TableViewDelegate {
+public:
+    long numberOfRowsInTableView(TableView&) override { return 4; }
+    std::shared_ptr<View> viewForTableColumn(TableView&, const std::shared_ptr<TableColumn>&, long row) override {
+        auto cell = std::make_shared<TableCellView>(Rect(0, 0, 300, 30));
+        auto label = TextField::label("Row " + std::to_string(row));
+        label->setFrame(Rect(4, 4, 100, 22));
+        cell->addSubview(label);
+        auto field = TextField::textField("comment");
+        field->setFrame(Rect(120, 4, 160, 22));
+        field->setEnabled(row != 3);
+        cell->addSubview(field);
+        return cell;
+    }
+};
+
+// Over a field of a list one may type in, the pointer is the I-beam, in the
+// selected row and in the others, as over a field outside a list; over the
+// row's label and a disabled field it stays the arrow.
+TEST_F(PointerInputTest, ThePointerIsTheIBeamOverTheFieldsOfAListThatTakeText) {
+    auto rows = std::make_shared<RowsWithFields>();
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 300, 160));
+    auto table = std::make_shared<TableView>(Rect(0, 0, 300, 160));
+    table->setRowHeight(30);
+    table->addTableColumn(std::make_shared<TableColumn>("row"));
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    scroll->setDocumentView(table);
+    window->contentView()->addSubview(scroll);
+    table->reloadData();
+    window->makeKeyAndOrderFront();
+    Application::shared()->activate();
+    settle();
+    table->selectRowIndexes(IndexSet::withIndex(1), false);
+    settle();
+    const auto at = [&](long row, double x) {
+        const Rect r = table->rectOfRow(row);
+        return table->convertPointToWindow({x, r.midY()});
+    };
+    const struct {
+        const char* what;
+        Point point;
+        Qt::CursorShape shape;
+    } cases[] = {
+        {"the field of a row not selected", at(0, 200), Qt::IBeamCursor},
+        {"the label of the row", at(0, 40), Qt::ArrowCursor},
+        {"the field of the selected row", at(1, 200), Qt::IBeamCursor},
+        {"beside the field", at(1, 295), Qt::ArrowCursor},
+        {"a disabled field", at(3, 200), Qt::ArrowCursor},
+        {"below the last row", table->convertPointToWindow({200, 150}), Qt::ArrowCursor},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shapeAt(c.point), c.shape) << c.what;
 }
 
 }  // namespace
