@@ -971,9 +971,12 @@ bool TableView::validateProposedFirstResponder(const std::shared_ptr<Responder>&
     // An editable field starts editing on a click in a row already selected
     // (the first click selects the row), or on a double click in any row
     // when the table has no double action of its own. Labels never take the
-    // click: it selects their row.
+    // click: it selects their row. The middle button, which pastes the X
+    // selection, reaches the field where a click would.
     if (control && control->editsText()) {
-        if (!isEditableField(*control) || !event || event->type != EventType::leftMouseDown) return false;
+        const bool press = event && (event->type == EventType::leftMouseDown ||
+                                     (event->type == EventType::otherMouseDown && event->buttonNumber == 2));
+        if (!isEditableField(*control) || !press) return false;
         const long row = rowForView(*control);
         if (row < 0) return false;
         return event->clickCount >= 2 ? doubleAction_.empty() : isRowSelected(row);

@@ -131,6 +131,53 @@ TEST_F(QtX11Test, TheMiddleButtonPastesTheSelectionIntoAnotherField) {
     EXPECT_EQ(window->firstResponder(), into->currentEditor()) << "the field took the keyboard";
 }
 
+// Rows of one editable field each, "Weg " and the row's number.
+struct FieldRows : TableViewDataSource, TableViewDelegate {
+    long numberOfRowsInTableView(TableView&) override { return 3; }
+    std::shared_ptr<View> viewForTableColumn(TableView&, const std::shared_ptr<TableColumn>&, long row) override {
+        auto cell = std::make_shared<TableCellView>(Rect(0, 0, 280, 30));
+        auto field = TextField::textField("Weg " + std::to_string(row));
+        field->setFrame(Rect(4, 3, 260, 24));
+        cell->addSubview(field);
+        fields.push_back(field);
+        return cell;
+    }
+    std::vector<std::shared_ptr<TextField>> fields;
+};
+
+// The middle button pastes the selection into a list's field where a click
+// would edit it (the field of the selected row), as into any field; the
+// list took the press and nothing was pasted.
+TEST_F(QtX11Test, TheMiddleButtonPastesTheSelectionIntoTheFieldOfASelectedRow) {
+    auto window = std::make_shared<Window>(Rect(100, 100, 320, 160));
+    auto from = TextField::textField("Straße");
+    from->setFrame(Rect(20, 10, 280, 24));
+    auto rows = std::make_shared<FieldRows>();
+    auto scroll = std::make_shared<ScrollView>(Rect(20, 50, 280, 100));
+    auto table = std::make_shared<TableView>(Rect(0, 0, 280, 100));
+    table->setRowHeight(30);
+    table->addTableColumn(std::make_shared<TableColumn>("field"));
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    scroll->setDocumentView(table);
+    window->contentView()->addSubview(from);
+    window->contentView()->addSubview(scroll);
+    window->setInitialFirstResponder(from);
+    table->reloadData();
+    table->selectRowIndexes(IndexSet::withIndex(1), false);
+    showAndFocus(window);
+
+    click(window, {40, 22}, 1, 2);
+    ASSERT_TRUE(runUntil([&] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == QStringLiteral("Straße"); }))
+        << "a double click selects the word, which becomes the selection";
+    auto field = std::dynamic_pointer_cast<TextField>(table->viewAtColumn(0, 1, false)->subviews().front());
+    ASSERT_TRUE(field);
+    const Point end = field->convertPointToWindow({field->bounds().maxX() - 6, field->bounds().midY()});
+    click(window, end, 2);
+    EXPECT_TRUE(runUntil([&] { return field->stringValue() == "Weg 1Straße"; })) << "pasted: " << field->stringValue();
+    EXPECT_EQ(table->selectedRowIndexes(), IndexSet::withIndex(1));
+}
+
 // Ctrl+C in a field copies through the toolkit's line edit, Ctrl+V pastes
 // through the kit: the paste brings what was copied last, not an older copy
 // the kit's pasteboard still held.
