@@ -64,6 +64,17 @@ program_focused() {
     id=$(xdotool getactivewindow 2>/dev/null) && xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"frelt"'
 }
 
+# Another program's window, with the keyboard, over the alert $2 (the part
+# named $1 checks it); its process is $other.
+cover_with_other_program() {
+    open_other_program
+    other=$!
+    check "[$1] another program takes the keyboard" within focus_other_program
+    read -r x y _ < <(geometry_of "$2")
+    xdotool windowmove "$(other_program_window)" "$x" "$y"
+    sleep 0.5
+}
+
 # Tag 0 of 400 entries holds 40: more than are ever opened at once.
 "$tools/frelt_make_configuration" 400 window debug tags=10 launchall >/dev/null || { echo "FAILED: configuration"; exit 1; }
 start_program
@@ -73,12 +84,7 @@ check "[refusal] the hotkey brings up the refusal" within dialog_count_is 1
 refusal=$(dialogs | head -1)
 check "[refusal] it has the keyboard" within active_is "$refusal"
 # Another program's window over the alert takes the keyboard.
-open_other_program
-other=$!
-check "[refusal] another program takes the keyboard" within focus_other_program
-read -r x y _ < <(geometry_of "$refusal")
-xdotool windowmove "$(other_program_window)" "$x" "$y"
-sleep 0.5
+cover_with_other_program refusal "$refusal"
 check "[refusal] the other program's window covers the alert" above "$(other_program_window)" "$refusal"
 xdotool key ctrl+alt+l
 check "[refusal] pressed again, the hotkey is heard" within eval \
@@ -179,12 +185,7 @@ xdotool key ctrl+alt+m
 check "[entry] the hotkey of an entry whose file is gone brings up its refusal" within dialog_count_is 1
 refusal=$(dialogs | head -1)
 check "[entry] it has the keyboard" within active_is "$refusal"
-open_other_program
-other=$!
-check "[entry] another program takes the keyboard" within focus_other_program
-read -r x y _ < <(geometry_of "$refusal")
-xdotool windowmove "$(other_program_window)" "$x" "$y"
-sleep 0.5
+cover_with_other_program entry "$refusal"
 xdotool key ctrl+alt+m
 check "[entry] pressed again, the hotkey is heard" within heard "Missing Memo" 2
 check "[entry] the refusal shown comes forward with the keyboard" within active_is "$refusal"

@@ -137,15 +137,20 @@ TEST_F(DialogKeyboardTest, EscapeAndCtrlWCloseTheSettingsAndAboutWindows) {
     }
 }
 
+// The information page's texts, read from the source tree while it lives.
+struct TextsFromTheSource {
+    TextsFromTheSource() {
+        CustomMarkdownTextView::setResourceFolder(std::filesystem::path(FRELT_SOURCE_DIR) / "resources");
+    }
+    ~TextsFromTheSource() { CustomMarkdownTextView::setResourceFolder(std::nullopt); }
+};
+
 // A text that can only be read, reached by Tab, shows the focus round the
 // view it scrolls in and scrolls by the arrows, Page Up, Page Down, Home and
 // End: the information page's text could be neither seen to have the
 // keyboard nor read to its end without the mouse.
 TEST_F(DialogKeyboardTest, TheInformationPagesTextTakesTheKeyboardFromTabAndIsScrolledByKeys) {
-    CustomMarkdownTextView::setResourceFolder(std::filesystem::path(FRELT_SOURCE_DIR) / "resources");
-    struct Restore {
-        ~Restore() { CustomMarkdownTextView::setResourceFolder(std::nullopt); }
-    } restore;
+    const TextsFromTheSource texts;
     const auto window = show(FreltWindowEnum::info);
     ASSERT_TRUE(window && window->isKeyWindow());
     std::shared_ptr<platform::TextView> text;
@@ -169,10 +174,7 @@ TEST_F(DialogKeyboardTest, TheInformationPagesTextTakesTheKeyboardFromTabAndIsSc
 // own background, stands clear of the text: it ran 2 points from the
 // text's left edge, as if over it.
 TEST_F(DialogKeyboardTest, TheRingRoundTheInformationPagesTextStandsClearOfTheText) {
-    CustomMarkdownTextView::setResourceFolder(std::filesystem::path(FRELT_SOURCE_DIR) / "resources");
-    struct Restore {
-        ~Restore() { CustomMarkdownTextView::setResourceFolder(std::nullopt); }
-    } restore;
+    const TextsFromTheSource texts;
     const auto window = show(FreltWindowEnum::info);
     ASSERT_TRUE(window && window->isKeyWindow());
     for (int presses = 0; presses < 5 && !std::dynamic_pointer_cast<platform::TextView>(window->firstResponder());

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,18 @@ TEST_F(MainWindowDropInputTest, ADragOverAFileOnADiskThatDoesNotAnswerLeavesTheW
 
 namespace {
 
+// The files at `paths`, made, as a drag from a file manager carries them.
+std::unique_ptr<QMimeData> madeAndDragged(const Strings& paths) {
+    QByteArray uriList;
+    for (const auto& path : paths) {
+        std::ofstream(path) << "x";
+        uriList += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
+    }
+    auto mime = std::make_unique<QMimeData>();
+    mime->setData(QStringLiteral("text/uri-list"), uriList);
+    return mime;
+}
+
 // Files whose names are not UTF-8 (a Latin-1 "é" byte, as old archives and
 // other systems leave names behind) dropped onto a tag with a file whose
 // name is: that one becomes an entry, the others are left out and the user
@@ -364,17 +377,10 @@ TEST_F(MainWindowDropInputTest, FilesWhoseNamesAreNotUtf8AreLeftOutOfADropAndSai
     std::filesystem::create_directories(folder);
     const std::string kept = (folder / "Bericht.txt").string();
     const Strings refused = {(folder / "caf\xe9.txt").string(), (folder / "\xff-notes").string()};
-    QByteArray uriList;
-    for (const auto& path : Strings{refused[0], kept, refused[1]}) {
-        std::ofstream(path) << "x";
-        uriList += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
-    }
-    QMimeData mime;
-    mime.setData(QStringLiteral("text/uri-list"), uriList);
-
     QString said;
     const auto alert = userinput::pressInMessageBox("OK", &said);
-    EXPECT_EQ(dropAt(sidebarRow("Work"), mime, Qt::CopyAction), Qt::CopyAction);
+    EXPECT_EQ(dropAt(sidebarRow("Work"), *madeAndDragged({refused[0], kept, refused[1]}), Qt::CopyAction),
+              Qt::CopyAction);
     ASSERT_TRUE(runUntil([&] { return placeOf(kept) >= 0; })) << "the file with a UTF-8 name never became an entry";
     EXPECT_EQ(tagsOf(kept), Strings{"Work"});
     ASSERT_TRUE(runUntil([&] { return !said.isEmpty(); })) << "nobody was told what was left out";
@@ -386,26 +392,19 @@ TEST_F(MainWindowDropInputTest, FilesWhoseNamesAreNotUtf8AreLeftOutOfADropAndSai
 }
 
 // A whole folder of such names dropped at once, with the one file whose name
-// is UTF-8: the first five refused are named and the rest counted, so the alert stays within the screen with its button in
-// reach; every name was listed, one line each.
+// is UTF-8: the first five refused are named and the rest counted, so the
+// alert stays within the screen with its button in reach; every name was
+// listed, one line each.
 TEST_F(MainWindowDropInputTest, ManyNamesThatAreNotUtf8AreCountedPastTheFirstFive) {
     show();
     const auto folder = root() / "archive";
     std::filesystem::create_directories(folder);
-    const std::string kept = (folder / "index.txt").string();
-    std::ofstream(kept) << "x";
-    QByteArray uriList = "file://" + QByteArray::fromStdString(kept) + "\r\n";
-    for (int i = 0; i < 20; ++i) {
-        const std::string path = (folder / ("r\xe9sum\xe9-" + std::to_string(100 + i))).string();
-        std::ofstream(path) << "x";
-        uriList += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
-    }
-    QMimeData mime;
-    mime.setData(QStringLiteral("text/uri-list"), uriList);
+    Strings dragged = {(folder / "index.txt").string()};
+    for (int i = 0; i < 20; ++i) dragged.push_back((folder / ("r\xe9sum\xe9-" + std::to_string(100 + i))).string());
 
     QString said;
     const auto alert = userinput::pressInMessageBox("OK", &said);
-    EXPECT_EQ(dropAt(sidebarRow("Work"), mime, Qt::CopyAction), Qt::CopyAction);
+    EXPECT_EQ(dropAt(sidebarRow("Work"), *madeAndDragged(dragged), Qt::CopyAction), Qt::CopyAction);
     ASSERT_TRUE(runUntil([&] { return !said.isEmpty(); })) << "nobody was told what was left out";
     QString expected = "Some files were not added\n";
     for (int i = 0; i < 5; ++i)
