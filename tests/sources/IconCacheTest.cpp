@@ -521,6 +521,56 @@ TEST_F(IconCacheTest, VerificationRunsAtMostEveryFiveMinutesAfterARebuild) {
               1u);
 }
 
+TEST_F(IconCacheTest, TheCheckForgetsTheIconsOfFilesNoEntryNamesAnyMore) {
+    // Left running for weeks while files come and go in the search scope,
+    // the program may hold icons for what it lists, not for all it listed.
+    const auto store = DataStorage::shared();
+    cache();
+    std::vector<TableViewItem::Ptr> staying;
+    for (int i = 0; i < 40; ++i) {
+        staying.push_back(TableViewItem::initForExternalNonSpotlightObject(makeFile("stays" + std::to_string(i) + ".txt")));
+        store->addToAllData(staying.back());
+    }
+    const auto check = [&] {
+        advance(IconCache::verificationInterval + 1);
+        store->rebuildData(RebuildDataReason::datastorageInitialize);
+        drain();
+    };
+    check();
+    std::vector<std::string> gone;
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < 30; ++i) {
+            paths.push_back(makeFile("r" + std::to_string(round) + "-" + std::to_string(i) + ".txt"));
+            const auto entry = TableViewItem::initForExternalNonSpotlightObject(paths.back());
+            store->addToAllData(entry);
+            ASSERT_EQ(madeIconOf(entry), "desktop icon");
+        }
+        for (const auto& entry : staying) ASSERT_EQ(madeIconOf(entry), "desktop icon");
+        check();
+        store->removeFromAllData(paths, false);
+        for (const auto& path : paths) std::filesystem::remove(path);
+        gone.insert(gone.end(), paths.begin(), paths.end());
+        check();
+    }
+    std::size_t held = 0;
+    for (const auto& path : gone) held += cache()->cachedObject(platform::URL::fileURL(path)) ? 1 : 0;
+    EXPECT_EQ(held, 0u) << "icons kept of " << gone.size() << " files gone from the list";
+    for (const auto& entry : staying)
+        EXPECT_TRUE(cache()->cachedObject(platform::URL::fileURL(entry->path()))) << entry->path();
+
+    // A listed file that went is forgotten too, and shows its icon again
+    // when it comes back.
+    const auto path = staying.front()->path();
+    std::filesystem::remove(path);
+    check();
+    EXPECT_FALSE(cache()->cachedObject(platform::URL::fileURL(path)));
+    std::ofstream(path) << "back";
+    advance(TableViewItem::reachableCacheSeconds + 1);
+    madeIconOf(staying.front());  // its reachability is tested again on a worker first
+    EXPECT_EQ(madeIconOf(staying.front()), "desktop icon");
+}
+
 TEST_F(IconCacheTest, VerifiedObjectsMakeTheirImagesOnlyWhenAskedFor) {
     // The launch verifies thousands of entries that no window has shown yet.
     const auto store = DataStorage::shared();

@@ -163,6 +163,8 @@ std::shared_ptr<IconCacheObject> IconCache::fileObject(const std::string& path) 
     // was found reachable, so an object is made without a look at the file.
     const platform::URL url = platform::URL::fileURL(path);
     if (auto object = cachedObject(url)) {
+        // Drawn while a check runs: kept, whether or not the check saw it.
+        object->markChecked(checks_.load(std::memory_order_relaxed));
         object->refreshInBackground();
         return object;
     }
@@ -229,6 +231,8 @@ std::shared_ptr<IconCacheObject> IconCache::addObject(const platform::URL& url) 
 
 void IconCache::insert(const std::shared_ptr<IconCacheObject>& object) {
     log(LogCategory::iconCache, LogLevel::Info, "Added to IconCache: %{public}@", object->fileURL().path());
+    // Made while a check runs: it is not among what that check forgets.
+    object->markChecked(checks_.load(std::memory_order_relaxed));
     const auto add = [weak = weak_from_this(), object] {
         if (const auto self = weak.lock()) {
             std::unique_lock lock(self->cacheMutex_);
@@ -259,6 +263,21 @@ std::size_t IconCache::Objects::slotOf(std::string_view url) const {
     std::size_t slot = std::hash<std::string_view>()(url) & mask;
     while (slots_[slot] && slots_[slot]->urlString() != url) slot = (slot + 1) & mask;
     return slot;
+}
+
+void IconCache::Objects::closeGap(std::size_t gap) {
+    // Linear probing: an object after the gap, up to the next empty slot,
+    // moves into it unless its own slot lies after the gap, where a look-up
+    // starts past the gap anyway.
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t next = (gap + 1) & mask; slots_[next]; next = (next + 1) & mask) {
+        const std::size_t home = std::hash<std::string_view>()(slots_[next]->urlString()) & mask;
+        const bool homeAfterGap = gap <= next ? (gap < home && home <= next) : (gap < home || home <= next);
+        if (homeAfterGap) continue;
+        slots_[gap] = std::move(slots_[next]);
+        gap = next;
+    }
+    --count_;
 }
 
 std::shared_ptr<IconCacheObject> IconCache::Objects::find(std::string_view url) const {
@@ -304,15 +323,34 @@ void IconCache::verify() {
     // would hold a keystroke longer than a frame. A worker lists them, weakly,
     // so that an entry removed meanwhile is not kept for the whole check, and
     // lets the shared list go there; the batches then start on the main queue.
-    platform::dispatch::Queue::global()->async([weakCache = weak_from_this(), all = store->allData()->snapshot()]() mutable {
+    const std::uint32_t check = checks_.fetch_add(1, std::memory_order_relaxed) + 1;
+    platform::dispatch::Queue::global()->async([weakCache = weak_from_this(), all = store->allData()->snapshot(),
+                                                check]() mutable {
         auto entries = std::make_shared<std::vector<std::weak_ptr<TableViewItem>>>(all->begin(), all->end());
         all.reset();
-        if (const auto cache = weakCache.lock()) cache->verifyStep(std::move(entries), 0);
+        if (const auto cache = weakCache.lock()) cache->verifyStep(std::move(entries), 0, check);
     });
 }
 
-void IconCache::verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next) {
+void IconCache::forgetObjectsBefore(std::uint32_t check) {
+    queue_->asyncBarrier([weak = weak_from_this(), check] {
+        const auto self = weak.lock();
+        if (!self) return;
+        std::vector<std::shared_ptr<IconCacheObject>> gone;
+        {
+            std::unique_lock lock(self->cacheMutex_);
+            self->cache_.removeIf([check](const auto& object) { return object->lastCheck() < check; }, gone);
+        }
+        if (!gone.empty())
+            log(LogCategory::iconCache, LogLevel::Info, "Forgot the icons of %{public}@ files no entry names",
+                std::to_string(gone.size()));
+    });
+}
+
+void IconCache::verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next,
+                           std::uint32_t check) {
     if (next >= entries->size()) {
+        forgetObjectsBefore(check);
         // The last of a start's work, as a rule: what it and the check freed
         // goes back, and the code that ran for it is let go.
         platform::memory::returnFreedMemoryInBackground();
@@ -322,7 +360,7 @@ void IconCache::verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<Table
     // entries (they change on it), and the disk is asked on a worker, so
     // what the user asks for meanwhile (a hotkey shows the window) waits for
     // a few path copies, neither for thousands of steps nor for a stat.
-    platform::dispatch::Queue::main()->async([weakCache = weak_from_this(), entries, next,
+    platform::dispatch::Queue::main()->async([weakCache = weak_from_this(), entries, next, check,
                                               semaphore = rebuildSemaphore_] {
         const auto cache = weakCache.lock();
         if (!cache) return;
@@ -335,7 +373,7 @@ void IconCache::verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<Table
         for (std::size_t i = next; i < end; ++i)
             if (const auto item = (*entries)[i].lock(); item && item->isPhysicalEntry())
                 files->push_back({item->path(), item->itemType() == ListviewItemType::file});
-        platform::dispatch::Queue::global()->async([weakCache, entries, end, semaphore, files] {
+        platform::dispatch::Queue::global()->async([weakCache, entries, end, check, semaphore, files] {
             for (const auto& file : *files) {
                 const auto cache = weakCache.lock();
                 if (!cache) return;
@@ -343,6 +381,7 @@ void IconCache::verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<Table
                 const auto url = platform::URL::fileURL(file.path);
                 if (isReachable(url)) {
                     if (const auto object = cache->cachedObject(url)) {
+                        object->markChecked(check);
                         if (file.isFile) object->refresh();
                     } else {
                         cache->addObject(url);
@@ -350,7 +389,7 @@ void IconCache::verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<Table
                 }
                 semaphore->signal();
             }
-            if (const auto cache = weakCache.lock()) cache->verifyStep(entries, end);
+            if (const auto cache = weakCache.lock()) cache->verifyStep(entries, end, check);
         });
     });
 }

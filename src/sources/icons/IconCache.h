@@ -4,7 +4,10 @@
 // its colour for a tag entry, and for a file, folder or application a cached
 // IconCacheObject with the desktop's icon or a thumbnail. After a rebuild of
 // the store the cache is verified, at most once every 300 seconds: objects
-// are made for new entries and changed files get new thumbnails. An
+// are made for new entries, changed files get new thumbnails, and the objects
+// of files that no entry names any more (or that cannot be reached) are
+// forgotten, so that a program left running while files come and go in the
+// search scope holds icons for what it lists, not for all it ever listed. An
 // application whose desktop entry the application search saw change has its
 // icon looked up again, and so has every application once icons were
 // installed in the theme's folders (looked at after each rebuild, and at
@@ -16,6 +19,8 @@
 // the main thread, and so do the verification's reads of the entries, a
 // batch at a time; a worker lists them.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,8 +102,14 @@ private:
     // Hands the store's list, shared, to a worker that lists its entries.
     void verify();
     // Reads a batch of `entries` from `next` on the main queue, checks
-    // their files on a worker, then queues the batch after it.
-    void verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next);
+    // their files on a worker, marking their objects with `check`, then
+    // queues the batch after it; after the last, forgets the objects the
+    // check did not mark.
+    void verifyStep(std::shared_ptr<const std::vector<std::weak_ptr<TableViewItem>>> entries, std::size_t next,
+                    std::uint32_t check);
+    // Drops the objects marked before `check`, on the cache's queue; their
+    // pictures are freed there, outside the lock.
+    void forgetObjectsBefore(std::uint32_t check);
 
     // The objects by their URL's text, which each object holds itself: a
     // separate key would be a second copy of every file entry's URL. An open
@@ -109,6 +120,20 @@ private:
         std::shared_ptr<IconCacheObject> find(std::string_view url) const;
         // Keeps an object already there for the URL.
         void insert(const std::shared_ptr<IconCacheObject>& object);
+        // Takes out the objects `drop` answers true for and hands them to
+        // `taken`.
+        template <class F>
+        void removeIf(F&& drop, std::vector<std::shared_ptr<IconCacheObject>>& taken) {
+            for (std::size_t slot = 0; slot < slots_.size();) {
+                if (slots_[slot] && drop(slots_[slot])) {
+                    taken.push_back(std::move(slots_[slot]));
+                    // Another object may have moved into the slot.
+                    closeGap(slot);
+                } else {
+                    ++slot;
+                }
+            }
+        }
         template <class F>
         void forEach(F&& visit) const {
             for (const auto& object : slots_)
@@ -122,6 +147,9 @@ private:
     private:
         // The slot of the URL's object, or the empty one where it would go.
         std::size_t slotOf(std::string_view url) const;
+        // Fills the slot just emptied with the objects after it that would
+        // no longer be found past the gap.
+        void closeGap(std::size_t gap);
         // A power of two of slots, at most three quarters of them taken.
         std::vector<std::shared_ptr<IconCacheObject>> slots_;
         std::size_t count_ = 0;
@@ -131,6 +159,8 @@ private:
     // the workers; the main thread takes it without the queue.
     mutable std::shared_mutex cacheMutex_;
     platform::dispatch::TimePoint lastCacheRebuild_ = platform::dispatch::TimePoint::min();
+    // The checks begun; objects carry the number of the last that saw them.
+    std::atomic<std::uint32_t> checks_{0};
     platform::dispatch::TimePoint lastThemeLook_ = platform::dispatch::TimePoint::min();
     bool themeLookRunning_ = false;
     bool themeLookAgain_ = false;

@@ -13,6 +13,7 @@
 // and read on the main thread.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +86,12 @@ public:
     std::shared_ptr<platform::Image> smallImage() const { return state().smallImage; }
     std::shared_ptr<platform::Image> defaultImage() const { return state().defaultImage; }
 
+    // The number of the cache's last check of the entries that found this
+    // object's file among them (or that was under way when it was made or
+    // drawn): the cache forgets the objects of files no entry names any more.
+    std::uint32_t lastCheck() const { return lastCheck_.load(std::memory_order_relaxed); }
+    void markChecked(std::uint32_t check) { lastCheck_.store(check, std::memory_order_relaxed); }
+
 private:
     struct State {
         std::shared_ptr<platform::Image> smallImage;
@@ -128,6 +135,7 @@ private:
     const std::unique_ptr<const char[]> urlString_;
     ThreadSafe<std::shared_ptr<const State>> state_;
     std::atomic<bool> refreshQueued_{false};
+    std::atomic<std::uint32_t> lastCheck_{0};
     std::unique_ptr<Making> making_;
 };
 
