@@ -595,6 +595,7 @@ bool DataStorage::removeFromAllData(const std::string& path, bool clearHotkey) {
         return false;
     }
     trashRemovedEntry(entry, clearHotkey, trashHolds(TableViewItem::pathKey(path)));
+    limitTrash();
     // Removed by identity inside the write: a position looked up now could
     // point at another entry by the time the write runs.
     removeFromAllDataIndexed(entry);
@@ -620,6 +621,31 @@ void DataStorage::trashRemovedEntry(const TableViewItem::Ptr& entry, bool clearH
     // The setter announces the change once (hotkeyChanged), so the
     // hotkey manager drops the key; an entry without one posts nothing.
     if (clearHotkey && entry->hotkey()) entry->setHotkey(nullptr);
+}
+
+void DataStorage::limitTrash() {
+    if (trashData_.size() <= trashPlainEntriesLimit) return;
+    // An entry of a type not known cannot tell what it holds: it stays.
+    const auto plain = [](const TableViewItem::Ptr& e) {
+        return e && e->itemType() != ListviewItemType::unknown && !e->shouldSavedToConfig();
+    };
+    std::size_t plainSeen = 0;
+    std::vector<bool> drop(trashData_.size(), false);
+    bool dropping = false;
+    for (std::size_t i = trashData_.size(); i-- > 0;)
+        if (plain(trashData_[i]) && ++plainSeen > trashPlainEntriesLimit) drop[i] = dropping = true;
+    if (!dropping) return;
+    std::vector<TableViewItem::Ptr> kept;
+    kept.reserve(trashData_.size());
+    for (std::size_t i = 0; i < trashData_.size(); ++i) {
+        if (!drop[i]) {
+            kept.push_back(std::move(trashData_[i]));
+            continue;
+        }
+        if (const auto key = trashKeys_.find(TableViewItem::pathKey(trashData_[i]->path())); key != trashKeys_.end())
+            trashKeys_.erase(key);
+    }
+    trashData_ = std::move(kept);
 }
 
 std::size_t DataStorage::removeFromAllData(const std::vector<std::string>& paths, bool clearHotkey) {
@@ -663,6 +689,7 @@ std::size_t DataStorage::removeFromAllData(const std::vector<std::string>& paths
         log(LogCategory::dataStorage, LogLevel::Default, "Moved entry into trash: %{public}@", path);
     }
     if (removed.empty()) return 0;
+    limitTrash();
     std::lock_guard lock(pathIndexMutex_);
     const std::uint64_t before = pathIndex_.version;
     // Each entry goes as often as it was taken, from the front, as removals

@@ -169,6 +169,13 @@ public:
     std::shared_ptr<EntryArray> currentDataConfig() const;
     void setCurrentDataConfig(std::shared_ptr<EntryArray> list);
     // Entries removed from allData, at most one per path (ignoring case).
+    // Those that hold nothing of the user's (an application found by the
+    // search, untouched) come back as they were when found again: of them
+    // only the latest trashPlainEntriesLimit are kept, so a program left
+    // running while files come and go in the search scope does not keep
+    // every one it ever lost. Those with the user's tags, comment, colour or
+    // mark stay until an import empties the trash.
+    static constexpr std::size_t trashPlainEntriesLimit = 1000;
     const std::vector<TableViewItem::Ptr>& trashData() const { return trashData_; }
     // An import starts afresh.
     void emptyTrash() {
@@ -251,6 +258,9 @@ private:
     void removeFromAllDataIndexed(const TableViewItem::Ptr& entry);
     // Moves a found entry to the trash (once per path) as a removal does.
     void trashRemovedEntry(const TableViewItem::Ptr& entry, bool clearHotkey, bool trashHoldsPath);
+    // Lets the oldest entries that hold nothing of the user's go beyond
+    // trashPlainEntriesLimit of them.
+    void limitTrash();
     void rebuildPathIndex(const std::vector<TableViewItem::Ptr>& entries, std::uint64_t version) const;
 
     // The entries of allData by the hash of their path key, valid for one

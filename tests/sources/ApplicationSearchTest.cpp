@@ -466,7 +466,8 @@ TEST_F(ApplicationSearchTest, LongListsAreAppliedWholeAndInTheOrderTheyCame) {
     const auto proxy = store()->proxySpotlightQueryFSAllApps();
     EXPECT_TRUE(runUntil([&] { return proxy->unappliedListCount() == 0; }));
     EXPECT_EQ(entryNames(), (Strings{"App 2999", "App 5"}));
-    EXPECT_EQ(store()->trashData().size(), 2998u);
+    // 2,998 went to the trash; of those, untouched, the latest are kept.
+    EXPECT_EQ(store()->trashData().size(), DataStorage::trashPlainEntriesLimit);
 }
 
 

@@ -86,6 +86,43 @@ protected:
 
 }  // namespace
 
+TEST_F(DataStorageTest, TheTrashKeepsTheLatestUntouchedApplicationsAndAllThatHoldTheUsersData) {
+    // Applications and files come and go in the search scope of a program
+    // left running for weeks: each one lost went into the trash, for good.
+    const std::size_t limit = DataStorage::trashPlainEntriesLimit;
+    std::vector<std::string> plain, tagged;
+    for (std::size_t i = 0; i < limit + 600; ++i) {
+        const std::string name = "App " + std::to_string(i);
+        auto entry = TableViewItem::initForSpotlightApp((root() / "apps" / (name + ".desktop")).string(), name);
+        entry->setItemSource(ListviewItemSource::spotlight);
+        entry->setIsFoundBySpotlight(true);
+        if (i % 100 == 7) entry->setTags({"Work"});
+        (i % 100 == 7 ? tagged : plain).push_back(entry->path());
+        add(entry);
+    }
+    // Lost one at a time, as an uninstall goes, and many at once, as a
+    // folder of the search scope that went.
+    std::vector<std::string> all = plain;
+    all.insert(all.end(), tagged.begin(), tagged.end());
+    std::sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+        const auto number = [](const std::string& p) { return std::stoi(p.substr(p.rfind(' ') + 1)); };
+        return number(a) < number(b);
+    });
+    for (std::size_t i = 0; i < 700; ++i) ASSERT_TRUE(store()->removeFromAllData(all[i], false));
+    EXPECT_EQ(store()->removeFromAllData(std::vector<std::string>(all.begin() + 700, all.end()), false),
+              all.size() - 700);
+    EXPECT_TRUE(store()->allData()->toVector().empty());
+
+    EXPECT_EQ(store()->trashData().size(), limit + tagged.size());
+    for (const auto& path : tagged) {
+        const auto back = store()->restoreFromTrash(path);
+        ASSERT_TRUE(back) << path;
+        EXPECT_EQ(back->tags(), Strings{"Work"});
+    }
+    EXPECT_TRUE(store()->restoreFromTrash(plain.back())) << "the latest untouched one comes back as it was";
+    EXPECT_FALSE(store()->restoreFromTrash(plain.front())) << "the oldest untouched one is let go";
+}
+
 TEST_F(DataStorageTest, ReasonsAndStatesHaveTheirTexts) {
     EXPECT_STREQ(rawValue(RebuildDataReason::datastorageInitialize), "Datastorage initialize");
     EXPECT_STREQ(rawValue(RebuildDataReason::addingFilesystemObjectsToDatabaseFinished),
