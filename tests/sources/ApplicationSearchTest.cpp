@@ -470,6 +470,34 @@ TEST_F(ApplicationSearchTest, LongListsAreAppliedWholeAndInTheOrderTheyCame) {
     EXPECT_EQ(store()->trashData().size(), DataStorage::trashPlainEntriesLimit);
 }
 
+// A session where applications come and go, and change (each change reports
+// the application again), with no complete list between: what the search
+// holds of the entries it found stays in proportion to those that are
+// there. It kept a reference for every application ever found and every
+// time it was found, and each kept its entry's memory.
+TEST_F(ApplicationSearchTest, ApplicationsThatComeAndGoAreNotHeldOnto) {
+    start();
+    const auto results = [folder = systemApps.string()](int from, int to) {
+        std::vector<SpotlightFSResult> list;
+        for (int i = from; i < to; ++i)
+            list.push_back({folder + "/app" + std::to_string(i) + ".desktop", "App " + std::to_string(i), std::nullopt});
+        return SpotlightQueryFS::FSResultArray::create(std::move(list));
+    };
+    const auto proxy = store()->proxySpotlightQueryFSAllApps();
+    query()->spotlightResultsAdded = results(0, 50);
+    for (int round = 1; round <= 40; ++round) {
+        // Fifty new ones come and go; the fifty that stay are reported again.
+        query()->spotlightResultsAdded = results(round * 100, round * 100 + 50);
+        query()->spotlightResultsAdded = results(0, 50);
+        query()->spotlightResultsRemoved = results(round * 100, round * 100 + 50);
+        ASSERT_TRUE(runUntil([&] { return proxy->unappliedListCount() == 0; }));
+    }
+    EXPECT_EQ(entryNames().size(), 50u);
+    // The latest that went wait in the trash, to come back as they were.
+    const std::size_t live = 50 + store()->trashData().size();
+    EXPECT_LE(proxy->markedEntryCount(), 2 * live + 256) << "every application ever found is held";
+}
+
 
 // At every start the search reports each application again. Where the store
 // holds them as they are, nothing is rebuilt and the windows hear nothing;

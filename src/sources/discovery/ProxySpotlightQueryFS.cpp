@@ -288,6 +288,7 @@ void ProxySpotlightQueryFS::finish(const Job& job) {
             unannouncedChange_ = true;
         }
         marked_.assign(job.found.begin(), job.found.end());
+        markedKept_ = marked_.size();
         SpotlightQueryCore::releaseOffMainThread(std::exchange(complete_, job.results));
         spotlightResultComplete_.reset();
         return;
@@ -369,7 +370,21 @@ bool ProxySpotlightQueryFS::applyAdded(const Results& results, std::size_t from,
     // The first of each path is taken: some entry is added.
     if (!fresh.empty()) changed = true;
     store->addToAllData(fresh);
+    pruneMarked();
     return changed;
+}
+
+void ProxySpotlightQueryFS::pruneMarked() {
+    if (marked_.size() < 2 * markedKept_ + 256) return;
+    std::erase_if(marked_, [](const std::weak_ptr<TableViewItem>& weak) { return weak.expired(); });
+    const auto before = [](const std::weak_ptr<TableViewItem>& a, const std::weak_ptr<TableViewItem>& b) {
+        return a.owner_before(b);
+    };
+    std::sort(marked_.begin(), marked_.end(), before);
+    marked_.erase(std::unique(marked_.begin(), marked_.end(),
+                              [&](const auto& a, const auto& b) { return !before(a, b) && !before(b, a); }),
+                  marked_.end());
+    markedKept_ = marked_.size();
 }
 
 bool ProxySpotlightQueryFS::applyRemoved(const Results& results, std::size_t from, std::size_t to) {

@@ -65,6 +65,9 @@ public:
     std::size_t pendingResultCount() const { return pending_.size(); }
     // Lists received and not yet applied in full (tests).
     std::size_t unappliedListCount() const { return work_.size(); }
+    // The entries held, weakly, as marked since the last complete list
+    // (tests).
+    std::size_t markedEntryCount() const { return marked_.size(); }
 
 private:
     using FSResultArray = SpotlightQueryFS::FSResultArray;
@@ -94,6 +97,11 @@ private:
     // Each applies results [from, to) and tells whether that changed the
     // store's list or an entry in a way its shown lists can show.
     bool applyAdded(const Results& results, std::size_t from, std::size_t to);
+    // Forgets the entries marked that are gone, and repeats, once the list
+    // has doubled since last: applications come and go (and are found again
+    // at each change of their files) with no complete list between, and each
+    // weak reference keeps its entry's memory.
+    void pruneMarked();
     bool applyRemoved(const Results& results, std::size_t from, std::size_t to);
     void markFound(Job& job, std::size_t to);
     // Marks an entry as found by the search; true when that can change
@@ -124,6 +132,8 @@ private:
     // The entries this proxy marked as found since the last complete list
     // was applied, and those that list found: all that can be marked.
     std::vector<std::weak_ptr<TableViewItem>> marked_;
+    // Its size when last rid of entries gone and marked twice.
+    std::size_t markedKept_ = 0;
     // A complete list changed what the store's lists can show; the next
     // list announced rebuilds the store for it.
     bool unannouncedChange_ = false;
