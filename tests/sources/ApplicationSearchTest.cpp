@@ -84,6 +84,16 @@ protected:
         EXPECT_TRUE(runUntil([&] { return published.size() >= 3; })) << "no update within the interval";
         return published;
     }
+    // The search's results for applications "App from" to "App to - 1", in
+    // a folder that is there (the entries of a folder that went are kept, as
+    // on a volume that is not mounted).
+    std::shared_ptr<SpotlightQueryFS::FSResultArray> appResults(int from, int to) const {
+        std::vector<SpotlightFSResult> list;
+        for (int i = from; i < to; ++i)
+            list.push_back({systemApps.string() + "/app" + std::to_string(i) + ".desktop", "App " + std::to_string(i),
+                            std::nullopt});
+        return SpotlightQueryFS::FSResultArray::create(std::move(list));
+    }
     Strings entryNames() {
         Strings names;
         for (const auto& e : *store()->allData()->snapshot()) names.push_back(e->name());
@@ -450,19 +460,11 @@ TEST_F(ApplicationSearchTest, ChangesThatArriveWhileTheStoreIsBusyAreAppliedAfte
 
 TEST_F(ApplicationSearchTest, LongListsAreAppliedWholeAndInTheOrderTheyCame) {
     start();
-    // In a folder that is there: the entries of a folder that went too are
-    // kept, as on a volume that is not mounted.
-    const auto results = [folder = systemApps.string()](int from, int to) {
-        std::vector<SpotlightFSResult> list;
-        for (int i = from; i < to; ++i)
-            list.push_back({folder + "/app" + std::to_string(i) + ".desktop", "App " + std::to_string(i), std::nullopt});
-        return SpotlightQueryFS::FSResultArray::create(std::move(list));
-    };
     // Thousands installed at once, then all but one removed and one back,
     // before the first list can have been applied in one turn.
-    query()->spotlightResultsAdded = results(0, 3000);
-    query()->spotlightResultsRemoved = results(0, 2999);
-    query()->spotlightResultsAdded = results(5, 6);
+    query()->spotlightResultsAdded = appResults(0, 3000);
+    query()->spotlightResultsRemoved = appResults(0, 2999);
+    query()->spotlightResultsAdded = appResults(5, 6);
     const auto proxy = store()->proxySpotlightQueryFSAllApps();
     EXPECT_TRUE(runUntil([&] { return proxy->unappliedListCount() == 0; }));
     EXPECT_EQ(entryNames(), (Strings{"App 2999", "App 5"}));
@@ -477,19 +479,13 @@ TEST_F(ApplicationSearchTest, LongListsAreAppliedWholeAndInTheOrderTheyCame) {
 // time it was found, and each kept its entry's memory.
 TEST_F(ApplicationSearchTest, ApplicationsThatComeAndGoAreNotHeldOnto) {
     start();
-    const auto results = [folder = systemApps.string()](int from, int to) {
-        std::vector<SpotlightFSResult> list;
-        for (int i = from; i < to; ++i)
-            list.push_back({folder + "/app" + std::to_string(i) + ".desktop", "App " + std::to_string(i), std::nullopt});
-        return SpotlightQueryFS::FSResultArray::create(std::move(list));
-    };
     const auto proxy = store()->proxySpotlightQueryFSAllApps();
-    query()->spotlightResultsAdded = results(0, 50);
+    query()->spotlightResultsAdded = appResults(0, 50);
     for (int round = 1; round <= 40; ++round) {
         // Fifty new ones come and go; the fifty that stay are reported again.
-        query()->spotlightResultsAdded = results(round * 100, round * 100 + 50);
-        query()->spotlightResultsAdded = results(0, 50);
-        query()->spotlightResultsRemoved = results(round * 100, round * 100 + 50);
+        query()->spotlightResultsAdded = appResults(round * 100, round * 100 + 50);
+        query()->spotlightResultsAdded = appResults(0, 50);
+        query()->spotlightResultsRemoved = appResults(round * 100, round * 100 + 50);
         ASSERT_TRUE(runUntil([&] { return proxy->unappliedListCount() == 0; }));
     }
     EXPECT_EQ(entryNames().size(), 50u);
