@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FieldRows.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 #include "platform/appkit/Alert.h"
@@ -447,7 +448,8 @@ TEST_F(QtBackendTest, AFieldKeepsItsRightToLeftTextInPlaceAsItsEditBeginsAndEnds
     for (const auto& f : {field, other}) window->contentView()->addSubview(f);
     window->makeKeyAndOrderFront();
     Application::shared()->activate();
-    window->makeFirstResponder(other);
+    settle();
+    userinput::click(*other);
     settle();
     QWidget* widget = widgetOf(*window);
     ASSERT_NE(widget, nullptr);
@@ -488,7 +490,7 @@ TEST_F(QtBackendTest, AFieldKeepsItsRightToLeftTextInPlaceAsItsEditBeginsAndEnds
         const auto edited = inkColumns(onScreen(widget));
         EXPECT_NEAR(edited.first, shown.first, 4) << "the text moved as the edit began";
         EXPECT_NEAR(edited.second, shown.second, 4) << "the text moved as the edit began";
-        window->makeFirstResponder(other);
+        userinput::click(*other);
         settle();
         const auto after = inkColumns(onScreen(widget));
         EXPECT_NEAR(after.first, shown.first, 1) << "the text moved as the edit ended";
@@ -1129,19 +1131,7 @@ namespace {
 
 // Editing in a table as a person does it on the desktop backend: mouse
 // events into the window's widget, keys into the field editor.
-class OneFieldRows : public TableViewDataSource, public TableViewDelegate {
-public:
-    long numberOfRowsInTableView(TableView&) override { return 3; }
-    std::shared_ptr<View> viewForTableColumn(TableView&, const std::shared_ptr<TableColumn>&, long row) override {
-        auto cell = std::make_shared<TableCellView>(Rect(0, 0, 280, 24));
-        auto field = TextField::textField("row " + std::to_string(row));
-        field->setFrame(Rect(4, 2, 200, 20));
-        cell->addSubview(field);
-        fields.push_back(field);
-        return cell;
-    }
-    std::vector<std::shared_ptr<TextField>> fields;
-};
+using OneFieldRows = testsupport::FieldRows;
 
 // A table of OneFieldRows in a scroll view filling a (closable) key window.
 struct FieldTable {

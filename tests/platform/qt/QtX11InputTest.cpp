@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "support/FieldRows.h"
 #include "support/qt/QtTestSupport.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
@@ -131,20 +132,6 @@ TEST_F(QtX11Test, TheMiddleButtonPastesTheSelectionIntoAnotherField) {
     EXPECT_EQ(window->firstResponder(), into->currentEditor()) << "the field took the keyboard";
 }
 
-// Rows of one editable field each, "Weg " and the row's number.
-struct FieldRows : TableViewDataSource, TableViewDelegate {
-    long numberOfRowsInTableView(TableView&) override { return 3; }
-    std::shared_ptr<View> viewForTableColumn(TableView&, const std::shared_ptr<TableColumn>&, long row) override {
-        auto cell = std::make_shared<TableCellView>(Rect(0, 0, 280, 30));
-        auto field = TextField::textField("Weg " + std::to_string(row));
-        field->setFrame(Rect(4, 3, 260, 24));
-        cell->addSubview(field);
-        fields.push_back(field);
-        return cell;
-    }
-    std::vector<std::shared_ptr<TextField>> fields;
-};
-
 // The middle button pastes the selection into a list's field where a click
 // would edit it (the field of the selected row), as into any field; the
 // list took the press and nothing was pasted.
@@ -152,7 +139,8 @@ TEST_F(QtX11Test, TheMiddleButtonPastesTheSelectionIntoTheFieldOfASelectedRow) {
     auto window = std::make_shared<Window>(Rect(100, 100, 320, 160));
     auto from = TextField::textField("Straße");
     from->setFrame(Rect(20, 10, 280, 24));
-    auto rows = std::make_shared<FieldRows>();
+    // Rows of one field each, "Weg " and the row's number.
+    auto rows = std::make_shared<testsupport::FieldRows>("Weg ", Rect(4, 3, 260, 24), 30);
     auto scroll = std::make_shared<ScrollView>(Rect(20, 50, 280, 100));
     auto table = std::make_shared<TableView>(Rect(0, 0, 280, 100));
     table->setRowHeight(30);
