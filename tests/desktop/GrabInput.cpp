@@ -7,6 +7,9 @@
 // until the server grants it (a second at most), and the outcome is printed
 // ("keyboard grabbed", "pointer grabbed", "... refused"). SIGUSR1 lets the
 // grabs go ("released") and SIGUSR2 takes them again; SIGTERM ends it.
+//   frelt_grab_input held
+// asks once whether another client holds the keyboard now: exits 0 when
+// one does, 1 when the keyboard is free (taken for a moment to see).
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -92,6 +95,12 @@ int main(int argc, char** argv) {
     }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     target = screen->root;
+    if (argc == 2 && std::string(argv[1]) == "held") {
+        const bool free = grabKeyboardOnce();
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_disconnect(connection);
+        return free ? 1 : 0;
+    }
     if (cover) {
         target = xcb_generate_id(connection);
         const std::uint32_t values[] = {screen->black_pixel, 1,

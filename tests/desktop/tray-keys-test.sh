@@ -60,6 +60,28 @@ for round in 1 2; do
     check "[$round] and the one after hides it" within none_shown
 done
 
+# The same on a loaded machine, where the program reads its input late: the
+# window manager gives the launcher the focus and the hotkey is pressed
+# again, both before the program has read either. It reads the focus first,
+# and lets the keyboard go; the press that came while it held the keyboard
+# is still the hotkey, not keys lost on the way.
+keyboard_held() { "$tools/frelt_grab_input" held; }
+for round in 1 2; do
+    kill -STOP $window_manager
+    xdotool key ctrl+alt+space
+    within keyboard_held
+    kill -STOP $program
+    kill -CONT $window_manager
+    within program_focused
+    xdotool key ctrl+alt+space
+    kill -CONT $program
+    check "[late $round] a second press read after the launcher had the focus hides it" within none_shown
+    xdotool key ctrl+alt+space
+    check "[late $round] the next press shows it" within program_focused
+    xdotool key ctrl+alt+space
+    check "[late $round] and the one after hides it" within none_shown
+done
+
 # A click on the tray icon as the tray host passes it on, answered once the
 # program has taken it. The window manager is held still meanwhile, as a
 # busy one is: the launcher is on its way but not yet given the focus while

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/carbon/HotKeyService.h"
@@ -54,6 +55,8 @@ public:
         connection_ = qtConnection();
         if (!connection_) return;
         held_ = true;
+        // What the last hold left on its way is this one's now.
+        ungrabRequest_.reset();
         ++generation_;
         target_ = nullptr;
         targetId_ = XCB_WINDOW_NONE;
@@ -90,6 +93,7 @@ public:
         if (type != "xcb_generic_event_t") return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         const std::uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_FOCUS_IN || kind == XCB_FOCUS_OUT) serverLetGo(*event);
         if (kind == XCB_FOCUS_IN) {
             const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
             // The window manager gave the window the focus: from now on
@@ -111,12 +115,21 @@ public:
         const bool following = inFlight_ > 0 && target_ &&
                                std::chrono::steady_clock::now() - lastSent_ < sentKeysArriveWithin;
         if (!following) inFlight_ = 0;
-        if (!held_ && !following) return false;
+        // On a loaded machine the program reads late: a key the server sent
+        // while the keyboard was held can be read only after the hold ended
+        // (the focus that ended it came first). It is the hold's all the same.
+        const bool heldWhenSent = held_ || !serverLetGo(*event);
+        if (!heldWhenSent && !following) return false;
         // The hotkey pressed again while held (quickly, to hide what it just
         // showed): the server left its grab out for ours, so it comes here,
         // and typed into the window it did nothing a hotkey does.
-        if (held_ && takenAsHotKey(*key)) return true;
-        if (!target_ && held_) {
+        if (heldWhenSent && takenAsHotKey(*key)) {
+            // Taken after the hold ended, its release may reach nobody.
+            if (!held_) releaseHotKeysDown();
+            return true;
+        }
+        if (!held_ && !following && !(target_ && target_->isVisible())) return false;
+        if (!target_) {
             waiting_.push_back(*key);
             return true;
         }
@@ -204,8 +217,19 @@ private:
         releaseHotKeysDown();
         // A menu of ours opened meanwhile took the keyboard by the same
         // grab; it keeps it until it closes.
-        if (!QApplication::activePopupWidget()) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        if (!QApplication::activePopupWidget())
+            ungrabRequest_ = xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME).sequence;
         xcb_flush(connection_);
+    }
+
+    // Whether the server had carried out the hold's release when it sent
+    // the event: every event tells the last request it had read. The first
+    // one after it ends what the hold has to answer for.
+    bool serverLetGo(const xcb_generic_event_t& event) {
+        if (!ungrabRequest_) return true;
+        if (static_cast<std::int32_t>(event.full_sequence - *ungrabRequest_) < 0) return false;
+        ungrabRequest_.reset();
+        return true;
     }
 
     xcb_connection_t* connection_ = nullptr;
@@ -218,6 +242,8 @@ private:
     std::deque<xcb_key_press_event_t> waiting_;
     // The presses of hotkeys the hold took whose release it has not seen.
     std::vector<xcb_key_press_event_t> hotKeysDown_;
+    // The request that let the keyboard go, until the server is seen past it.
+    std::optional<std::uint32_t> ungrabRequest_;
     int inFlight_ = 0;
     std::chrono::steady_clock::time_point lastSent_;
     QTimer deadline_;
