@@ -27,9 +27,11 @@ check() {  # check NAME COMMAND...
         echo "ok: $name"
     else
         failed=$((failed + 1))
+        failures+=("$name")
         echo "FAILED: $name"
     fi
 }
+failures=()
 # Polls COMMAND until it succeeds or 10 seconds pass ($within_seconds, when
 # set, gives another limit).
 within() {
@@ -110,15 +112,19 @@ open_recent_entry() {
 root=$(mktemp -d)
 # A failed run shows the ends of the program's and the window manager's logs
 # (the window manager's says why it gave or refused the focus), which go
-# with the scratch folder.
+# with the scratch folder. The logs go oldest first and the failed checks
+# are named again last: a record of the run that keeps only its beginning
+# and its end then still holds what failed and the logs written as it did.
 show_logs_on_failure() {
     [ "$failed" -eq 0 ] && return
-    local log
-    for log in "$root"/*.log; do
+    local log name
+    while IFS= read -r log; do
         [ -f "$log" ] || continue
         echo "---- last lines of $(basename "$log")"
         tail -n 60 "$log"
-    done
+    done < <(ls -1tr "$root"/*.log 2>/dev/null)
+    echo "---- failed:"
+    for name in "${failures[@]}"; do echo "FAILED: $name"; done
 }
 trap 'show_logs_on_failure; kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
 export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config XDG_DATA_HOME=$root/home/.local/share

@@ -119,7 +119,9 @@ log_of() {
 # it; the others handed over and ended with 0. Ends them all at the end.
 one_runs_the_others_hand_over() {
     local round=$1 name=$2
-    check "[$name] all but one end" within at_most_one_runs
+    # Several sanitized starts at once on a busy machine take a while to
+    # get as far as the lock; what counts is that they end.
+    within_seconds=30 check "[$name] all but one end" within at_most_one_runs
     if [ "$(running_starts)" -gt 1 ]; then
         echo "    $(running_starts) run at once"
         kill "${starts[@]}" 2>/dev/null
@@ -157,7 +159,7 @@ for round in 1 2; do
     xdotool key ctrl+alt+space >/dev/null 2>&1
     start_together "running-$round" 4
     runner=
-    check "[running $round] every start ends" within none_runs
+    within_seconds=30 check "[running $round] every start ends" within none_runs
     check "[running $round] each with 0, saying nothing" ended_cleanly "running-$round"
     check "[running $round] the first one runs on" kill -0 $first
     check "[running $round] and shows one main window" within one_main_window
