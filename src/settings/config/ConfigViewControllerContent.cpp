@@ -110,16 +110,23 @@ void ConfigViewControllerContent::reloadDataTable() {
     const auto list = DataStorage::shared()->currentDataConfig();
     const auto selected =
         list && !list->isEmpty() ? selectedEntries(*table) : std::vector<TableViewItem::Ptr>{};
+    const auto rowsBefore = table->selectedRowIndexes();
     // Clearing the sort descriptors and setting them again sorts the fresh
     // list the way the headers show.
     const auto descriptors = table->sortDescriptors();
     table->setSortDescriptors({});
     table->reloadData();
+    const bool restoring = std::exchange(restoringSortOfReload_, true);
     table->setSortDescriptors(descriptors);
+    restoringSortOfReload_ = restoring;
     if (!selected.empty()) {
         if (const auto rows = rowsHolding(selected); !rows.empty()) {
             // The table tells of the change itself when there is one.
             table->selectRowIndexes(rows, false);
+            // Entries the fresh list sorted elsewhere are shown where they
+            // went; left where the view was, the selection was out of sight.
+            // A selection that stayed leaves the view where the user put it.
+            if (const auto first = rows.firstIndex(); first && !(rows == rowsBefore)) table->scrollRowToVisible(*first);
             return;
         }
     }
@@ -218,7 +225,7 @@ void ConfigViewControllerContent::sortDescriptorsDidChange(platform::TableView& 
     // other entries.
     // One walk of each list, so that sorting all of ten thousand selected
     // entries takes no longer than sorting them.
-    const auto selected = selectedEntries(tableView);
+    const auto selected = restoringSortOfReload_ ? std::vector<TableViewItem::Ptr>{} : selectedEntries(tableView);
     filter->applyFilter();
     tableView.reloadData();
     if (selected.empty()) return;

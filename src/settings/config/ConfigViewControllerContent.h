@@ -111,6 +111,10 @@ private:
     // store's list before anyone hears of it, so the selected row's entry is
     // read from the list the table was showing.
     std::shared_ptr<DataStorage::EntryArray> shownList_;
+    // Set while reloadDataTable gives the table its sort back: the entries
+    // selected before the reload are chosen again there, not by the rows
+    // they held in the list that was replaced.
+    bool restoringSortOfReload_ = false;
 };
 
 }  // namespace frelt

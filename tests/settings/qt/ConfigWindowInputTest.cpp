@@ -2360,6 +2360,48 @@ TEST_F(ConfigWindowInputTest, AnEntrySortedFarDownStaysInSight) {
         << table->visibleRect().maxY();
 }
 
+// A comment typed into the last row of a list sorted by comment takes that
+// entry to the top once the list is made again (here when the Tags dialog
+// closes): the selection follows it there, and so does the view, or the
+// selected row was nowhere to be seen. A reload that leaves the selected row
+// where it was leaves the view where the wheel put it.
+TEST_F(ConfigWindowInputTest, TheSelectedEntryMovedByAReloadStaysInSight) {
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 0; i < 60; ++i) entries.push_back(link("Entry " + std::to_string(100 + i), "c" + std::to_string(100 + i)));
+    setEntries(entries);
+    openWindow();
+    clickHeader("column_Comment");
+    clickRow("Entry 100");
+    userinput::key(*window, Qt::Key_End);
+    settle();
+    ASSERT_EQ(table->selectedRowIndexes(), platform::IndexSet{59});
+    const auto moved = (*store()->currentDataConfig())[59].value_or(nullptr);
+    ASSERT_TRUE(moved);
+    const auto comment = cellAt<TableViewCellConfigComment>("column_Comment", 59)->commentField.lock();
+    clickOn(comment);
+    ASSERT_TRUE(comment->currentEditor());
+    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+    userinput::type(*window, "aardvark");
+    userinput::key(*window, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(moved->comment(), "aardvark");
+    ASSERT_TRUE(openAndCloseTagsDialog()) << "the Tags button opened no Tags dialog";
+    ASSERT_EQ(rowOf(moved->name()), 0) << "the list was not sorted again";
+    EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{0});
+    EXPECT_TRUE(table->visibleRect().contains(table->rectOfRow(0)))
+        << "row 0 at " << table->rectOfRow(0).minY() << ", shown from " << table->visibleRect().minY() << " to "
+        << table->visibleRect().maxY();
+
+    // Scrolled away from the selected row by the wheel, the view stays.
+    userinput::wheel(*window, userinput::centreOf(*table->superview()), 10);
+    settle();
+    const double shownFrom = table->visibleRect().minY();
+    ASSERT_GT(shownFrom, table->rectOfRow(0).maxY()) << "the wheel did not scroll the list";
+    ASSERT_TRUE(openAndCloseTagsDialog()) << "the Tags button opened no Tags dialog";
+    EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{0});
+    EXPECT_EQ(table->visibleRect().minY(), shownFrom);
+}
+
 // A header clicked while a comment is being typed sorts by the typed text.
 TEST_F(ConfigWindowInputTest, AHeaderClickStoresTheTextBeingTypedBeforeSorting) {
     const auto beta = link("Beta", "aa");
