@@ -208,8 +208,11 @@ void Self::popUpMenu(const std::shared_ptr<platform::Menu>& menu, const std::sha
     if (!button) return;
     // Half a button's height below the button, where it leaves the button in
     // sight (y grows downwards here: above its top, the menu covered it).
-    const auto frame = button->frame();
-    menu->popUp(nullptr, {frame.minX(), frame.maxY() + frame.height() / 2}, button->superview());
+    // Asked for by the button itself, not by the dialog around it, so that
+    // where there is no room below (the dialog at the screen's bottom) the
+    // menu goes above the button, not over it.
+    const double height = button->bounds().height();
+    menu->popUp(nullptr, {button->bounds().minX(), button->bounds().maxY() + height / 2}, button);
 }
 
 void Self::buttonURLReplaceWithTemplateClick() { popUpMenu(templateMenu, urlReplaceWithTemplate.lock()); }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QRect>
+#include <QScreen>
 
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "platform/appkit/Window.h"
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
+#include "sources/urls/URLManager.h"
 #include "store/DataStorage.h"
 #include "ShellWindowQtTest.h"
 #include "support/qt/QtTestSupport.h"
@@ -57,28 +59,50 @@ protected:
 };
 
 // The template and placeholder buttons' menus open below their button, as
-// the tray's does, leaving it in sight; they opened over it.
-TEST_F(LinkDialogTest, TheTemplateAndPlaceholderMenusOpenBelowTheirButton) {
-    const auto dialog = openForNewLink();
-    ASSERT_TRUE(dialog);
-    // The placeholder button works while the link field is being edited.
-    userinput::click(*dialog->textFieldSiteURL.lock());
-    settle();
-    for (const auto& button : {dialog->urlReplaceWithTemplate.lock(), dialog->urlInsertPlaceholder.lock()}) {
-        ASSERT_TRUE(button && button->isEnabled());
-        const auto onScreen = button->frameInScreen();
-        ASSERT_TRUE(onScreen.has_value());
-        const QRect buttonRect =
-            QRectF(onScreen->minX(), onScreen->minY(), onScreen->width(), onScreen->height()).toAlignedRect();
-        QRect shownAt;
-        const auto look = userinput::lookInMenu([&](QMenu& shown) { shownAt = shown.geometry(); });
-        userinput::click(*button);
+// the tray's does, leaving it in sight; they opened over it. With the
+// dialog at the screen's bottom they open above the button: asked for at a
+// point below it, they went up just far enough to fit, over the button,
+// whose next click then took the item under the pointer.
+TEST_F(LinkDialogTest, TheTemplateAndPlaceholderMenusOpenClearOfTheirButton) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect room = screen->availableGeometry();
+    // The built-in templates: a menu taller than the room below the
+    // template button when the dialog is at the screen's bottom.
+    URLManager::shared()->buildDefaultTemplates();
+    const struct {
+        const char* name;
+        bool atBottom;
+    } cases[] = {{"where the dialog opens", false}, {"the dialog at the screen's bottom", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dialog = openForNewLink();
+        ASSERT_TRUE(dialog);
+        if (c.atBottom) {
+            const platform::Rect frame = window->frame();
+            window->setFrameOrigin({frame.minX(), double(room.top() + room.height()) - frame.height()});
+            settle();
+        }
+        // The placeholder button works while the link field is being edited.
+        userinput::click(*dialog->textFieldSiteURL.lock());
         settle();
-        ASSERT_TRUE(look->done()) << "no menu opened";
-        EXPECT_FALSE(shownAt.intersects(buttonRect)) << "the menu covers its button";
-        EXPECT_GT(shownAt.top(), buttonRect.bottom());
+        for (const auto& button : {dialog->urlReplaceWithTemplate.lock(), dialog->urlInsertPlaceholder.lock()}) {
+            ASSERT_TRUE(button && button->isEnabled());
+            const auto onScreen = button->frameInScreen();
+            ASSERT_TRUE(onScreen.has_value());
+            const QRect buttonRect =
+                QRectF(onScreen->minX(), onScreen->minY(), onScreen->width(), onScreen->height()).toAlignedRect();
+            QRect shownAt;
+            const auto look = userinput::lookInMenu([&](QMenu& shown) { shownAt = shown.geometry(); });
+            userinput::click(*button);
+            settle();
+            ASSERT_TRUE(look->done()) << "no menu opened";
+            EXPECT_FALSE(shownAt.intersects(buttonRect)) << "the menu covers its button";
+            EXPECT_TRUE(room.contains(shownAt)) << "the menu leaves the screen";
+            if (!c.atBottom) EXPECT_GT(shownAt.top(), buttonRect.bottom());
+        }
+        forgetLinksAndClose();
     }
-    forgetLinksAndClose();
 }
 
 TEST_F(LinkDialogTest, TypingGoesIntoTheTitleFieldAsSoonAsTheDialogShows) {
