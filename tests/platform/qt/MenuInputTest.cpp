@@ -34,8 +34,8 @@ namespace {
 
 class MenuInputTest : public QtKitTest {
 protected:
-    // A window with one push button that pops up `menu` beneath itself, as
-    // the link dialog's Insert Placeholder does; the button has the keyboard.
+    // A window with one push button that pops up `menu` beneath itself; the
+    // button has the keyboard.
     void showButtonWithMenu(std::vector<std::string> titles, std::vector<std::string> disabled = {}) {
         menu = std::make_shared<Menu>();
         menu->setAutoenablesItems(false);
