@@ -12,6 +12,11 @@
 //                                  work after that (after_close..._ms);
 //   BM_RemoveTagEveryEntryCarries  the same for the dialog's Remove Tag
 //                                  button (remove..._ms and the others).
+//   BM_RenameTagWithManySubTags    a tag folder renamed in the sidebar, with
+//                                  200 tags below it that share the entries
+//                                  among them (nested10k_ms, nested100k_ms),
+//                                  then the main queue's work that follows
+//                                  (after_nested..._ms).
 //
 // Goal: each within a frame (16 ms) at 10,000 entries, where the work allows,
 // and growing with the entries no faster than they do (growth near 1).
@@ -75,8 +80,10 @@ void setUpOnce() {
 }
 
 // `count` entries, each with the common tag and one of 5,000 others, and
-// the registry with all of them; then the rebuild a launch makes.
-void fill(int count) {
+// the registry with all of them; then the rebuild a launch makes. With
+// `subTags`, each entry carries one of that many tags below kParent instead.
+constexpr const char* kParent = "Projects";
+void fill(int count, int subTags = 0) {
     setUpOnce();
     const auto files = std::filesystem::temp_directory_path() / "frelt-tag-rename-bench-files";
     std::filesystem::create_directories(files);
@@ -94,14 +101,23 @@ void fill(int count) {
             if (!std::filesystem::exists(path)) std::ofstream(path) << "x";
             entry = TableViewItem::initForExternalNonSpotlightObject(path.string());
         }
-        entry->setTags({"Tag " + std::to_string(i % kTags), kEveryone});
+        if (subTags > 0)
+            entry->setTags({std::string(kParent) + "|Tag " + std::to_string(i % subTags)});
+        else
+            entry->setTags({"Tag " + std::to_string(i % kTags), kEveryone});
         entries.push_back(std::move(entry));
     }
     store->addToAllData(entries);
     const auto tags = TagManager::shared()->allAvailableTags();
     tags->removeAll();
-    tags->append(frelt::iconTag::initWithNewName(kEveryone, "icon_star"));
-    for (int i = 0; i < kTags; ++i) tags->append(frelt::iconTag::initWithNewName("Tag " + std::to_string(i), "icon_tags"));
+    if (subTags > 0) {
+        for (int i = 0; i < subTags; ++i)
+            tags->append(frelt::iconTag::initWithNewName(std::string(kParent) + "|Tag " + std::to_string(i), "icon_tags"));
+    } else {
+        tags->append(frelt::iconTag::initWithNewName(kEveryone, "icon_star"));
+        for (int i = 0; i < kTags; ++i)
+            tags->append(frelt::iconTag::initWithNewName("Tag " + std::to_string(i), "icon_tags"));
+    }
     store->rebuildData(frelt::RebuildDataReason::datastorageInitialize);
     platform::dispatch::waitForBackgroundIdle();
     platform::dispatch::mainqueue::drain();
@@ -198,6 +214,44 @@ void BM_RemoveTagEveryEntryCarries(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_RemoveTagEveryEntryCarries)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The rename a tag folder's caption in the sidebar hands in: every tag below
+// it moves, and every entry with it.
+void BM_RenameTagWithManySubTags(benchmark::State& state) {
+    constexpr int subTags = 200;
+    const auto once = [](int count) {
+        fill(count, subTags);
+        drainMain();
+        const auto start = Clock::now();
+        const bool renamed = TagManager::shared()->renameTag(kParent, "Clients");
+        Times times;
+        times.change = renamed ? millisecondsSince(start) : -1;
+        times.afterChange = drainMain();
+        return times;
+    };
+    Times small{1e9, 1e9}, large{1e9, 1e9};
+    for (auto _ : state) {
+        for (int run = 0; run < 3; ++run) {
+            const Times times = once(kSmall);
+            if (times.change < 0) small.change = -1;
+            if (small.change < 0) break;
+            small.change = std::min(small.change, times.change);
+            small.afterChange = std::min(small.afterChange, times.afterChange);
+        }
+        const Times times = once(kLarge);
+        large = times;
+    }
+    if (small.change < 0 || large.change < 0) {
+        state.SkipWithError("the rename was refused");
+        return;
+    }
+    state.counters["nested10k_ms"] = small.change;
+    state.counters["nested100k_ms"] = large.change;
+    state.counters["after_nested10k_ms"] = small.afterChange;
+    state.counters["after_nested100k_ms"] = large.afterChange;
+    state.counters["growth"] = growth(small.change, large.change);
+}
+BENCHMARK(BM_RenameTagWithManySubTags)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -187,7 +188,8 @@ public:
     static bool confirmRemoveTag(const std::string& tagName);
 
 private:
-    std::string moveTag(const std::shared_ptr<iconTag>& tag, const std::string& oldName, const std::string& newName);
+    std::pair<std::string, std::string> moveTag(const std::shared_ptr<iconTag>& tag, const std::string& oldName,
+                                                const std::string& newName);
     static void releaseHotkeys(const iconTag::Ptr& tag);
     void setUp();
     void dataStorageRebuildIsFinishedWith(const platform::Notification& notification);

@@ -2,7 +2,11 @@
 // in the tag list of every entry that carries it, so both operations change
 // the two, and both end with a rebuild that recounts the tags.
 
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Button.h"
@@ -29,9 +33,37 @@ std::string movedTagName(const std::string& name, const std::string& oldName, co
     return out;
 }
 
-void renameInEntries(const std::string& oldName, const std::string& newName) {
+// The renames of one operation, in the order they were made.
+using Renames = std::vector<std::pair<std::string, std::string>>;
+
+// Hands every rename to the entries in one walk over the list: a tag with a
+// couple of hundred tags below it, renamed with 100,000 entries, walked the
+// list once for each of them and held the window for seconds. Each entry
+// takes the renames that reach it in the order they were made, as the walks
+// gave them: those of the names it holds, and those of a name an earlier
+// rename handed it. A rename of a name the entry no longer holds changes
+// nothing.
+void renameInEntries(const Renames& renames) {
+    if (renames.empty()) return;
+    std::unordered_map<std::string, std::vector<std::size_t>, platform::text::CanonicalHash,
+                       platform::text::CanonicalEqual>
+        renamesOf;
+    for (std::size_t i = 0; i < renames.size(); ++i) renamesOf[renames[i].first].push_back(i);
     DataStorage::shared()->allData()->forEach([&](const TableViewItem::Ptr& entry) {
-        if (entry) entry->renameTag(oldName, newName);
+        if (!entry) return;
+        std::set<std::size_t> due;
+        const auto reach = [&](const std::string& name, std::size_t from) {
+            if (const auto found = renamesOf.find(name); found != renamesOf.end())
+                for (const std::size_t i : found->second)
+                    if (i >= from) due.insert(i);
+        };
+        for (const auto& tag : entry->tags()) reach(tag, 0);
+        while (!due.empty()) {
+            const std::size_t i = *due.begin();
+            due.erase(due.begin());
+            entry->renameTag(renames[i].first, renames[i].second);
+            reach(renames[i].second, i + 1);
+        }
     });
 }
 
@@ -45,10 +77,12 @@ void TagManager::releaseHotkeys(const iconTag::Ptr& tag) {
     tag->setHotkeyLaunchAll(nullptr);
 }
 
-// Moves one tag (and its name in every entry) under the new name. When a
-// tag of that name exists already, the moved one merges into it, as a
-// renamed top-level tag does: there are never two tags with one name.
-std::string TagManager::moveTag(const iconTag::Ptr& tag, const std::string& oldName, const std::string& newName) {
+// Moves one tag under the new name and answers its name before and after,
+// for the entries to follow. When a tag of that name exists already, the
+// moved one merges into it, as a renamed top-level tag does: there are never
+// two tags with one name.
+std::pair<std::string, std::string> TagManager::moveTag(const iconTag::Ptr& tag, const std::string& oldName,
+                                                        const std::string& newName) {
     const std::string before = tag->tagName();
     const std::string after = movedTagName(before, oldName, newName);
     const iconTag::Ptr existing = tagWithName(after);
@@ -59,8 +93,7 @@ std::string TagManager::moveTag(const iconTag::Ptr& tag, const std::string& oldN
     } else {
         tag->setTagName(after);
     }
-    renameInEntries(before, after);
-    return after;
+    return {before, after};
 }
 
 namespace {
@@ -114,13 +147,15 @@ bool TagManager::renameTag(const std::string& oldName, const std::string& newNam
         // let go at once, and the changes below would then edit the very
         // list the loop walks.
         const auto tags = allAvailableTags_->snapshot();
+        Renames renames;
         for (const iconTag::Ptr& tag : *tags) {
             if (!tag || !tag->isSubTagOf(oldName)) continue;
             log(LogCategory::tagManager, LogLevel::Default, "Changing Tag");
             log(LogCategory::tagManager, LogLevel::Default, "Current Name: %{public}@", tag->tagName());
-            const std::string moved = moveTag(tag, oldName, newName);
-            log(LogCategory::tagManager, LogLevel::Default, "New name: %{public}@", moved);
+            renames.push_back(moveTag(tag, oldName, newName));
+            log(LogCategory::tagManager, LogLevel::Default, "New name: %{public}@", renames.back().second);
         }
+        renameInEntries(renames);
     } else {
         log(LogCategory::tagManager, LogLevel::Error, "A Tag with the new name already exists!");
         log(LogCategory::tagManager, LogLevel::Default, "Creating backup of Tags except: %{public}@", oldName);
@@ -130,7 +165,7 @@ bool TagManager::renameTag(const std::string& oldName, const std::string& newNam
         for (const iconTag::Ptr& tag : *tags)
             if (tag && tag->hasTagName(oldName)) releaseHotkeys(tag);
         allAvailableTags_->removeAllWhere(hasTagName(oldName));
-        renameInEntries(oldName, newName);
+        Renames renames{{oldName, newName}};
 
         log(LogCategory::tagManager, LogLevel::Default, "Searching for Subtags of: %{public}@", oldName);
         const auto remaining = allAvailableTags_->snapshot();
@@ -143,9 +178,10 @@ bool TagManager::renameTag(const std::string& oldName, const std::string& newNam
             if (!tag || tag == target || !tag->isSubTagOf(oldName)) continue;
             if (intoOwnSubTag && tag->isSubTagOf(newName)) continue;
             log(LogCategory::tagManager, LogLevel::Default, "Subtag found: %{public}@", tag->tagName());
-            const std::string moved = moveTag(tag, oldName, newName);
-            log(LogCategory::tagManager, LogLevel::Default, "Tag modified: %{public}@", moved);
+            renames.push_back(moveTag(tag, oldName, newName));
+            log(LogCategory::tagManager, LogLevel::Default, "Tag modified: %{public}@", renames.back().second);
         }
+        renameInEntries(renames);
     }
     DataStorage::shared()->rebuildData(RebuildDataReason::tagRenamed);
     return true;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "SidebarTestSupport.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Event.h"
@@ -189,6 +191,32 @@ TEST_F(SectionViewCellTest, ADoubleClickOnATagsNameRenamesIt) {
     const auto files = caption("Files");
     kit::click(window, files->convertPointToWindow({files->bounds().midX(), files->bounds().midY()}), 0, 2);
     EXPECT_FALSE(files->isEditable());
+}
+
+// A folder renamed by its caption takes every tag below it along, and every
+// entry follows, also one that holds several of them.
+TEST_F(SectionViewCellTest, ADoubleClickOnAFoldersNameMovesTheTagsBelowItAndTheirEntries) {
+    const auto both = addFile("both.txt", {"A|X|Y", "Top", "A|B"});
+    rebuildStore();
+    sidebar->updateContent(true);
+    sidebar->display();
+    const auto label = caption("A");
+    const platform::Point p = label->convertPointToWindow({label->bounds().midX(), label->bounds().midY()});
+    kit::click(window, p, 0, 1);
+    kit::click(window, p, 0, 2);
+    ASSERT_TRUE(label->currentEditor());
+    label->currentEditor()->selectAll(nullptr);
+    label->currentEditor()->insertText("Moved");
+    kit::pressKey(platform::keycode::returnKey, "\r");
+
+    for (const char* gone : {"A|B", "A|X|Y"}) EXPECT_FALSE(tagExists(gone)) << gone;
+    for (const char* moved : {"Moved|B", "Moved|X|Y", "Top"}) EXPECT_TRUE(tagExists(moved)) << moved;
+    std::map<std::string, Strings> tagsOf;
+    for (const auto& entry : *DataStorage::shared()->allData()->snapshot()) tagsOf[entry->name()] = entry->tags();
+    EXPECT_EQ(tagsOf["plan.txt"], Strings{"Moved|B"});
+    EXPECT_EQ(tagsOf["deep.txt"], Strings{"Moved|X|Y"});
+    EXPECT_EQ(tagsOf["list.txt"], Strings{"Top"});
+    EXPECT_EQ(both->tags(), (Strings{"Moved|X|Y", "Top", "Moved|B"}));
 }
 
 }  // namespace
