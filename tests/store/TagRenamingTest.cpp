@@ -134,6 +134,26 @@ TEST_F(TagRenamingTest, RenameBelowItselfAndOfAGroupingLevel) {
     EXPECT_EQ(rebuildRequests(), (Strings{"Tag renamed", "Tag renamed", "Tag renamed"}));
 }
 
+// A moved tag may land on a name that a later move takes on further: the
+// entries go the whole way with the registry, never stopping at a name the
+// registry no longer holds.
+TEST_F(TagRenamingTest, EntriesFollowAMovedTagThatLandsOnAnotherMovedOne) {
+    config()->neverRemindMeRenameTagDialog = true;
+    addTag("a|x");
+    addTag("a|n|x");
+    addTag("a|y");
+    const auto first = addEntry("first", {"a|x"});
+    const auto second = addEntry("second", {"a|n|x", "a|y"});
+    const auto third = addEntry("third", {"a|y", "a|x"});
+
+    EXPECT_TRUE(registry()->renameTag("a", "a|n"));
+
+    EXPECT_EQ(tagNames(), (Strings{"a|n|n|x", "a|n|y"}));
+    EXPECT_EQ(first->tags(), Strings{"a|n|n|x"});
+    EXPECT_EQ(second->tags(), (Strings{"a|n|n|x", "a|n|y"}));
+    EXPECT_EQ(third->tags(), (Strings{"a|n|y", "a|n|n|x"}));
+}
+
 TEST_F(TagRenamingTest, RenameOntoAnExistingTagMerges) {
     config()->neverRemindMeRenameTagDialog = true;
     const auto a = addTag("a", "icon_code_1");
