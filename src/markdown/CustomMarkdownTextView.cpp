@@ -172,6 +172,14 @@ void CustomMarkdownTextView::fitHeightToText() {
     setFrame(platform::Rect(frame.minX(), frame.minY(), frame.width(), height));
 }
 
+void CustomMarkdownTextView::resizeWithOldSuperviewSize(platform::Size oldSize) {
+    platform::TextView::resizeWithOldSuperviewSize(oldSize);
+    // Narrowed, the text takes more lines than the height it was fitted to:
+    // the lines past it were neither drawn nor reached by scrolling, and
+    // the end of the page could not be read.
+    fitHeightToText();
+}
+
 const platform::AttributedString* CustomMarkdownTextView::renderedText() const {
     return std::any_cast<platform::AttributedString>(&attributedString());
 }

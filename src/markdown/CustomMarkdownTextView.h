@@ -42,6 +42,9 @@ public:
     // sits in reaches the end of a long text.
     virtual void showMarkdown(MarkdownStyles style);
     void fitHeightToText();
+    // The window resized: the text reflows to the new width, and the view
+    // takes its new height again.
+    void resizeWithOldSuperviewSize(platform::Size oldSize) override;
 
     // The styled text the view shows, when it shows a rendering.
     const platform::AttributedString* renderedText() const;

@@ -11,6 +11,7 @@
 #include "ShellWindowQtTest.h"
 #include "app/FreltManager.h"
 #include "markdown/CustomMarkdownTextView.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/appkit/Window.h"
@@ -48,7 +49,12 @@ protected:
     static std::optional<platform::Point> pointOver(const platform::TextView& text, const std::string& word) {
         const std::size_t start = text.string().find(word);
         if (start == std::string::npos) return std::nullopt;
-        const std::size_t middle = start + word.size() / 2;
+        return pointOver(text, start, word.size());
+    }
+    // The same for the `length` bytes of the text at `start`.
+    static std::optional<platform::Point> pointOver(const platform::TextView& text, std::size_t start,
+                                                    std::size_t length) {
+        const std::size_t middle = start + length / 2;
         const double right = text.bounds().width() - 2;
         for (double y = 2; y < text.bounds().height(); y += 3) {
             // The line that holds it, then the place along that line.
@@ -140,6 +146,49 @@ TEST_F(HelpTextTest, ThePageTellsHowToReachFreltWhereTheDesktopHasNoTray) {
           "Where the desktop has no tray, Frelt shows no icon: its hotkey, or starting frelt again, brings up its "
           "window, and the menu at the top right of the window offers what the tray's menu does."})
         EXPECT_NE(page.find(says), std::string::npos) << page;
+}
+
+// A page read in a window made narrow takes more lines than it did: the
+// lines past the height it opened with were neither drawn nor reached by
+// scrolling, and the end of the page could not be read (nor selected).
+TEST_F(HelpTextTest, APageInANarrowedWindowIsReadToItsEnd) {
+    for (const auto kind : {FreltWindowEnum::info, FreltWindowEnum::versionHistory, FreltWindowEnum::versionedBackup}) {
+        const auto page = FreltWindow::showWindow(false, kind);
+        settle();
+        ASSERT_TRUE(page && page->isVisible()) << rawValue(kind);
+        const auto shown = pageText(*page);
+        ASSERT_TRUE(shown) << rawValue(kind);
+        // As the window manager does when the user drags a corner: the
+        // window goes down to the least size it allows.
+        widgetOf(*page)->resize(100, 100);
+        settle();
+
+        // The last paragraph, and its last word, as the page shows them.
+        const std::string& all = shown->string();
+        const std::size_t end = all.find_last_not_of("\n");
+        ASSERT_NE(end, std::string::npos) << rawValue(kind);
+        const std::size_t paragraphStart = all.rfind('\n', end) == std::string::npos ? 0 : all.rfind('\n', end) + 1;
+        const std::string lastParagraph = all.substr(paragraphStart, end + 1 - paragraphStart);
+        const std::size_t wordEnd = lastParagraph.find_last_not_of(".)!");
+        const std::size_t wordStart = lastParagraph.find_last_of(' ', wordEnd) + 1;
+        ASSERT_LT(wordStart, wordEnd) << lastParagraph;
+
+        userinput::click(*page, shown->convertPointToWindow({4, 4}));
+        userinput::key(*page, Qt::Key_End, Qt::ControlModifier);
+        settle();
+        const auto last = pointOver(*shown, paragraphStart + wordStart, wordEnd + 1 - wordStart);
+        EXPECT_TRUE(last) << rawValue(kind) << ": the end of the page is not laid out";
+        const auto clip = shown->superview();
+        if (last && clip) {
+            EXPECT_TRUE(clip->convertRectToView(clip->bounds(), nullptr).contains(*last))
+                << rawValue(kind) << ": Ctrl+End does not show the end of the page";
+            userinput::tripleClick(*page, *last);
+            settle();
+            EXPECT_EQ(copied(*page), lastParagraph) << rawValue(kind);
+        }
+        page->close();
+        settle();
+    }
 }
 
 }  // namespace
