@@ -209,10 +209,13 @@ bool Control::beginEditingSession() {
     editor->setSelectable(true);
     editor->setFont(font_);
     editor->setTextColor(textColor_);
-    editor->setFrame(editingRect());
     addSubview(editor);
     editor->setDelegate(me);
     editor_ = editor;
+    // Placed once it is this control's editor: where the typing goes may
+    // depend on the field being edited (a token field shows other tokens
+    // then).
+    editor->setFrame(editingRect());
     valueBeforeEditing_ = cell_->objectValue();
     styledBeforeEditing_ = styled_;
     win->setFieldEditorClient(me);

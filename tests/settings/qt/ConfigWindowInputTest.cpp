@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 #include <QTest>
@@ -2174,6 +2175,36 @@ TEST_F(ConfigWindowInputTest, TagsBehindTheSignAreReachedAndTakenOut) {
         ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
         forgetWindow();
     }
+}
+
+// Typing in a row's tags that do not all fit begins right after the tags the
+// edited field shows, from the click that starts the edit: the typing was
+// placed after the tags the field had shown before the click, further right,
+// leaving a gap and less room, until a tag was added or taken out.
+TEST_F(ConfigWindowInputTest, TypingInTagsThatDoNotAllFitBeginsRightAfterTheShownTags) {
+    const auto many = link("Many");
+    const Strings tags{"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta"};
+    const auto tokens = editRowTags(many, tags);
+    if (!tokens->currentEditor()) return;
+    const auto typing = [&]() -> QRect {
+        for (auto* line : widgetOf(*window)->findChildren<QLineEdit*>())
+            if (line->isVisible()) return line->geometry();
+        return {};
+    };
+    userinput::type(*window, "x");
+    settle();
+    const QRect fromTheClick = typing();
+    ASSERT_FALSE(fromTheClick.isEmpty()) << "nothing shows the typing";
+    // A tag added and taken out again: the field shows what it showed.
+    userinput::type(*window, ",");
+    userinput::key(*window, Qt::Key_Backspace);
+    settle();
+    ASSERT_EQ(tokens->tokens(), tags);
+    EXPECT_EQ(typing().left(), fromTheClick.left()) << "where the typing begins";
+    EXPECT_EQ(typing().width(), fromTheClick.width()) << "the room for typing";
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(many->tags(), tags);
 }
 
 // The list's scroller lies over the right edge of its last column: a
