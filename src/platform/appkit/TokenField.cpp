@@ -98,14 +98,17 @@ TokenField::ChipLayout TokenField::chips() const {
     }
     out.firstShown = first;
     out.hidden = all.size() - shown;
-    const double sign = signWidth(out.hidden);
-    const double chipsRoom = std::max(0.0, room - sign - kChipGap);
+    // A lone token too wide for the field hides none: no sign, and the
+    // token has the sign's room too.
+    const double sign = out.hidden > 0 ? signWidth(out.hidden) : 0;
+    const double signRoom = out.hidden > 0 ? sign + kChipGap : 0;
+    const double chipsRoom = std::max(0.0, room - signRoom);
     if (editing) {
         // Scrolled to the end, where typing adds and Backspace takes away.
         out.sign = Rect(area.minX(), y, sign, height);
-        double x = out.sign.maxX() + kChipGap;
+        double x = area.minX() + signRoom;
         for (std::size_t i = first; i < first + shown; ++i) {
-            const double width = std::min(all[i].second, area.minX() + sign + kChipGap + chipsRoom - x);
+            const double width = std::min(all[i].second, area.minX() + signRoom + chipsRoom - x);
             out.chips.emplace_back(all[i].first, Rect(x, y, std::max(0.0, width), height));
             out.indices.push_back(indexOf[i]);
             x += width + kChipGap;

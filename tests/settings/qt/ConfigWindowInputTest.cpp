@@ -2207,6 +2207,41 @@ TEST_F(ConfigWindowInputTest, TypingInTagsThatDoNotAllFitBeginsRightAfterTheShow
     EXPECT_EQ(many->tags(), tags);
 }
 
+// A row's one tag too long for its field fills the field, edited or not:
+// room was kept for a "+N" sign that has nothing to count, so the tag began
+// further in while edited, and ended short of the field's end otherwise.
+TEST_F(ConfigWindowInputTest, ALoneTagTooLongForItsFieldFillsIt) {
+    const auto mine = link("Mine");
+    const auto tokens = editRowTags(mine, {"Work|Projects|Frelt|Design reviews and the planning of them"});
+    if (!tokens->currentEditor()) return;
+    // How far into the field, from its left and from its right, the tag's
+    // chip reaches on the line through the field's middle: its bluish
+    // points, inside the bezel (whose focus ring is blue too).
+    const auto chipSpan = [&]() -> std::pair<int, int> {
+        settle();
+        const QImage drawn = onScreen(widgetOf(*window));
+        const platform::Point left = tokens->convertPointToWindow({0, tokens->bounds().midY()});
+        const int width = int(tokens->bounds().width());
+        int first = -1, last = -1;
+        for (int x = 2; x < width - 2; ++x) {
+            const QColor c = drawn.pixelColor(int(left.x) + x, int(left.y));
+            if (c.blue() - c.red() < 30) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        return {first, width - 1 - last};
+    };
+    const int editedIn = chipSpan().first;
+    EXPECT_GE(editedIn, 0) << "no tag drawn while edited";
+    EXPECT_LE(editedIn, 8) << "the tag begins this far into the edited field";
+    userinput::key(*window, Qt::Key_Tab);
+    ASSERT_FALSE(tokens->currentEditor());
+    const auto [shownIn, shownShort] = chipSpan();
+    EXPECT_GE(shownIn, 0) << "no tag drawn";
+    EXPECT_LE(shownIn, 8) << "the tag begins this far into the field";
+    EXPECT_LE(shownShort, 8) << "the tag ends this far before the field's end";
+}
+
 // The list's scroller lies over the right edge of its last column: a
 // comment typed there ends before the scroller, not under it.
 TEST_F(ConfigWindowInputTest, ACommentInTheLastColumnStaysClearOfTheScroller) {
