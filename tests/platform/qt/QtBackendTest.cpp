@@ -1624,7 +1624,12 @@ TEST_F(QtScaledTest, AnAlertShowsTheThemesIconUnblurred) {
     auto layout = Paths::current();
     layout.dataDirs.push_back("/usr/share");
     Paths::setLayout(layout);
-    themeicons::setProvider(std::make_shared<qt::IconTheme>());
+    // The main thread waits for the themes' index only so long; a program
+    // reads it long before its first alert, so the test does too, lest a
+    // busy machine leave the alert with the style's stand-in.
+    const auto theme = std::make_shared<qt::IconTheme>();
+    theme->readIndex();
+    themeicons::setProvider(theme);
 
     // The box's icon, taken while it shows.
     QPixmap icon;
