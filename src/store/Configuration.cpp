@@ -87,6 +87,19 @@ bool storedBool(const platform::UserDefaults& defaults, const std::string& key) 
     return defaults.objectForKey(key) ? defaults.boolForKey(key) : boolSettingsConstructedTrue().contains(key);
 }
 
+// A stored window style that is not one of those offered (a damaged file, a
+// hand edit, a later version's) takes the fallback an absent one reads as:
+// kept as it was, no showing knew it, and the hotkey, the tray and a second
+// start brought up nothing at all.
+int storedWindowStyle(const platform::UserDefaults& defaults, const std::vector<WindowStyle>& offered) {
+    const std::int64_t stored = defaults.integerForKey(DefaultsKeys::windowViewStyle);
+    for (const auto& style : offered)
+        if (style.index == stored) return style.index;
+    log(LogCategory::config, LogLevel::Error, "! stored windowViewStyle %{public}@ is not offered, 0 taken instead",
+        std::to_string(stored));
+    return 0;
+}
+
 // The three lists of applications folders the default search scope is
 // made of, in their order, with the headings they are logged under.
 using SearchScopeLists = std::vector<std::pair<const char*, std::vector<fs::path>>>;
@@ -393,7 +406,7 @@ void Configuration::loadConfig() {
 
     neverRemindMeRemoveTagDialog = storedBool(d, Keys::neverRemindMeRemoveTagDialog);
     neverRemindMeRenameTagDialog = storedBool(d, Keys::neverRemindMeRenameTagDialog);
-    windowViewStyle = static_cast<int>(d.integerForKey(Keys::windowViewStyle));
+    windowViewStyle = storedWindowStyle(d, availableWindowStyles);
     clickType = static_cast<int>(d.integerForKey(Keys::clickType));
     mainPopoverAnimated = storedBool(d, Keys::mainPopoverAnimated);
     alternateFolderBrowser = d.stringForKey(Keys::alternateFolderBrowser);

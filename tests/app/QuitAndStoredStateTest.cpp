@@ -513,7 +513,7 @@ TEST_F(QuitAndStoredStateTest, ASettingsSaveFailureReadsWholeWithoutTheFileNamed
         platform::atomicfile::setFaultInjector([&c](Stage stage, const fs::path& target) {
             return stage == c.stage && target.extension() == ".plist" ? c.code : 0;
         });
-        delegate()->config->windowViewStyle = delegate()->config->windowViewStyle == 2 ? 1 : 2;
+        delegate()->config->windowViewStyle = delegate()->config->windowViewStyle == 1 ? 0 : 1;
         const auto informative = quitReadingItsAlert().second;
         platform::atomicfile::setFaultInjector(nullptr);
         EXPECT_EQ(informative, "Frelt could not write the settings file " + settingsFile().string() + ": " + c.reason +
@@ -525,7 +525,7 @@ TEST_F(QuitAndStoredStateTest, ASettingsSaveFailureReadsWholeWithoutTheFileNamed
     ASSERT_TRUE(defaults().synchronize());
     fs::remove_all(settingsFile().parent_path());
     std::ofstream(settingsFile().parent_path()) << "a file";
-    delegate()->config->windowViewStyle = delegate()->config->windowViewStyle == 2 ? 1 : 2;
+    delegate()->config->windowViewStyle = delegate()->config->windowViewStyle == 1 ? 0 : 1;
     const auto informative = quitReadingItsAlert().second;
     EXPECT_NE(informative.find(settingsFile().string() + ": cannot create the folder of it: "), std::string::npos)
         << informative;

@@ -469,6 +469,32 @@ TEST_F(ConfigurationTest, StoredWindowSizesLoadAsTheirCaseOrTheDefault) {
     }
 }
 
+// Only the styles the settings offer load; any other stored value (of a
+// later version, a hand edit, a damaged file) loads as the one an absent key
+// gives, so that the main window has a way to show.
+TEST_F(ConfigurationTest, AStoredWindowStyleNotOfferedLoadsAsTheFallback) {
+    struct Case {
+        platform::Value stored;
+        int loaded;
+    };
+    const std::vector<Case> cases = {
+        {platform::Value(0), 0},
+        {platform::Value(1), 1},
+        {platform::Value(2), 0},
+        {platform::Value(-1), 0},
+        {platform::Value(std::int64_t{1} << 32 | 1), 0},  // not 1 once cut to an int
+        {platform::Value("1"), 1},
+        {platform::Value("window"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.description());
+        config->windowViewStyle = c.loaded == 1 ? 0 : 1;
+        defaults().set(Keys::windowViewStyle, c.stored);
+        config->loadConfig();
+        EXPECT_EQ(config->windowViewStyle, c.loaded);
+    }
+}
+
 TEST_F(ConfigurationTest, SavingNoKeyCombinationRemovesTheKeyAndTheNextLoadGivesNoneWithoutAlert) {
     load();
     config->globalKeyCombo = settingsCombo();
