@@ -257,12 +257,20 @@ bool isDesktopEntryFile(const std::string& path) {
     return path.size() >= 9 && path.compare(path.size() - 8, 8, ".desktop") == 0;
 }
 
-// The application a desktop entry file stands for; none for any other file.
+// The application a desktop entry file stands for; none for any other file,
+// and none for an entry without a command that the session bus does not
+// start either: GIO takes such an entry (Exec= left empty) and, given
+// files, makes the first of them the program and runs it, saying nothing
+// when that fails.
 GObjectPtr<GAppInfo> applicationAt(const std::string& path) {
     if (!isDesktopEntryFile(path)) return {};
     disklook::willLook(path);
     GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
-    return GObjectPtr<GAppInfo>(info ? G_APP_INFO(info) : nullptr);
+    GObjectPtr<GAppInfo> app(info ? G_APP_INFO(info) : nullptr);
+    if (!app) return {};
+    const char* command = g_app_info_get_commandline(app.get());
+    if ((!command || !*command) && !startsThroughTheBus(app.get())) return {};
+    return GObjectPtr<GAppInfo>(app.release());
 }
 
 // Why the application entry at `path` cannot be started, naming it; none

@@ -18,6 +18,7 @@
 
 #include "app/InterfaceResources.h"
 #include "app/ShellRequests.h"
+#include "mainwindow/MainTableView.h"
 #include "mainwindow/MainViewController.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Window.h"
@@ -250,6 +251,56 @@ TEST_F(OpeningThroughGioInputTest, AnAlertShowsALongNameWhole) {
     EXPECT_TRUE(seen.screen.contains(seen.box)) << "the alert is wider than the screen";
     EXPECT_TRUE(seen.text.contains(QString::fromStdString(document.string() + ": "))) << seen.text.toStdString();
     fs::remove(document);
+}
+
+// Files dropped onto an application whose desktop entry names no command
+// (Exec= left empty): the desktop took the first file dropped for the
+// program and ran it, and when it could not run, nothing was said. The
+// application cannot start now, an alert names its entry, and nothing
+// dropped runs. Return on it says the same.
+TEST_F(OpeningThroughGioInputTest, AFileDroppedOntoAnApplicationWithoutACommandNeverRuns) {
+    const auto entryFile = testRoot() / "commandless/scratchpad.desktop";
+    fs::create_directories(entryFile.parent_path());
+    std::ofstream(entryFile) << "[Desktop Entry]\nType=Application\nName=Scratchpad\nExec=\n";
+    // A script of the user's, as harmless here as the recorder.
+    const auto script = testRoot() / "dropped/tidy up.sh";
+    fs::create_directories(script.parent_path());
+    std::ofstream(script) << "#!/bin/sh\necho started >> '" << calls_.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const auto notes = testRoot() / "dropped/notes.txt";
+    std::ofstream(notes) << "notes\n";
+
+    const auto entry = TableViewItem::initForExternalNonSpotlightObject(entryFile.string());
+    ASSERT_EQ(entry->itemType(), ListviewItemType::application);
+    struct Case {
+        const char* what;
+        std::vector<std::string> dropped;  // none: Return on the entry
+    };
+    for (const auto& c : {Case{"a script dropped", {script.string()}},
+                          Case{"a script and a text dropped", {script.string(), notes.string()}},
+                          Case{"Return", {}}}) {
+        SCOPED_TRACE(c.what);
+        showMainWindow({entry, mainwindowsupport::link("Safari")});
+        type("scratch");
+        ASSERT_EQ(shownNames().size(), 1u);
+        QString said;
+        const auto alert = userinput::pressInMessageBox("OK", &said);
+        if (c.dropped.empty()) {
+            pressReturn();
+        } else {
+            const auto table = FreltManager::shared()->viewControllerMain()->mainTableView.lock();
+            ASSERT_TRUE(table);
+            const platform::Rect row = table->rectOfRow(0);
+            ASSERT_TRUE(runUntil([&] { return entry->acceptsDrop(); })) << "the entry takes no drop";
+            ASSERT_TRUE(userinput::dropFiles(*window, table->convertPointToWindow({row.midX(), row.midY()}), c.dropped));
+        }
+        EXPECT_TRUE(runUntil([&] { return !said.isEmpty(); })) << "nothing was said";
+        EXPECT_TRUE(said.contains(QString::fromStdString(entryFile.string()))) << said.toStdString();
+        // Anything the desktop started has had its time by the alert's: it
+        // comes once the start has been made.
+        EXPECT_FALSE(started()) << "the dropped script ran as the program";
+        fs::remove(calls_);
+    }
 }
 
 }  // namespace
