@@ -112,8 +112,16 @@ std::string plainIncomingText(const std::string& text) {
 }  // namespace
 
 TextView::TextView(Rect frame) : View(frame) {
-    registerAction("cut:", [this](const std::shared_ptr<Object>&) { cut(); });
-    registerAction("copy:", [this](const std::shared_ptr<Object>&) { copy(); });
+    // With no text selected, what the owner shows selected (a token field's
+    // token) is what the keys copy and cut: the owner is offered them first.
+    registerAction("cut:", [this](const std::shared_ptr<Object>&) {
+        if (selection_.length == 0 && offerToDelegate("cut:")) return;
+        cut();
+    });
+    registerAction("copy:", [this](const std::shared_ptr<Object>&) {
+        if (selection_.length == 0 && offerToDelegate("copy:")) return;
+        copy();
+    });
     registerAction("paste:", [this](const std::shared_ptr<Object>&) { paste(); });
     registerAction("selectAll:", [this](const std::shared_ptr<Object>& sender) { selectAll(sender); });
 }
@@ -449,6 +457,11 @@ void TextView::keyDown(const Event& event) {
         return;
     }
     insertText(event.characters);
+}
+
+bool TextView::offerToDelegate(const Selector& selector) {
+    const auto d = delegate();
+    return d && d->textViewDoCommandBySelector(self(), selector);
 }
 
 void TextView::doCommandBySelector(const Selector& selector) {

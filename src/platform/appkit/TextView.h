@@ -10,7 +10,9 @@
 // It answers the actions "cut:", "copy:" and "paste:" (plain text on the
 // general pasteboard; cutting and pasting edit with the editing callbacks)
 // and "selectAll:", so that menus and shortcuts sent along the responder
-// chain reach the text being edited.
+// chain reach the text being edited. With no text selected, "cut:" and
+// "copy:" go to the delegate as commands first (a token field cuts and
+// copies the token it shows selected).
 //
 // Undo: the edits since the text was last set (for a field editor: since
 // its field began editing) can be taken back and done again, with the
@@ -197,6 +199,8 @@ public:
 
 private:
     bool beginIfNeeded();
+    // The delegate's answer to `selector` as a command: true when it took it.
+    bool offerToDelegate(const Selector& selector);
     // The text as drawn: its runs, or the plain text in the font and colour.
     AttributedString shownText() const;
     void drawSelection(GraphicsContext& context, const AttributedString& shown, const Rect& area) const;

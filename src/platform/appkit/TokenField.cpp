@@ -4,6 +4,7 @@
 
 #include "platform/appkit/BezierPath.h"
 #include "platform/appkit/GraphicsContext.h"
+#include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TextMetrics.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
@@ -306,6 +307,21 @@ bool TokenField::textViewDoCommandBySelector(const std::shared_ptr<TextView>& te
     if (selector == "moveRight:" && selectedToken_) {
         const std::size_t next = *selectedToken_ + 1;
         selectToken(next < count ? std::optional<std::size_t>(next) : std::nullopt);
+        return true;
+    }
+    // A selected token is what Ctrl+C copies and Ctrl+X cuts: nothing typed
+    // is selected then, and the keys did nothing while the token stood out.
+    if ((selector == "copy:" || selector == "cut:") && selectedToken_ && textView) {
+        const std::size_t selected = *selectedToken_;
+        const auto token = selected < count ? (*tokens)[selected].asString() : nullptr;
+        if (!token) return false;
+        auto board = Pasteboard::general();
+        board->clearContents();
+        board->setString(*token, pasteboardtype::string);
+        if (selector == "cut:" && textView->isEditable()) {
+            selectToken(std::nullopt);
+            removeToken(selected, textView);
+        }
         return true;
     }
     const bool deletes = selector == "deleteBackward:" || selector == "deleteWordBackward:";

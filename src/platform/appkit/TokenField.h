@@ -4,10 +4,11 @@
 // character (a comma by default) or ending the editing turns that text into
 // tokens, which the delegate may change or refuse (shouldAddObjects) before
 // they are appended. Delete with nothing typed removes the last token; a
-// click on a token selects it, and Delete then removes that one. Each
-// change of the tokens by typing or deleting runs textDidChange, as typing
-// does. While text is typed, the desktop's editor offers the delegate's
-// completions of it; the one the user picks becomes the token.
+// click on a token selects it, and Delete then removes that one (Ctrl+X
+// cuts it, Ctrl+C copies it, as its text). Each change of the tokens by
+// typing or deleting runs textDidChange, as typing does. While text is
+// typed, the desktop's editor offers the delegate's completions of it; the
+// one the user picks becomes the token.
 //
 // The value is the list of tokens (an array of values); a text given to
 // the field's cell is not a value of a token field and is ignored.

@@ -1998,6 +1998,61 @@ TEST_F(ConfigWindowInputTest, AClickOnATagAndBackspaceOrDeleteTakeOutThatTag) {
     EXPECT_EQ(mine->tags(), (Strings{"c", "d"}));
 }
 
+// A tag clicked in a row's tags field is what Ctrl+C copies and Ctrl+X cuts,
+// as its text: the keys did nothing while the tag stood out selected, and
+// what was pasted after them was whatever the clipboard held before. Text
+// being typed is still what they take when it is selected.
+TEST_F(ConfigWindowInputTest, CtrlCAndCtrlXCopyAndCutTheClickedTag) {
+    config().loadConfig();
+    const auto mine = link("Mine");
+    const auto tokens = editRowTags(mine, {"a", "b", "c"});
+    if (!tokens->currentEditor()) return;
+    const auto board = platform::Pasteboard::general();
+    const auto clipboard = [&] { return board->stringForType(platform::pasteboardtype::string).value_or("<none>"); };
+    board->clearContents();
+    board->setString("before", platform::pasteboardtype::string);
+    // Inside the tag at `x`, whichever it is.
+    const auto tagAt = [&](double x) { return tokens->convertPointToWindow(platform::Point(x, tokens->bounds().height() / 2)); };
+
+    userinput::click(*window, tagAt(10));
+    settle();
+    ASSERT_EQ(tokens->selectedToken(), std::optional<std::size_t>(0));
+    userinput::key(*window, Qt::Key_C, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(clipboard(), "a");
+    EXPECT_EQ(tokens->tokens(), (Strings{"a", "b", "c"})) << "Ctrl+C took the tag out";
+    EXPECT_EQ(tokens->selectedToken(), std::optional<std::size_t>(0)) << "Ctrl+C let go of the tag";
+
+    userinput::key(*window, Qt::Key_Right);
+    settle();
+    ASSERT_EQ(tokens->selectedToken(), std::optional<std::size_t>(1));
+    userinput::key(*window, Qt::Key_X, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(clipboard(), "b");
+    EXPECT_EQ(tokens->tokens(), (Strings{"a", "c"}));
+
+    // Typed text selected by Ctrl+A is what the keys copy, not a tag.
+    userinput::type(*window, "xy");
+    userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+    userinput::key(*window, Qt::Key_C, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(clipboard(), "xy");
+
+    // The entry, and the settings file once the window closes, keep what
+    // the field shows.
+    userinput::key(*window, Qt::Key_Backspace);
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(mine->tags(), (Strings{"a", "c"}));
+    window->close();
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+    forgetWindow();
+    drain();
+    const auto stored = storedEntries();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->tags(), (Strings{"a", "c"}));
+}
+
 // The tags that hold what is typed are offered under a row's tags field:
 // Down picks one and Return takes it, as in any field that completes, also
 // after a click on one of the field's tags. Such a click left the keyboard
