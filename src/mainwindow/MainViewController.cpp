@@ -654,6 +654,14 @@ void MainViewController::tableViewSelectionDidChange(const platform::Notificatio
 void MainViewController::tableViewAction() {
     const auto table = mainTableView.lock();
     if (!table || table->clickedRow() < 0) return;
+    // Opening with a single click, the table sends this on every click: the
+    // second click of a double click, which its first has answered, would
+    // open again, or open whatever row a found tag's entries put under the
+    // pointer.
+    if (table->doubleAction().empty())
+        if (const auto event = platform::Application::shared()->currentEvent();
+            event && event->type == platform::EventType::leftMouseUp && event->clickCount >= 2)
+            return;
     TableViewItem::Arguments arguments;
     if (!serviceManagerValues_.empty()) arguments = serviceManagerValues_;
     const long row = table->selectedRow();

@@ -311,6 +311,38 @@ TEST_F(MainWindowControlsInputTest, AClickSelectsARowAndADoubleClickOpensIt) {
         << "the double click opened nothing";
 }
 
+// Launching with a single click, a person used to double clicks double
+// clicks a tag the search found: the first click shows the tag's entries in
+// the list, and the second, landing on the row now under the pointer, opens
+// nothing. A later single click still opens the row it lands on.
+TEST_F(MainWindowControlsInputTest, WithSingleClicksTheSecondClickOfADoubleClickOpensNothingMore) {
+    const auto config = AppDelegate::shared()->config;
+    config->clickType = 1;
+    config->searchForTags = true;
+    config->selectingTagsInMainWindowLaunchAll = false;
+    auto alpha = mainwindowsupport::link("Alpha");
+    alpha->setTags({"Work"});
+    sidebarsupport::addVisibleTags({"Work"});
+    showWith({TableViewItem::initForTag("Work", "Work"), alpha, mainwindowsupport::link("Beta")});
+    userinput::type(*window, "Work");
+    settle();
+    ASSERT_FALSE(shownNames().empty());
+    ASSERT_EQ(shownNames().front(), "Work");
+    workspace->clearCalls();
+
+    userinput::doubleClick(*window, rowPoint(0));
+    settle();
+    EXPECT_TRUE(runUntil([&] { return shownNames() == Strings{"Alpha"}; }, std::chrono::seconds(2)))
+        << "the tag was not shown: " << ::testing::PrintToString(shownNames());
+    runUntil([] { return false; }, std::chrono::milliseconds(300));  // an opening would come meanwhile
+    EXPECT_TRUE(workspace->calls().empty()) << "the second click opened " << ::testing::PrintToString(workspace->callDescriptions());
+
+    userinput::click(*window, rowPoint(0));
+    settle();
+    EXPECT_TRUE(runUntil([&] { return !workspace->calls().empty(); }, std::chrono::seconds(2)))
+        << "a single click opened nothing";
+}
+
 // A file on a disk that does not answer (a hung network volume), just
 // reported remounted: a right click opens its popup at once, not once the
 // disk answers, and Open Folder is offered when the disk has answered.
