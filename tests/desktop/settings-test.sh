@@ -5,8 +5,9 @@
 # category off and on again and records a hotkey for it, and closes the
 # window; the new hotkey then brings up the main window at once, without a
 # restart. Once the window closed, another client has the focus and a double
-# tap of Ctrl (the global hotkey) reaches the program. Pictures of each tab
-# go to OUT_DIR.
+# tap of Ctrl (the global hotkey) reaches the program. Launching with a
+# single click, chosen then, works at once: a double click opens nothing
+# twice. Pictures of each tab go to OUT_DIR.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -66,6 +67,48 @@ check "a second double tap hides it" within main_window_hidden
 xdotool key ctrl+shift+u
 check "the new category hotkey shows the main window" within main_window_shown
 check "on the URL category" within logged "Registered Hotkey: Shift+Ctrl+U -> categoryKey :: allURLs" "$root/frelt.log"
+
+# Launching with a single click, chosen in the Launching pop-up with the
+# keys: at once, a double click on a tag the search found shows the tag, and
+# its second click opens nothing that came under the pointer; one click then
+# opens the entry it lands on.
+not_menu_mapped() { ! menu_mapped; }
+open_tray_menu
+xdotool key Down Down Return
+check "the settings window opens again" within settings_shown
+sleep 0.5
+click_in_settings 400 109
+check "the Launching pop-up opens its menu" within menu_mapped
+sleep 0.3  # the menu takes the keyboard once mapped
+xdotool key Down Return
+check "the menu closes" within not_menu_mapped
+xdotool key alt+F4
+check "the window closes again" within settings_hidden
+sleep 0.4  # the Alt tap's clearing, as above
+xdotool key ctrl ctrl
+check "a double tap shows the main window" within main_window_focused
+# The list's first row, pictured into $1; the search has found the tag once
+# the row no longer looks as before typing and has stopped changing.
+first_row_picture() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null)" || return 1
+    "$tools/frelt_screenshot" "$1" 0 $((X + 210)) $((Y + 52)) 480 64
+}
+first_row_found() {
+    first_row_picture "$root/row-a.png" && sleep 0.3 && first_row_picture "$root/row-b.png" &&
+        cmp -s "$root/row-a.png" "$root/row-b.png" && ! cmp -s "$root/row-a.png" "$root/row-before.png"
+}
+first_row_picture "$root/row-before.png"
+xdotool type "Tag 17"
+check "the search finds the tag" within first_row_found
+xdotool mousemove --window "$(main_window)" 400 $((52 + 32)) click --repeat 2 --delay 80 1
+check "a double click on the found tag shows it" within logged "## Tag: Tag 17" "$root/frelt.log"
+sleep 1  # a second opening would come meanwhile
+nothing_opened() { ! logged "execute: " "$root/frelt.log"; }
+check "and opens none of its entries" nothing_opened
+check "the main window stays" main_window_shown
+xdotool mousemove --window "$(main_window)" 400 $((52 + 32)) click 1
+check "a single click opens the entry" within logged "execute: " "$root/frelt.log"
 check "the program still runs" kill -0 $program
 
 kill $program
