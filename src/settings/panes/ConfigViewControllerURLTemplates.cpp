@@ -24,6 +24,17 @@ std::string comparable(const std::string& text) {
     return platform::text::lowercased(DatastorageHandlerURLObjects::trimmingBlanks(text));
 }
 
+// A row still being edited when + or \u2212 is clicked ends its edit first,
+// writing what was typed into its template, and the list takes the keyboard
+// back: the reload that follows takes the row's field out of the window,
+// and with it the keyboard, which would otherwise go nowhere.
+void endEditingInList(const std::shared_ptr<platform::TableView>& table) {
+    const auto window = table ? table->window() : nullptr;
+    if (!window) return;
+    const auto editing = std::dynamic_pointer_cast<platform::View>(window->firstResponder());
+    if (editing && editing.get() != table.get() && editing->isDescendantOf(*table)) window->makeFirstResponder(table);
+}
+
 }  // namespace
 
 // --- the row
@@ -108,8 +119,9 @@ void ConfigViewControllerURLTemplates::actionButtonsClick(const std::shared_ptr<
 
 void ConfigViewControllerURLTemplates::addTemplate() {
     auto& templates = URLManager::shared()->urlTemplates;
-    templates.push_back(std::make_shared<urlTemplateData>("", ""));
     const auto table = tableviewURLTemplates.lock();
+    endEditingInList(table);
+    templates.push_back(std::make_shared<urlTemplateData>("", ""));
     if (!table) return;
     table->reloadData();
     if (templates.size() >= 2) table->scrollRowToVisible(static_cast<long>(templates.size()) - 1);
@@ -120,6 +132,7 @@ void ConfigViewControllerURLTemplates::removeSelectedTemplate() {
     auto& templates = URLManager::shared()->urlTemplates;
     const auto table = tableviewURLTemplates.lock();
     if (templates.empty() || !table) return;
+    endEditingInList(table);
     const long row = table->selectedRow();
     if (row < 0 || static_cast<std::size_t>(row) >= templates.size()) return;
     templates.erase(templates.begin() + row);

@@ -458,6 +458,54 @@ TEST_F(URLTemplatesInputTest, TypingATitleChoosesItsRowAndDeleteRemovesIt) {
     EXPECT_EQ(templates(), Strings{"Maps | https://maps.example.org"});
 }
 
+// + or \u2212 clicked while a row's title is still being typed: what was
+// typed is kept, and the list keeps the keyboard, so the arrows, Delete,
+// Return and F2 go on working. The edited row's field left the window with
+// the reload, and the keyboard went nowhere: no view showed the focus and
+// keys did nothing until the next click.
+TEST_F(URLTemplatesInputTest, PlusOrMinusClickedWhileARowIsEditedLeavesTheKeyboardWithTheList) {
+    struct Case {
+        const char* name;
+        long segment;
+        Strings afterClick;   // the templates once the segment was clicked
+        Strings afterDelete;  // and once Delete removed the selected row
+    };
+    const std::vector<Case> cases{
+        {"+", 0,
+         {"MapsX | https://maps.example.org", "Wiki | https://wiki.example.org", " | "},
+         {"Wiki | https://wiki.example.org", " | "}},
+        {"\u2212", 1, {"Wiki | https://wiki.example.org"}, {}},
+    };
+    const auto segments = pane->actionButtons.lock();
+    ASSERT_TRUE(segments);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        URLManager::shared()->urlTemplates = {std::make_shared<urlTemplateData>("Maps", "https://maps.example.org"),
+                                              std::make_shared<urlTemplateData>("Wiki", "https://wiki.example.org")};
+        table->reloadData();
+        settle();
+        userinput::click(*window, rowPoint(*table, 0, 2));
+        settle();
+        ASSERT_EQ(table->selectedRow(), 0);
+        userinput::key(*window, Qt::Key_F2);
+        settle();
+        const auto maps = cell(0);
+        ASSERT_TRUE(maps && editorOf(maps->textfieldTitle.lock())) << "F2 did not edit the row's title";
+        userinput::key(*window, Qt::Key_End);
+        userinput::type(*window, "X");
+        settle();
+
+        clickSegment(segments, c.segment);
+        EXPECT_EQ(templates(), c.afterClick);
+        EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table))
+            << "the list lost the keyboard";
+        EXPECT_EQ(table->selectedRow(), 0);
+        userinput::key(*window, Qt::Key_Delete);
+        settle();
+        EXPECT_EQ(templates(), c.afterDelete) << "Delete did not reach the list";
+    }
+}
+
 TEST_F(URLTemplatesInputTest, PlusAndMinusAreReachedByTabAndPressedByKeys) {
     const auto segments = pane->actionButtons.lock();
     ASSERT_TRUE(segments);
