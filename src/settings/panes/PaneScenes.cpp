@@ -82,9 +82,24 @@ ListPane layOutListPane(platform::ViewController& controller) {
     return pane;
 }
 
+// A path cut short to fit its place shows in full while the pointer rests
+// on it: the lists are as wide as the window, which does not grow, so the
+// end of a long path, the folder itself, could be read nowhere.
+class PathLabel : public platform::TextField {
+public:
+    using platform::TextField::TextField;
+    std::string shownToolTip() const override {
+        if (!toolTip().empty()) return toolTip();
+        return intrinsicContentSize().width > bounds().width() ? cell()->stringValue() : std::string();
+    }
+};
+
 std::shared_ptr<platform::TextField> pathLabel(Rect frame) {
-    auto label = platform::TextField::label("");
-    label->setFrame(frame);
+    auto label = std::make_shared<PathLabel>(frame);
+    label->setEditable(false);
+    label->setSelectable(false);
+    label->setBezeled(false);
+    label->setDrawsBackground(false);
     label->setFont(platform::Font::systemFont(13));
     return label;
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPalette>
+#include <QToolTip>
 #include <QString>
 #include <QWidget>
 
@@ -955,6 +956,67 @@ TEST_F(PanesInputTest, FolderRowsShowTheColourTheirStateGivesThemOnceLookedAt) {
     expectDrawnAsShown(table, {panes::redColor()}, [&](long row) {
         return std::dynamic_pointer_cast<TableViewCellConfigSandboxAccess>(table->viewAtColumn(0, row, true))
             ->labelSandboxPath.lock();
+    });
+}
+
+// A folder whose path is too long for its row of either folder list shows
+// it in full while the pointer rests on it: the row cut it short and the
+// window does not grow, so its end, the folder itself, could be read
+// nowhere, and two such folders looked alike. A path that fits has no tip.
+TEST_F(PanesInputTest, ThePointerRestingOnAPathCutShortShowsItInFull) {
+    std::filesystem::create_directories(platform::Paths::dataHome() / "applications");
+    const std::string fits = "/tmp";
+    const auto cut = root() / "a folder whose name is far too long for its row in the list" / "applications";
+    std::filesystem::create_directories(cut);
+    config().customSpotlightSearchScope = {fits, cut.string()};
+    const auto storage = SandboxFileAccess::shared()->persistanceBookmarkStorage();
+    for (const auto& path : {fits, cut.string()}) {
+        const auto url = platform::URL::fileURL(path, true);
+        storage->setBookmark(platform::bookmark::create(url), url);
+    }
+    const auto restOn = [&](const std::shared_ptr<platform::TextField>& label) {
+        userinput::moveTo(*window, {2, 2});
+        runUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(2));
+        userinput::moveTo(*window, userinput::centreOf(*label));
+        runUntil([] { return QToolTip::isVisible(); }, std::chrono::milliseconds(1500));
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string("(no tip)");
+    };
+    // The row of each list's label showing `path`.
+    using LabelOf = std::function<std::shared_ptr<platform::TextField>(const std::string&)>;
+    const auto expectTips = [&](const LabelOf& labelOf) {
+        const auto long_ = labelOf(cut.string());
+        const auto short_ = labelOf(fits);
+        ASSERT_TRUE(long_ && short_) << "a folder is not listed";
+        EXPECT_EQ(restOn(long_), cut.string());
+        EXPECT_EQ(restOn(short_), "(no tip)");
+    };
+    {
+        SCOPED_TRACE("search scope");
+        const auto pane = openSearchScope();
+        ASSERT_TRUE(pane);
+        const auto table = pane->tableViewSpotlightSearchScope.lock();
+        expectTips([&](const std::string& path) -> std::shared_ptr<platform::TextField> {
+            for (long row = 0; row < table->numberOfRows(); ++row) {
+                const auto cell =
+                    std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(table->viewAtColumn(0, row, true));
+                const auto label = cell ? cell->labelSearchScopePath.lock() : nullptr;
+                if (label && label->stringValue() == path) return label;
+            }
+            return nullptr;
+        });
+    }
+    SCOPED_TRACE("granted locations");
+    const auto pane = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
+    ASSERT_TRUE(pane);
+    const auto table = pane->tableViewSandboxAccess.lock();
+    expectTips([&](const std::string& path) -> std::shared_ptr<platform::TextField> {
+        for (long row = 0; row < table->numberOfRows(); ++row) {
+            const auto cell =
+                std::dynamic_pointer_cast<TableViewCellConfigSandboxAccess>(table->viewAtColumn(0, row, true));
+            const auto label = cell ? cell->labelSandboxPath.lock() : nullptr;
+            if (label && label->stringValue() == path) return label;
+        }
+        return nullptr;
     });
 }
 
