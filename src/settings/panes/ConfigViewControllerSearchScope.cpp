@@ -96,7 +96,15 @@ void TableViewCellConfigSearchScope::showAccessState(const AccessState& state) {
     const auto lock = btnAccessLocked.lock();
     auto show = [&](const platform::Color& colour, bool lockShown) {
         if (label) label->setTextColor(colour);
-        if (lock) lock->setHidden(!lockShown);
+        if (!lock) return;
+        lock->setHidden(!lockShown);
+        // The path takes the button's room while the button is hidden, as
+        // the granted locations' paths do: it was cut short beside nothing.
+        if (label) {
+            auto frame = label->frame();
+            frame.size.width = (lockShown ? lock->frame().minX() - 4 : lock->frame().maxX()) - frame.minX();
+            label->setFrame(frame);
+        }
     };
     if (readOnlySystemPath) return show(panes::darkGrayColor(), false);
     if (!state.reachable) return show(panes::redColor(), false);

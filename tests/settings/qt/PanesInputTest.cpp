@@ -963,6 +963,7 @@ TEST_F(PanesInputTest, FolderRowsShowTheColourTheirStateGivesThemOnceLookedAt) {
 // it in full while the pointer rests on it: the row cut it short and the
 // window does not grow, so its end, the folder itself, could be read
 // nowhere, and two such folders looked alike. A path that fits has no tip.
+// Both lists give a path the row's width.
 TEST_F(PanesInputTest, ThePointerRestingOnAPathCutShortShowsItInFull) {
     std::filesystem::create_directories(platform::Paths::dataHome() / "applications");
     const std::string fits = "/tmp";
@@ -983,12 +984,14 @@ TEST_F(PanesInputTest, ThePointerRestingOnAPathCutShortShowsItInFull) {
     };
     // The row of each list's label showing `path`.
     using LabelOf = std::function<std::shared_ptr<platform::TextField>(const std::string&)>;
+    std::vector<double> reaches;  // how far each list's long path goes
     const auto expectTips = [&](const LabelOf& labelOf) {
         const auto long_ = labelOf(cut.string());
         const auto short_ = labelOf(fits);
         ASSERT_TRUE(long_ && short_) << "a folder is not listed";
         EXPECT_EQ(restOn(long_), cut.string());
         EXPECT_EQ(restOn(short_), "(no tip)");
+        reaches.push_back(long_->frame().maxX());
     };
     {
         SCOPED_TRACE("search scope");
@@ -1018,6 +1021,10 @@ TEST_F(PanesInputTest, ThePointerRestingOnAPathCutShortShowsItInFull) {
         }
         return nullptr;
     });
+    // With no "Allow…" button beside it, a search scope path has the room a
+    // granted location's has: it was cut where the hidden button begins.
+    ASSERT_EQ(reaches.size(), 2u);
+    EXPECT_EQ(reaches[0], reaches[1]) << "the search scope's path stops short of the row's end";
 }
 
 // The folders the desktop gives are greyed out, and stay readable: on a dark
