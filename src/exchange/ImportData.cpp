@@ -26,6 +26,7 @@
 #include "store/DataStorage.h"
 #include "store/LocalizedStrings.h"
 #include "store/Logging.h"
+#include "store/Configuration.h"
 #include "store/ShowAlert.h"
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
@@ -135,8 +136,7 @@ void showExtractionAlert(ExportFileFailure failure) {
 // style the hotkey cannot show, a click type nothing handles.
 template <class Choice>
 int offeredChoice(const char* setting, std::int64_t value, const std::vector<Choice>& offered) {
-    for (const auto& choice : offered)
-        if (choice.index == value) return choice.index;
+    if (const auto choice = offeredChoiceIndex(value, offered)) return *choice;
     logExchangeError(std::string("Imported ") + setting + " " + std::to_string(value) +
                      " is not one of the offered values, 0 taken instead");
     return 0;

@@ -93,8 +93,7 @@ bool storedBool(const platform::UserDefaults& defaults, const std::string& key) 
 // start brought up nothing at all.
 int storedWindowStyle(const platform::UserDefaults& defaults, const std::vector<WindowStyle>& offered) {
     const std::int64_t stored = defaults.integerForKey(DefaultsKeys::windowViewStyle);
-    for (const auto& style : offered)
-        if (style.index == stored) return style.index;
+    if (const auto style = offeredChoiceIndex(stored, offered)) return *style;
     log(LogCategory::config, LogLevel::Error, "! stored windowViewStyle %{public}@ is not offered, 0 taken instead",
         std::to_string(stored));
     return 0;

@@ -57,6 +57,15 @@ struct MainClickType {
     int index = 0;
 };
 
+// The choice of `offered` whose stored value is `value`; none when no
+// choice has it (a damaged or hand-edited value, a later version's).
+template <class Choice>
+std::optional<int> offeredChoiceIndex(std::int64_t value, const std::vector<Choice>& offered) {
+    for (const auto& choice : offered)
+        if (choice.index == value) return choice.index;
+    return std::nullopt;
+}
+
 // Width of the main window in points.
 enum class MainWindowWidth { with550, with600, with650, with700, with750, with800 };
 inline constexpr std::size_t mainWindowWidthCaseCount = 6;

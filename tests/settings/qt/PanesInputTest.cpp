@@ -982,10 +982,15 @@ TEST_F(PanesInputTest, ThePointerRestingOnAPathCutShortShowsItInFull) {
         runUntil([] { return QToolTip::isVisible(); }, std::chrono::milliseconds(1500));
         return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string("(no tip)");
     };
-    // The row of each list's label showing `path`.
-    using LabelOf = std::function<std::shared_ptr<platform::TextField>(const std::string&)>;
+    // Each list's path label of a row, by the list's own cells.
+    using LabelOfRow = std::function<std::shared_ptr<platform::TextField>(long)>;
     std::vector<double> reaches;  // how far each list's long path goes
-    const auto expectTips = [&](const LabelOf& labelOf) {
+    const auto expectTips = [&](const std::shared_ptr<platform::TableView>& table, const LabelOfRow& labelOfRow) {
+        const auto labelOf = [&](const std::string& path) -> std::shared_ptr<platform::TextField> {
+            for (long row = 0; row < table->numberOfRows(); ++row)
+                if (const auto label = labelOfRow(row); label && label->stringValue() == path) return label;
+            return nullptr;
+        };
         const auto long_ = labelOf(cut.string());
         const auto short_ = labelOf(fits);
         ASSERT_TRUE(long_ && short_) << "a folder is not listed";
@@ -998,28 +1003,20 @@ TEST_F(PanesInputTest, ThePointerRestingOnAPathCutShortShowsItInFull) {
         const auto pane = openSearchScope();
         ASSERT_TRUE(pane);
         const auto table = pane->tableViewSpotlightSearchScope.lock();
-        expectTips([&](const std::string& path) -> std::shared_ptr<platform::TextField> {
-            for (long row = 0; row < table->numberOfRows(); ++row) {
-                const auto cell =
-                    std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(table->viewAtColumn(0, row, true));
-                const auto label = cell ? cell->labelSearchScopePath.lock() : nullptr;
-                if (label && label->stringValue() == path) return label;
-            }
-            return nullptr;
+        expectTips(table, [&](long row) -> std::shared_ptr<platform::TextField> {
+            const auto cell =
+                std::dynamic_pointer_cast<TableViewCellConfigSearchScope>(table->viewAtColumn(0, row, true));
+            return cell ? cell->labelSearchScopePath.lock() : nullptr;
         });
     }
     SCOPED_TRACE("granted locations");
     const auto pane = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
     ASSERT_TRUE(pane);
     const auto table = pane->tableViewSandboxAccess.lock();
-    expectTips([&](const std::string& path) -> std::shared_ptr<platform::TextField> {
-        for (long row = 0; row < table->numberOfRows(); ++row) {
-            const auto cell =
-                std::dynamic_pointer_cast<TableViewCellConfigSandboxAccess>(table->viewAtColumn(0, row, true));
-            const auto label = cell ? cell->labelSandboxPath.lock() : nullptr;
-            if (label && label->stringValue() == path) return label;
-        }
-        return nullptr;
+    expectTips(table, [&](long row) -> std::shared_ptr<platform::TextField> {
+        const auto cell =
+            std::dynamic_pointer_cast<TableViewCellConfigSandboxAccess>(table->viewAtColumn(0, row, true));
+        return cell ? cell->labelSandboxPath.lock() : nullptr;
     });
     // With no "Allow…" button beside it, a search scope path has the room a
     // granted location's has: it was cut where the hidden button begins.
