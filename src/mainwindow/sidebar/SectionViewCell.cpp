@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppDelegate.h"
+#include "mainwindow/MainOutlineView.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ImageView.h"
 #include "platform/appkit/TableView.h"
@@ -172,7 +173,19 @@ bool SectionViewCellEntry::textFieldValueChanged(const std::string& oldValue, co
         oldPath = current->name() + tagLevelSeparator + oldPath;
         newPath = current->name() + tagLevelSeparator + newPath;
     }
-    return TagManager::shared()->renameTag(oldPath, newPath);
+    // Read before the rename: the sidebar it rebuilds hands this cell to
+    // another row.
+    const bool isTag = !assignedItem->tag().empty();
+    std::shared_ptr<MainOutlineView> sidebar;
+    for (auto view = superview(); view && !sidebar; view = view->superview())
+        sidebar = std::dynamic_pointer_cast<MainOutlineView>(view);
+    if (!TagManager::shared()->renameTag(oldPath, newPath)) return false;
+    // The rebuilt sidebar looked for its selected row under the old name,
+    // found none and fell back to the first category: the renamed tag's
+    // entries gave way to another list. A folder that is no tag itself is
+    // found by no name.
+    if (isTag && sidebar) sidebar->selectItemWithTagName(normalizedTagString(newPath));
+    return true;
 }
 
 }  // namespace frelt
