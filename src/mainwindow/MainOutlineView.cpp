@@ -66,6 +66,24 @@ void MainOutlineView::mouseDown(const platform::Event& event) {
 
 void MainOutlineView::rightMouseDown(const platform::Event& event) { showContextMenu(event); }
 
+// --- keys
+
+void MainOutlineView::keyDown(const platform::Event& event) {
+    // A caption is editable only while it is edited, so the list's own F2,
+    // which edits a row's editable field, found none in a tag's row: the
+    // keyboard alone could not rename a tag here. Categories stay as they are
+    // (their captions do not allow editing).
+    if (event.keyCode == platform::keycode::f2 && event.chordModifiers() == 0 && numberOfSelectedRows() == 1) {
+        const long row = selectedRow();
+        scrollRowToVisible(row);
+        const auto cell = std::dynamic_pointer_cast<SectionViewCellEntry>(viewAtColumn(0, row, true));
+        if (const auto caption = cell ? cell->textFieldCellCaption.lock() : nullptr;
+            caption && caption->beginEditingInPlace())
+            return;
+    }
+    SpringLoadingOutlineView::keyDown(event);
+}
+
 bool MainOutlineView::validateProposedFirstResponder(const std::shared_ptr<platform::Responder>& responder,
                                                      const platform::Event* event) {
     // A caption takes the double click that makes it editable, and its clicks

@@ -169,6 +169,8 @@ public:
     // A right-button or Control click opens the section popup instead.
     void mouseDown(const platform::Event& event) override;
     void rightMouseDown(const platform::Event& event) override;
+    // F2 edits the selected tag's name in place, as a double click on it does.
+    void keyDown(const platform::Event& event) override;
     // A caption takes the double click that makes it editable (and its clicks
     // while edited); a single click on it selects the row.
     bool validateProposedFirstResponder(const std::shared_ptr<platform::Responder>& responder,

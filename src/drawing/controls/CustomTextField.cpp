@@ -4,6 +4,7 @@
 
 #include "drawing/controls/TextLimit.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/TableView.h"
 #include "platform/appkit/TextView.h"
 #include "platform/foundation/Text.h"
 #include "store/IconTag.h"
@@ -137,16 +138,19 @@ void CustomTextFieldForEditingTags::cancelOperation(const std::shared_ptr<platfo
 // --- editable caption
 
 void CustomEditableTextLabel::mouseDown(const platform::Event& event) {
-    if (event.clickCount == 2 && !isEditable() && editIsAllowed) {
-        // Escape before the first change shows this value, not an older one.
-        valueBeforeEdit = textValue().value_or("");
-        setEditable(true);
-        setSelectable(true);
-        selectText();
-        setNeedsDisplay(true);
-        return;
-    }
+    if (event.clickCount == 2 && beginEditingInPlace()) return;
     CustomTextField::mouseDown(event);
+}
+
+bool CustomEditableTextLabel::beginEditingInPlace() {
+    if (isEditable() || !editIsAllowed) return false;
+    // Escape before the first change shows this value, not an older one.
+    valueBeforeEdit = textValue().value_or("");
+    setEditable(true);
+    setSelectable(true);
+    selectText();
+    setNeedsDisplay(true);
+    return true;
 }
 
 void CustomEditableTextLabel::controlTextDidBeginEditing(const platform::Notification&) {
@@ -166,6 +170,15 @@ void CustomEditableTextLabel::cancelOperation(const std::shared_ptr<platform::Ob
     showText(valueBeforeEdit);
     becomeCaption();
     leaveEditing();
+    // The keyboard goes back to the list the caption stands in, as Return
+    // leaves it there: it was left with the window, where no view showed it
+    // and the arrows did nothing.
+    const auto win = window();
+    for (auto view = superview(); win && view; view = view->superview())
+        if (const auto list = std::dynamic_pointer_cast<platform::TableView>(view)) {
+            win->makeFirstResponder(list);
+            break;
+        }
 }
 
 bool CustomEditableTextLabel::resignFirstResponder() {

@@ -138,6 +138,11 @@ public:
     void cancelOperation(const std::shared_ptr<platform::Object>& sender) override;
     bool resignFirstResponder() override;
 
+    // Makes the caption editable with its whole text selected and takes the
+    // keyboard, as a double click does; false when it may not be edited or
+    // is being edited already.
+    bool beginEditingInPlace();
+
 private:
     // Neither editable nor selectable any more, and redrawn.
     void becomeCaption();

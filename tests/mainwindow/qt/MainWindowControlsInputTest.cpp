@@ -2025,6 +2025,72 @@ TEST_F(MainWindowControlsInputTest, LeftAndRightCloseAndOpenATagInTheSidebar) {
     }
 }
 
+// F2 on the sidebar's selected tag edits its name in place, as a double
+// click on it does: Return renames it once the question is answered (a tag
+// inside another keeps its place), Escape takes back what was typed and
+// leaves the keyboard with the sidebar and the window shown. F2 did nothing,
+// so a tag could not be renamed in the sidebar from the keyboard.
+TEST_F(MainWindowControlsInputTest, F2RenamesTheSidebarsSelectedTagInPlace) {
+    struct Case {
+        const char* tag;      // the name the sidebar shows
+        const char* typed;    // what is typed over it
+        Qt::Key ending;       // Return or Escape
+        Strings tagsAfter;    // the entry's tags then
+        const char* shownAfter;  // the name the selected row then shows
+    };
+    const std::vector<Case> cases{
+        {"Mail", "Post", Qt::Key_Return, {"Post", "Work", "Work|Projects"}, "Post"},
+        {"Projects", "Plans", Qt::Key_Return, {"Mail", "Work", "Work|Plans"}, "Plans"},
+        {"Mail", "Never kept", Qt::Key_Escape, {"Mail", "Work", "Work|Projects"}, "Mail"},
+    };
+    const auto sorted = [](Strings names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " -> " + c.typed);
+        auto entry = mainwindowsupport::link("Tagged entry");
+        entry->setTags({"Mail", "Work", "Work|Projects"});
+        showWith({entry, mainwindowsupport::link("Other")});
+        const auto sidebar = main()->sectionView.lock();
+        if (const auto work = sidebar->itemAtRow(sidebarRowOf("Work")); !sidebar->isItemExpanded(work))
+            sidebar->expandItem(work);
+        settle();
+        const long row = sidebarRowOf(c.tag);
+        ASSERT_GE(row, 0) << "the tag is not in the sidebar";
+        clickSidebarRow(row);
+        ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
+
+        userinput::key(*window, Qt::Key_F2);
+        settle();
+        const auto cell = std::dynamic_pointer_cast<SectionViewCellEntry>(sidebar->viewAtColumn(0, row, false));
+        ASSERT_TRUE(cell);
+        const auto caption = cell->textFieldCellCaption.lock();
+        ASSERT_TRUE(caption && caption->currentEditor()) << "F2 did not edit the tag's name";
+        EXPECT_EQ(caption->currentEditor()->string(), c.tag);
+        // The whole name is selected: what is typed replaces it.
+        userinput::type(*window, QString::fromUtf8(c.typed));
+        std::shared_ptr<userinput::ModalAnswer> question;
+        if (c.ending == Qt::Key_Return) question = userinput::pressInMessageBox("OK");
+        userinput::key(*window, c.ending);
+        settle();
+        if (question) EXPECT_TRUE(question->done()) << "the rename was not asked for";
+        EXPECT_EQ(sorted(entry->tags()), c.tagsAfter);
+        EXPECT_TRUE(window->isVisible()) << "the window went with the edit";
+        EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
+        const auto selected = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(sidebar->selectedRow()));
+        ASSERT_TRUE(selected);
+        EXPECT_EQ(selected->name(), c.shownAfter) << "the renamed tag is not the one selected";
+    }
+
+    // A category's name is not the user's to change: F2 there edits nothing.
+    clickSidebarRow(1);
+    ASSERT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
+    userinput::key(*window, Qt::Key_F2);
+    settle();
+    EXPECT_EQ(currentFirstResponderKind(), FirstResponderKind::sidebar);
+}
+
 TEST_F(MainWindowControlsInputTest, TheMenuKeyAndShiftF10OpenTheSelectedRowsPopup) {
     struct Case {
         const char* name;
