@@ -1,5 +1,7 @@
 #include "settings/dialogs/TagsDialog.h"
 
+#include <algorithm>
+
 #include "app/FreltWindowEnum.h"
 #include "app/InterfaceResources.h"
 #include "hotkeys/HotKeyCenter.h"
@@ -96,8 +98,16 @@ void ConfigViewControllerTags::configRemoveTag() {
     if (!table) return;
     const long row = table->selectedRow();
     if (row < 0) return;
-    if (TagManager::shared()->deleteTagWithConfirmation(row))
-        table->removeRowsAtIndexes(platform::IndexSet{row}, platform::tableviewanimation::effectFade);
+    if (!TagManager::shared()->deleteTagWithConfirmation(row)) return;
+    table->removeRowsAtIndexes(platform::IndexSet{row}, platform::tableviewanimation::effectFade);
+    // The tag that took its place is selected, or the one above when the
+    // last went, as in any list: with none selected, Delete pressed again did
+    // nothing and Down began again at the top.
+    if (const long rows = table->numberOfRows(); rows > 0) {
+        const long next = std::min(row, rows - 1);
+        table->selectRowIndexes(platform::IndexSet::withIndex(next), false);
+        table->scrollRowToVisible(next);
+    }
 }
 
 bool ConfigViewControllerTags::textFieldValueChanged(const std::string& oldValue, const std::string& newValue) {

@@ -452,6 +452,60 @@ TEST_F(TagsDialogInputTest, TypingANameChoosesItsRowAndDeleteRemovesItOnceTheQue
     EXPECT_EQ(shownNames(), expected);
 }
 
+// After a removal the row that took the removed one's place is selected (the
+// one above, when the last row went), so Delete or Remove Tag pressed again
+// goes on down the list; a question declined leaves the row selected. The
+// list was left with no row selected: Delete did nothing more, and Down
+// began again at the top.
+TEST_F(TagsDialogInputTest, AfterARemovalTheTagThatTookItsPlaceIsSelected) {
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta"}) addFile(std::string(name) + ".txt", {name});
+    DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+    drain();
+    table->reloadData();
+    settle();
+    const auto remove = removeTagButton();
+    ASSERT_TRUE(remove);
+    const auto selectedName = [&]() -> std::string {
+        const long row = table->selectedRow();
+        const auto names = registeredNames();
+        return row >= 0 && row < long(names.size()) ? names[std::size_t(row)] : "<none>";
+    };
+    userinput::click(*window, rowPoint(*table, rowOf("Bravo"), 2));
+    settle();
+    ASSERT_EQ(selectedName(), "Bravo");
+    ASSERT_EQ(registeredNames().back(), "Delta") << "the tags are not in the order this test expects";
+
+    struct Step {
+        const char* how;       // "Delete" or "Remove Tag"
+        const char* answer;    // the question's answer
+        const char* removed;   // the tag that goes; none when it stays
+        const char* selected;  // the tag selected then
+    };
+    const std::vector<Step> steps{
+        {"Delete", "OK", "Bravo", "Charlie"},
+        {"Delete", "OK", "Charlie", "Delta"},
+        {"Remove Tag", "Cancel", nullptr, "Delta"},
+        {"Remove Tag", "OK", "Delta", "Alpha"},  // the last row: the one above
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.how) + " " + step.answer);
+        const auto before = registeredNames();
+        const auto question = userinput::pressInMessageBox(step.answer);
+        if (std::string(step.how) == "Delete")
+            userinput::key(*window, Qt::Key_Delete);
+        else
+            clickOn(remove);
+        settle();
+        EXPECT_TRUE(question->done()) << "nothing was asked";
+        drain();
+        Strings expected = before;
+        if (step.removed) expected.erase(std::find(expected.begin(), expected.end(), step.removed));
+        EXPECT_EQ(registeredNames(), expected);
+        EXPECT_EQ(shownNames(), expected);
+        EXPECT_EQ(selectedName(), step.selected);
+    }
+}
+
 // The question Remove Tag asks stands on the right of two monitors when
 // that monitor is taken away: it comes onto the one that is left, with its
 // buttons, as the program's own windows do. It stayed where no screen
