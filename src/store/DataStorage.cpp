@@ -32,15 +32,6 @@ namespace {
 
 void post(const char* name) { platform::NotificationCenter::defaultCenter().post(name); }
 
-// The applications found at the first start get the predefined tags, once
-// no tag exists yet.
-void tagApplicationsOnFirstRun() {
-    if (Configuration::launchedBefore() || !TagManager::shared()->allAvailableTags()->isEmpty()) return;
-    FirstRunConfig firstRun;
-    firstRun.loadPredefinedAppTags();
-    firstRun.applyPredefinedAppTags();
-}
-
 }  // namespace
 
 void releaseOnWorkerPool(std::shared_ptr<const void> list) {
@@ -368,7 +359,7 @@ void DataStorage::databaseUpdateFinished() {
         platform::dispatch::Queue::main()->async([weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
                 self->rebuildData(RebuildDataReason::spotlightDatabaseFirstUpdate);
-                tagApplicationsOnFirstRun();
+                self->tagApplicationsOnFirstRun();
             }
         });
         return;
@@ -380,6 +371,24 @@ void DataStorage::databaseUpdateFinished() {
                                               });
     platform::RunLoop::main().addTimer(rebuildDataTimer_, platform::RunLoopMode::common);
     tagApplicationsOnFirstRun();
+}
+
+// The applications found at the first start get the predefined tags, once
+// no tag exists yet. The search delivers in steps (a folder on a disk that is
+// slow to wake comes later than the others): the applications of a later
+// step get theirs too, although the first step's tags exist by then. Main
+// thread.
+void DataStorage::tagApplicationsOnFirstRun() {
+    if (Configuration::launchedBefore()) return;
+    FirstRunConfig firstRun;
+    if (firstRunTagged_.empty()) {
+        if (!TagManager::shared()->allAvailableTags()->isEmpty()) return;
+        firstRun.loadPredefinedAppTags();
+        firstRunTagged_ = firstRun.applyPredefinedAppTags();
+        return;
+    }
+    firstRun.loadPredefinedAppTags();
+    firstRun.applyPredefinedAppTagsToNewApplications(firstRunTagged_);
 }
 
 void DataStorage::rebuildDataWithTimer() { rebuildData(RebuildDataReason::spotlightDatabaseUpdated); }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -311,6 +312,11 @@ private:
     std::shared_ptr<platform::Timer> rebuildDataTimer_;
     std::atomic<DatastorageState> state_{DatastorageState::idle};
     bool firstDataCollection_ = true;
+    void tagApplicationsOnFirstRun();
+    // The paths the first launch's tagging of known applications tagged:
+    // once it tagged any, later deliveries tag only the applications new
+    // to it.
+    std::set<std::string> firstRunTagged_;
     std::shared_ptr<ProxySpotlightQueryFS> proxySpotlightQueryFSAllApps_;
     std::shared_ptr<ProxyLastUsedApps> proxyLastUsedApps_;
     std::shared_ptr<ProxyTags> proxyTags_;

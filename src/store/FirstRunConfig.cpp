@@ -100,10 +100,28 @@ void FirstRunConfig::loadPredefinedAppTags() {
         for (const auto& [id, tag] : predefinedDesktopIds()) predefinedAppTag.emplace((folder / id).string(), tag);
 }
 
-void FirstRunConfig::applyPredefinedAppTags() {
+std::set<std::string> FirstRunConfig::applyPredefinedAppTags() {
     const auto store = DataStorage::shared();
-    for (const auto& [path, tag] : predefinedAppTag) store->setTag(path, tag);
+    std::set<std::string> tagged;
+    for (const auto& [path, tag] : predefinedAppTag)
+        if (store->setTag(path, tag)) tagged.insert(path);
     store->rebuildData(RebuildDataReason::firstRun);
+    return tagged;
+}
+
+void FirstRunConfig::applyPredefinedAppTagsToNewApplications(std::set<std::string>& tagged) {
+    const auto store = DataStorage::shared();
+    bool any = false;
+    for (const auto& [path, tag] : predefinedAppTag) {
+        if (tagged.count(path)) continue;
+        const auto entry = store->entryWithPath(path);
+        if (!entry || !entry->tags().empty()) continue;
+        if (store->setTag(path, tag)) {
+            tagged.insert(path);
+            any = true;
+        }
+    }
+    if (any) store->rebuildData(RebuildDataReason::firstRun);
 }
 
 }  // namespace frelt

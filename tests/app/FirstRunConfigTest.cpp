@@ -144,4 +144,36 @@ TEST_F(FirstRunConfigTest, TagsMadeWhileTheMainWindowShowsComeUnderAnOpenHeader)
     EXPECT_NE(rowOfTag("Graphics"), -1);
 }
 
+// The search delivers in steps: a folder that answers late (a disk waking
+// up, a large folder) comes in a later delivery. Its applications were left
+// untagged for good, as the first step's tags already existed. What the user
+// changed in between stays, and an application tagged once is not again.
+TEST_F(FirstRunConfigTest, ApplicationsOfALaterDeliveryOfTheFirstLaunchGetTheirTagsToo) {
+    const auto store = DataStorage::shared();
+    const auto gimp = addApplication("gimp.desktop");
+    const auto krita = addApplication("org.kde.krita.desktop");
+    store->databaseUpdateFinished();
+    ASSERT_TRUE(eventually([&] {
+        drain();
+        return tagsOf(gimp) == std::vector<std::string>{"Graphics"};
+    }));
+    // Meanwhile the user gives GIMP a tag of their own and takes Krita's away.
+    store->entryWithPath(gimp)->setTags({"Pictures"});
+    store->entryWithPath(krita)->setTags({});
+    store->rebuildData(RebuildDataReason::tableViewPopup);
+    drain();
+
+    const auto own = platform::Paths::dataHome() / "applications";
+    const auto kate = addApplication("org.kde.kate.desktop", own);
+    const auto calculator = addApplication("org.gnome.Calculator.desktop", own);
+    const auto unknown = addApplication("org.example.Unknown.desktop", own);
+    store->databaseUpdateFinished();
+    drain();
+    EXPECT_EQ(tagsOf(kate), std::vector<std::string>{"Texteditors"});
+    EXPECT_EQ(tagsOf(calculator), std::vector<std::string>{"Tools|System"});
+    EXPECT_TRUE(tagsOf(unknown).empty());
+    EXPECT_EQ(tagsOf(gimp), std::vector<std::string>{"Pictures"});
+    EXPECT_TRUE(tagsOf(krita).empty());
+}
+
 }  // namespace
