@@ -11,6 +11,7 @@
 #include "mainwindow/DraggingHelpers.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/TextField.h"
+#include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -44,6 +45,39 @@ void bindCell(const std::shared_ptr<platform::View>& cell, const TableViewItem::
     else if (const auto c = std::dynamic_pointer_cast<TableViewCellConfigTags>(cell)) c->setTableViewItem(entry);
     else if (const auto c = std::dynamic_pointer_cast<TableViewCellConfigHotkey>(cell)) c->setTableViewItem(entry);
     else if (const auto c = std::dynamic_pointer_cast<TableViewCellConfigComment>(cell)) c->setTableViewItem(entry);
+}
+
+// The field of the row the user is typing in: the control, its cell's
+// column, and the editor's text and selection.
+struct FieldBeingTyped {
+    std::shared_ptr<platform::Control> field;
+    long row = -1;
+    long column = -1;
+    std::string text;
+    platform::TextRange selection;
+};
+
+std::optional<FieldBeingTyped> fieldBeingTyped(platform::TableView& table) {
+    const auto window = table.window();
+    const auto editor = window ? std::dynamic_pointer_cast<platform::TextView>(window->firstResponder()) : nullptr;
+    if (!editor || !editor->isFieldEditor()) return std::nullopt;
+    const auto field = std::dynamic_pointer_cast<platform::Control>(window->fieldEditorClient());
+    if (!field || field->currentEditor() != editor || !field->isDescendantOf(table)) return std::nullopt;
+    const long row = table.rowForView(*field);
+    const long column = table.columnForView(*field);
+    if (row < 0 || column < 0) return std::nullopt;
+    return FieldBeingTyped{field, row, column, editor->string(), editor->selectedRange()};
+}
+
+// The control of `view` (a cell) that edits text, as the user's field was.
+std::shared_ptr<platform::Control> textFieldIn(const std::shared_ptr<platform::View>& view) {
+    if (!view) return nullptr;
+    if (const auto control = std::dynamic_pointer_cast<platform::Control>(view);
+        control && control->editsText() && control->isEditable())
+        return control;
+    for (const auto& subview : view->subviews())
+        if (auto found = textFieldIn(subview)) return found;
+    return nullptr;
 }
 
 bool hasPasteboardItems(const platform::DraggingInfo& info) {
@@ -94,12 +128,58 @@ TableViewItem::Ptr ConfigViewControllerContent::entryAt(long row) const {
     return (*list)[row].value_or(nullptr);
 }
 
+TableViewItem::Ptr ConfigViewControllerContent::entryOfShownRow(long row) const {
+    if (!shownList_ || row < 0) return nullptr;
+    const auto shown = shownList_->snapshot();
+    return std::size_t(row) < shown->size() ? (*shown)[std::size_t(row)] : nullptr;
+}
+
 void ConfigViewControllerContent::postSelection(const platform::IndexSet& rows) {
     platform::NotificationCenter::defaultCenter().post(Notifications::configTableViewSelectionDidChange,
                                                        std::any(rows));
 }
 
 void ConfigViewControllerContent::reloadDataTable() {
+    const auto table = dataTableView.lock();
+    if (!table) return;
+    // A row's comment or tags being typed in when the list changes under it
+    // (applications installed or removed meanwhile): the reload replaces the
+    // row's cells, and the keyboard would leave with the field, the keys
+    // typed next going nowhere. The edit is put aside, uncommitted, and goes
+    // on in the entry's field where its row is now, with the text and the
+    // caret as they were. An entry the list no longer holds keeps what was
+    // typed, as the reload's end of the edit gives it.
+    auto typing = fieldBeingTyped(*table);
+    TableViewItem::Ptr typedFor;
+    if (typing) {
+        typedFor = entryOfShownRow(typing->row);
+        if (typedFor && !rowsHolding({typedFor}).empty()) {
+            // The tags offered for what is typed go with the field they were
+            // offered for; the field that takes over offers its own.
+            if (const auto editor = typing->field->currentEditor())
+                if (const auto native = editor->nativeEditor()) native->offerCompletions({}, -1, {});
+            typing->field->abortEditing();
+        } else {
+            typing.reset();
+        }
+    }
+    reloadRows();
+    if (!typing) return;
+    const auto rows = rowsHolding({typedFor});
+    const auto row = rows.firstIndex();
+    const auto window = table->window();
+    if (!row || !window) return;
+    table->scrollRowToVisible(*row);
+    const auto field = textFieldIn(table->viewAtColumn(typing->column, *row, true));
+    if (!field || !window->makeFirstResponder(field)) return;
+    if (const auto editor = field->currentEditor()) {
+        editor->replaceCharacters({0, editor->string().size()}, typing->text);
+        if (typing->selection.location + typing->selection.length <= editor->string().size())
+            editor->setSelectedRange(typing->selection);
+    }
+}
+
+void ConfigViewControllerContent::reloadRows() {
     const auto table = dataTableView.lock();
     if (!table) return;
     // Every selected entry, not only the row clicked last: the table reloads

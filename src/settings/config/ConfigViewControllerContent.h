@@ -90,6 +90,11 @@ public:
 private:
     void postSelection(const platform::IndexSet& rows);
     TableViewItem::Ptr entryAt(long row) const;
+    // The entry of a row as the table shows it now, from the list the rows
+    // were counted from.
+    TableViewItem::Ptr entryOfShownRow(long row) const;
+    // Reloads every row and selects the entries selected before again.
+    void reloadRows();
     // The entries of the selected rows, read from the list the table shows.
     std::vector<TableViewItem::Ptr> selectedEntries(platform::TableView& tableView) const;
     // The rows of the configuration list that hold these entries (or, for

@@ -887,6 +887,66 @@ TEST_F(ConfigWindowInputTest, TheStarClickedWhileARowIsTypedInKeepsTheTyping) {
     }
 }
 
+// Applications installed or removed while a row's comment or tags are being
+// typed (a package update, files synchronised into the applications folder)
+// change the list and the entry's row moves: the typing goes on in the
+// entry's field where its row went, with what was typed so far. The reload
+// took the field out of the window, and the keys typed after it went nowhere.
+TEST_F(ConfigWindowInputTest, TypingInARowGoesOnWhenApplicationsComeAndGoMeanwhile) {
+    struct Case {
+        const char* change;
+        bool removesAbove;  // an application above the row goes; else one comes
+        const char* first;  // typed before the change, "way" after it
+    };
+    for (const Case& c : {Case{"an application above removed", true, "half"}, Case{"an application added above", false, "mid"}}) {
+        for (const bool inTags : {false, true}) {
+            SCOPED_TRACE(std::string(c.change) + (inTags ? ", the tags" : ", the comment"));
+            const auto atlas = app("Atlas");
+            const auto noted = link("Noted");
+            noted->setComment("was");
+            setEntries(c.removesAbove ? std::vector<TableViewItem::Ptr>{atlas, link("Beta"), noted, link("Zulu")}
+                                      : std::vector<TableViewItem::Ptr>{link("Beta"), noted, link("Zulu")});
+            openWindow();
+            clickRow("Noted");
+            const long rowBefore = rowOf("Noted");
+            const std::shared_ptr<platform::Control> field =
+                inTags ? std::shared_ptr<platform::Control>(
+                             cellAt<TableViewCellConfigTags>("column_Tags", rowBefore)->tokenField.lock())
+                       : cellAt<TableViewCellConfigComment>("column_Comment", rowBefore)->commentField.lock();
+            clickOn(field);
+            ASSERT_TRUE(field->currentEditor());
+            if (!inTags) userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+            userinput::type(*window, c.first);
+            // What the search does when the applications folder changed.
+            if (c.removesAbove) store()->removeFromAllData({atlas->path()}, false);
+            else store()->addToAllData(app("Aardvark"));
+            store()->rebuildData(RebuildDataReason::spotlightDatabaseUpdated);
+            drain();
+            settle();
+            ASSERT_NE(rowOf("Noted"), rowBefore) << "the row did not move";
+            userinput::type(*window, "way");
+            userinput::key(*window, Qt::Key_Return);
+            drain();
+            settle();
+            const std::string typed = std::string(c.first) + "way";
+            if (inTags) EXPECT_EQ(noted->tags(), Strings{typed});
+            else EXPECT_EQ(noted->comment(), typed);
+            EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Noted")});
+            for (const auto& name : {"Beta", "Zulu"}) {
+                const auto row = rowOf(name);
+                ASSERT_GE(row, 0);
+                const auto entry = (*store()->currentDataConfig())[std::size_t(row)].value_or(nullptr);
+                ASSERT_TRUE(entry);
+                EXPECT_EQ(entry->comment(), "") << name << " took typing meant for another row";
+                EXPECT_TRUE(entry->tags().empty()) << name << " took typing meant for another row";
+            }
+            FreltWindow::closeWindow(FreltWindowEnum::config);
+            settle();
+            forgetWindow();
+        }
+    }
+}
+
 // A letter typed into the inspector's comment and taken back with
 // Backspace changes no entry: over entries whose comments differ, or more of
 // them than the field compares, it shows no comment, and leaving it wrote
