@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/AppDelegate.h"
+#include "drawing/controls/CustomTokenField.h"
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/RecordView.h"
 #include "mainwindow/DraggingHelpers.h"
@@ -48,13 +49,18 @@ void bindCell(const std::shared_ptr<platform::View>& cell, const TableViewItem::
 }
 
 // The field of the row the user is typing in: the control, its cell's
-// column, and the editor's text and selection.
+// column, the editor's text and selection, and the tags the field made of
+// what was typed before (they reach the entry only when the edit ends).
 struct FieldBeingTyped {
     std::shared_ptr<platform::Control> field;
     long row = -1;
     long column = -1;
     std::string text;
     platform::TextRange selection;
+    std::optional<platform::Value> tokens;
+    // What the edit is measured against when it ends, and what it followed.
+    std::optional<std::vector<std::string>> tokensBeforeEditing;
+    std::vector<std::string> currentTokens;
 };
 
 std::optional<FieldBeingTyped> fieldBeingTyped(platform::TableView& table) {
@@ -66,7 +72,13 @@ std::optional<FieldBeingTyped> fieldBeingTyped(platform::TableView& table) {
     const long row = table.rowForView(*field);
     const long column = table.columnForView(*field);
     if (row < 0 || column < 0) return std::nullopt;
-    return FieldBeingTyped{field, row, column, editor->string(), editor->selectedRange()};
+    FieldBeingTyped typing{field, row, column, editor->string(), editor->selectedRange(), std::nullopt};
+    if (const auto tags = std::dynamic_pointer_cast<CustomTokenField>(field)) {
+        typing.tokens = tags->cell()->objectValue();
+        typing.tokensBeforeEditing = tags->tokensBeforeEditing;
+        typing.currentTokens = tags->currentTokens;
+    }
+    return typing;
 }
 
 // The control of `view` (a cell) that edits text, as the user's field was.
@@ -171,7 +183,13 @@ void ConfigViewControllerContent::reloadDataTable() {
     if (!row || !window) return;
     table->scrollRowToVisible(*row);
     const auto field = textFieldIn(table->viewAtColumn(typing->column, *row, true));
-    if (!field || !window->makeFirstResponder(field)) return;
+    if (!field) return;
+    if (typing->tokens) field->setObjectValue(*typing->tokens);
+    if (!window->makeFirstResponder(field)) return;
+    if (const auto tags = std::dynamic_pointer_cast<CustomTokenField>(field); tags && typing->tokens) {
+        tags->tokensBeforeEditing = typing->tokensBeforeEditing;
+        tags->currentTokens = typing->currentTokens;
+    }
     if (const auto editor = field->currentEditor()) {
         editor->replaceCharacters({0, editor->string().size()}, typing->text);
         if (typing->selection.location + typing->selection.length <= editor->string().size())

@@ -904,6 +904,7 @@ TEST_F(ConfigWindowInputTest, TypingInARowGoesOnWhenApplicationsComeAndGoMeanwhi
             const auto atlas = app("Atlas");
             const auto noted = link("Noted");
             noted->setComment("was");
+            if (inTags) noted->setTags({"old"});
             setEntries(c.removesAbove ? std::vector<TableViewItem::Ptr>{atlas, link("Beta"), noted, link("Zulu")}
                                       : std::vector<TableViewItem::Ptr>{link("Beta"), noted, link("Zulu")});
             openWindow();
@@ -915,7 +916,10 @@ TEST_F(ConfigWindowInputTest, TypingInARowGoesOnWhenApplicationsComeAndGoMeanwhi
                        : cellAt<TableViewCellConfigComment>("column_Comment", rowBefore)->commentField.lock();
             clickOn(field);
             ASSERT_TRUE(field->currentEditor());
+            // In the tags, a tag is made of what was typed before the
+            // change too: it was only in the field, not yet in the entry.
             if (!inTags) userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
+            else userinput::type(*window, "new,");
             userinput::type(*window, c.first);
             // What the search does when the applications folder changed.
             if (c.removesAbove) store()->removeFromAllData({atlas->path()}, false);
@@ -929,7 +933,7 @@ TEST_F(ConfigWindowInputTest, TypingInARowGoesOnWhenApplicationsComeAndGoMeanwhi
             drain();
             settle();
             const std::string typed = std::string(c.first) + "way";
-            if (inTags) EXPECT_EQ(noted->tags(), Strings{typed});
+            if (inTags) EXPECT_EQ(noted->tags(), (Strings{"old", "new", typed}));
             else EXPECT_EQ(noted->comment(), typed);
             EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Noted")});
             for (const auto& name : {"Beta", "Zulu"}) {
