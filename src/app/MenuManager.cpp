@@ -196,9 +196,25 @@ void MenuManager::updateMenuItems() {
 
 // --- actions
 
-void MenuManager::mnu_Info() { FreltWindow::showWindow(false, FreltWindowEnum::info); }
-void MenuManager::mnu_HotkeyOverview() { FreltWindow::showWindow(false, FreltWindowEnum::hotkeyOverview); }
-void MenuManager::mnu_versionHistory() { FreltWindow::showWindow(false, FreltWindowEnum::versionHistory); }
+namespace {
+
+// A window chosen in a menu comes to the front with the keyboard, also when
+// it is open already behind another window: the window manager only
+// activates the program then, which leaves the window where it lay, and the
+// choice seemed to do nothing.
+std::shared_ptr<platform::Window> showInFront(FreltWindowEnum kind) {
+    const auto window = FreltWindow::showWindow(false, kind);
+    if (window) window->makeKeyAndOrderFront(nullptr);
+    return window;
+}
+
+}  // namespace
+
+void MenuManager::mnu_Info() { showInFront(FreltWindowEnum::info); }
+
+void MenuManager::mnu_HotkeyOverview() { showInFront(FreltWindowEnum::hotkeyOverview); }
+
+void MenuManager::mnu_versionHistory() { showInFront(FreltWindowEnum::versionHistory); }
 
 void MenuManager::mnu_GeneralSettings() {
     FreltManager::shared()->closeAllWindows();

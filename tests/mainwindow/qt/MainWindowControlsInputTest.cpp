@@ -1232,6 +1232,66 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
     }
 }
 
+// The overview, the About and the What's new windows stay open beside the
+// main window, which comes over them as it is used. Chosen again in the menu
+// button's menu, each comes back to the front with the keyboard, one window
+// still: it stayed behind and the choice seemed to do nothing.
+TEST_F(MainWindowControlsInputTest, AWindowChosenAgainInTheMenuComesToTheFrontAsItIsNow) {
+    const auto entry = mainwindowsupport::link("Alpha");
+    const std::vector<WindowItem> items{{&L10n::mainMenu_showHotkeyOverview, FreltWindowEnum::hotkeyOverview},
+                                        {&L10n::mainMenu_showInfo, FreltWindowEnum::info},
+                                        {&L10n::mainMenu_showVersionHistory, FreltWindowEnum::versionHistory}};
+    const std::vector<Key> letters{Key::g, Key::h, Key::i};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& [item, kind] = items[i];
+        SCOPED_TRACE(item->value());
+        showWith({entry, mainwindowsupport::link("Beta")});
+        const auto choose = [&] {
+            const auto choice = userinput::chooseInMenu(QString::fromStdString(item->value()));
+            clickOn(main()->viewMenu.lock());
+            EXPECT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+            settle();
+        };
+        const auto shownOfKind = [&] {
+            std::vector<std::shared_ptr<platform::Window>> shown;
+            for (const auto& w : platform::Application::shared()->windows())
+                if (w->isVisible() && FreltWindow::kindOfWindow(*w) == kind) shown.push_back(w);
+            return shown;
+        };
+        choose();
+        ASSERT_EQ(shownOfKind().size(), 1u) << "the item did not open its window";
+        const auto opened = shownOfKind().front();
+        ASSERT_TRUE(opened->isKeyWindow());
+
+        // Back in the main window: an entry's popup, where the entry gets a
+        // hotkey, and Escape, which leaves the keyboard in the main window.
+        userinput::rightClick(*window, rowPoint(0));
+        settle();
+        const auto popup = table()->popupMenu->tableViewPopupViewController();
+        ASSERT_TRUE(popup && popup->item == entry) << "a right click on the row opened no popup";
+        const auto popupWindow = popup->view()->window();
+        ASSERT_TRUE(popupWindow);
+        clickOn(popup->hotkey.lock());
+        userinput::key(*popupWindow, Qt::Key(Qt::Key_G + int(i)), Qt::ControlModifier | Qt::AltModifier);
+        settle();
+        const auto given = KeyCombo::make(letters[i], mf::command | mf::option);
+        ASSERT_TRUE(entry->hotkey() && *entry->hotkey() == *given)
+            << "the popup's recorder took no hotkey: " << (entry->hotkey() ? entry->hotkey()->displayString() : "none");
+        if (table()->popupMenu->tableViewPopover->isShown()) userinput::key(*popupWindow, Qt::Key_Escape);
+        settle();
+        ASSERT_TRUE(window->isKeyWindow());
+        ASSERT_FALSE(opened->isKeyWindow());
+
+        choose();
+        EXPECT_EQ(shownOfKind(), std::vector<std::shared_ptr<platform::Window>>{opened}) << "not the one window";
+        EXPECT_TRUE(opened->isKeyWindow()) << "the window stayed behind the main window";
+        const auto ordered = platform::Application::shared()->orderedWindows();
+        EXPECT_TRUE(!ordered.empty() && ordered.front() == opened) << "the window is not in front";
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
 // Without a tray the menu button's menu offers what only the tray's menu has
 // (the backups, export and import). A panel that starts after the program
 // brings the tray, and with it those commands: the menu kept them, greyed
