@@ -16,6 +16,7 @@
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/URL.h"
+#include "settings/dialogs/HotkeyOverview.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/discovery/DatastorageHandlerFilesystemObjects.h"
 #include "sources/urls/DatastorageHandlerURLObjects.h"
@@ -208,11 +209,23 @@ std::shared_ptr<platform::Window> showInFront(FreltWindowEnum kind) {
     return window;
 }
 
+bool isOpen(FreltWindowEnum kind) {
+    const auto controller = FreltWindow::registeredWindowController(kind);
+    const auto window = controller ? controller->window() : nullptr;
+    return window && window->isVisible();
+}
+
 }  // namespace
 
 void MenuManager::mnu_Info() { showInFront(FreltWindowEnum::info); }
 
-void MenuManager::mnu_HotkeyOverview() { showInFront(FreltWindowEnum::hotkeyOverview); }
+void MenuManager::mnu_HotkeyOverview() {
+    // Chosen again, the overview shows the hotkeys in force now: one given
+    // or changed in the main window since it opened was missing from it.
+    const bool wasOpen = isOpen(FreltWindowEnum::hotkeyOverview);
+    const auto window = showInFront(FreltWindowEnum::hotkeyOverview);
+    if (window && wasOpen) reloadHotkeyOverview(*window);
+}
 
 void MenuManager::mnu_versionHistory() { showInFront(FreltWindowEnum::versionHistory); }
 

@@ -183,9 +183,7 @@ double addRow(platform::View& card, const HotkeyOverviewHotkeyRow& row, double y
 
 }  // namespace
 
-std::shared_ptr<platform::View> HotkeyOverviewContentView::makeView(const std::vector<HotkeyOverviewCard>& cards,
-                                                                    platform::Size size) const {
-    using namespace platform::autoresizing;
+std::shared_ptr<platform::View> HotkeyOverviewContentView::makeCards(const std::vector<HotkeyOverviewCard>& cards) const {
     const double cardWidth = insetLeading + HotkeyOverviewHeaderRow::maxWidth + insetTrailing;
     auto document = std::make_shared<platform::View>(Rect(0, 0, cardWidth + 2 * cardMargin, 0));
     double y = cardMargin;
@@ -207,7 +205,12 @@ std::shared_ptr<platform::View> HotkeyOverviewContentView::makeView(const std::v
         y += height + cardSpacing;
     }
     document->setFrame(Rect(0, 0, cardWidth + 2 * cardMargin, y - cardSpacing + cardMargin));
+    return document;
+}
 
+std::shared_ptr<platform::View> HotkeyOverviewContentView::makeView(const std::vector<HotkeyOverviewCard>& cards,
+                                                                    platform::Size size) const {
+    using namespace platform::autoresizing;
     auto scroll = std::make_shared<platform::ScrollView>(Rect({0, 0}, size));
     scroll->setAutoresizingMask(widthSizable | heightSizable);
     scroll->setHasVerticalScroller(true);
@@ -215,19 +218,43 @@ std::shared_ptr<platform::View> HotkeyOverviewContentView::makeView(const std::v
     // Nothing in the cards takes the keyboard: the list itself does, so a
     // long one is read to its end without the mouse.
     scroll->setScrollsFromKeyboard(true);
-    scroll->setDocumentView(document);
+    scroll->setDocumentView(makeCards(cards));
     return scroll;
 }
 
 void HostedHotkeyOverviewContentView::awakeFromNib() {
     View::awakeFromNib();
     if (!subviews().empty()) return;
+    reload();
+}
+
+void HostedHotkeyOverviewContentView::reload() {
     const HotkeyOverviewContentView root;
+    // The scroll view stays and takes the new cards: it is what has the
+    // keyboard, and a new one would leave the keyboard nowhere.
+    for (const auto& view : subviews()) {
+        if (const auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(view)) {
+            scroll->setDocumentView(root.makeCards(HotkeyOverviewContentView::cards()));
+            return;
+        }
+    }
     auto content = root.makeView(HotkeyOverviewContentView::cards(), bounds().size);
     content->setFrame(bounds());
     content->setAutoresizingMask(platform::autoresizing::widthSizable | platform::autoresizing::heightSizable);
     setAutoresizesSubviews(true);
     addSubview(content);
+}
+
+void reloadHotkeyOverview(platform::Window& window) {
+    const auto content = window.contentView();
+    if (!content) return;
+    // Found first, reloaded after: a reload takes views out of the tree.
+    std::vector<std::shared_ptr<HostedHotkeyOverviewContentView>> overviews;
+    content->forEachInTree([&](platform::View& view) {
+        if (auto* hosted = dynamic_cast<HostedHotkeyOverviewContentView*>(&view))
+            overviews.push_back(std::static_pointer_cast<HostedHotkeyOverviewContentView>(hosted->shared_from_this()));
+    });
+    for (const auto& overview : overviews) overview->reload();
 }
 
 void ConfigViewControllerHotkeyOverview::viewWillAppear() {

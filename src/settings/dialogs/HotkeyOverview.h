@@ -3,7 +3,8 @@
 // up to five cards: the global hotkey that shows the main window, the
 // sidebar categories, the entries, the tags (show) and the tags (launch
 // all). The lists are read when the view is built, so an open overview does
-// not follow later changes; opening it again shows the current state.
+// not follow later changes; opening it again, also while it is open, shows
+// the current state.
 //
 // The view types below each hold only what they show and compute their rows
 // from it; the root reads the data store and the settings.
@@ -87,6 +88,8 @@ struct HotkeyOverviewContentView {
     static std::vector<HotkeyOverviewCard> cards();
     // The view tree of `cards`: a vertical scroll view of cards.
     std::shared_ptr<platform::View> makeView(const std::vector<HotkeyOverviewCard>& cards, platform::Size size) const;
+    // The cards themselves, the scroll view's document.
+    std::shared_ptr<platform::View> makeCards(const std::vector<HotkeyOverviewCard>& cards) const;
 };
 
 // The view of the dialog's scene that holds the overview. Only a scene makes
@@ -95,7 +98,13 @@ class HostedHotkeyOverviewContentView : public platform::View {
 public:
     using View::View;
     void awakeFromNib() override;
+    // Reads the hotkeys again and shows them in place of the cards shown,
+    // from the top; the list keeps the keyboard.
+    void reload();
 };
+
+// The overview shown in `window` shows the hotkeys in force now.
+void reloadHotkeyOverview(platform::Window& window);
 
 class ConfigViewControllerHotkeyOverview : public platform::ViewController {
 public:

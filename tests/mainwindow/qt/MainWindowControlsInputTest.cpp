@@ -1235,7 +1235,9 @@ TEST_F(MainWindowControlsInputTest, TheMenuButtonsItemsOpenTheirWindows) {
 // The overview, the About and the What's new windows stay open beside the
 // main window, which comes over them as it is used. Chosen again in the menu
 // button's menu, each comes back to the front with the keyboard, one window
-// still: it stayed behind and the choice seemed to do nothing.
+// still: it stayed behind and the choice seemed to do nothing. The overview
+// then lists the hotkeys in force: one given to an entry in its popup
+// meanwhile was missing from it.
 TEST_F(MainWindowControlsInputTest, AWindowChosenAgainInTheMenuComesToTheFrontAsItIsNow) {
     const auto entry = mainwindowsupport::link("Alpha");
     const std::vector<WindowItem> items{{&L10n::mainMenu_showHotkeyOverview, FreltWindowEnum::hotkeyOverview},
@@ -1287,6 +1289,18 @@ TEST_F(MainWindowControlsInputTest, AWindowChosenAgainInTheMenuComesToTheFrontAs
         EXPECT_TRUE(opened->isKeyWindow()) << "the window stayed behind the main window";
         const auto ordered = platform::Application::shared()->orderedWindows();
         EXPECT_TRUE(!ordered.empty() && ordered.front() == opened) << "the window is not in front";
+        if (kind == FreltWindowEnum::hotkeyOverview) {
+            Strings labels;
+            opened->contentView()->forEachInTree([&](platform::View& view) {
+                if (auto* field = dynamic_cast<platform::TextField*>(&view)) labels.push_back(field->stringValue());
+            });
+            const auto row = std::find(labels.begin(), labels.end(), given->displayString());
+            EXPECT_TRUE(row != labels.end() && row + 1 != labels.end() && row[1] == "Alpha")
+                << "the overview does not list the hotkey " << given->displayString() << " given to Alpha";
+            // The list, which scrolls by keys, keeps the keyboard.
+            EXPECT_TRUE(std::dynamic_pointer_cast<platform::ScrollView>(opened->firstResponder()))
+                << "the keyboard is no longer in the list";
+        }
         FreltManager::shared()->closeAllWindows();
         settle();
     }
