@@ -3,7 +3,9 @@
 # touches the mouse meets them: the hotkey, Tab and Shift+Tab, the arrows,
 # Shift+F10, Space, Return and Escape, with openbox as the window manager.
 # Where a dialog closes, the keyboard must be back where it was: in the
-# window that opened it, whatever window the window manager chose.
+# window that opened it, whatever window the window manager chose. A window
+# chosen again in the menu while open behind another comes to the front with
+# the keyboard.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
@@ -72,6 +74,56 @@ picture "$out/keyboard-tag-popup-after-question.png"
 press Escape
 check "Escape then closes the popup" within hidden "$popup"
 check "the main window has the keyboard again" within focus_is "$main"
+
+# The keyboard shortcuts' overview stays open beside the main window, which
+# Alt+Tab (the window manager's) brings over it. Chosen again in the menu button's menu, the overview
+# comes back to the front with the keyboard, one window still: it stayed
+# behind, and the choice seemed to do nothing.
+overviews() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null); do
+        has_role "$id" "Hotkey Overview" && echo "$id"
+    done
+}
+# Window $1 lies above window $2 in the window manager's stacking order.
+stacked_above() {
+    local stacking ids=() id
+    stacking=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null) || return 1
+    for id in $(echo "${stacking#*#}" | tr ',' ' '); do ids+=($((id))); done
+    local above=-1 below=-1 i
+    for i in "${!ids[@]}"; do
+        [ "${ids[$i]}" = "$1" ] && above=$i
+        [ "${ids[$i]}" = "$2" ] && below=$i
+    done
+    [ $above -ge 0 ] && [ $below -ge 0 ] && [ $above -gt $below ]
+}
+# Without a tray, from the bottom of the menu button's menu: Quit, What's
+# new, Website, Online help, then the keyboard shortcuts.
+choose_overview() {
+    local WIDTH=0
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    xdotool mousemove --window "$main" $((WIDTH - 31)) 25 click 1
+    within menu_mapped || echo "    no menu window mapped"
+    sleep 0.3  # the menu takes the keyboard once mapped
+    press Up 5
+    press Return
+}
+one_overview() { [ "$(overviews | wc -l)" -eq 1 ]; }
+choose_overview
+check "the menu opens the keyboard shortcuts' overview" within one_overview
+overview=$(overviews | head -1)
+check "the overview has the keyboard" within focus_is "$overview"
+press alt+Tab
+check "Alt+Tab gives the main window the keyboard" within focus_is "$main"
+check "and brings it over the overview" within stacked_above "$main" "$overview"
+choose_overview
+check "chosen again, the overview has the keyboard" within focus_is "$overview"
+check "and lies over the main window" within stacked_above "$overview" "$main"
+check "one overview still" one_overview
+sleep 0.3
+picture "$out/keyboard-overview-chosen-again.png"
+press Escape
+check "Escape closes the overview" within hidden "$overview"
 
 check "the program still runs" kill -0 $program
 kill $program
