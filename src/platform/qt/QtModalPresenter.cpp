@@ -202,6 +202,10 @@ public:
             acceptTypedName(*name);
             return;
         }
+        if (const auto name = typedNameToComplete()) {
+            acceptTypedName(*name);
+            return;
+        }
         if (!validated(selectedFiles())) return;
         QFileDialog::accept();
     }
@@ -264,6 +268,36 @@ private:
         return text;
     }
 
+    // Whether a file named `name` gets the panel's first extension: it has
+    // none of those the panel allows. The panel adds it to the name chosen,
+    // whatever the dialog did.
+    bool lacksAllowedExtension(const QString& name) const {
+        bool anyExtension = false;
+        const QString suffix = QFileInfo(name).suffix();
+        for (const auto& type : panel_.allowedFileTypes()) {
+            if (type.empty() || type.find('.') != std::string::npos) continue;
+            anyExtension = true;
+            if (suffix.compare(toQString(type), Qt::CaseInsensitive) == 0) return false;
+        }
+        return anyExtension;
+    }
+
+    // The text of a save dialog's name field when it holds a dot but none of
+    // the panel's extensions ("backup 18.12", "list.txt"). The dialog takes a
+    // dot for an extension of its own, adds none, and asks about replacing
+    // the file of the name as typed; the panel then adds its extension, and
+    // an existing "backup 18.12.csv" was replaced without a word.
+    std::optional<QString> typedNameToComplete() const {
+        auto* field = nameField();
+        if (acceptMode() != AcceptSave || !field) return std::nullopt;
+        const QString text = field->text();
+        const QString path = pathOf(text);
+        if (!QFileInfo(path).fileName().contains(QLatin1Char('.')) || QFileInfo(path).isDir() ||
+            !lacksAllowedExtension(path))
+            return std::nullopt;
+        return text;
+    }
+
     QString pathOf(const QString& name) const {
         if (name.startsWith(QStringLiteral("~/")))
             return QDir(toQString(Paths::home().string())).absoluteFilePath(name.mid(2));
@@ -291,7 +325,7 @@ private:
                 return;
             }
         } else {
-            if (!defaultSuffix().isEmpty() && !info.fileName().contains(QLatin1Char('.')))
+            if (!defaultSuffix().isEmpty() && lacksAllowedExtension(info.fileName()))
                 info = QFileInfo(path += QLatin1Char('.') + defaultSuffix());
             if (info.exists() && !testOption(DontConfirmOverwrite) &&
                 QMessageBox::warning(this, windowTitle(),

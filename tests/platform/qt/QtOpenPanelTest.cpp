@@ -192,7 +192,7 @@ TEST_F(QtOpenPanelTest, AFileOrAFolderCanBeChosen) {
 struct SaveCase {
     const char* name;
     const char* typed;
-    bool existing;  // "mine.ext" is there before
+    const char* existing;  // the file there before, or null for none
     QMessageBox::StandardButton replace;
     const char* expected;  // the file chosen, or null for none
 };
@@ -263,17 +263,22 @@ TEST_F(QtOpenPanelTest, TheListDoesNotReadTheFilesItShows) {
 TEST_F(QtOpenPanelTest, ANameTypedWithoutItsExtensionIsCompletedBeforeAReplacementIsAskedFor) {
     const fs::path folder = root() / "exports";
     const SaveCase cases[] = {
-        {"a bare name", "mine", false, QMessageBox::NoButton, "mine.ext"},
-        {"the extension typed", "mine.ext", false, QMessageBox::NoButton, "mine.ext"},
-        {"another extension, followed by the panel's", "mine.txt", false, QMessageBox::NoButton, "mine.txt.ext"},
-        {"a bare name of a file there, replaced", "mine", true, QMessageBox::Yes, "mine.ext"},
-        {"a bare name of a file there, kept", "mine", true, QMessageBox::No, nullptr},
+        {"a bare name", "mine", nullptr, QMessageBox::NoButton, "mine.ext"},
+        {"the extension typed", "mine.ext", nullptr, QMessageBox::NoButton, "mine.ext"},
+        {"another extension, followed by the panel's", "mine.txt", nullptr, QMessageBox::NoButton, "mine.txt.ext"},
+        {"a bare name of a file there, replaced", "mine", "mine.ext", QMessageBox::Yes, "mine.ext"},
+        {"a bare name of a file there, kept", "mine", "mine.ext", QMessageBox::No, nullptr},
+        // A dot in the name ("backup 18.12") is no extension of the panel's
+        // either: the question is about the file the name is completed to.
+        {"a dotted name of a file there, replaced", "mine.txt", "mine.txt.ext", QMessageBox::Yes, "mine.txt.ext"},
+        {"a dotted name of a file there, kept", "backup 18.12", "backup 18.12.ext", QMessageBox::No, nullptr},
+        {"a dotted name, the uncompleted one there", "mine.txt", "mine.txt", QMessageBox::NoButton, "mine.txt.ext"},
     };
     for (const auto& c : cases) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         std::ofstream(folder / "other.ext") << "x";  // so the list has read the folder once it shows a row
-        if (c.existing) std::ofstream(folder / "mine.ext") << "old";
+        if (c.existing) std::ofstream(folder / c.existing) << "old";
         auto panel = SavePanel::make();
         panel->setAllowedFileTypes({"ext"});
         bool asked = false;
@@ -286,7 +291,7 @@ TEST_F(QtOpenPanelTest, ANameTypedWithoutItsExtensionIsCompletedBeforeAReplaceme
                                               // Kept open after a "No".
                                               return c.replace == QMessageBox::No;
                                           });
-        EXPECT_EQ(asked, c.existing) << c.name;
+        EXPECT_EQ(asked, c.replace != QMessageBox::NoButton) << c.name;
         if (!c.expected) {
             EXPECT_FALSE(chosen) << c.name;
             continue;
