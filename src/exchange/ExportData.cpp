@@ -483,6 +483,11 @@ std::string ExportData::csvField(std::string_view text) {
     // Quoted, with every inner quote doubled, so that commas, quotes and line
     // breaks stay inside the field for any reader of the format.
     std::string field = "\"";
+    // A spreadsheet opening the list takes a cell that begins with one of
+    // these as a formula, quoted or not: a name "=1+1" showed 2, and a name
+    // or link made to call another program ran it. An apostrophe first keeps
+    // the cell the text it is, as the spreadsheets write such a cell.
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) field += '\'';
     for (char c : text) {
         if (c == '"') field += '"';
         field += c;

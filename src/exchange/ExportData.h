@@ -113,7 +113,8 @@ public:
     void writeCSVOnWorker(const platform::URL& url, const std::shared_ptr<DataStorage::EntryArray>& items,
                           FileWriteUnderWay writing = nullptr);
     // Appends the entry's line: name, path, tags joined by ",", the hotkey's
-    // display text and the comment, each quoted with inner quotes doubled.
+    // display text and the comment, each quoted with inner quotes doubled,
+    // and one that a spreadsheet would run as a formula after an apostrophe.
     static void csvRow(const TableViewItem& entry, std::vector<std::string>& lines);
     static std::string csvField(std::string_view text);
 

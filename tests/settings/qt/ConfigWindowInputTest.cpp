@@ -38,6 +38,7 @@
 #include "exchange/ExportImportManager.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bookmark.h"
+#include "platform/foundation/Process.h"
 #include "platform/foundation/Text.h"
 #include "drawing/controls/ColorSlider.h"
 #include "drawing/controls/CustomTextField.h"
@@ -3100,6 +3101,80 @@ protected:
 TEST_F(ConfigExchangeInputTest, ExportWritesTheFileNamedInTheSaveDialog) { saveBy("Export", "all"); }
 
 TEST_F(ConfigExchangeInputTest, CSVWritesTheFileNamedInTheSaveDialog) { saveBy("CSV", "list"); }
+
+// The CSV list opened in a spreadsheet: a cell whose text begins with = + -
+// or @ is run there as a formula, quoted in the file or not. A name "=1+1"
+// showed 2, a name or link made to call another program ran it. Such a text
+// comes with an apostrophe first, the rest as it is; every other text is
+// unchanged, and each entry stays one row of five columns as Python's csv
+// module (a spreadsheet's reading of the format) reads the file.
+TEST_F(ConfigExchangeInputTest, TheCSVListHoldsNoCellASpreadsheetRunsAsAFormula) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "needs python3 to read the list (scripts/install-deps)";
+    struct Case {
+        const char* text;      // the entry's name, comment and tag
+        const char* expected;  // each of those as the list holds it
+    };
+    const Case cases[] = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"https://x.example\";\"go\")", "'=HYPERLINK(\"https://x.example\";\"go\")"},
+        {"+49 30 1234", "'+49 30 1234"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+        {"\t=1+1", "'\t=1+1"},
+        {"a=b, \"c\"; d", "a=b, \"c\"; d"},
+        {"'quoted'", "'quoted'"},
+    };
+    std::vector<TableViewItem::Ptr> entries;
+    std::map<std::string, const Case*> byPath;
+    for (const auto& c : cases) {
+        const std::string path = "https://e" + std::to_string(byPath.size()) + ".example/";
+        auto entry = TableViewItem::initForURL(path, c.text, c.text);
+        entry->setTags({c.text});
+        entries.push_back(entry);
+        byPath[path] = &c;
+    }
+    setEntries(entries);
+    openWindow();
+    const auto target = root() / "list.csv";
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(target.string()));
+    clickOn(toolbarButton("CSV"));
+    EXPECT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog";
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(target); })) << "nothing written";
+    drain();
+
+    // Each field hex-encoded, a row to a line: nothing of a field can pass
+    // for the reader's own output.
+    const auto read = platform::Process::run("/usr/bin/python3", {"-c", R"(
+import csv, sys
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    for row in csv.reader(f):
+        print(' '.join(field.encode('utf-8').hex() for field in row))
+)", target.string()});
+    ASSERT_TRUE(read && read->terminationStatus == 0) << "python could not read the list";
+    std::vector<Strings> rows;
+    const QString output = QString::fromLatin1(reinterpret_cast<const char*>(read->standardOutput.data()),
+                                               qsizetype(read->standardOutput.size()));
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        Strings row;
+        for (const QString& field : line.split(' '))
+            row.push_back(QByteArray::fromHex(field.toLatin1()).toStdString());
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), std::size(cases) + 1);
+    EXPECT_EQ(rows.front(), (Strings{"Name", "Path", "Tags", "Hotkey", "Comment"}));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 5u) << "row " << i;
+        const auto found = byPath.find(rows[i][1]);
+        ASSERT_NE(found, byPath.end()) << rows[i][1];
+        const Case& c = *found->second;
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(rows[i][0], c.expected);
+        EXPECT_EQ(rows[i][2], c.expected);
+        EXPECT_EQ(rows[i][3], "");
+        EXPECT_EQ(rows[i][4], c.expected);
+        byPath.erase(found);
+    }
+}
 
 // A quit (a logout, the tray's Quit) that comes while the file named in the
 // save dialog is still being written lets it be written in full: ending the
