@@ -339,3 +339,54 @@ TEST_F(ExportDataTest, TheWaitForAChosenFileGivesUpOnADiskThatDoesNotAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of every kind in every text an entry, a tag and a template keep:
+// letters beyond the first 65536 (stored as pairs of halves in the file),
+// combining marks, right-to-left text, controls, a very long name, leading
+// characters a spreadsheet reads as a formula. Each comes back as it was.
+TEST_F(ExportDataTest, TextsOfEveryKindComeBackUnchanged) {
+    config()->loadConfig();
+    namespace mf = platform::modifierflags;
+    const std::string texts[] = {"=1+1",
+                                 "@SUM(A1);-x",
+                                 "tab\there",
+                                 "\xF0\x9D\x84\x9E clef, \xF0\x9F\x98\x80 face",
+                                 "e\xCC\x81t\xCC\x88",
+                                 "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D (RTL) \xE2\x80\x8F!",
+                                 "bell\x07 and \x7F",
+                                 std::string(4000, 'x') + "\xF0\x9F\x98\x80"};
+    int i = 0;
+    std::vector<std::shared_ptr<frelt::urlTemplateData>> templates;
+    for (const auto& text : texts) {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i);
+        // Paths carry the shorter texts; a file name has at most 255 bytes.
+        const std::string name = text.size() < 100 ? text : "long";
+        auto entry = add(TableViewItem::initForExternalNonSpotlightObject(makeFile("files/" + n + " " + name)));
+        entry->setName(text);
+        entry->setComment(text);
+        entry->setTags({text, "parent|" + text});
+        entry->setIsFavorite(i % 2);
+        entry->setIsVisible(i % 3 != 0);
+        entry->setColor(platform::Color::sRGB(i / 10.0, 1 / 3.0, 0.7, 0.5));
+        entry->setHotkey(combo(Key::a, mf::command | (i % 2 ? mf::shift : 0)));
+        registerTag(text, static_cast<std::size_t>(i))->setColor(platform::Color::sRGB(0.2, 0.4, 0.6));
+        registerTag("parent|" + text, static_cast<std::size_t>(i) + 1)->setHotkey(combo(Key::b));
+        templates.push_back(
+            std::make_shared<frelt::urlTemplateData>(text, "https://s.example/" + n + "?q=%%userInput:" + text + "%%"));
+        ++i;
+    }
+    add(TableViewItem::initForURL("https://example.org/=a?q=\"x\"&b=%E2%82%AC#\xF0\x9F\x98\x80", texts[3], texts[5]));
+    urlManager()->urlTemplates = templates;
+    drain();
+    const Strings before = everything();
+
+    ASSERT_TRUE(manager()->exportData->exportAll(exportURL(), false));
+    clearEverything();
+    ASSERT_TRUE(importAndWait(exportURL()));
+    EXPECT_EQ(everything(), before);
+}
+
+}  // namespace
