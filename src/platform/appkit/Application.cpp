@@ -289,11 +289,17 @@ void Application::windowDidOrderBack(const std::shared_ptr<Window>& window) {
 void Application::windowDidOrderOut(const std::shared_ptr<Window>& window) {
     auto keepAlive = window;
     visible_.erase(std::remove(visible_.begin(), visible_.end(), window), visible_.end());
+    // The keyboard is handed on before the window goes from the screen: a
+    // window manager that sees the focused window go first gives the focus
+    // to a window of its own choosing, another program's, and a transient
+    // popover left beneath (the launcher under an entry's popup) then closes
+    // as if the user had turned away.
+    const bool wasKey = keyWindow() == window;
+    if (wasKey) chooseNewKeyWindow();
     if (auto* native = window->nativeWindow()) native->hide();
     announceOrder();
     if (keyWindowBeforeDeactivation_.lock() == window) keyWindowBeforeDeactivation_.reset();
     if (mainWindow() == window) mainWindow_.reset();
-    if (keyWindow() == window) chooseNewKeyWindow();
 }
 
 void Application::chooseNewKeyWindow() {
