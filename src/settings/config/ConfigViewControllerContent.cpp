@@ -72,7 +72,7 @@ std::optional<FieldBeingTyped> fieldBeingTyped(platform::TableView& table) {
     const long row = table.rowForView(*field);
     const long column = table.columnForView(*field);
     if (row < 0 || column < 0) return std::nullopt;
-    FieldBeingTyped typing{field, row, column, editor->string(), editor->selectedRange(), std::nullopt};
+    FieldBeingTyped typing{field, row, column, editor->string(), editor->selectedRange(), std::nullopt, std::nullopt, {}};
     if (const auto tags = std::dynamic_pointer_cast<CustomTokenField>(field)) {
         typing.tokens = tags->cell()->objectValue();
         typing.tokensBeforeEditing = tags->tokensBeforeEditing;
