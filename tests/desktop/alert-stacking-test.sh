@@ -59,10 +59,6 @@ above() {
     local a b
     a=$(stacking_rank "$1") && b=$(stacking_rank "$2") && [ "$a" -lt "$b" ]
 }
-program_focused() {
-    local id
-    id=$(xdotool getactivewindow 2>/dev/null) && xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"frelt"'
-}
 
 # Another program's window, with the keyboard, over the alert $2 (the part
 # named $1 checks it); its process is $other.

@@ -189,6 +189,20 @@ focus_other_program() {
     sleep 0.2
     other_program_focused
 }
+# Whether the focused window is one of the program's.
+program_focused() {
+    local id
+    id=$(xdotool getactivewindow 2>/dev/null) && xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"frelt"'
+}
+# How many of the program's windows are shown.
+shown_program_windows() { xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null | wc -l; }
+# Skips the test, saying why, where python3 is missing; it WHAT (reads,
+# writes, edits) the settings file with it.
+need_python3() {
+    command -v python3 >/dev/null 2>&1 && return 0
+    echo "skipped: python3 is not installed (scripts/install-deps installs it); it $1 the settings file"
+    exit 77
+}
 # Starts the tray host, then the program PROGRAM (by default the one under
 # test) with its output in frelt.log, and checks that both are up and that
 # the tray item registered; $watcher and $program hold their processes.

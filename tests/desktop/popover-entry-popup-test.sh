@@ -25,13 +25,8 @@ check "the other program's window has the focus" within focus_other_program
 # With a tray: without one the hotkey shows the main window instead.
 start_with_tray
 
-program_windows() { xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null | wc -l; }
-program_focused() {
-    local id
-    id=$(xdotool getactivewindow 2>/dev/null) && xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"frelt"'
-}
-one_window_shown() { [ "$(program_windows)" -eq 1 ]; }
-two_windows_shown() { [ "$(program_windows)" -eq 2 ]; }
+one_window_shown() { [ "$(shown_program_windows)" -eq 1 ]; }
+two_windows_shown() { [ "$(shown_program_windows)" -eq 2 ]; }
 popover_with_keyboard() { one_window_shown && program_focused; }
 # The program's window that came last: the popup over the popover.
 popup_window() { xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null | tail -1; }

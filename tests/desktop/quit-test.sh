@@ -38,10 +38,7 @@
 
 set -u
 . "$(dirname "$0")/desktop-common.sh"
-if ! command -v python3 >/dev/null 2>&1; then
-    echo "skipped: python3 is not installed (scripts/install-deps installs it); it reads the settings file"
-    exit 77
-fi
+need_python3 reads
 
 settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
 documents=$XDG_DATA_HOME/frelt/Documents
@@ -90,7 +87,6 @@ EOF
 # Some window of the program shows (the main window stays hidden at the
 # start with this configuration): the alert.
 program_window_shown() { [ -n "$(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null)" ]; }
-program_windows() { xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null | wc -l; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 # Waits for the process $1 and checks it ended with 0.
 ended_with_0() {
@@ -181,7 +177,7 @@ sleep 1  # the panel takes the keyboard, its name field the focus
 xdotool key ctrl+a
 xdotool type --delay 20 "$existing"
 xdotool key Return
-two_windows() { [ "$(program_windows)" -ge 2 ]; }
+two_windows() { [ "$(shown_program_windows)" -ge 2 ]; }
 check "[export] the question whether to replace it shows" within two_windows
 kill -TERM $program
 check "[export] the process ends" within ended $program

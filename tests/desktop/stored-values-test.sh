@@ -14,10 +14,7 @@
 
 set -u
 . "$(dirname "$0")/desktop-common.sh"
-if ! command -v python3 >/dev/null 2>&1; then
-    echo "skipped: python3 is not installed (scripts/install-deps installs it); it edits the settings file"
-    exit 77
-fi
+need_python3 edits
 
 # Makes the case's own home, $root/$1, with a configuration whose settings
 # file then takes the stored values of the Python dictionary $2.

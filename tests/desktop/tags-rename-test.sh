@@ -14,10 +14,7 @@
 
 set -u
 . "$(dirname "$0")/desktop-common.sh"
-if ! command -v python3 >/dev/null 2>&1; then
-    echo "skipped: python3 is not installed (scripts/install-deps installs it); it reads the settings file"
-    exit 77
-fi
+need_python3 reads
 settings=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
 # The tag names the settings file holds, sorted, on one line: those of the
 # entries' tags and of the stored tags (the strings of both archives that

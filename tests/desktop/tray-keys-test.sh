@@ -29,13 +29,8 @@ start_with_tray
 
 # The first showing after the start takes longer than any later one: shown
 # once before, the rounds time what a person meets on every later click.
-# The popover, which the window manager gives the focus, as any of the
-# program's windows.
-program_focused() {
-    local id
-    id=$(xdotool getactivewindow 2>/dev/null) && xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"frelt"'
-}
-none_shown() { [ -z "$(xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null)" ]; }
+# The popover is focused as any of the program's windows (program_focused).
+none_shown() { [ "$(shown_program_windows)" -eq 0 ]; }
 xdotool key ctrl+alt+space
 check "the hotkey shows the launcher" within program_focused
 xdotool key Escape

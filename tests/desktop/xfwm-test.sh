@@ -52,15 +52,10 @@ check "the other program's window has the focus" within other_focused
 
 start_program
 
-program_windows() { xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null | wc -l; }
-program_focused() {
-    local id
-    id=$(xdotool getactivewindow 2>/dev/null) && xprop -id "$id" WM_CLASS 2>/dev/null | grep -q '"frelt"'
-}
-one_window_shown() { [ "$(program_windows)" -eq 1 ]; }
-two_windows_shown() { [ "$(program_windows)" -eq 2 ]; }
+one_window_shown() { [ "$(shown_program_windows)" -eq 1 ]; }
+two_windows_shown() { [ "$(shown_program_windows)" -eq 2 ]; }
 popover_with_keyboard() { one_window_shown && program_focused; }
-none_shown() { [ "$(program_windows)" -eq 0 ]; }
+none_shown() { [ "$(shown_program_windows)" -eq 0 ]; }
 
 xdotool mousemove 1100 300
 xdotool key ctrl+alt+space
