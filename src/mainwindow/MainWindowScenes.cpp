@@ -234,10 +234,11 @@ void layOutEntryPopup(TableViewPopupViewController& controller) {
     auto button = [&](const char* title, Rect frame, const char* action) {
         return addButton(*root, title, frame, target, action);
     };
-    auto hide = button("Hide", Rect(16, 224, 88, 26), "btnHideClick:");
-    auto remove = button("Delete", Rect(106, 224, 88, 26), "btnDeleteClick:");
-    auto reveal = button("Open Folder", Rect(16, 256, 88, 26), "btnShowInFinderClick:");
-    auto modify = button("Edit Link", Rect(106, 256, 88, 26), "btnModifyURLClick:");
+    // The buttons begin right of the preview's colour bar (its left 10 points).
+    auto hide = button("Hide", Rect(23, 224, 84, 26), "btnHideClick:");
+    auto remove = button("Delete", Rect(109, 224, 84, 26), "btnDeleteClick:");
+    auto reveal = button("Open Folder", Rect(23, 256, 84, 26), "btnShowInFinderClick:");
+    auto modify = button("Edit Link", Rect(109, 256, 84, 26), "btnModifyURLClick:");
 
     // Right: what the user edits.
     auto caption = [&](const char* text, double y) {

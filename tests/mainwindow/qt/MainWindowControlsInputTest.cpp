@@ -535,6 +535,37 @@ TEST_F(MainWindowControlsInputTest, EveryControlOfTheEntryPopupWorksByHand) {
     }, std::chrono::seconds(2))) << "Edit Link showed no link dialog";
 }
 
+// The colour bar at the left of an entry popup's preview shows whole, from
+// its top to its bottom: Hide and Open Folder began over it and hid a strip
+// of it.
+TEST_F(MainWindowControlsInputTest, TheEntryPopupsColourBarShowsWholeBesideItsButtons) {
+    const auto entry = mainwindowsupport::link("Alpha");
+    showWith({entry, mainwindowsupport::link("Beta")});
+    const auto manager = table()->popupMenu;
+    userinput::rightClick(*window, rowPoint(0));
+    settle();
+    ASSERT_TRUE(manager->tableViewPopover && manager->tableViewPopover->isShown());
+    const auto popup = manager->tableViewPopupViewController();
+    const auto popupWindow = popup->view()->window();
+    clickOn(popup->colorCircles[0].lock());
+    ASSERT_TRUE(entry->color());
+    const auto preview = popup->backgroundPreview.lock();
+    ASSERT_FALSE(preview->isHidden());
+
+    const QImage drawn = repaintedWhole(widgetOf(*popupWindow));
+    const platform::EdgeInsets e = popupWindow->decorationInsets();
+    const platform::Rect frame = preview->convertRectToView(preview->bounds(), nullptr);
+    // The bar's middle column, between its rounded ends.
+    const int x = int(frame.minX() + e.left + 6.5);
+    const int top = int(frame.minY() + e.top) + 8, bottom = int(frame.maxY() + e.top) - 8;
+    const QColor bar = drawn.pixelColor(x, top);
+    EXPECT_EQ(pointsStandingOutFrom(drawn, QRect(x, top, 1, bottom - top), bar), 0)
+        << "something covers the colour bar";
+    for (const auto& button : {popup->btnHide.lock(), popup->btnShowInFinder.lock()})
+        EXPECT_GE(button->convertRectToView(button->bounds(), nullptr).minX(), frame.minX() + 10)
+            << button->title() << " begins over the colour bar";
+}
+
 // A colour given in the entry popup to an entry far down the list shows in
 // its row, which is found among the rows in sight: the list was looked
 // through up to the entry, each entry's path read on its own, so the further
