@@ -380,15 +380,11 @@ void DataStorage::databaseUpdateFinished() {
 // thread.
 void DataStorage::tagApplicationsOnFirstRun() {
     if (Configuration::launchedBefore()) return;
+    if (firstRunTagged_.empty() && !TagManager::shared()->allAvailableTags()->isEmpty()) return;
     FirstRunConfig firstRun;
-    if (firstRunTagged_.empty()) {
-        if (!TagManager::shared()->allAvailableTags()->isEmpty()) return;
-        firstRun.loadPredefinedAppTags();
-        firstRunTagged_ = firstRun.applyPredefinedAppTags();
-        return;
-    }
     firstRun.loadPredefinedAppTags();
-    firstRun.applyPredefinedAppTagsToNewApplications(firstRunTagged_);
+    if (firstRunTagged_.empty()) firstRunTagged_ = firstRun.applyPredefinedAppTags();
+    else firstRun.applyPredefinedAppTagsToNewApplications(firstRunTagged_);
 }
 
 void DataStorage::rebuildDataWithTimer() { rebuildData(RebuildDataReason::spotlightDatabaseUpdated); }
