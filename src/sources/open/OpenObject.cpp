@@ -110,6 +110,7 @@ struct OpenObject::Batch {
     };
     int pending = 0;  // openings whose completion has not come yet
     bool ended = false;
+    bool takingTurns = false;  // an opening of the line is under way
     std::vector<Failure> failures;
     std::deque<std::shared_ptr<Turn>> turns;  // openings still waiting, in the order asked for
 
@@ -202,6 +203,17 @@ void takeTurn(const std::shared_ptr<OpenObject::Batch>& batch, const std::shared
     }
     turn->act = std::move(act);
     turn->ready = true;
+    // An opening can ask the user first (a link's question, the permission
+    // panel), and the loop goes on while it asks: an opening behind it that
+    // became ready meanwhile waits for it here, instead of opening beneath
+    // the question or asking its own over it. The line goes on once the
+    // opening under way is done.
+    if (batch->takingTurns) return;
+    batch->takingTurns = true;
+    struct Done {
+        OpenObject::Batch& batch;
+        ~Done() { batch.takingTurns = false; }
+    } done{*batch};
     while (!batch->turns.empty() && batch->turns.front()->ready) {
         const auto next = batch->turns.front();
         batch->turns.pop_front();
