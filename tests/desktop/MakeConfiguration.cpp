@@ -19,10 +19,14 @@
 // "Tag 0" (asked about above 14 entries, refused above 30). With
 // "entryhotkeys" entries have hotkeys of their own: Ctrl+Alt+M opens
 // "Missing Memo", a file that is not there (its opening says so in an
-// alert), and, with "question", Ctrl+Alt+Q opens "Quokka Question".
+// alert), and, with "question", Ctrl+Alt+Q opens "Quokka Question". With
+// "askingtag" the tag "Asking", whose entries Ctrl+Alt+K opens all at once,
+// holds in this order: the file "Asking Note.txt", a link of the scheme
+// x-frelt-question that asks "First", the file "Asking Other.txt", and a
+// link that asks "Second".
 //
 //   frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] [catcher] [tags=N]
-//                            [files=DIR] [launchall] [entryhotkeys]
+//                            [files=DIR] [launchall] [entryhotkeys] [askingtag]
 
 #include <algorithm>
 #include <filesystem>
@@ -43,13 +47,13 @@
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: frelt_make_configuration ENTRIES [window|popover] [debug] [sidebar] [doubletap] [question] "
-                     "[catcher] [tags=N] [files=DIR] [launchall] [entryhotkeys]\n";
+                     "[catcher] [tags=N] [files=DIR] [launchall] [entryhotkeys] [askingtag]\n";
         return 2;
     }
     const int entries = std::stoi(argv[1]);
     const std::string style = argc > 2 ? argv[2] : "window";
     bool debug = false, sidebar = false, doubleTap = false, question = false, catcher = false, launchAll = false,
-         entryHotkeys = false;
+         entryHotkeys = false, askingTag = false;
     int tagCount = 50;
     bool commonTag = false;
     std::string extraFiles;
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
         catcher = catcher || std::string(argv[i]) == "catcher";
         launchAll = launchAll || std::string(argv[i]) == "launchall";
         entryHotkeys = entryHotkeys || std::string(argv[i]) == "entryhotkeys";
+        askingTag = askingTag || std::string(argv[i]) == "askingtag";
     }
     // Three levels deep under Work; Home is a folder only.
     const std::vector<std::string> nestedTags = {"Work",        "Work|Projects", "Work|Projects|Frelt", "Work|Mail",
@@ -159,6 +164,24 @@ int main(int argc, char** argv) {
             frelt::TagManager::shared()->allAvailableTags()->append(tag);
         }
         tag->setHotkeyLaunchAll(frelt::KeyCombo::make(frelt::Key::l, mf::command | mf::option));
+    }
+    if (askingTag) {
+        const auto note = platform::Paths::home() / "Documents" / "Asking Note.txt";
+        const auto other = platform::Paths::home() / "Documents" / "Asking Other.txt";
+        std::ofstream(note) << "x";
+        std::ofstream(other) << "x";
+        for (auto entry : {frelt::TableViewItem::initForExternalNonSpotlightObject(note.string()),
+                           frelt::TableViewItem::initForURL("x-frelt-question://first?q=%%userInput:First%%",
+                                                            "Asking First", ""),
+                           frelt::TableViewItem::initForExternalNonSpotlightObject(other.string()),
+                           frelt::TableViewItem::initForURL("x-frelt-question://second?q=%%userInput:Second%%",
+                                                            "Asking Second", "")}) {
+            entry->setTags({"Asking"});
+            store->addToAllData(entry);
+        }
+        auto tag = frelt::iconTag::initWithNewName("Asking", "");
+        tag->setHotkeyLaunchAll(frelt::KeyCombo::make(frelt::Key::k, mf::command | mf::option));
+        frelt::TagManager::shared()->allAvailableTags()->append(tag);
     }
     config->globalKeyCombo = doubleTap ? frelt::KeyCombo::makeDoubled(mf::command)
                                        : frelt::KeyCombo::make(frelt::Key::space, mf::command | mf::option);

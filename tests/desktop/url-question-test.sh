@@ -7,6 +7,11 @@
 # program registered as the handler of its scheme, which writes down what it
 # got. Pictures of the dialog before and after typing go to OUT_DIR.
 #
+# Then every entry of a tag opened by its hotkey: two files and two links
+# that ask. The questions come one at a time, each with the keyboard;
+# Escape on the first passes over its link only, and the rest open in the
+# tag's order.
+#
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
 # private session bus of its own:
 #   url-question-test.sh FRELT TOOLS_DIR OUT_DIR
@@ -33,12 +38,23 @@ MimeType=x-scheme-handler/x-frelt-question;
 NoDisplay=true
 Terminal=false
 ENTRY
+# The tag's files go to it too.
+cat >"$XDG_DATA_HOME/applications/frelt-test-note.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Note Handler
+Exec=$root/handler note %f
+MimeType=text/plain;
+NoDisplay=true
+Terminal=false
+ENTRY
 cat >"$XDG_CONFIG_HOME/mimeapps.list" <<LIST
 [Default Applications]
 x-scheme-handler/x-frelt-question=frelt-test-question.desktop
+text/plain=frelt-test-note.desktop
 LIST
 
-"$tools/frelt_make_configuration" 20 window question >/dev/null || { echo "FAILED: configuration"; exit 1; }
+"$tools/frelt_make_configuration" 20 window question askingtag >/dev/null || { echo "FAILED: configuration"; exit 1; }
 
 start_program
 
@@ -87,6 +103,38 @@ xdotool type --delay 60 'c++ & a#b 100%'
 xdotool key Return
 check "the marks reach the handler encoded" within logged "x-frelt-question://find?q=c%2B%2B%20%26%20a%23b%20100%25" "$got"
 check "the question goes again" within question_gone
+
+# Every entry of the tag "Asking" by its hotkey, Ctrl+Alt+K: the file
+# "Asking Note.txt", a link that asks "First", the file "Asking Other.txt"
+# and a link that asks "Second".
+: >"$got"
+xdotool key ctrl+alt+k
+check "[tag] the first file opens" within logged "Asking Note.txt" "$got"
+check "[tag] the first question comes, focused" within question_window
+dialog=$(question_window)
+xdotool key Escape
+check "[tag] Escape takes the first question away" within question_gone
+check "[tag] the next file opens after it" within logged "Asking Other.txt" "$got"
+second_question() {
+    local id
+    id=$(question_window) && [ "$id" != "$dialog" ] && echo "$id"
+}
+check "[tag] the second question comes, focused" within second_question
+dialog=$(second_question)
+shown_besides_the_launcher() {
+    local launcher
+    launcher=$(main_window) || launcher=none
+    xdotool search --onlyvisible --classname '^frelt$' 2>/dev/null | grep -vcx "$launcher"
+}
+check "[tag] it is the only question shown" [ "$(shown_besides_the_launcher)" -eq 1 ]
+xdotool type --delay 60 "two"
+xdotool key Return
+check "[tag] Return answers it" within logged "x-frelt-question://second?q=two" "$got"
+check "[tag] the question goes" within question_gone
+expected=$(printf '%s\n' "note $HOME/Documents/Asking Note.txt" "note $HOME/Documents/Asking Other.txt" \
+    "x-frelt-question://second?q=two")
+check "[tag] each entry but the one whose question was escaped opened once, in the tag's order" \
+    [ "$(cat "$got")" = "$expected" ]
 check "the program still runs" kill -0 $program
 
 kill $program
