@@ -6,6 +6,7 @@
 #include "hotkeys/HotKeyCenter.h"
 #include "hotkeys/HotKeyManager.h"
 #include "mainwindow/MainOutlineView.h"
+#include "mainwindow/MainTableView.h"
 #include "mainwindow/MainViewController.h"
 #include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/ImageView.h"
@@ -93,6 +94,16 @@ void SectionViewPopupViewController::redrawSidebarSelection() {
     const auto controller = FreltManager::shared()->viewControllerMain();
     if (!controller || !needsRedraw) return;
     if (auto sidebar = controller->sectionView.lock()) sidebar->redrawSelected();
+}
+
+void SectionViewPopupViewController::tagAppearanceDidChange() {
+    redrawSidebarSelection();
+    // A search may show the tag's own row in the list beside the popup; its
+    // symbol is made as the row is filled, so the row is filled again.
+    const auto controller = FreltManager::shared()->viewControllerMain();
+    const auto table = controller ? controller->mainTableView.lock() : nullptr;
+    if (table && currentSourcelistItem && !currentSourcelistItem->tag().empty())
+        table->iconDidChange(currentSourcelistItem->tag());
 }
 
 void SectionViewPopupViewController::resizePopover(bool show) {

@@ -92,7 +92,8 @@ public:
     void recordViewDidEndRecording(RecordView&) override {}
 
 protected:
-    void tagAppearanceDidChange() override { redrawSidebarSelection(); }
+    // Redraws the selected sidebar row and the tag's own row in the list.
+    void tagAppearanceDidChange() override;
 };
 
 class SectionViewPopupManager {

@@ -62,6 +62,7 @@
 #include "settings/panes/ConfigViewControllerAddModifyURL.h"
 #include "store/DataStorage.h"
 #include "store/DataStorageFilterCurrentData.h"
+#include "store/ProxyTags.h"
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
 #include "store/LocalizedStrings.h"
@@ -2757,6 +2758,93 @@ TEST_F(MainWindowControlsInputTest, TheArrowsWalkTheTagPopupsIconsAndEachOneReac
         EXPECT_FALSE(chosen->isTransparent()) << "the icon reached is not drawn as chosen";
     }
     EXPECT_EQ(popupWindow->firstResponder(), grid) << "the arrows took the keyboard away from the icons";
+    manager->sectionViewPopover->close();
+}
+
+// A tag's own row in the list, there while a search finds the tag, shows
+// the colour and the icon given in the tag's popup at once, as the tag's
+// sidebar row does: it went on showing the old ones until the list was next
+// filled, the popup shown beside it with the new ones.
+TEST_F(MainWindowControlsInputTest, ATagsRowInTheListFollowsItsPopupAtOnce) {
+    auto mail = mainwindowsupport::link("Mail entry");
+    mail->setTags({"Mail"});
+    const auto tagEntry = TableViewItem::initForTag("Mail", ProxyTags::entryName("Mail"));
+    showWith({mail, mainwindowsupport::link("Other"), tagEntry});
+    // The tag chosen in the sidebar, then a search typed there that finds it.
+    const long row = sidebarRowOf("Mail");
+    ASSERT_GE(row, 0) << "the tag is not in the sidebar";
+    clickSidebarRow(row);
+    userinput::type(*window, "Mai");
+    settle();
+    // The view that shows the tag's symbol in its row of the list.
+    const auto symbolInList = [&]() -> std::shared_ptr<platform::ImageView> {
+        long at = 0;
+        while (at < table()->numberOfRows() && MainTableView::currentEntry(at) != tagEntry) ++at;
+        const auto cell = at < table()->numberOfRows() ? table()->entryCellAtRow(at) : nullptr;
+        return cell ? cell->imageOverlay.lock() : nullptr;
+    };
+    // How many points of that symbol the screen shows near `colour`.
+    const auto pointsNear = [&](const platform::Color& colour) {
+        const auto symbol = symbolInList();
+        const auto c = colour.sRGBComponents();
+        if (!symbol || !c) return 0;
+        const platform::Rect r = symbol->convertRectToView(symbol->bounds(), nullptr);
+        const QImage picture =
+            onScreen(widgetOf(*window)).copy(QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect());
+        int near = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor p = picture.pixelColor(x, y);
+                if (std::abs(p.redF() - c->red) + std::abs(p.greenF() - c->green) + std::abs(p.blueF() - c->blue) < 0.25)
+                    ++near;
+            }
+        return near;
+    };
+    ASSERT_TRUE(symbolInList()) << "the search shows no row of the tag";
+
+    const auto manager = rightClickSidebarRow(row);
+    ASSERT_TRUE(manager->sectionViewPopover->isShown()) << "a right click on a tag opens its popup";
+    const auto popup = manager->sectionViewPopupViewController();
+    ASSERT_TRUE(symbolInList()) << "the tag's row left the list as its popup opened";
+    std::shared_ptr<platform::Button> iconButton;
+    popup->view()->forEachInTree([&](platform::View& v) {
+        if (auto* b = dynamic_cast<platform::Button*>(&v); b && b->title() == "Icon…")
+            iconButton = std::static_pointer_cast<platform::Button>(b->shared_from_this());
+    });
+    ASSERT_TRUE(iconButton);
+    const auto tag = TagManager::shared()->tagWithName("Mail");
+    ASSERT_TRUE(tag);
+    const auto& colours = TagAppearancePopupViewController::presetColors();
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+        platform::Color colour;
+    };
+    const std::vector<Case> cases{
+        {"the blue circle", [&] { clickOn(popup->colorCircles[2].lock()); }, colours[2]},
+        {"the red circle", [&] { clickOn(popup->colorCircles[0].lock()); }, colours[0]},
+        {"an icon, in red",
+         [&] {
+             clickOn(iconButton);
+             const auto grid = popup->iconChooseCollectionView.lock();
+             ASSERT_TRUE(grid && !grid->isHiddenOrHasHiddenAncestor()) << "Icon… did not show the icons";
+             const auto icon = grid->itemAtIndexPath({0, 5});
+             ASSERT_TRUE(icon && icon->isViewLoaded());
+             clickOn(icon->view());
+             ASSERT_EQ(tag->tagSymbol(), TagManager::shared()->iconNames()[5]);
+         },
+         colours[0]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.choose();
+        ASSERT_TRUE(manager->sectionViewPopover->isShown());
+        const auto symbol = symbolInList();
+        ASSERT_TRUE(symbol);
+        EXPECT_TRUE(symbol->image() && symbol->image()->name() == tag->tagSymbol())
+            << "the tag's row in the list shows another symbol than the tag's";
+        EXPECT_GT(pointsNear(c.colour), 10) << "the tag's row in the list is not in the colour chosen";
+    }
     manager->sectionViewPopover->close();
 }
 
