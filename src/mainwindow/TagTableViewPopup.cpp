@@ -35,6 +35,9 @@ void TagTableViewPopupManager::setupPopover() {
     const auto controller = tagTableViewPopupViewController();
     if (!controller) return;
     controller->becomeContentOf(popover);
+    // Opened by Space on the row's symbol as much as by a click: the keys
+    // pressed next reach its first colour, not nowhere until a Tab.
+    popover->setChoosesKeyViewWhenShown(true);
     popover->setDelegate(std::dynamic_pointer_cast<platform::PopoverDelegate>(shared_from_this()));
 }
 

@@ -733,6 +733,52 @@ TEST_F(TagsDialogInputTest, TabGoesThroughTheSymbolPopupsColoursRowByRow) {
     expectTabOrder(*popupWindow, order, true);
 }
 
+// The symbol popup opened from the keyboard (Space on the row's symbol) takes
+// the keys at once, in its first colour: they went nowhere until a Tab. The
+// arrows and Space there choose a colour; Escape closes the popup and gives
+// the keyboard back to the symbol.
+TEST_F(TagsDialogInputTest, TheSymbolPopupOpenedByKeyTakesTheKeysAtOnce) {
+    const long row = rowOf("Home");
+    for (int presses = 0; presses < 4 && window->firstResponder() != std::static_pointer_cast<platform::Responder>(table);
+         ++presses) {
+        userinput::key(*window, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+    while (table->selectedRow() != row) {
+        const long before = table->selectedRow();
+        userinput::key(*window, before < row ? Qt::Key_Down : Qt::Key_Up);
+        settle();
+        ASSERT_NE(table->selectedRow(), before) << "the arrows do not move the selection";
+    }
+    userinput::key(*window, Qt::Key_Tab);
+    settle();
+    const auto c = cell<TableViewCellConfigEditTags>(ConfigViewControllerTags::columnEntry, row);
+    ASSERT_TRUE(c);
+    const auto symbol = c->symbolButton.lock();
+    ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(symbol));
+    userinput::key(*window, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return c->popupMenu->popover->isShown(); }, std::chrono::seconds(2)))
+        << "Space on the symbol showed no popup";
+    const auto popup = c->popupMenu->tagTableViewPopupViewController();
+    const auto popupWindow = popup->view()->window();
+    ASSERT_TRUE(popupWindow && popupWindow->isKeyWindow());
+    EXPECT_TRUE(popupWindow->firstResponder() == std::static_pointer_cast<platform::Responder>(popup->colorCircles[0].lock()))
+        << "the popup opened with no control taking the keyboard";
+
+    userinput::key(*popupWindow, Qt::Key_Right);
+    userinput::key(*popupWindow, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(TagManager::shared()->tagWithName("Home")->color() == TagAppearancePopupViewController::presetColors()[1])
+        << "the arrow and Space chose no colour";
+    userinput::key(*popupWindow, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(c->popupMenu->popover->isShown()) << "Escape left the popup open";
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(symbol))
+        << "the keyboard did not come back to the symbol";
+}
+
 // The program shows the Tags dialog modal: the symbol popup of a row, shown
 // from the dialog, takes clicks and keys as the dialog does. They were
 // dropped as input for a window outside the modal session: a colour clicked
