@@ -28,6 +28,9 @@ struct Dragged {
     std::shared_ptr<platform::Pasteboard> pasteboard;
     // The path of an entry dragged out of the entry table, if it is one.
     std::optional<std::string> entryPath;
+    // The row dragged out of the entry table is a tag's own, which a search
+    // lists: its path is the tag's name, and it is no entry to be tagged.
+    bool tagRow = false;
     std::optional<std::vector<platform::URL>> fileURLs;
     std::optional<std::vector<platform::URL>> urls;
 
@@ -40,9 +43,13 @@ struct Dragged {
 // None when the outline is no sidebar or the drag carries no items.
 std::optional<Dragged> readDrag(platform::OutlineView& outlineView, const std::shared_ptr<platform::DraggingInfo>& info) {
     if (!dynamic_cast<MainOutlineView*>(&outlineView) || !info) return std::nullopt;
-    Dragged dragged{info->draggingPasteboard(), std::nullopt, std::nullopt, std::nullopt};
+    Dragged dragged{info->draggingPasteboard(), std::nullopt, false, std::nullopt, std::nullopt};
     if (!dragged.pasteboard || !dragged.pasteboard->pasteboardItems()) return std::nullopt;
     dragged.entryPath = dragged.pasteboard->stringForType(mainTableViewItemPathPasteboardType());
+    if (dragged.entryPath && !dragged.entryPath->empty()) {
+        const auto entry = DataStorage::shared()->entryWithPath(*dragged.entryPath);
+        dragged.tagRow = entry && entry->itemType() == ListviewItemType::tag;
+    }
     dragged.fileURLs = draggedFileURLs(*info);
     dragged.urls = draggedURLs(*info);
     return dragged;
@@ -153,8 +160,9 @@ platform::DragOperation SidebarDataSource::validateDrop(platform::OutlineView& o
     if (!dragged) return platform::dragoperation::none;
     const auto item = sidebarItem(proposedItem);
     if (dragged->entryPath && !dragged->entryPath->empty()) {
-        // A tag folder has no tag to give.
-        return isDropOntoTag(item, proposedChildIndex) ? platform::dragoperation::copy : platform::dragoperation::none;
+        // A tag folder has no tag to give, and a tag's row takes none.
+        return !dragged->tagRow && isDropOntoTag(item, proposedChildIndex) ? platform::dragoperation::copy
+                                                                           : platform::dragoperation::none;
     }
     if (dragged->carriesNoUsableURLs()) return platform::dragoperation::none;
     if (isDropOntoTag(item, proposedChildIndex)) return platform::dragoperation::copy;
@@ -174,7 +182,7 @@ bool SidebarDataSource::acceptDrop(platform::OutlineView& outlineView,
     const auto store = DataStorage::shared();
     if (dragged->entryPath && tagItem) {
         // Appending the empty tag of a folder would store an empty tag.
-        if (tagItem->tag().empty()) return false;
+        if (tagItem->tag().empty() || dragged->tagRow) return false;
         store->appendTag(*dragged->entryPath, tagItem->tag());
         store->rebuildData(RebuildDataReason::outlineviewDatasource);
         return true;

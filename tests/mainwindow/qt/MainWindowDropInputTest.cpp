@@ -24,10 +24,14 @@
 #include "mainwindow/MainViewController.h"
 #include "mainwindow/sidebar/SourceListItem.h"
 #include "platform/appkit/RecordingWorkspace.h"
+#include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/Window.h"
+#include "platform/qt/QtMime.h"
+#include "sources/MainTableViewItemPathPasteboardWriter.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/access/SandboxFileAccessPersistDictionary.h"
 #include "store/DataStorage.h"
+#include "store/ProxyTags.h"
 #include "store/TableViewItem.h"
 #include "support/LookedAtEntry.h"
 #include "support/MainWindowSupport.h"
@@ -196,6 +200,48 @@ TEST_F(MainWindowDropInputTest, ALinkDroppedOntoATagOrItsListBecomesAnEntryWithT
                   Qt::CopyAction);
         EXPECT_EQ(tagsOf(onList), Strings{"Work"});
     }
+}
+
+// A row of the list dragged onto a sidebar tag, as the list's own drag
+// carries it: an entry's row gets the tag, but the row a search lists for a
+// tag is no entry and is refused. It was taken: the tag's row became one of
+// the other tag's entries, counted and listed under it and opened with its
+// entries.
+TEST_F(MainWindowDropInputTest, AnEntrysRowDroppedOntoATagGetsTheTagButATagsRowIsRefused) {
+    show();
+    const auto tagRow = TableViewItem::initForTag("Work", ProxyTags::entryName("Work"));
+    store()->addToAllData(tagRow);
+    store()->rebuildData(RebuildDataReason::datastorageInitialize);
+    settle();
+    const std::string workEntry = (*store()->allData()->firstWhere(
+                                       [](const TableViewItem::Ptr& e) { return e->name() == "Work entry"; }))
+                                      ->path();
+    // What the list's drag of the row at `path` hands over.
+    const auto rowMime = [](const std::string& path) {
+        const auto pasteboard = platform::Pasteboard::withUniqueName();
+        pasteboard->writeObjects({std::make_shared<MainTableViewItemPathPasteboardWriter>(path)});
+        return platform::qt::mimeDataOf(pasteboard->pasteboardItems().value_or(
+            std::vector<std::shared_ptr<platform::PasteboardItem>>{}));
+    };
+    struct Case {
+        const char* row;
+        std::string path;
+        Qt::DropAction answered;
+        Strings tags;
+    };
+    for (const Case& c : {Case{"an entry's row", workEntry, Qt::CopyAction, Strings{"Work", "Home"}},
+                          Case{"a tag's row", "Work", Qt::IgnoreAction, Strings{}}}) {
+        SCOPED_TRACE(c.row);
+        const auto mime = rowMime(c.path);
+        EXPECT_EQ(dropAt(sidebarRow("Home"), *mime, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction), c.answered);
+        EXPECT_EQ(tagsOf(c.path), c.tags);
+    }
+    selectTag("Home");
+    Strings listed;
+    const auto table = main()->mainTableView.lock();
+    for (long r = 0; r < table->numberOfRows(); ++r) listed.push_back(MainTableView::currentEntry(r)->name());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (Strings{"Home entry", "Work entry"}));
 }
 
 // Text that is no link (words, a link inside a sentence, two lines) is
