@@ -240,6 +240,12 @@ void layOutVersionedBackupDialog(ConfigViewControllerVersionedBackup& controller
     auto restore = addButton(*root, "Restore Backup", Rect(backupDialogWidth - 166, backupDialogHeight - 46, 150, 30), target,
                              "btnRestoreFromBackupClicked:");
     restore->setAutoresizingMask(minXMargin | minYMargin);
+    // Return restores the backup chosen in the list, as the default button
+    // of a dialog does: a backup chosen with the arrows could otherwise be
+    // restored only by a Tab past Create Backup. The overwrite question
+    // still comes first, with Cancel as its default; a focused Create
+    // Backup takes Return itself.
+    restore->setKeyEquivalent("\r");
     // Nothing is selected when the dialog opens.
     restore->setEnabled(false);
 

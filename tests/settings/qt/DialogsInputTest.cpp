@@ -1262,6 +1262,78 @@ TEST_F(BackupBeingWrittenInputTest, TheChosenBackupStaysChosenWhenANewOneIsMade)
     EXPECT_TRUE(DataStorage::shared()->entryWithPath((root() / "data" / "kept.txt").string()));
 }
 
+// A backup chosen in the list with the keyboard is restored by Return (or
+// the keypad's Enter), as the chosen item of a dialog's list is: the key did
+// nothing, and the only way on was Tab past Create Backup to Restore Backup.
+// Return with nothing chosen asks nothing, and on a focused Create Backup it
+// makes a backup, not a restore.
+TEST_F(BackupDialogInputTest, ReturnRestoresTheBackupChosenWithTheKeyboard) {
+    for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(enter == Qt::Key_Return ? "Return" : "Enter");
+        if (!window->isVisible()) {
+            window = show(FreltWindowEnum::versionedBackup);
+            ASSERT_TRUE(window);
+            drain();
+            dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
+            ASSERT_TRUE(dialog);
+            table = dialog->tableViewVersionedBackups.lock();
+            ASSERT_TRUE(runUntil([&] { return table->numberOfRows() > 0; }));
+        }
+        const auto later = addFile("later.txt", {"Home"})->path();
+        DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
+        drain();
+
+        for (int presses = 0; presses < 6 && window->firstResponder() != table; ++presses)
+            userinput::key(*window, Qt::Key_Tab);
+        ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table))
+            << "Tab never reached the list of backups";
+        table->deselectAll();
+        settle();
+        // Nothing chosen: nothing to restore, and nothing asked (an unscripted
+        // question fails the test).
+        userinput::key(*window, enter);
+        settle();
+        EXPECT_TRUE(window->isVisible());
+
+        userinput::key(*window, Qt::Key_Down);
+        settle();
+        ASSERT_EQ(table->numberOfSelectedRows(), 1) << "Down chose no backup";
+        const auto declined = userinput::pressInMessageBox("Cancel");
+        userinput::key(*window, enter);
+        EXPECT_TRUE(runUntil([&] { return declined->done(); })) << "the key did not ask to restore the backup chosen";
+        EXPECT_TRUE(window->isVisible()) << "declined: the dialog stays";
+        EXPECT_TRUE(DataStorage::shared()->entryWithPath(later)) << "declined: nothing is restored";
+
+        const auto confirmed = userinput::pressInMessageBox("OK");
+        userinput::key(*window, enter);
+        ASSERT_TRUE(runUntil([&] { return confirmed->done(); })) << "the key did not ask to restore the backup chosen";
+        const auto restored = [&] {
+            return !DataStorage::shared()->entryWithPath(later) && ExportImportManager::shared()->isIdle();
+        };
+        EXPECT_TRUE(runUntil(restored, std::chrono::seconds(10))) << "the backup chosen was not restored";
+        EXPECT_TRUE(DataStorage::shared()->entryWithPath((root() / "data" / "kept.txt").string()));
+        EXPECT_FALSE(window->isVisible()) << "the restore closes every window, this one too";
+        drain();
+    }
+}
+
+// With the keyboard on Create Backup, Return presses that button: a backup is
+// made, and no restore is asked for although a backup is chosen.
+TEST_F(BackupDialogInputTest, ReturnOnCreateBackupMakesABackupAndRestoresNothing) {
+    userinput::click(*window, rowPoint(*table, 0));
+    settle();
+    ASSERT_EQ(table->selectedRow(), 0);
+    const auto create = dialog->btnCreateBackupVersion.lock();
+    for (int presses = 0; presses < 6 && window->firstResponder() != create; ++presses)
+        userinput::key(*window, Qt::Key_Tab);
+    ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(create));
+    userinput::key(*window, Qt::Key_Return);
+    EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 2; }, std::chrono::seconds(10)))
+        << "Return on Create Backup made no backup";
+    drain();
+    EXPECT_TRUE(window->isVisible());
+}
+
 // The backup's file name and its date show whole in their row: the name
 // ran past the table's right edge, cut after two thirds of it, and the
 // backups could not be told apart by name.
