@@ -5,6 +5,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -70,6 +72,9 @@ void ConfigViewControllerVersionedBackup::reloadBackups() {
             if (row >= 0 && self->backups_ && row < static_cast<long>(self->backups_->size()))
                 chosen = (*self->backups_)[static_cast<std::size_t>(row)].path;
             self->backups_ = listed;
+            if (self->backups_)
+                for (auto& backup : *self->backups_) backup.createdText = formattedCreationDate(backup.created);
+            self->fitColumnsToBackups();
             if (table) {
                 table->reloadData();
                 if (chosen) {
@@ -153,7 +158,7 @@ std::shared_ptr<platform::View> ConfigViewControllerVersionedBackup::viewForTabl
     std::string identifier, text;
     if (position == 0) {
         identifier = cellCreated;
-        text = formattedCreationDate(backup.created);
+        text = backup.createdText;
     } else if (position == 1) {
         identifier = cellFilename;
         text = path.filename().string();
@@ -190,18 +195,24 @@ namespace {
 
 // Wide enough for a backup's whole file name (a UUID and the extension, some
 // fifty characters) beside its long date: at 620 points the name was cut
-// after two thirds of it.
-constexpr double backupDialogWidth = 760, backupDialogHeight = 520;
+// after two thirds of it. The long date of some languages and zones takes
+// some 350 points ("18 Δεκεμβρίου 2026 στις 3:18:53 μ.μ. GMT+10:30"),
+// which at 760 pushed the name past the list's edge.
+constexpr double backupDialogWidth = 800, backupDialogHeight = 520;
 // Its text and its list scroll: the window may be smaller, so that it fits a
 // low or scaled screen (1024 by 600 at 1.5), where Restore Backup stood off
 // the screen's right edge and both buttons below its bottom.
 constexpr double backupDialogMinimumWidth = 500, backupDialogMinimumHeight = 360;
 constexpr double createdColumnWidth = 280;
+constexpr const char* createdColumn = "columnCreated";
+constexpr const char* filenameColumn = "columnFilename";
+// The text's margin on either side within its cell.
+constexpr double cellTextInset = 4;
 
 std::shared_ptr<platform::View> makeTextCell() {
     auto cell = std::make_shared<platform::TableCellView>(Rect(0, 0, 280, 24));
     auto field = platform::TextField::label({});
-    field->setFrame(Rect(4, 3, 272, 18));
+    field->setFrame(Rect(cellTextInset, 3, 280 - 2 * cellTextInset, 18));
     field->setAutoresizingMask(platform::autoresizing::widthSizable);
     cell->addSubview(field);
     cell->setTextField(field);
@@ -220,11 +231,11 @@ void layOutVersionedBackupDialog(ConfigViewControllerVersionedBackup& controller
         if (const auto scroll = clip->superview()) scroll->setAutoresizingMask(widthSizable);
 
     auto table = std::make_shared<platform::TableView>();
-    auto created = std::make_shared<platform::TableColumn>("columnCreated");
+    auto created = std::make_shared<platform::TableColumn>(createdColumn);
     created->setTitle("Created");
     created->setWidth(createdColumnWidth);
     table->addTableColumn(created);
-    auto name = std::make_shared<platform::TableColumn>("columnFilename");
+    auto name = std::make_shared<platform::TableColumn>(filenameColumn);
     name->setTitle("File");
     name->setWidth(backupDialogWidth - 32 - createdColumnWidth);
     table->addTableColumn(name);
@@ -256,6 +267,38 @@ void layOutVersionedBackupDialog(ConfigViewControllerVersionedBackup& controller
 }
 
 }  // namespace
+
+void ConfigViewControllerVersionedBackup::fitColumnsToBackups() {
+    const auto table = tableViewVersionedBackups.lock();
+    if (!table) return;
+    // A long date (a long month, a zone read as "GMT+5:30", a language
+    // that says more) lost its end, the hour's zone first, at a fixed
+    // width: 280 points take "December 18, 2026 at 4:36:46 AM UTC" but not
+    // "September 22, 2026 at 11:43:20 AM GMT+9:30".
+    const auto probe = platform::TextField::label({});
+    const auto widthOf = [&](const std::string& text) {
+        probe->setStringValue(text);
+        return std::ceil(probe->intrinsicContentSize().width) + 2 * cellTextInset;
+    };
+    double dates = createdColumnWidth, names = 0;
+    if (backups_)
+        for (const auto& backup : *backups_) {
+            dates = std::max(dates, widthOf(backup.createdText));
+            names = std::max(names, widthOf(std::filesystem::path(backup.path).filename().string()));
+        }
+    const auto created = table->tableColumnWithIdentifier(createdColumn);
+    const auto file = table->tableColumnWithIdentifier(filenameColumn);
+    if (!created || !file) return;
+    const double visible = table->visibleRect().width() > 0 ? table->visibleRect().width() : table->frame().width();
+    // The file column takes what is left of the list's width, or more with
+    // a scroller below.
+    const double rest = std::max(visible - dates, names);
+    if (created->width() == dates && file->width() == rest) return;
+    created->setWidth(dates);
+    file->setWidth(rest);
+    // The titles above move with the columns.
+    table->columnWidthsDidChange();
+}
 
 void registerVersionedBackupDialogScenes() {
     registerDialog<ConfigViewControllerVersionedBackup>({backupDialogWidth, backupDialogHeight}, "Versioned Backups",

@@ -64,9 +64,15 @@ private:
     struct Backup {
         std::string path;
         std::optional<platform::Date> created;
+        // The date as the list shows it, formatted once the listing is in.
+        std::string createdText;
     };
     // Lists the folder on a worker, then shows the listing.
     void reloadBackups();
+    // Widens the date column to the longest date listed, and gives the file
+    // column the rest of the list's width, but never less than its longest
+    // name.
+    void fitColumnsToBackups();
 
     bool backupBeingWritten_ = false;
     // The folder's backups, newest first, as last listed; none when the

@@ -10,9 +10,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <unicode/locid.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -1347,6 +1350,50 @@ TEST_F(BackupDialogInputTest, TheDateAndTheFileNameOfABackupShowWhole) {
         EXPECT_LE(field.intrinsicContentSize().width, field.visibleRect().width() + 0.5)
             << "\"" << field.stringValue() << "\" is cut";
     }
+}
+
+// The same where the long date says more: a zone the desktop names by its
+// offset ("GMT+5:30"), a language with longer words. At a fixed width the
+// date lost its end, the zone of the hour first, so the backups' times could
+// not be told apart from one zone to another.
+TEST_F(BackupDialogInputTest, LongDatesAndTheirZonesShowWholeBesideTheFileName) {
+    struct Case {
+        const char* locale;
+        const char* zone;
+    };
+    const icu::Locale localeBefore = icu::Locale::getDefault();
+    const char* zoneBefore = std::getenv("TZ");
+    const std::optional<std::string> keptZone = zoneBefore ? std::optional<std::string>(zoneBefore) : std::nullopt;
+    for (const Case c : {Case{"en_US", "Asia/Kolkata"}, Case{"en_AU", "Australia/Adelaide"},
+                         Case{"pt_BR", "America/St_Johns"}, Case{"it_IT", "Asia/Kolkata"},
+                         Case{"el_GR", "Australia/Adelaide"}}) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.zone);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(c.locale), status);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        window->close();
+        drain();
+        window = show(FreltWindowEnum::versionedBackup);
+        ASSERT_TRUE(window);
+        drain();
+        dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
+        table = dialog->tableViewVersionedBackups.lock();
+        ASSERT_TRUE(runUntil([&] { return table->numberOfRows() == 1; }));
+        settle();
+        for (const long column : {0L, 1L}) {
+            const auto cell = std::dynamic_pointer_cast<platform::TableCellView>(table->viewAtColumn(column, 0, true));
+            ASSERT_TRUE(cell && cell->textField());
+            auto& field = *cell->textField();
+            EXPECT_LE(field.intrinsicContentSize().width, field.visibleRect().width() + 0.5)
+                << "\"" << field.stringValue() << "\" is cut";
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(localeBefore, status);
+    if (keptZone) setenv("TZ", keptZone->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 // A restored backup's hotkeys are the ones that work at once: those
