@@ -1361,9 +1361,19 @@ TEST_F(BackupDialogInputTest, LongDatesAndTheirZonesShowWholeBesideTheFileName) 
         const char* locale;
         const char* zone;
     };
-    const icu::Locale localeBefore = icu::Locale::getDefault();
-    const char* zoneBefore = std::getenv("TZ");
-    const std::optional<std::string> keptZone = zoneBefore ? std::optional<std::string>(zoneBefore) : std::nullopt;
+    // The language and zone the test began with come back, whatever fails.
+    struct Kept {
+        icu::Locale locale = icu::Locale::getDefault();
+        std::optional<std::string> zone =
+            std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+        ~Kept() {
+            UErrorCode status = U_ZERO_ERROR;
+            icu::Locale::setDefault(locale, status);
+            if (zone) setenv("TZ", zone->c_str(), 1);
+            else unsetenv("TZ");
+            tzset();
+        }
+    } kept;
     for (const Case c : {Case{"en_US", "Asia/Kolkata"}, Case{"en_AU", "Australia/Adelaide"},
                          Case{"pt_BR", "America/St_Johns"}, Case{"it_IT", "Asia/Kolkata"},
                          Case{"el_GR", "Australia/Adelaide"}}) {
@@ -1389,11 +1399,6 @@ TEST_F(BackupDialogInputTest, LongDatesAndTheirZonesShowWholeBesideTheFileName) 
                 << "\"" << field.stringValue() << "\" is cut";
         }
     }
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(localeBefore, status);
-    if (keptZone) setenv("TZ", keptZone->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
 }
 
 // A restored backup's hotkeys are the ones that work at once: those
