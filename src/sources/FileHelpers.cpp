@@ -206,6 +206,12 @@ ExecutableOutput runExecutable(const std::string& path, const std::vector<std::s
     output.output = outputLines(result->standardOutput);
     output.error = outputLines(result->standardError);
     output.status = result->terminationStatus;
+    const auto notText = [](const platform::Data& data) {
+        return !platform::text::isValidUTF8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    };
+    output.outputNotText = notText(result->standardOutput);
+    output.errorNotText = notText(result->standardError);
+    output.timedOut = result->timedOut;
     return output;
 }
 

@@ -42,6 +42,12 @@ struct ExecutableOutput {
     std::vector<std::string> output;
     std::vector<std::string> error;
     std::int32_t status = -1;
+    // What the program printed on a stream was not text (not UTF-8): that
+    // stream's lines are empty, though it printed something.
+    bool outputNotText = false;
+    bool errorNotText = false;
+    // The timeout ran out and the program was killed.
+    bool timedOut = false;
 };
 
 // Runs the executable at `path` with `arguments` (no shell) and answers the

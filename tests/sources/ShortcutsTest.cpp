@@ -29,11 +29,14 @@ protected:
         shortcuts()->shortcutCommand = tool.string();
     }
 
-    // A tool that prints the listing file for "list" and fails otherwise.
+    // A tool that prints the listing file for "list" and fails otherwise;
+    // while the file "hang" is there it waits.
     void writeTool() {
         tool = root() / "bin" / "shortcuts";
         fs::create_directories(tool.parent_path());
-        std::ofstream(tool) << "#!/bin/sh\n[ \"$1\" = list ] || exit 9\ncat '" << listing.string() << "'\n"
+        std::ofstream(tool) << "#!/bin/sh\n[ \"$1\" = list ] || exit 9\n"
+                            << "while [ -f '" << (root() / "hang").string() << "' ]; do sleep 0.05; done\n"
+                            << "cat '" << listing.string() << "'\n"
                             << "[ -f '" << errors.string() << "' ] && cat '" << errors.string() << "' >&2\n"
                             << "exit $(cat '" << (root() / "status").string() << "')\n";
         fs::permissions(tool, fs::perms::owner_all);
@@ -43,6 +46,12 @@ protected:
     void list(const std::string& lines) { std::ofstream(listing) << lines; }
 
     static std::shared_ptr<Shortcuts> shortcuts() { return Shortcuts::shared(); }
+    // The tool runs on a worker; its listing comes in through the main queue.
+    void importShortcuts() {
+        shortcuts()->importShortcuts();
+        drain();
+        EXPECT_FALSE(shortcuts()->isImporting());
+    }
     static std::shared_ptr<DataStorage> store() { return DataStorage::shared(); }
     // Every entry as "name | path | source", tags appended.
     static Strings entries() {
@@ -68,7 +77,7 @@ TEST_F(ShortcutsTest, ListedNamesBecomeEntriesAndVanishedOnesLeave) {
     PostCounter posts(Notifications::datastorageURLAddedOrModified);
     list("Morning\nNight Mode/2 & ä?#\n");
 
-    shortcuts()->importShortcuts();
+    importShortcuts();
 
     EXPECT_EQ(entries(), (Strings{"Morning | shortcuts://run-shortcut?name=Morning | shortcuts",
                                   "Night Mode/2 & ä?# | shortcuts://run-shortcut?name=Night%20Mode%2F2%20%26%20%C3%A4%3F%23 "
@@ -83,7 +92,7 @@ TEST_F(ShortcutsTest, ListedNamesBecomeEntriesAndVanishedOnesLeave) {
 
     // A name differing in letter case is the same shortcut; a blank line is skipped.
     list("morning\n\nNew\nManual\n");
-    shortcuts()->importShortcuts();
+    importShortcuts();
 
     EXPECT_EQ(entries(), (Strings{"Morning | shortcuts://run-shortcut?name=Morning | shortcuts #daily",
                                   "Manual | shortcuts://run-shortcut?name=Manual | other",
@@ -96,7 +105,7 @@ TEST_F(ShortcutsTest, ListedNamesBecomeEntriesAndVanishedOnesLeave) {
 
 TEST_F(ShortcutsTest, AFailedListingChangesNothing) {
     list("Kept\n");
-    shortcuts()->importShortcuts();
+    importShortcuts();
     const Strings before = entries();
     PostCounter posts(Notifications::datastorageURLAddedOrModified);
     list("Other\n");
@@ -116,6 +125,24 @@ TEST_F(ShortcutsTest, AFailedListingChangesNothing) {
              std::ofstream(errors) << "first problem\nsecond problem\n";
          },
          path + " returned an error", "first problem\nsecond problem"},
+        // What a tool that is not the shortcuts tool may print, or one that
+        // hangs: taken for an empty list, it would remove every entry.
+        {"error output that is not text",
+         [&] { std::ofstream(errors) << "Fehler: \xe4\xf6\n"; },
+         path + " returned an error", "What it wrote is not readable text."},
+        {"listing that is not text",
+         [&] {
+             fs::remove(errors);
+             list("Kept\n\x89PNG\r\n\x1a\n\xff\xfe\n");
+         },
+         path + " returned no list of shortcuts", "What it printed is not readable text. Nothing was changed."},
+        {"tool that does not end",
+         [&] {
+             list("Other\n");
+             std::ofstream(root() / "hang");
+             shortcuts()->listingTimeout = std::chrono::milliseconds(300);
+         },
+         path + " did not answer", "It was stopped before it had listed the shortcuts. Nothing was changed."},
         {"missing tool",
          [&] { shortcuts()->shortcutCommand = (root() / "nowhere" / "shortcuts").string(); },
          (root() / "nowhere" / "shortcuts").string() + " not found!", "The File needed to get the shortcuts was not found"},
@@ -128,7 +155,7 @@ TEST_F(ShortcutsTest, AFailedListingChangesNothing) {
             EXPECT_EQ(alert.informativeText(), c.informative);
             return platform::AlertAnswer{};
         });
-        shortcuts()->importShortcuts();
+        importShortcuts();
         EXPECT_EQ(entries(), before);
         EXPECT_EQ(shortcuts()->shortcutsComplete.value(), Strings{"Kept"});
         EXPECT_EQ(posts.count, 0);
@@ -137,14 +164,14 @@ TEST_F(ShortcutsTest, AFailedListingChangesNothing) {
 
 TEST_F(ShortcutsTest, ABusyStoreLosesNoEntry) {
     list("One\nTwo\n");
-    shortcuts()->importShortcuts();
+    importShortcuts();
     const Strings before = entries();
     list("One\n");
     PostCounter posts(Notifications::datastorageURLAddedOrModified);
 
     // Busy from the start: nothing is touched.
     store()->setState(DatastorageState::rebuildData);
-    shortcuts()->importShortcuts();
+    importShortcuts();
     EXPECT_EQ(entries(), before);
     EXPECT_EQ(posts.count, 0);
     store()->setState(DatastorageState::idle);
@@ -153,7 +180,7 @@ TEST_F(ShortcutsTest, ABusyStoreLosesNoEntry) {
     auto subscription = shortcuts()->shortcutsComplete.subscribe([](const Strings& names) {
         if (names == Strings{"One"}) DataStorage::shared()->setState(DatastorageState::rebuildData);
     });
-    shortcuts()->importShortcuts();
+    importShortcuts();
     EXPECT_EQ(entries(), before);
     EXPECT_TRUE(store()->trashData().empty());
     store()->setState(DatastorageState::idle);
@@ -167,7 +194,7 @@ TEST_F(ShortcutsTest, WithoutTheSystemToolTheImportSaysItIsMissing) {
         EXPECT_EQ(alert.informativeText(), "The File needed to get the shortcuts was not found");
         return platform::AlertAnswer{};
     });
-    shortcuts()->importShortcuts();
+    importShortcuts();
     EXPECT_TRUE(entries().empty());
 }
 

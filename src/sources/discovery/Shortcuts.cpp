@@ -1,5 +1,6 @@
 #include "sources/discovery/Shortcuts.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Text.h"
@@ -40,33 +41,72 @@ std::string Shortcuts::shortcutURL(const std::string& name) {
 }
 
 void Shortcuts::importShortcuts() {
+    if (importing_) {
+        logShortcuts(LogLevel::Fault, "! importShortcuts - the tool is still listing the shortcuts of the last import");
+        return;
+    }
     if (!isFileReachable(shortcutCommand)) {
         showAlert(shortcutCommand + " not found!", "The File needed to get the shortcuts was not found");
         return;
     }
-    const auto store = DataStorage::shared();
     // Marks cleared now could not be set again while the store is busy, and
     // the end would take every shortcut entry for gone.
-    if (store->state() != DatastorageState::idle) {
+    if (DataStorage::shared()->state() != DatastorageState::idle) {
         logShortcuts(LogLevel::Fault, "! importShortcuts - Database was not idle, nothing was imported");
         return;
     }
-    const auto result = runExecutable(shortcutCommand, {shortcutArgs});
-    if (result.status != 0) {
-        showAlert("Invalid Exit-Code", shortcutCommand + " returned an invalid exit code");
+    importing_ = true;
+    const std::weak_ptr<Shortcuts> weak = weak_from_this();
+    platform::dispatch::Queue::global()->async(
+        [weak, command = shortcutCommand, arguments = std::vector<std::string>{shortcutArgs}, timeout = listingTimeout] {
+            auto listing = std::make_shared<ExecutableOutput>(runExecutable(command, arguments, timeout));
+            platform::dispatch::Queue::main()->async([weak, command, listing] {
+                const auto self = weak.lock();
+                if (!self) return;
+                self->importing_ = false;
+                self->takeListing(command, *listing);
+            });
+        });
+}
+
+void Shortcuts::takeListing(const std::string& command, const ExecutableOutput& listing) {
+    if (listing.timedOut) {
+        showAlert(command + " did not answer",
+                  "It was stopped before it had listed the shortcuts. Nothing was changed.");
         return;
     }
-    if (const std::string errors = joined(result.error); !errors.empty()) {
-        showAlert(shortcutCommand + " returned an error", errors);
+    if (listing.status != 0) {
+        showAlert("Invalid Exit-Code", command + " returned an invalid exit code");
+        return;
+    }
+    if (listing.errorNotText) {
+        showAlert(command + " returned an error", "What it wrote is not readable text.");
+        return;
+    }
+    if (const std::string errors = joined(listing.error); !errors.empty()) {
+        showAlert(command + " returned an error", errors);
+        return;
+    }
+    // Taken for an empty list, a listing that is not text would remove
+    // every shortcut entry.
+    if (listing.outputNotText) {
+        showAlert(command + " returned no list of shortcuts",
+                  "What it printed is not readable text. Nothing was changed.");
+        return;
+    }
+    const auto store = DataStorage::shared();
+    // The store may have turned busy while the tool ran.
+    if (store->state() != DatastorageState::idle) {
+        logShortcuts(LogLevel::Fault, "! importShortcuts - Database was not idle, nothing was imported");
         return;
     }
     // Held for the whole walk: a temporary snapshot would end before the loop body.
     const auto entries = store->allData()->snapshot();
     for (const auto& entry : *entries)
         if (isShortcutEntry(entry)) entry->setIsFoundByShortcutImport(false);
-    shortcutsComplete = result.output;
+    shortcutsComplete = listing.output;
     refusedWhileBusy_ = false;
-    for (const auto& name : result.output) addShortcutToDatabase(name);
+    for (const auto& name : listing.output) addShortcutToDatabase(name);
     endShortcutImportToDatabase();
 }
 
