@@ -102,11 +102,18 @@ void Shortcuts::takeListing(const std::string& command, const ExecutableOutput& 
     }
     // Held for the whole walk: a temporary snapshot would end before the loop body.
     const auto entries = store->allData()->snapshot();
-    for (const auto& entry : *entries)
-        if (isShortcutEntry(entry)) entry->setIsFoundByShortcutImport(false);
+    shortcutEntries_.clear();
+    for (const auto& entry : *entries) {
+        if (!isShortcutEntry(entry)) continue;
+        entry->setIsFoundByShortcutImport(false);
+        shortcutEntries_.emplace(platform::text::lowercased(entry->path()), entry);
+    }
     shortcutsComplete = listing.output;
     refusedWhileBusy_ = false;
+    takingListing_ = true;
     for (const auto& name : listing.output) addShortcutToDatabase(name);
+    takingListing_ = false;
+    shortcutEntries_.clear();
     endShortcutImportToDatabase();
 }
 
@@ -133,19 +140,27 @@ void Shortcuts::addShortcutToDatabase(const std::string& name) {
     }
     const std::string url = shortcutURL(name);
     const std::string wanted = platform::text::lowercased(url);
-    const auto existing = store->allData()->firstWhere([&](const TableViewItem::Ptr& entry) {
-        return isShortcutEntry(entry) && platform::text::lowercased(entry->path()) == wanted;
-    });
+    TableViewItem::Ptr existing;
+    if (takingListing_) {
+        if (const auto found = shortcutEntries_.find(wanted); found != shortcutEntries_.end()) existing = found->second;
+    } else {
+        existing = store->allData()
+                       ->firstWhere([&](const TableViewItem::Ptr& entry) {
+                           return isShortcutEntry(entry) && platform::text::lowercased(entry->path()) == wanted;
+                       })
+                       .value_or(nullptr);
+    }
     if (existing) {
         logShortcuts(LogLevel::Fault, "! addShortcutToDatabase - Shortcut was already in Database! Entry: %{public}@",
                      name);
-        (*existing)->setIsFoundByShortcutImport(true);
+        existing->setIsFoundByShortcutImport(true);
         return;
     }
     logShortcuts(LogLevel::Default, "+ addShortcutToDatabase -> Shortcut: %{public}@", url);
     const auto entry = TableViewItem::initForShortcutsURL(url, name, "");
     entry->setIsFoundByShortcutImport(true);
-    (void)store->addToAllData(entry);
+    if (store->addToAllData(entry) == DataStorage::addResultAdded && takingListing_)
+        shortcutEntries_.emplace(wanted, entry);
 }
 
 void Shortcuts::endShortcutImportToDatabase() {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Published.h"
@@ -22,6 +23,7 @@
 namespace frelt {
 
 struct ExecutableOutput;
+class TableViewItem;
 
 class Shortcuts : public std::enable_shared_from_this<Shortcuts> {
     struct Private {};
@@ -60,6 +62,11 @@ private:
 
     // The tool runs for an import.
     bool importing_ = false;
+    // While a listing is taken in: the shortcut entries by their address
+    // lower-cased, the first of each, so that a long listing does not walk
+    // every entry once for each of its names.
+    bool takingListing_ = false;
+    std::unordered_map<std::string, std::shared_ptr<TableViewItem>> shortcutEntries_;
     // A name was refused because the store was busy during this run.
     bool refusedWhileBusy_ = false;
 };
