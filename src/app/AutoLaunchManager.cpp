@@ -17,8 +17,13 @@ AutoLaunchManager::AutoLaunchManager(Private) : queue_(platform::dispatch::Queue
 platform::LoginItem::Entry AutoLaunchManager::autostartEntry() {
     std::string program = platform::LoginItem::currentExecutablePath();
     if (program.empty()) program = "frelt";
-    return {"Frelt", "Keyboard launcher in the tray", platform::LoginItem::quotedExecArgument(program),
-            launcherIdentifier};
+    std::string exec = platform::LoginItem::quotedExecArgument(program);
+    // GLib, through which GNOME's session starts the autostart entries,
+    // looks for an entry's program before it undoes the doubled percent
+    // signs: a program whose path holds one would be taken for missing and
+    // never started. Started through env, the program looked for is env.
+    if (program.find('%') != std::string::npos) exec = "env " + exec;
+    return {"Frelt", "Keyboard launcher in the tray", exec, launcherIdentifier};
 }
 
 bool AutoLaunchManager::isLoginItemEnabled() const { return platform::LoginItem::isEnabled(launcherIdentifier); }

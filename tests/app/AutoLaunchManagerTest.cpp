@@ -87,6 +87,10 @@ TEST_F(AutoLaunchManagerTest, TheProgramOfAnEntryIsReadBackAsWritten) {
         ASSERT_TRUE(LoginItem::setEnabled("org.frelt.Frelt", true,
                                           {"Frelt", "", LoginItem::quotedExecArgument(program) + " --toggle", ""}));
         EXPECT_EQ(LoginItem::execProgram("org.frelt.Frelt"), program);
+        // As the entry of a program whose path holds a percent sign starts it.
+        ASSERT_TRUE(LoginItem::setEnabled("org.frelt.Frelt", true,
+                                          {"Frelt", "", "env " + LoginItem::quotedExecArgument(program), ""}));
+        EXPECT_EQ(LoginItem::execProgram("org.frelt.Frelt"), program);
     }
     fs::remove(entryFile());
     EXPECT_EQ(LoginItem::execProgram("org.frelt.Frelt"), "");

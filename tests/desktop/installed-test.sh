@@ -5,7 +5,9 @@
 # opened from the tray's menu, must show its text: a picture of the window
 # must be well covered with ink. Installed again while it runs, it is
 # switched to start at login, which must start the installed program; moved
-# elsewhere and started there, the entry follows it.
+# elsewhere and started there, the entry follows it, also into a folder of
+# an odd name (spaces, quotes, a percent sign), from where GLib's launcher
+# starts it.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb):
 #   installed-test.sh FRELT TOOLS_DIR OUT_DIR SOURCE_DIR
@@ -89,8 +91,46 @@ start_with_tray "$moved/bin/frelt"
 unset within_seconds
 check "a start from the new place points the entry there" within grep -qx "Exec=$moved/bin/frelt" "$autostart"
 
+# Copied once more, into a folder whose name holds spaces, quotes, a percent
+# sign and a letter beyond ASCII, and started from there: the entry follows
+# it, and GLib's launcher, through which GNOME's session starts autostart
+# entries, starts that program from it.
 kill $program
 wait $program 2>/dev/null
 kill $watcher 2>/dev/null
+wait $watcher 2>/dev/null
+odd="$root/my apps 'q' \"d\" 100% \$x é/bin"
+mkdir -p "$odd"
+cp "$moved/bin/frelt" "$odd/frelt"
+rm -f "$moved/bin/frelt"
+within_seconds=30
+start_with_tray "$odd/frelt"
+unset within_seconds
+check "a start from a folder of an odd name points the entry there" within grep -qF "100%%" "$autostart"
+kill $program
+wait $program 2>/dev/null
+kill $watcher 2>/dev/null
+wait $watcher 2>/dev/null
+# The process started from the odd folder.
+started_from_odd() {
+    local process
+    for process in /proc/[0-9]*; do
+        [ "$(readlink "$process/exe" 2>/dev/null)" = "$odd/frelt" ] && echo "${process#/proc/}"
+    done
+}
+if command -v gio >/dev/null 2>&1; then
+    FRELT_REPORT_READY=1 gio launch "$autostart" >"$root/autostarted.log" 2>&1
+    within_seconds=30
+    check "GLib's launcher starts the program the entry names" within logged "frelt: ready" "$root/autostarted.log"
+    unset within_seconds
+    for started in $(started_from_odd); do
+        kill "$started"
+        wait_for_end() { ! kill -0 "$started" 2>/dev/null; }
+        within wait_for_end
+    done
+else
+    echo "not checked: gio is not installed (libglib2.0-bin); it starts the entry as GNOME's session does"
+fi
+
 echo "installed: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -124,7 +124,11 @@ std::string LoginItem::execProgram(const std::string& identifier) {
     const auto file = autostartFile(identifier);
     disklook::willLook(file.string());
     const auto text = readWholeFile(file);
-    return text ? firstExecArgument(desktopEntryValue(*text, "Exec")) : std::string();
+    if (!text) return {};
+    std::string exec = desktopEntryValue(*text, "Exec");
+    // Started through env, the program is env's first argument.
+    if (exec.starts_with("env ")) exec = trim(exec.substr(4));
+    return firstExecArgument(exec);
 }
 
 bool LoginItem::setEnabled(const std::string& identifier, bool enabled, const Entry& entry, std::string* error) {

@@ -39,8 +39,9 @@ public:
     static bool setEnabled(const std::string& identifier, bool enabled, const Entry& entry,
                            std::string* error = nullptr);
 
-    // The program the entry's Exec line starts (its first argument, with the
-    // quoting and escapes undone); empty when there is no entry or no Exec.
+    // The program the entry's Exec line starts (its first argument, or the
+    // one after "env", with the quoting and escapes undone); empty when there
+    // is no entry or no Exec.
     static std::string execProgram(const std::string& identifier);
 
     // The desktop entry's text for `entry`, switched on or off.
