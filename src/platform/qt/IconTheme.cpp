@@ -68,6 +68,7 @@ QByteArray readWhole(const std::string& file, const std::function<void(bool)>& r
 
 QImage picture(const std::string& file, QSize px, const std::function<void(bool)>& readingFile) {
     QByteArray bytes = readWhole(file, readingFile);
+    if (!readableWithoutOtherFiles(bytes)) return {};
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, QFileInfo(QString::fromStdString(file)).suffix().toLatin1());

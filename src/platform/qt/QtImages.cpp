@@ -4,6 +4,9 @@
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
+#include <QXmlStreamReader>
+
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <iterator>
@@ -168,5 +171,69 @@ QSize fittedWithin(QSize natural, QSize box) {
     const QSize fitted = natural.scaled(box, Qt::KeepAspectRatio);
     return {std::max(fitted.width(), 1), std::max(fitted.height(), 1)};
 }
+
+namespace {
+
+// More than any icon or picture of a drawing needs once unpacked; a
+// compressed drawing that unpacks to more is refused, not unpacked whole.
+constexpr qsizetype unpackedDrawingLimit = qsizetype{64} << 20;
+// Drawings embedded in drawings, each as a data: address of the one around it.
+constexpr int embeddedDrawingDepth = 8;
+
+// The gzip stream unpacked, as far as it goes (the SVG reader reads what a
+// cut stream holds too); none when it unpacks to more than the limit.
+std::optional<QByteArray> unpackedGzip(const QByteArray& packed) {
+    GConverter* converter = G_CONVERTER(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
+    QByteArray unpacked;
+    std::optional<QByteArray> result;
+    char chunk[1 << 16];
+    qsizetype at = 0;
+    for (;;) {
+        gsize read = 0, written = 0;
+        GError* error = nullptr;
+        const auto step = g_converter_convert(converter, packed.constData() + at, static_cast<gsize>(packed.size() - at),
+                                              chunk, sizeof chunk, G_CONVERTER_INPUT_AT_END, &read, &written, &error);
+        if (error) g_error_free(error);
+        at += static_cast<qsizetype>(read);
+        unpacked.append(chunk, static_cast<qsizetype>(written));
+        if (unpacked.size() > unpackedDrawingLimit) break;
+        if (step == G_CONVERTER_ERROR || step == G_CONVERTER_FINISHED || (read == 0 && written == 0)) {
+            result = std::move(unpacked);
+            break;
+        }
+    }
+    g_object_unref(converter);
+    return result;
+}
+
+bool readableWithin(const QByteArray& bytes, int depth) {
+    if (depth > embeddedDrawingDepth) return false;
+    QByteArray text = bytes;
+    if (bytes.startsWith("\x1f\x8b")) {
+        auto unpacked = unpackedGzip(bytes);
+        if (!unpacked) return false;
+        text = std::move(*unpacked);
+    }
+    // The reader the drawings are read with, so that what it finds (also
+    // through entities the document declares) is what is looked at here.
+    // Any other picture's bytes end it at once, as no XML.
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != u"image") continue;
+        for (const auto& attribute : reader.attributes()) {
+            if (attribute.name() != u"href") continue;
+            const QString target = attribute.value().trimmed().toString();
+            if (!target.startsWith(u"data:", Qt::CaseInsensitive)) return false;
+            const qsizetype payload = target.lastIndexOf(u"base64,");
+            if (payload >= 0 && !readableWithin(QByteArray::fromBase64(target.mid(payload + 7).toLatin1()), depth + 1))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readableWithoutOtherFiles(const QByteArray& bytes) { return readableWithin(bytes, 0); }
 
 }  // namespace platform::qt

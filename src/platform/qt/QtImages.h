@@ -24,5 +24,12 @@ QIcon iconOfImage(const Image& image);
 // pixel on each side: a picture much longer than wide keeps its width of
 // one pixel rather than none, which image readers refuse to decode to.
 QSize fittedWithin(QSize natural, QSize box);
+// Whether a picture's bytes may be handed to the image readers. A drawing
+// (SVG, plain or gzip-compressed) whose <image> elements name files is not:
+// its reader reads those files too, on the same thread and without a limit,
+// so a drawing that names itself (or two that name each other) ran the
+// thread out of stack and took the whole program down. Pictures embedded as
+// data: addresses are looked at the same way; anything else reads as safe.
+bool readableWithoutOtherFiles(const QByteArray& bytes);
 
 }  // namespace platform::qt

@@ -25,6 +25,7 @@
 #include "platform/foundation/Process.h"
 #include "platform/linux/FileIcons.h"
 #include "platform/log/Log.h"
+#include "platform/qt/QtImages.h"
 #include "platform/qt/pdf/ThumbnailHelper.h"
 
 namespace platform::qt {
@@ -92,6 +93,21 @@ std::optional<QImage> cachedThumbnail(const std::string& file, const std::string
 
 QImage readImage(const std::string& path, std::string* error) {
     QImageReader reader(QString::fromStdString(path));
+    // A drawing is read whole first and looked at: one that names other
+    // files is not drawn. The others are read from the file as it goes.
+    QByteArray drawing;
+    QBuffer drawingBuffer(&drawing);
+    if (const QByteArray format = reader.format(); format.startsWith("svg")) {
+        QFile file(QString::fromStdString(path));
+        if (file.open(QIODevice::ReadOnly)) drawing = file.readAll();
+        if (!readableWithoutOtherFiles(drawing)) {
+            *error = "the drawing refers to other files";
+            return {};
+        }
+        drawingBuffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&drawingBuffer);
+        reader.setFormat(format);
+    }
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid() && (full.width() > kNormalSize || full.height() > kNormalSize))

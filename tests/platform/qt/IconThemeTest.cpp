@@ -5,8 +5,10 @@
 
 #include "platform/qt/IconTheme.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -66,6 +68,19 @@ protected:
             for (int x = 0; x < picture.width(); ++x)
                 if (picture.pixelColor(x, y).alpha() > 0) return true;
         return false;
+    }
+
+    // The bytes packed as gzip does, as a compressed drawing (.svgz) is.
+    static std::string gzipped(const std::string& bytes) {
+        GConverter* packer = G_CONVERTER(g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, -1));
+        std::string packed(bytes.size() + 1024, '\0');
+        gsize read = 0, written = 0;
+        const auto done = g_converter_convert(packer, bytes.data(), bytes.size(), packed.data(), packed.size(),
+                                              G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+        g_object_unref(packer);
+        EXPECT_EQ(done, G_CONVERTER_FINISHED);
+        packed.resize(written);
+        return packed;
     }
 
     std::shared_ptr<qt::IconTheme> theme;
@@ -279,6 +294,68 @@ TEST_F(IconThemeTest, AnApplicationShowsThePictureItsEntryNamesWhateverItsSize) 
         const QImage drawn = qt::decodedImage(*rep);
         EXPECT_EQ(QSizeF(drawn.size()), QSizeF(c.shown.width, c.shown.height)) << c.name;
         EXPECT_EQ(drawn.pixelColor(0, 0), QColor(Qt::darkCyan)) << c.name;
+    }
+}
+
+// A desktop entry may name a drawing that names other files in its
+// <image> elements: the SVG reader reads those too, on the same thread, and
+// one that named itself, directly, through an entity, compressed or from a
+// drawing embedded in it, ran the thread out of stack and ended the whole
+// program. Such a drawing shows the stand-in; one that embeds its picture
+// is drawn.
+TEST_F(IconThemeTest, ADrawingThatNamesOtherFilesShowsTheStandInAndNeverEndsTheProgram) {
+    const auto drawing = [](const std::string& inside, const std::string& declarations = "") {
+        return "<?xml version=\"1.0\"?>\n" + declarations +
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+               "width=\"48\" height=\"48\">" + inside + "</svg>\n";
+    };
+    const auto image = [](const std::string& target) {
+        return "<image xlink:href=\"" + target + "\" width=\"48\" height=\"48\"/>";
+    };
+    const auto square = [&] {
+        QImage made(8, 8, QImage::Format_RGB32);
+        made.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        made.save(&buffer, "PNG");
+        return png;
+    }();
+    const auto embedded = [](const QByteArray& bytes, const char* type) {
+        return std::string("data:") + type + ";base64," + bytes.toBase64().toStdString();
+    };
+    const fs::path folder = root() / "drawings";
+    fs::create_directories(folder);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool drawn;
+    };
+    const std::string self = (folder / "absolute.svg").string();
+    const Case cases[] = {
+        {"relative.svg", drawing(image("relative.svg")), false},
+        {"absolute.svg", drawing(image(self)), false},
+        {"href.svg", drawing("<image href=\"" + (folder / "href.svg").string() + "\" width=\"9\" height=\"9\"/>"), false},
+        {"entity.svg", drawing(image("&me;"), "<!DOCTYPE svg [ <!ENTITY me \"" + (folder / "entity.svg").string() + "\"> ]>\n"),
+         false},
+        {"packed.svgz", gzipped(drawing(image((folder / "packed.svgz").string()))), false},
+        {"wrapped.svg", drawing(image(embedded(QByteArray::fromStdString(drawing(image(self))), "image/svg+xml"))), false},
+        // A name that says PNG: the reader goes by what the file holds.
+        {"named.png", drawing(image((folder / "named.png").string())), false},
+        {"embedded.svg", drawing(image(embedded(square, "image/png"))), true},
+    };
+    for (const auto& c : cases) {
+        const auto file = folder / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        const auto entry = (root() / (std::string(c.name) + ".desktop")).string();
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nIcon=" << file.string() << "\n";
+        const auto icon = offTheMainThread([&] { return fileicons::iconForFile(entry); });
+        ASSERT_TRUE(icon) << c.name;
+        // The generic application icon stands in for a drawing not drawn.
+        EXPECT_EQ(icon->name() == file.string(), c.drawn) << c.name << " as " << icon->name();
+        if (c.drawn) {
+            EXPECT_TRUE(drawsSomething(icon)) << c.name;
+        }
     }
 }
 

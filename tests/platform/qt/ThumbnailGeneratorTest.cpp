@@ -281,6 +281,39 @@ TEST_F(ThumbnailGeneratorTest, ACorruptImageIsAnErrorAndNothingIsCached) {
     EXPECT_EQ(generate((root() / "missing.png").string()).error, "the file cannot be read");
 }
 
+// A picture among the user's files may be a drawing that names other files
+// in its <image> elements, itself among them: the SVG reader reads them too,
+// on the same thread, and the thumbnail's worker ran out of stack, ending
+// the program at every start. Such a drawing is an error, whatever its name
+// says; a drawing that names nothing is drawn.
+TEST_F(ThumbnailGeneratorTest, ADrawingThatNamesOtherFilesIsAnErrorNotACrash) {
+    const auto drawing = [](const std::string& inside) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+               "width=\"200\" height=\"100\">" + inside + "</svg>\n";
+    };
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        const auto path = (root() / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const auto first = (root() / "first.svg").string(), second = (root() / "second.svg").string();
+    const std::string named[] = {
+        write("loop.svg", drawing("<image xlink:href=\"loop.svg\" width=\"9\" height=\"9\"/>")),
+        write("first.svg", drawing("<image xlink:href=\"" + second + "\" width=\"9\" height=\"9\"/>")),
+        write("second.svg", drawing("<image xlink:href=\"" + first + "\" width=\"9\" height=\"9\"/>")),
+        write("drawing.png", drawing("<image xlink:href=\"drawing.png\" width=\"9\" height=\"9\"/>")),
+    };
+    for (const auto& path : named) {
+        const Answer answer = generate(path);
+        EXPECT_FALSE(answer.image) << path;
+        EXPECT_EQ(answer.error, "the drawing refers to other files") << path;
+        EXPECT_FALSE(fs::exists(qt::FreedesktopThumbnailGenerator::cacheFile(path))) << path;
+    }
+    const Answer plain = generate(write("plain.svg", drawing("<rect width=\"200\" height=\"100\" fill=\"#00ff00\"/>")));
+    ASSERT_TRUE(plain.image) << plain.error.value_or("");
+    EXPECT_EQ(decoded(plain).pixelColor(24, 12), QColor(Qt::green));
+}
+
 // The disk of the cache is full: the thumbnail still shows, and no empty
 // file is left in the cache, which the file managers read too. The image
 // writer said it wrote one that the disk had taken only into its buffer.
