@@ -60,8 +60,7 @@ QSize pixels(Size size, double pixelsPerPoint) {
 QByteArray readWhole(const std::string& file, const std::function<void(bool)>& readingFile) {
     if (readingFile) readingFile(true);
     disklook::willLook(file);
-    QFile source(QString::fromStdString(file));
-    QByteArray bytes = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+    QByteArray bytes = pictureFileBytes(file);
     if (readingFile) readingFile(false);
     return bytes;
 }

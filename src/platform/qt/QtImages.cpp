@@ -1,12 +1,16 @@
 #include "platform/qt/QtImages.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -179,6 +183,8 @@ namespace {
 constexpr qsizetype unpackedDrawingLimit = qsizetype{64} << 20;
 // Drawings embedded in drawings, each as a data: address of the one around it.
 constexpr int embeddedDrawingDepth = 8;
+// More than any picture shown as an icon or a thumbnail holds.
+constexpr qsizetype pictureFileLimit = qsizetype{64} << 20;
 
 // The gzip stream unpacked, as far as it goes (the SVG reader reads what a
 // cut stream holds too); none when it unpacks to more than the limit.
@@ -235,5 +241,23 @@ bool readableWithin(const QByteArray& bytes, int depth) {
 }  // namespace
 
 bool readableWithoutOtherFiles(const QByteArray& bytes) { return readableWithin(bytes, 0); }
+
+QByteArray pictureFileBytes(const std::string& path) {
+    // Opened without waiting, so that a pipe with no writer does not hold
+    // the open; what was opened is then asked what it is.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= pictureFileLimit) {
+        QFile file;
+        // What the file held when looked at, and a byte more: asked for the
+        // limit, the read would take that much memory first, for every icon.
+        if (file.open(fd, QIODevice::ReadOnly)) bytes = file.read(static_cast<qint64>(st.st_size) + 1);
+        if (bytes.size() > pictureFileLimit) bytes.clear();
+    }
+    ::close(fd);
+    return bytes;
+}
 
 }  // namespace platform::qt

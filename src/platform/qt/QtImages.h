@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include <memory>
+#include <string>
 
 #include "platform/appkit/Image.h"
 
@@ -31,5 +32,11 @@ QSize fittedWithin(QSize natural, QSize box);
 // thread out of stack and took the whole program down. Pictures embedded as
 // data: addresses are looked at the same way; anything else reads as safe.
 bool readableWithoutOtherFiles(const QByteArray& bytes);
+// The bytes of a picture's file, read whole; empty for what is no plain
+// file (a device, a pipe, a folder) or holds more than any picture needs.
+// A desktop entry may name any path as its icon: /dev/zero was read without
+// end, the memory growing until the program was killed, and a pipe held a
+// worker for good.
+QByteArray pictureFileBytes(const std::string& path);
 
 }  // namespace platform::qt

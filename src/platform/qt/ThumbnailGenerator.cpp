@@ -98,8 +98,7 @@ QImage readImage(const std::string& path, std::string* error) {
     QByteArray drawing;
     QBuffer drawingBuffer(&drawing);
     if (const QByteArray format = reader.format(); format.startsWith("svg")) {
-        QFile file(QString::fromStdString(path));
-        if (file.open(QIODevice::ReadOnly)) drawing = file.readAll();
+        drawing = pictureFileBytes(path);
         if (!readableWithoutOtherFiles(drawing)) {
             *error = "the drawing refers to other files";
             return {};

@@ -6,6 +6,7 @@
 #include "platform/qt/IconTheme.h"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -22,6 +23,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/linux/IconThemeIndex.h"
 #include "platform/qt/QtImages.h"
+#include "support/Watchdog.h"
 #include "support/qt/QtTestSupport.h"
 
 using namespace platform;
@@ -356,6 +358,29 @@ TEST_F(IconThemeTest, ADrawingThatNamesOtherFilesShowsTheStandInAndNeverEndsTheP
         if (c.drawn) {
             EXPECT_TRUE(drawsSomething(icon)) << c.name;
         }
+    }
+}
+
+// A desktop entry may name as its icon what is no picture file at all:
+// /dev/zero was read without end, the program's memory growing until it was
+// killed; a pipe nobody writes to held the worker that opened it for good;
+// a file larger than any picture was read whole all the same. Each shows
+// the generic application icon, at once.
+TEST_F(IconThemeTest, AnIconPathToNoPlainPictureFileShowsTheStandInAtOnce) {
+    const auto pipe = root() / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Sparse: it takes no room on the disk.
+    const auto large = root() / "large.png";
+    std::ofstream(large) << "\x89PNG";
+    fs::resize_file(large, std::uintmax_t{65} << 20);
+    const std::string cases[] = {"/dev/zero", pipe.string(), large.string()};
+    for (const auto& path : cases) {
+        Watchdog watchdog("the icon of a desktop entry naming " + path, std::chrono::seconds(60));
+        const auto entry = (root() / "tool.desktop").string();
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\nIcon=" << path << "\n";
+        const auto icon = offTheMainThread([&] { return fileicons::iconForFile(entry); });
+        ASSERT_TRUE(icon) << path;
+        EXPECT_NE(icon->name(), path) << "the generic icon stands in";
     }
 }
 
