@@ -1132,6 +1132,11 @@ protected:
         DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
         drain();
         ASSERT_TRUE(ExportImportManager::shared()->exportVersionedBackup->createBackup());
+        ASSERT_NO_FATAL_FAILURE(open());
+        ASSERT_EQ(table->numberOfRows(), 1);
+    }
+    // Shows the dialog and waits for its list of the backups.
+    void open() {
         window = show(FreltWindowEnum::versionedBackup);
         ASSERT_TRUE(window);
         // The folder is listed on a worker.
@@ -1139,7 +1144,7 @@ protected:
         dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
         ASSERT_TRUE(dialog);
         table = dialog->tableViewVersionedBackups.lock();
-        ASSERT_EQ(table->numberOfRows(), 1);
+        ASSERT_TRUE(runUntil([&] { return table->numberOfRows() > 0; }));
     }
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<ConfigViewControllerVersionedBackup> dialog;
@@ -1273,15 +1278,7 @@ TEST_F(BackupBeingWrittenInputTest, TheChosenBackupStaysChosenWhenANewOneIsMade)
 TEST_F(BackupDialogInputTest, ReturnRestoresTheBackupChosenWithTheKeyboard) {
     for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
         SCOPED_TRACE(enter == Qt::Key_Return ? "Return" : "Enter");
-        if (!window->isVisible()) {
-            window = show(FreltWindowEnum::versionedBackup);
-            ASSERT_TRUE(window);
-            drain();
-            dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
-            ASSERT_TRUE(dialog);
-            table = dialog->tableViewVersionedBackups.lock();
-            ASSERT_TRUE(runUntil([&] { return table->numberOfRows() > 0; }));
-        }
+        if (!window->isVisible()) ASSERT_NO_FATAL_FAILURE(open());
         const auto later = addFile("later.txt", {"Home"})->path();
         DataStorage::shared()->rebuildData(RebuildDataReason::datastorageInitialize);
         drain();
@@ -1384,12 +1381,7 @@ TEST_F(BackupDialogInputTest, LongDatesAndTheirZonesShowWholeBesideTheFileName) 
         tzset();
         window->close();
         drain();
-        window = show(FreltWindowEnum::versionedBackup);
-        ASSERT_TRUE(window);
-        drain();
-        dialog = std::dynamic_pointer_cast<ConfigViewControllerVersionedBackup>(window->contentViewController());
-        table = dialog->tableViewVersionedBackups.lock();
-        ASSERT_TRUE(runUntil([&] { return table->numberOfRows() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(open());
         settle();
         for (const long column : {0L, 1L}) {
             const auto cell = std::dynamic_pointer_cast<platform::TableCellView>(table->viewAtColumn(column, 0, true));
