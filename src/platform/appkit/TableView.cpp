@@ -849,6 +849,12 @@ void TableView::selectRowIndexes(const IndexSet& rows, bool byExtendingSelection
     setSelection(result);
 }
 
+void TableView::setSelectionAnchorAndLeadRows(long anchor, long lead) {
+    const auto valid = [this](long row) { return row >= 0 && row < long(rowCount_) ? row : -1; };
+    anchorRow_ = valid(anchor);
+    leadRow_ = valid(lead);
+}
+
 void TableView::deselectRow(long row) {
     if (!isRowSelected(row)) return;
     IndexSet rest = selection_;

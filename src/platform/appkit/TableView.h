@@ -302,6 +302,14 @@ public:
     void deselectRow(long row);
     void deselectAll(const std::shared_ptr<Object>& sender = nullptr);
     void selectAll(const std::shared_ptr<Object>& sender = nullptr);
+    // Where a range chosen with Shift began (the row a Shift+click or
+    // Shift+arrow ranges from) and the row it last reached (the one the
+    // arrows move on from); -1 when none. Selecting rows makes the last of
+    // them both: a reload that finds the selected rows elsewhere puts them
+    // back where their entries went.
+    long selectionAnchorRow() const { return anchorRow_; }
+    long selectionLeadRow() const { return leadRow_; }
+    void setSelectionAnchorAndLeadRows(long anchor, long lead);
     bool allowsEmptySelection() const { return allowsEmptySelection_; }
     void setAllowsEmptySelection(bool b) { allowsEmptySelection_ = b; }
     bool allowsMultipleSelection() const { return allowsMultipleSelection_; }

@@ -209,6 +209,7 @@ void ConfigViewControllerContent::reloadRows() {
     const auto selected =
         list && !list->isEmpty() ? selectedEntries(*table) : std::vector<TableViewItem::Ptr>{};
     const auto rowsBefore = table->selectedRowIndexes();
+    const auto ends = selected.empty() ? RangeEnds{} : rangeEnds(*table);
     // Clearing the sort descriptors and setting them again sorts the fresh
     // list the way the headers show.
     const auto descriptors = table->sortDescriptors();
@@ -221,6 +222,7 @@ void ConfigViewControllerContent::reloadRows() {
         if (const auto rows = rowsHolding(selected); !rows.empty()) {
             // The table tells of the change itself when there is one.
             table->selectRowIndexes(rows, false);
+            restoreRangeEnds(*table, ends);
             // Entries the fresh list sorted elsewhere are shown where they
             // went; left where the view was, the selection was out of sight.
             // A selection that stayed leaves the view where the user put it.
@@ -239,6 +241,28 @@ std::vector<TableViewItem::Ptr> ConfigViewControllerContent::selectedEntries(pla
         if (row >= 0 && std::size_t(row) < shown->size() && (*shown)[std::size_t(row)])
             selected.push_back((*shown)[std::size_t(row)]);
     return selected;
+}
+
+ConfigViewControllerContent::RangeEnds ConfigViewControllerContent::rangeEnds(
+    const platform::TableView& tableView) const {
+    return {entryOfShownRow(tableView.selectionAnchorRow()), entryOfShownRow(tableView.selectionLeadRow())};
+}
+
+void ConfigViewControllerContent::restoreRangeEnds(platform::TableView& tableView, const RangeEnds& ends) const {
+    // Selecting the rows again made the last of them both ends: Shift+Up
+    // then did nothing to a range grown upwards, and a Shift+click ranged
+    // from the wrong end. An end whose entry is no longer chosen stays as
+    // the selection left it.
+    const auto rowOf = [&](const TableViewItem::Ptr& entry) -> std::optional<long> {
+        if (!entry) return std::nullopt;
+        const auto row = rowsHolding({entry}).firstIndex();
+        return row && tableView.isRowSelected(*row) ? row : std::nullopt;
+    };
+    const auto anchor = rowOf(ends.anchor);
+    const auto lead = ends.lead == ends.anchor ? anchor : rowOf(ends.lead);
+    if (!anchor && !lead) return;
+    tableView.setSelectionAnchorAndLeadRows(anchor.value_or(tableView.selectionAnchorRow()),
+                                            lead.value_or(tableView.selectionLeadRow()));
 }
 
 platform::IndexSet ConfigViewControllerContent::rowsHolding(const std::vector<TableViewItem::Ptr>& entries) const {
@@ -324,12 +348,14 @@ void ConfigViewControllerContent::sortDescriptorsDidChange(platform::TableView& 
     // One walk of each list, so that sorting all of ten thousand selected
     // entries takes no longer than sorting them.
     const auto selected = restoringSortOfReload_ ? std::vector<TableViewItem::Ptr>{} : selectedEntries(tableView);
+    const auto ends = selected.empty() ? RangeEnds{} : rangeEnds(tableView);
     filter->applyFilter();
     tableView.reloadData();
     if (selected.empty()) return;
     const auto rows = rowsHolding(selected);
     if (rows.empty()) return;
     tableView.selectRowIndexes(rows, false);
+    restoreRangeEnds(tableView, ends);
     // Where the sort took them, in sight.
     if (const auto first = rows.firstIndex()) tableView.scrollRowToVisible(*first);
 }

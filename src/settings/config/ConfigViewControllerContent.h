@@ -97,6 +97,14 @@ private:
     void reloadRows();
     // The entries of the selected rows, read from the list the table shows.
     std::vector<TableViewItem::Ptr> selectedEntries(platform::TableView& tableView) const;
+    // The entries where the range chosen with Shift began and where it
+    // last reached, read from the list the table shows, and those rows
+    // given back to the table from the list it shows now.
+    struct RangeEnds {
+        TableViewItem::Ptr anchor, lead;
+    };
+    RangeEnds rangeEnds(const platform::TableView& tableView) const;
+    void restoreRangeEnds(platform::TableView& tableView, const RangeEnds& ends) const;
     // The rows of the configuration list that hold these entries (or, for
     // one the list no longer holds, an equal entry).
     platform::IndexSet rowsHolding(const std::vector<TableViewItem::Ptr>& entries) const;

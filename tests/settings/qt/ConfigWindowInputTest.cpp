@@ -3862,3 +3862,75 @@ TEST_F(ConfigWindowInputTest, NarrowingTheSearchKeepsTheChosenEntryChosen) {
     ASSERT_EQ(listedNames().size(), 3u);
     EXPECT_EQ(table->selectedRowIndexes(), platform::IndexSet{rowOf("Cherry")});
 }
+
+// Several entries chosen with Shift, then the list made again (a header
+// click sorting it, a search narrowing it): Shift with an arrow or a click
+// goes on from where the user began the range and the row last reached, now
+// in their new rows. The reload made the last selected row both, so a
+// Shift+Up did nothing or took the range from the wrong end.
+TEST_F(ConfigWindowInputTest, ShiftGoesOnFromTheSameEndsOfTheRangeAfterTheListIsMadeAgain) {
+    struct Case {
+        const char* how;
+        std::function<void()> remake;
+        std::string begun, reached;  // where Shift+click began and went to
+        std::function<void()> extend;
+        Strings chosen;  // the entries chosen after the extension
+    };
+    const std::vector<Case> cases = {
+        {"a second header click sorts the names backwards",
+         [this] {
+             clickHeader("column_Entry");
+             clickHeader("column_Entry");
+             ASSERT_EQ(listedNames(), (Strings{"Zulu", "Gamma", "Delta", "Beta", "Alpha"}));
+         },
+         "Alpha", "Beta",
+         [this] {
+             userinput::key(*window, Qt::Key_Up, Qt::ShiftModifier);
+             settle();
+         },
+         {"Alpha", "Beta", "Delta"}},
+        {"a search narrows the list",
+         [this] {
+             clickOn(field());
+             userinput::type(*window, "e");
+             settle();
+         },
+         "Beta", "Delta", [this] { clickRow("Beta", Qt::ShiftModifier); }, {"Beta"}},
+        {"a search narrows the list, then Shift+Down",
+         [this] {
+             clickOn(field());
+             userinput::type(*window, "e");
+             // Tab goes on past the sidebar's button to the list.
+             for (int i = 0; i < 2; ++i) userinput::key(*window, Qt::Key_Tab);
+             settle();
+             ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(table));
+         },
+         "Delta", "Beta",
+         [this] {
+             userinput::key(*window, Qt::Key_Down, Qt::ShiftModifier);
+             settle();
+         },
+         {"Delta"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        filter()->setConfigTableViewSearchString("");
+        filter()->setConfigTableViewSortingBy(ConfigEnumSortingBy::name);
+        filter()->setConfigTableViewSortingOrder(ConfigEnumSortingOrder::ascending);
+        setEntries({link("Alpha"), link("Beta"), link("Delta"), link("Gamma"), link("Zulu")});
+        openWindow();
+        ASSERT_EQ(listedNames(), (Strings{"Alpha", "Beta", "Delta", "Gamma", "Zulu"}));
+        clickRow(c.begun);
+        clickRow(c.reached, Qt::ShiftModifier);
+        ASSERT_NO_FATAL_FAILURE(c.remake());
+        c.extend();
+        Strings chosen;
+        const auto shown = store()->currentDataConfig()->snapshot();
+        for (const long row : table->selectedRowIndexes()) chosen.push_back((*shown)[std::size_t(row)]->name());
+        std::sort(chosen.begin(), chosen.end());
+        EXPECT_EQ(chosen, c.chosen);
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
+}
