@@ -75,13 +75,18 @@ autostart=$root/home/.config/autostart/org.frelt.Frelt.desktop
 check "the click writes the autostart entry" within test -f "$autostart"
 check "whose Exec starts the installed program" grep -qx "Exec=$prefix/bin/frelt" "$autostart"
 
+# Ends the program and the tray host start_with_tray started.
+stop_with_tray() {
+    kill $program
+    wait $program 2>/dev/null
+    kill $watcher 2>/dev/null
+    wait $watcher 2>/dev/null
+}
+
 # The installation moves: installed elsewhere, the old one removed, the
 # program started from its new place. The entry must follow it, or the next
 # login would start nothing while the setting says it starts Frelt.
-kill $program
-wait $program 2>/dev/null
-kill $watcher 2>/dev/null
-wait $watcher 2>/dev/null
+stop_with_tray
 moved=$root/opt
 make --no-print-directory -s -C "$source_dir" install-files FRELT_BUILD="$(dirname "$frelt")" \
     PREFIX_BIN="$moved/bin" PREFIX_SHARE="$prefix/share" >>"$root/install.log" 2>&1
@@ -95,10 +100,7 @@ check "a start from the new place points the entry there" within grep -qx "Exec=
 # sign and a letter beyond ASCII, and started from there: the entry follows
 # it, and GLib's launcher, through which GNOME's session starts autostart
 # entries, starts that program from it.
-kill $program
-wait $program 2>/dev/null
-kill $watcher 2>/dev/null
-wait $watcher 2>/dev/null
+stop_with_tray
 odd="$root/my apps 'q' \"d\" 100% \$x é/bin"
 mkdir -p "$odd"
 cp "$moved/bin/frelt" "$odd/frelt"
@@ -107,10 +109,7 @@ within_seconds=30
 start_with_tray "$odd/frelt"
 unset within_seconds
 check "a start from a folder of an odd name points the entry there" within grep -qF "100%%" "$autostart"
-kill $program
-wait $program 2>/dev/null
-kill $watcher 2>/dev/null
-wait $watcher 2>/dev/null
+stop_with_tray
 # The process started from the odd folder.
 started_from_odd() {
     local process

@@ -47,6 +47,7 @@
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
 #include "support/SlowDisk.h"
+#include "ShellWindowQtTest.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 
@@ -55,20 +56,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LaunchOnAHungDiskTest : public QtKitTest {
+class LaunchOnAHungDiskTest : public ShellWithHotkeysQtTest {
 protected:
-    void SetUp() override {
-        QtKitTest::SetUp();
-        platform::Workspace::setShared(platform::RecordingWorkspace::make());
-        service = std::make_shared<platform::HeadlessHotKeyService>();
-        platform::HotKeyService::setShared(service);
-        registerInterfaceResources();
-        registerShellScenes();
-        registerShellImages();
-        installShellRequests();
-        // No first-run window: the hotkey's is the only one.
-        platform::UserDefaults::standard()->set(DefaultsKeys::launchedBefore, platform::Value(true));
-    }
 
     // A data folder named in $XDG_DATA_DIRS after the others.
     static void addDataFolder(const fs::path& folder) {
@@ -123,7 +112,6 @@ protected:
     static void writeOwnIcons(const fs::path& icons, const std::vector<std::string>& names);
     static std::shared_ptr<platform::Image> ownIcon();
 
-    std::shared_ptr<platform::HeadlessHotKeyService> service;
     const KeyCombo::Ptr combo = KeyCombo::make(Key::space, platform::modifierflags::option);
 };
 

@@ -33,6 +33,7 @@
 #include "store/StoreConstants.h"
 #include "store/TagManager.h"
 #include "support/SlowDisk.h"
+#include "ShellWindowQtTest.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
 
@@ -42,20 +43,8 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-class TagOpeningQuestionsTest : public QtKitTest {
+class TagOpeningQuestionsTest : public ShellWithHotkeysQtTest {
 protected:
-    void SetUp() override {
-        QtKitTest::SetUp();
-        workspace = platform::RecordingWorkspace::make();
-        platform::Workspace::setShared(workspace);
-        service = std::make_shared<platform::HeadlessHotKeyService>();
-        platform::HotKeyService::setShared(service);
-        registerInterfaceResources();
-        registerShellScenes();
-        registerShellImages();
-        installShellRequests();
-        platform::UserDefaults::standard()->set(DefaultsKeys::launchedBefore, platform::Value(true));
-    }
 
     // The entries stored before the start, all tagged "Asking", in this order.
     static void store(const std::vector<TableViewItem::Ptr>& entries) {
@@ -124,8 +113,6 @@ protected:
         std::size_t questionsStanding = 0;
     };
 
-    std::shared_ptr<platform::RecordingWorkspace> workspace;
-    std::shared_ptr<platform::HeadlessHotKeyService> service;
     const KeyCombo::Ptr openAll = KeyCombo::make(Key::k, platform::modifierflags::control | platform::modifierflags::option);
 };
 
