@@ -58,8 +58,16 @@ void CustomTextField::textDidChange(const platform::Notification& notification) 
         // or dropped) is cut no shorter than it came: cut to the limit at
         // the first key typed, its end was lost without a word.
         const auto limit = std::max(static_cast<std::size_t>(*maxLength), lengthBeforeEditing_);
-        if (auto text = textValue(); text && textlimit::utf16Length(*text) > limit)
+        if (auto text = textValue(); text && textlimit::utf16Length(*text) > limit) {
+            // The cut takes the end of the text, wherever the typing was: the
+            // caret stays after what was typed. Sent to the end, a character
+            // typed into a full field went in and the next ones went to the
+            // end, where they were cut away at once.
+            const auto editor = currentEditor();
+            const auto caret = editor ? std::optional(editor->selectedRange()) : std::nullopt;
             showText(textlimit::prefixWithinUTF16Units(*text, limit));
+            if (caret && editor == currentEditor()) editor->setSelectedRange(*caret);
+        }
     }
     if (didChangeHandler) didChangeHandler();
     TextField::textDidChange(notification);

@@ -1399,4 +1399,42 @@ TEST_F(LinkDialogInputTest, CancelAndEscapeCloseWithoutSavingAndReturnSaves) {
     }
 }
 
+// A full field keeps the caret where the user types: each character typed
+// at its start pushes the last one out and the next goes after it. The caret
+// went to the end after the first, so the rest went there and were cut away.
+TEST_F(LinkDialogInputTest, TypingIntoAFullFieldGoesOnWhereTheCaretIs) {
+    const std::string url = "https://example.org/?q=" + std::string(3072 - 23, 'a');
+    const auto dialog = openDialog(url);
+    ASSERT_TRUE(dialog);
+    const auto window = dialog->view()->window();
+    ASSERT_TRUE(window);
+    struct Case {
+        const char* name;
+        std::shared_ptr<CustomTextField> field;
+        std::string full;  // typed in first, when not shown already
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {"URL", dialog->textFieldSiteURL.lock(), "", 3072},
+        {"Title", dialog->textFieldSiteTitle.lock(), std::string(100, 't'), 100},
+        {"Comment", dialog->textFieldSiteComment.lock(), std::string(100, 'c'), 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.field);
+        clickOn(c.field);
+        ASSERT_TRUE(editorOf(c.field));
+        if (!c.full.empty()) userinput::type(*window, QString::fromStdString(c.full));
+        const std::string before = c.field->stringValue();
+        ASSERT_EQ(before.size(), c.limit);
+        userinput::key(*window, Qt::Key_Home);
+        userinput::type(*window, "XYZ");
+        settle();
+        EXPECT_EQ(c.field->stringValue(), ("XYZ" + before).substr(0, c.limit));
+        const auto editor = editorOf(c.field);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->selectedRange().location, 3u) << "the caret left the typing";
+    }
+}
+
 }  // namespace
