@@ -142,11 +142,15 @@ AddModifyURLResult DatastorageHandlerURLObjects::modifyURLInDatabase(const Table
     // stored, while OK closed the dialog as if it had been saved.
     if (!store->allData()->containsWhere([&](const TableViewItem::Ptr& held) { return held == entry; }))
         return AddModifyURLResult::entryRemoved;
-    const std::string wanted = platform::text::lowercased(url);
+    // The same URL as the store knows paths, as adding one asks: a URL that
+    // differed from another entry's only in how its accented letters were
+    // composed was refused when added but taken when an entry was changed to
+    // it, and the store then held two entries under one path.
+    const std::string wanted = TableViewItem::foldedPath(url);
     // Another entry is another object: one that merely looks the same (same
     // fields, such as a copy) still holds the URL.
     const bool taken = store->allData()->containsWhere([&](const TableViewItem::Ptr& other) {
-        return other && other != entry && platform::text::lowercased(other->path()) == wanted;
+        return other && other != entry && TableViewItem::foldedPath(other->path()) == wanted;
     });
     if (taken) return AddModifyURLResult::entryAlreadyExists;
 

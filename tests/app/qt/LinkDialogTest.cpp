@@ -22,6 +22,7 @@
 #include "sources/urls/DatastorageHandlerURLObjects.h"
 #include "sources/urls/URLManager.h"
 #include "store/DataStorage.h"
+#include "store/LocalizedStrings.h"
 #include "ShellWindowQtTest.h"
 #include "support/qt/QtTestSupport.h"
 #include "support/qt/QtUserInput.h"
@@ -44,6 +45,14 @@ protected:
     // Pasted into the link field from the clipboard, as from a browser.
     void pasteLink(ConfigViewControllerAddModifyURL& dialog, const std::string& link) {
         userinput::click(*dialog.textFieldSiteURL.lock());
+        QGuiApplication::clipboard()->setText(QString::fromStdString(link));
+        userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
+        settle();
+    }
+    // Pasted over all that the link field holds.
+    void pasteLinkOver(ConfigViewControllerAddModifyURL& dialog, const std::string& link) {
+        userinput::click(*dialog.textFieldSiteURL.lock());
+        userinput::key(*window, Qt::Key_A, Qt::ControlModifier);
         QGuiApplication::clipboard()->setText(QString::fromStdString(link));
         userinput::key(*window, Qt::Key_V, Qt::ControlModifier);
         settle();
@@ -192,6 +201,58 @@ TEST_F(LinkDialogTest, ALinkWithoutTitleIsNamedByItsHostAsItReads) {
         const auto entry = DataStorage::shared()->entryWithPath(pasted);
         ASSERT_TRUE(entry) << "the link was not kept";
         EXPECT_EQ(entry->name(), name);
+        forgetLinksAndClose();
+    }
+}
+
+// A link changed in the dialog to the URL another entry holds is refused
+// as adding it is: also when the two differ only in letter case, or in how
+// an accented letter is composed (one character, or a letter and its
+// accent, as text pasted from another program may have it).
+TEST_F(LinkDialogTest, ALinkIsNotChangedToTheURLOfAnotherEntry) {
+    struct Case {
+        const char* name;
+        std::string held, pasted;
+    };
+    const Case cases[] = {
+        {"letter case", "https://example.org/Caf\u00e9", "https://EXAMPLE.org/caf\u00c9"},
+        {"composed and decomposed", "https://example.org/caf\u00e9", "https://example.org/cafe\u0301"},
+        {"decomposed and composed", "https://example.org/cafe\u0301", "https://example.org/caf\u00e9"},
+    };
+    const auto handler = DataStorage::shared()->URLHandler();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(handler->addURLToDatabase(c.held, "Held", "", std::nullopt), AddModifyURLResult::success);
+        ASSERT_EQ(handler->addURLToDatabase("https://example.org/mine", "Mine", "", std::nullopt),
+                  AddModifyURLResult::success);
+        const auto mine = DataStorage::shared()->entryWithPath("https://example.org/mine");
+        ASSERT_TRUE(mine);
+
+        handler->showModifyURLDialog(mine, nullptr);
+        window = platform::Application::shared()->keyWindow();
+        ASSERT_TRUE(window && window->isVisible());
+        const auto dialog = std::dynamic_pointer_cast<ConfigViewControllerAddModifyURL>(window->contentViewController());
+        ASSERT_TRUE(dialog);
+        settle();
+        pasteLinkOver(*dialog, c.pasted);
+        userinput::key(*window, Qt::Key_Return);
+        settle();
+        EXPECT_TRUE(window->isVisible()) << "the dialog closed as if the link had been changed";
+        EXPECT_EQ(dialog->errorLabel.lock()->stringValue(), L10n::addModifyUrl_EntryAlreadyExists.value());
+        EXPECT_EQ(mine->path(), "https://example.org/mine");
+
+        // Added anew, it is refused the same way.
+        FreltWindow::closeWindow(FreltWindowEnum::addOrModifyURL);
+        settle();
+        const auto added = openForNewLink();
+        ASSERT_TRUE(added);
+        userinput::type(*window, "Twin");
+        pasteLinkOver(*added, c.pasted);
+        userinput::key(*window, Qt::Key_Return);
+        settle();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(added->errorLabel.lock()->stringValue(), L10n::addModifyUrl_EntryAlreadyExists.value());
+        EXPECT_EQ(DataStorage::shared()->allData()->count(), 2u);
         forgetLinksAndClose();
     }
 }
