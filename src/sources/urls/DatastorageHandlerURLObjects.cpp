@@ -29,10 +29,10 @@ void announce(RebuildDataReason reason) {
 }  // namespace
 
 std::string DatastorageHandlerURLObjects::trimmingBlanks(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    // Every kind of space, not only the ASCII one: a link copied from a web
+    // page often comes with no-break spaces around it, which look like any
+    // other, and the link was refused as one that cannot be evaluated.
+    return platform::text::trimmingWhitespace(text);
 }
 
 std::optional<platform::URL> DatastorageHandlerURLObjects::urlWithoutPlaceholders(const std::string& urlTemplate) {

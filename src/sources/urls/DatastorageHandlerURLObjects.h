@@ -82,7 +82,8 @@ public:
     // placeholder, or a question with a character no question holds. Empty
     // when there is none.
     static std::string strayPlaceholder(const std::string& urlTemplate);
-    // Spaces and tabs only: a line break in a link is the user's to see.
+    // Spaces of every kind and tabs, at both ends; a line break in a link is
+    // the user's to see.
     static std::string trimmingBlanks(const std::string& text);
 };
 

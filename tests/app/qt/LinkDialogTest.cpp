@@ -205,6 +205,33 @@ TEST_F(LinkDialogTest, ALinkWithoutTitleIsNamedByItsHostAsItReads) {
     }
 }
 
+// Links copied from a web page or a chat often come with no-break or other
+// spaces around them, which look like any space: they are left out as
+// spaces are, so the link is kept. They made it "cannot be evaluated".
+TEST_F(LinkDialogTest, SpacesOfAnyKindAroundAPastedLinkAreLeftOut) {
+    const std::string link = "https://spaced.example.org/page?q=1";
+    const std::pair<const char*, std::string> cases[] = {
+        {"no-break spaces", "\u00a0" + link + "\u00a0"},
+        {"thin and ideographic spaces", "\u2009\u2009" + link + "\u3000"},
+        {"plain spaces and a tab", " \t" + link + "  "},
+    };
+    for (const auto& [name, pasted] : cases) {
+        SCOPED_TRACE(name);
+        const auto dialog = openForNewLink();
+        ASSERT_TRUE(dialog);
+        userinput::type(*window, "Spaced");
+        pasteLink(*dialog, pasted);
+        userinput::key(*window, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(dialog->errorLabel.lock()->stringValue(), "");
+        const auto entry = DataStorage::shared()->entryWithPath(link);
+        ASSERT_TRUE(entry) << "the link was not kept";
+        EXPECT_EQ(entry->path(), link);
+        EXPECT_EQ(entry->name(), "Spaced");
+        forgetLinksAndClose();
+    }
+}
+
 // A link changed in the dialog to the URL another entry holds is refused
 // as adding it is: also when the two differ only in letter case, or in how
 // an accented letter is composed (one character, or a letter and its
