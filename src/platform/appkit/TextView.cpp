@@ -1,6 +1,9 @@
 #include "platform/appkit/TextView.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
@@ -44,6 +47,45 @@ std::size_t nextCharacter(const std::string& s, std::size_t pos) {
     const auto bounds = text::graphemeBoundaries(s);
     const auto after = std::upper_bound(bounds.begin(), bounds.end(), pos);
     return after == bounds.end() ? s.size() : *after;
+}
+
+// Whether a piece between word boundaries is a word, not spaces or marks.
+bool isWord(std::string_view piece) {
+    return std::any_of(piece.begin(), piece.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || std::isalnum(byte);
+    });
+}
+
+// The end of the word at or after `pos`, past the spaces and marks before it.
+std::size_t wordEndAfter(const std::string& s, std::size_t pos) {
+    while (pos < s.size()) {
+        const auto [from, to] = text::wordAround(s, pos);
+        // At a line break the word found is the one before it.
+        if (from <= pos && pos < to && isWord(std::string_view(s).substr(from, to - from))) return to;
+        pos = to > pos ? to : nextCharacter(s, pos);
+    }
+    return s.size();
+}
+
+// The start of the word before `pos`, past the spaces and marks after it.
+std::size_t wordStartBefore(const std::string& s, std::size_t pos) {
+    while (pos > 0) {
+        const std::size_t before = previousCharacter(s, pos);
+        const auto [from, to] = text::wordAround(s, before);
+        const bool holds = from <= before && before < to;
+        if (holds && isWord(std::string_view(s).substr(from, to - from))) return from;
+        pos = holds ? from : before;
+    }
+    return 0;
+}
+
+// The laid-out line holding `offset`: the last that starts at or before it
+// (a caret where a line wraps goes at the start of the next). Its index.
+std::size_t lineHolding(const std::vector<TextLine>& lines, std::size_t offset) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < lines.size() && lines[i].range.location <= offset; ++i) found = i;
+    return found;
 }
 
 // Where a line ends: CR, LF, and the line and paragraph separators.
@@ -392,6 +434,16 @@ void TextView::keyDown(const Event& event) {
     const ModifierFlags flags = event.modifierFlags;
     const bool word = flags & modifierflags::command;
     if (!editable_ && !fieldEditor_ && scrollReadOnlyText(*this, event)) return;
+    // Shift with Home and End selects to the ends of the line, with Ctrl to
+    // those of the text; the desktop's editor, where it shows the text, does
+    // so itself.
+    if (!nativeEditor() && (event.keyCode == keycode::home || event.keyCode == keycode::end) &&
+        (event.chordModifiers() == modifierflags::shift ||
+         event.chordModifiers() == (modifierflags::shift | modifierflags::command))) {
+        doCommandBySelector(std::string(event.keyCode == keycode::home ? "moveToBeginningOf" : "moveToEndOf") +
+                            (word ? "Document" : "Line") + "AndModifySelection:");
+        return;
+    }
     switch (event.keyCode) {
         case keycode::returnKey:
         case keycode::keypadEnter: doCommandBySelector("insertNewline:"); return;
@@ -505,6 +557,9 @@ void TextView::doCommandBySelector(const Selector& selector) {
         if (auto event = Application::shared()->currentEvent();
             event && event->type == EventType::keyDown && performNatively(*event))
             return;
+        // A text that can only be read has none: the kit extends its
+        // selection itself.
+        if (!nativeEditor() && extendSelection(selector)) return;
         View::doCommandBySelector(selector);
     }
 }
@@ -641,6 +696,94 @@ void TextView::rightMouseDown(const Event& event) {
 void TextView::selectBetween(std::size_t one, std::size_t other) {
     const std::size_t from = std::min(one, other);
     setSelectedRange({from, std::max(one, other) - from});
+}
+
+bool TextView::extendSelection(const Selector& selector) {
+    static const std::string suffix = "AndModifySelection:";
+    if (selector.size() <= suffix.size() || selector.compare(selector.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string move = selector.substr(0, selector.size() - suffix.size());
+    // The selection grows from where it was begun; one made otherwise (Select
+    // All, a selection set by the program) grows at its end.
+    const std::size_t start = selection_.location, end = start + selection_.length;
+    const bool fromEnd = selection_.length > 0 && selectionAnchor_ == end;
+    const std::size_t anchor = fromEnd ? end : start;
+    const std::size_t focus = fromEnd ? start : end;
+    std::size_t to = 0;
+    if (move == "moveLeft") to = previousCharacter(text_, focus);
+    else if (move == "moveRight") to = nextCharacter(text_, focus);
+    else if (move == "moveWordLeft") to = wordStartBefore(text_, focus);
+    else if (move == "moveWordRight") to = wordEndAfter(text_, focus);
+    else if (move == "moveUp" || move == "moveDown") to = offsetOnNextLine(focus, move == "moveDown");
+    else if (move == "moveToBeginningOfLine") to = drawnLineAround(focus).first;
+    else if (move == "moveToEndOfLine") to = drawnLineAround(focus).second;
+    else if (move == "moveToBeginningOfDocument") to = 0;
+    else if (move == "moveToEndOfDocument") to = text_.size();
+    else return false;
+    if (move != "moveUp" && move != "moveDown") lineGoal_.reset();
+    selectionAnchor_ = anchor;
+    selectBetween(anchor, to);
+    // At the ends of the text its margins show too.
+    if (to == 0) scrollToBeginningOfDocument();
+    else if (to == text_.size()) scrollToEndOfDocument();
+    else scrollOffsetToVisible(to);
+    return true;
+}
+
+std::size_t TextView::offsetOnNextLine(std::size_t from, bool down) {
+    auto& metrics = textMetrics();
+    const auto lines = metrics.layOut(shownText(), textRect());
+    if (lines.empty()) return down ? text_.size() : 0;
+    const std::size_t at = lineHolding(lines, from);
+    const TextLine& here = lines[at];
+    double x = 0;
+    if (lineGoal_ && lineGoal_->offset == from) {
+        x = lineGoal_->x;
+    } else {
+        const std::size_t into = std::min(from - std::min(from, here.range.location), here.text.length());
+        x = here.origin.x + metrics.advance(here.text, {0, into});
+    }
+    // The next line down or up that is not another piece of this one (the
+    // parts of a line with tabs lie side by side).
+    std::optional<std::size_t> next;
+    if (down) {
+        for (std::size_t i = at + 1; i < lines.size() && !next; ++i)
+            if (lines[i].origin.y > here.origin.y) next = i;
+    } else {
+        for (std::size_t i = at; i-- > 0 && !next;)
+            if (lines[i].origin.y < here.origin.y) next = i;
+    }
+    // Past the first or the last line: the start or the end of the text.
+    if (!next) return down ? text_.size() : 0;
+    const std::size_t to = characterIndexForPoint({x, lines[*next].origin.y + lines[*next].height / 2});
+    lineGoal_ = LineGoal{to, x};
+    return to;
+}
+
+std::pair<std::size_t, std::size_t> TextView::drawnLineAround(std::size_t offset) const {
+    const auto lines = textMetrics().layOut(shownText(), textRect());
+    if (lines.empty()) return {0, text_.size()};
+    const double y = lines[lineHolding(lines, offset)].origin.y;
+    std::size_t from = text_.size(), to = 0;
+    for (const TextLine& line : lines) {
+        if (line.origin.y != y) continue;
+        from = std::min(from, line.range.location);
+        to = std::max(to, line.range.location + line.range.length);
+    }
+    return {from, std::max(from, to)};
+}
+
+void TextView::scrollOffsetToVisible(std::size_t offset) {
+    std::shared_ptr<ScrollView> scroll;
+    for (auto up = superview(); up && !scroll; up = up->superview()) scroll = std::dynamic_pointer_cast<ScrollView>(up);
+    if (!scroll) return;
+    const auto lines = textMetrics().layOut(shownText(), textRect());
+    if (lines.empty()) return;
+    const TextLine& line = lines[lineHolding(lines, offset)];
+    const double top = frame().minY() + line.origin.y, bottom = top + line.height;
+    const Rect visible = scroll->documentVisibleRect();
+    if (top < visible.minY()) scroll->scrollToPoint({visible.minX(), top});
+    else if (bottom > visible.maxY()) scroll->scrollToPoint({visible.minX(), bottom - visible.height()});
 }
 
 }  // namespace platform

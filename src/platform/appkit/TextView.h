@@ -28,14 +28,17 @@
 // A text view that can be edited is shown by the desktop's editor while it
 // has the keyboard (see NativeTextEditor). One that can only be selected (a
 // rendered document) stays drawn by the kit, runs and all: a press puts the
-// caret at the character nearest it, a drag or a Shift-press selects from
-// there, the selection is drawn under the text, and Command-C copies it.
+// caret at the character nearest it, a drag, a Shift-press or Shift with the
+// arrows, Home and End selects from there, the selection is drawn under the
+// text, and Command-C copies it.
 
 #include <any>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/appkit/Control.h"
@@ -206,6 +209,18 @@ private:
     void drawSelection(GraphicsContext& context, const AttributedString& shown, const Rect& area) const;
     // Selects the text between two offsets, in either order.
     void selectBetween(std::size_t one, std::size_t other);
+    // The "...AndModifySelection:" commands, without the desktop's editor:
+    // the end of the selection away from its anchor moves by a character, a
+    // word, a line, to the line's or the text's ends. False for others.
+    bool extendSelection(const Selector& selector);
+    // Where the end of the selection that moves would go on the line above
+    // (`down` false) or below, at the place across it the moves up and down
+    // keep to.
+    std::size_t offsetOnNextLine(std::size_t from, bool down);
+    // The start and end of the line drawn at `offset`.
+    std::pair<std::size_t, std::size_t> drawnLineAround(std::size_t offset) const;
+    // Scrolls the enclosing scroll view so that the line at `offset` shows.
+    void scrollOffsetToVisible(std::size_t offset);
     // Tells the desktop's editor that the text or selection changed.
     void mirror();
     // Hands a key the text view cannot use to the desktop's editor.
@@ -226,6 +241,13 @@ private:
     TextRange selection_;
     // The end of the selection a drag or a Shift-press selects from.
     std::size_t selectionAnchor_ = 0;
+    // The place across the lines that moves up and down keep to, while the
+    // moving end is still where the last of them left it.
+    struct LineGoal {
+        std::size_t offset = 0;
+        double x = 0;
+    };
+    std::optional<LineGoal> lineGoal_;
     bool begun_ = false;
     bool ending_ = false;
     std::weak_ptr<NativeTextEditor> nativeEditor_;

@@ -147,6 +147,82 @@ TEST_F(HelpTextTest, ThePageTellsHowToReachFreltWhereTheDesktopHasNoTray) {
           "window, and the menu at the top right of the window offers what the tray's menu does."})
         EXPECT_NE(page.find(says), std::string::npos) << page;
 }
+// Shift with the arrows, Home and End selects from where a click put the
+// caret, as in every text of this desktop, so that a part of a page can be
+// copied without the mouse: those keys did nothing on a text that can only
+// be read, and Ctrl+C then copied nothing.
+TEST_F(HelpTextTest, ShiftWithTheArrowsHomeAndEndSelectsFromTheCaretForCtrlC) {
+    ASSERT_NO_FATAL_FAILURE(showPage());
+    const std::string& all = text->string();
+    const std::size_t caret = all.find("keyboard");
+    const std::size_t paragraphEnd = all.find('\n', caret);
+    ASSERT_NE(paragraphEnd, std::string::npos);
+    const std::size_t nextParagraph = all.find_first_not_of('\n', paragraphEnd);
+    const std::size_t nextLineEnd = all.find('\n', nextParagraph);
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    constexpr auto shift = Qt::ShiftModifier;
+    constexpr auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        const char* name;
+        Keys keys;
+        std::string selected;
+    };
+    const std::vector<Case> cases = {
+        {"Shift+Right takes a character each", Keys(8, {Qt::Key_Right, shift}), "keyboard"},
+        {"Shift+Left gives them back", {{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Left, shift}}, "k"},
+        {"Shift+Left from the caret goes backwards", {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}}, "A "},
+        {"Ctrl+Shift+Right takes words", {{Qt::Key_Right, ctrlShift}, {Qt::Key_Right, ctrlShift}}, "keyboard launcher"},
+        {"Ctrl+Shift+Left takes the word before", {{Qt::Key_Left, ctrlShift}}, "A "},
+        {"Shift+End goes to the end of the line", {{Qt::Key_End, shift}}, all.substr(caret, paragraphEnd - caret)},
+        {"Shift+Home goes to its start", {{Qt::Key_Home, shift}}, "A "},
+        {"Shift+Down takes the line below up to the same place",
+         {{Qt::Key_End, shift}, {Qt::Key_Down, shift}, {Qt::Key_Down, shift}, {Qt::Key_End, shift}},
+         all.substr(caret, nextLineEnd - caret)},
+        {"Shift+Up comes back over them", {{Qt::Key_Down, shift}, {Qt::Key_Up, shift}, {Qt::Key_Right, shift}}, "k"},
+        {"Ctrl+Shift+End takes the rest of the page", {{Qt::Key_End, ctrlShift}}, all.substr(caret)},
+    };
+    for (const auto& c : cases) {
+        // The caret just before "keyboard", put there by a click.
+        const auto before = pointOver(*text, caret, 0);
+        ASSERT_TRUE(before) << c.name;
+        userinput::click(*window, *before);
+        settle();
+        ASSERT_EQ(text->selectedRange().location, caret) << c.name;
+        for (const auto& [key, modifiers] : c.keys) userinput::key(*window, key, modifiers);
+        settle();
+        EXPECT_EQ(copied(*window), c.selected) << c.name;
+        text->scrollToBeginningOfDocument();
+        settle();
+    }
+}
+
+// Extending the selection with the keys past the part of the page in sight
+// scrolls along with it, as a drag does.
+TEST_F(HelpTextTest, ASelectionExtendedByTheKeysStaysInSight) {
+    ASSERT_NO_FATAL_FAILURE(showPage());
+    const auto clip = text->superview();
+    ASSERT_TRUE(clip);
+    userinput::click(*window, *word);
+    const auto inSight = [&](std::size_t offset) {
+        const auto at = pointOver(*text, offset, 0);
+        return at && clip->convertRectToView(clip->bounds(), nullptr).contains(*at);
+    };
+    // Line by line down past the bottom of the part first in sight.
+    for (int line = 0; line < 25; ++line) userinput::key(*window, Qt::Key_Down, Qt::ShiftModifier);
+    settle();
+    const std::size_t reached = text->selectedRange().location + text->selectedRange().length;
+    ASSERT_LT(reached, text->string().size()) << "the page is too short to leave the part in sight";
+    EXPECT_GT(clip->bounds().minY(), 0) << "the page did not scroll";
+    EXPECT_TRUE(inSight(reached)) << "the line the selection reached is out of sight";
+    userinput::key(*window, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    ASSERT_EQ(text->selectedRange().location + text->selectedRange().length, text->string().size());
+    EXPECT_GE(clip->bounds().maxY(), text->frame().height() - 1) << "the end of the selection is out of sight";
+    userinput::key(*window, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(text->selectedRange().location, 0u);
+    EXPECT_EQ(clip->bounds().minY(), 0) << "the start of the selection is out of sight";
+}
 
 // A page read in a window made narrow takes more lines than it did: the
 // lines past the height it opened with were neither drawn nor reached by
