@@ -1,6 +1,7 @@
 #include "settings/config/ConfigSearchField.h"
 
 #include "platform/appkit/Menu.h"
+#include "platform/appkit/TextView.h"
 #include "store/DataStorage.h"
 #include "store/LocalizedStrings.h"
 
@@ -53,6 +54,15 @@ void ConfigSearchField::textDidEndEditing(const platform::Notification&) {
 }
 
 void ConfigSearchField::cancelOperation(const std::shared_ptr<platform::Object>& sender) {
+    // An empty field has no search to take back: Escape is then the
+    // window's, which closes, as it does from the list and, at a second
+    // Escape, from the fields beside it. The window opens with the keyboard
+    // here, where Escape did nothing at all.
+    const auto editor = currentEditor();
+    if ((editor ? editor->string() : stringValue()).empty()) {
+        platform::Responder::cancelOperation(sender);
+        return;
+    }
     SearchField::cancelOperation(sender);
     searchTextChanged();
 }

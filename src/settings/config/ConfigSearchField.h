@@ -38,7 +38,7 @@ public:
     void changeSearchFieldItem(const std::shared_ptr<platform::Object>& sender);
     bool acceptsFirstResponder() override { return true; }
     // Escape empties the field; the list follows, as for any other change
-    // of the text.
+    // of the text. In an empty field it closes the window.
     void cancelOperation(const std::shared_ptr<platform::Object>& sender) override;
 
     // The choice the placeholder names; `name` when it names none.

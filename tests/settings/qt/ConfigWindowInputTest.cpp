@@ -291,6 +291,38 @@ TEST_F(ConfigWindowInputTest, TheSearchFieldFiltersWhatIsTypedByTheFieldChosenFr
     EXPECT_EQ(listedNames().size(), 2u);
 }
 
+// Escape in the search field takes back the search, and once the field is
+// empty it is the window's, which closes, as from the list and from the
+// fields beside it: the window opens with the keyboard in the search field,
+// where Escape did nothing at all.
+TEST_F(ConfigWindowInputTest, EscapeInTheEmptySearchFieldClosesTheWindow) {
+    struct Case {
+        const char* name;
+        QString typed;
+    };
+    for (const Case& c : {Case{"just opened", ""}, Case{"after a search", "alp"}}) {
+        SCOPED_TRACE(c.name);
+        setEntries({link("Alpha"), link("Beta")});
+        openWindow();
+        ASSERT_TRUE(field()->currentEditor()) << "the window opens with the keyboard elsewhere";
+        if (!c.typed.isEmpty()) {
+            userinput::type(*window, c.typed);
+            settle();
+            ASSERT_EQ(listedNames(), Strings{"Alpha"});
+            userinput::key(*window, Qt::Key_Escape);
+            settle();
+            EXPECT_TRUE(window->isVisible()) << "the Escape that emptied the field closed the window";
+            EXPECT_EQ(field()->stringValue(), "");
+            EXPECT_EQ(listedNames().size(), 2u);
+        }
+        userinput::key(*window, Qt::Key_Escape);
+        EXPECT_TRUE(runUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)))
+            << "Escape in the empty search field left the window open";
+        forgetWindow();
+        settle();
+    }
+}
+
 // The placeholder is the one sign of what the search field searches. It
 // showed only while the field did not have the keyboard, and the field has
 // it from the window's opening on and keeps it while its menu is used: a
