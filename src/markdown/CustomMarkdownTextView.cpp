@@ -154,6 +154,9 @@ void CustomMarkdownTextView::showMarkdown(MarkdownStyles style) {
     std::string plain = rendered.string();
     setAttributedString(std::move(rendered), std::move(plain));
     fitHeightToText();
+    // The caret goes with the part in sight: Shift with the arrows selects
+    // from the top of the page, not from its far end.
+    setSelectedRange({0, 0});
     scrollToBeginningOfDocument();
     // The kit's text view keeps no undo stack and edits no images, so only
     // editability is left to switch off.

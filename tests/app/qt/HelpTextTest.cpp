@@ -196,6 +196,22 @@ TEST_F(HelpTextTest, ShiftWithTheArrowsHomeAndEndSelectsFromTheCaretForCtrlC) {
     }
 }
 
+// A page reached by Tab, before any click, selects from its start, the part
+// in sight, not from its far end.
+TEST_F(HelpTextTest, ShiftWithTheArrowsSelectsFromTheStartOfAPageReachedByTab) {
+    ASSERT_NO_FATAL_FAILURE(showPage());
+    for (int presses = 0; presses < 5 && window->firstResponder() != std::static_pointer_cast<platform::Responder>(text);
+         ++presses)
+        userinput::key(*window, Qt::Key_Tab);
+    ASSERT_EQ(window->firstResponder(), std::static_pointer_cast<platform::Responder>(text)) << "Tab does not reach the text";
+    for (int letter = 0; letter < 5; ++letter) userinput::key(*window, Qt::Key_Right, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(copied(*window), text->string().substr(0, 5));
+    const auto clip = text->superview();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->bounds().minY(), 0) << "the page scrolled away from its start";
+}
+
 // Extending the selection with the keys past the part of the page in sight
 // scrolls along with it, as a drag does.
 TEST_F(HelpTextTest, ASelectionExtendedByTheKeysStaysInSight) {
