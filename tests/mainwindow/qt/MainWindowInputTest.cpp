@@ -18,6 +18,7 @@
 #include "app/ShellRequests.h"
 #include "hotkeys/RecordView.h"
 #include "mainwindow/MainSearchField.h"
+#include "mainwindow/MainSplitView.h"
 #include "mainwindow/MainTableView.h"
 #include "mainwindow/MainViewController.h"
 #include "mainwindow/MainWindowFocus.h"
@@ -173,31 +174,89 @@ TEST_F(MainWindowInputTest, KeysInAHotkeyRecorderReachItOnce) {
     }
 }
 
+// The search field and the entries lie within the window and keep room to
+// be used; the sidebar and the entry side touch.
+void expectEntrySideUsable(platform::Window& window, MainViewController& main, const std::string& when) {
+    const double width = window.contentView()->bounds().width();
+    EXPECT_EQ(width, window.frame().width()) << when;
+    const auto search = main.searchField.lock();
+    const auto entries = main.rightScrollView.lock();
+    const auto menu = main.viewMenu.lock();
+    const auto split = main.mainSplitView.lock();
+    ASSERT_TRUE(search && entries && menu && split);
+    for (const auto& [name, view] : std::vector<std::pair<std::string, std::shared_ptr<platform::View>>>{
+             {"the search field", search}, {"the entries", entries}, {"the menu button", menu}}) {
+        const platform::Rect inWindow = view->convertRectToView(view->bounds(), nullptr);
+        EXPECT_GE(inWindow.minX(), 0) << name << " within the window, " << when;
+        EXPECT_LE(inWindow.maxX(), width + 0.5) << name << " within the window, " << when;
+        EXPECT_GE(inWindow.width(), name == "the menu button" ? 20 : 200) << name << ", room to be used, " << when;
+    }
+    const platform::Rect searchInWindow = search->convertRectToView(search->bounds(), nullptr);
+    const platform::Rect menuInWindow = menu->convertRectToView(menu->bounds(), nullptr);
+    EXPECT_LE(searchInWindow.maxX(), menuInWindow.minX()) << "the search field ends before the menu button, " << when;
+    const auto panes = split->subviews();
+    ASSERT_EQ(panes.size(), 2u);
+    EXPECT_EQ(panes[0]->frame().maxX(), panes[1]->frame().minX()) << when;
+    EXPECT_EQ(panes[1]->frame().maxX(), split->bounds().width()) << when;
+}
+
+// Where the divider between the sidebar and the entry side is, in the
+// window, half-way down.
+platform::Point dividerInWindow(MainViewController& main) {
+    const auto split = main.mainSplitView.lock();
+    if (!split) return {};
+    return split->convertPointToWindow(platform::Point{split->positionOfDivider(0), split->bounds().midY()});
+}
+
 // A main window dragged narrower than the sidebar and the entry side at
 // their least had the search field and the entries beyond its right edge,
-// where nobody could see or reach them. The window manager sizes a window
-// within the least size the window asks for, as Qt's resize does.
-TEST_F(MainWindowInputTest, AMainWindowDraggedNarrowKeepsItsSearchFieldAndEntriesInside) {
+// where nobody could see or reach them. So had one narrowed in one step
+// (the window manager setting a size at once, a window maximised and back)
+// below the width of a sidebar dragged wide: the entry side went to no
+// width on the way and what it holds never came back. The window manager
+// sizes a window within the least size the window asks for, as Qt's
+// resize does.
+struct NarrowedWindow {
+    const char* name;
+    int sidebarDraggedTo;  // where the divider is dragged first; 0: the sidebar as it comes
+    QSize narrowed;
+};
+void PrintTo(const NarrowedWindow& c, std::ostream* os) { *os << c.name; }
+
+class MainWindowNarrowedTest : public MainWindowInputTest, public ::testing::WithParamInterface<NarrowedWindow> {};
+
+TEST_P(MainWindowNarrowedTest, KeepsItsSearchFieldAndEntriesInside) {
+    const NarrowedWindow& c = GetParam();
     const auto window = showMainWindowWithTags();
     ASSERT_TRUE(window && window->isVisible());
     QWidget* widget = widgetOf(*window);
     ASSERT_NE(widget, nullptr);
+    const auto split = main()->mainSplitView.lock();
+    ASSERT_TRUE(split);
 
-    widget->resize(300, 250);
-    settle();
-
-    const double width = window->contentView()->bounds().width();
-    EXPECT_EQ(width, window->frame().width());
-    const auto search = main()->searchField.lock();
-    const auto entries = main()->rightScrollView.lock();
-    ASSERT_TRUE(search && entries);
-    for (const auto& [name, view] : std::vector<std::pair<std::string, std::shared_ptr<platform::View>>>{
-             {"the search field", search}, {"the entries", entries}}) {
-        const platform::Rect inWindow = view->convertRectToView(view->bounds(), nullptr);
-        EXPECT_LE(inWindow.maxX(), width + 0.5) << name << " lie within the window";
-        EXPECT_GE(inWindow.width(), 200) << name << " keep room to be used";
+    if (c.sidebarDraggedTo > 0) {
+        widget->resize(1200, 500);
+        settle();
+        const platform::Point from = dividerInWindow(*main());
+        userinput::drag(*window, from, platform::Point{double(c.sidebarDraggedTo), from.y});
+        settle();
+        ASSERT_EQ(split->positionOfDivider(0), c.sidebarDraggedTo) << "the divider follows the pointer";
     }
+    widget->resize(c.narrowed);
+    settle();
+    expectEntrySideUsable(*window, *main(), "after narrowing");
+
+    widget->resize(1000, 500);
+    settle();
+    expectEntrySideUsable(*window, *main(), "wide again");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindowInputTest, MainWindowNarrowedTest,
+    ::testing::Values(NarrowedWindow{"SidebarAsItComes", 0, {300, 250}},
+                      NarrowedWindow{"SidebarDraggedWide", 800, {600, 400}},
+                      NarrowedWindow{"SidebarDraggedWideWindowAtItsLeast", 800, {300, 250}}),
+    [](const ::testing::TestParamInfo<NarrowedWindow>& info) { return std::string(info.param.name); });
 
 // A main window the person maximised (a double click on its title bar)
 // came up filling the screen at every later showing: the window manager
