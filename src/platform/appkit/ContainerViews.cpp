@@ -1,6 +1,7 @@
 #include "platform/appkit/ContainerViews.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -511,6 +512,10 @@ void SplitView::placePanes(const std::vector<double>& sizes) {
 void SplitView::setPosition(double position, long dividerIndex) {
     const auto panes = subviews();
     if (dividerIndex < 0 || static_cast<std::size_t>(dividerIndex) + 1 >= panes.size()) return;
+    // No limit holds a position that is not a number (one read back from a
+    // damaged settings file): the panes, and all they hold, would go to no
+    // size and not come back.
+    if (!std::isfinite(position)) return;
     const auto i = static_cast<std::size_t>(dividerIndex);
     std::vector<double> sizes;
     for (const auto& p : panes) sizes.push_back(extent(p->frame()));

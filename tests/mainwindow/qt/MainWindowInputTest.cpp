@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "platform/appkit/TableRowView.h"
 #include "platform/appkit/TextView.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/qt/QtKitBackend.h"
 #include "sources/discovery/OpenApplicationsManager.h"
 #include "store/DataStorage.h"
@@ -257,6 +259,42 @@ INSTANTIATE_TEST_SUITE_P(
                       NarrowedWindow{"SidebarDraggedWide", 800, {600, 400}},
                       NarrowedWindow{"SidebarDraggedWideWindowAtItsLeast", 800, {300, 250}}),
     [](const ::testing::TestParamInfo<NarrowedWindow>& info) { return std::string(info.param.name); });
+
+// The divider's place as the settings file may hold it after damage or a
+// hand edit. One that was no number laid both sides of the window on top of
+// each other at no width, and the search field came back wider than its
+// side, under the menu button, until the program ended.
+struct StoredDivider {
+    const char* name;
+    platform::Value position;
+};
+void PrintTo(const StoredDivider& c, std::ostream* os) { *os << c.name; }
+
+class MainWindowStoredDividerTest : public MainWindowInputTest,
+                                    public ::testing::WithParamInterface<StoredDivider> {};
+
+TEST_P(MainWindowStoredDividerTest, TheWindowComesUpWholeAndItsDividerMoves) {
+    platform::UserDefaults::standard()->set("NSSplitView Subview Frames mainSplitview",
+                                            platform::Value(platform::ValueArray{GetParam().position}));
+    const auto window = showMainWindowWithTags();
+    ASSERT_TRUE(window && window->isVisible());
+    expectEntrySideUsable(*window, *main(), "as the window comes up");
+
+    const platform::Point from = dividerInWindow(*main());
+    userinput::drag(*window, from, platform::Point{260, from.y});
+    settle();
+    EXPECT_EQ(dividerInWindow(*main()).x, 260) << "the divider follows the pointer";
+    expectEntrySideUsable(*window, *main(), "after the divider moved");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindowInputTest, MainWindowStoredDividerTest,
+    ::testing::Values(StoredDivider{"NotANumber", std::numeric_limits<double>::quiet_NaN()},
+                      StoredDivider{"Infinite", std::numeric_limits<double>::infinity()},
+                      StoredDivider{"InfinitelyFarLeft", -std::numeric_limits<double>::infinity()},
+                      StoredDivider{"FarBeyondTheScreen", 1e300}, StoredDivider{"Negative", -500.0},
+                      StoredDivider{"Text", "wide"}),
+    [](const ::testing::TestParamInfo<StoredDivider>& info) { return std::string(info.param.name); });
 
 // A main window the person maximised (a double click on its title bar)
 // came up filling the screen at every later showing: the window manager
