@@ -184,8 +184,21 @@ void OutlineView::mouseDown(const Event& event) {
     const long row = rowAtPoint(p);
     if (row >= 0 && !(event.modifierFlags & modifierflags::control) && frameOfOutlineCellAtRow(row).contains(p)) {
         auto item = itemAtRow(row);
-        if (isItemExpanded(item)) collapseItem(item, event.modifierFlags & modifierflags::option);
-        else expandItem(item, event.modifierFlags & modifierflags::option);
+        if (isItemExpanded(item)) {
+            // A selected row the item hides as it closes would leave nothing
+            // selected, and what the selection showed gave way to whatever
+            // the delegate chose then: the item that closes takes the
+            // selection where it may be selected, as Left takes it up to the
+            // parent.
+            const long level = levelForRow(row);
+            bool hidesSelected = false;
+            for (long r = row + 1; r < numberOfRows() && levelForRow(r) > level && !hidesSelected; ++r)
+                hidesSelected = isRowSelected(r);
+            if (hidesSelected) userSelectRow(row, 0);
+            collapseItem(item, event.modifierFlags & modifierflags::option);
+        } else {
+            expandItem(item, event.modifierFlags & modifierflags::option);
+        }
         return;
     }
     TableView::mouseDown(event);

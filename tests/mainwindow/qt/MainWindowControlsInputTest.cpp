@@ -2131,6 +2131,52 @@ TEST_F(MainWindowControlsInputTest, LeftAndRightCloseAndOpenATagInTheSidebar) {
     }
 }
 
+// A click on the disclosure triangle of a tag with the selected tag under
+// it: the tag that closes takes the selection and the list shows its
+// entries. The selected row went with the rows that closed, and the list
+// gave way to the first category's, far from where the person was.
+TEST_F(MainWindowControlsInputTest, ClosingATagOverTheSelectedOneSelectsIt) {
+    struct Case {
+        const char* selected;  // clicked first
+        const char* closed;    // its triangle clicked then
+        const char* selectedAfter;
+        const char* listed;  // an entry the list shows after
+    };
+    for (const Case& c : {Case{"Frelt", "Work", "Work", "Work entry"}, Case{"Mail", "Work", "Work", "Work entry"},
+                          Case{"Home", "Work", "Home", "Home entry"}}) {
+        SCOPED_TRACE(std::string(c.selected) + " selected, " + c.closed + " closed");
+        auto work = mainwindowsupport::link("Work entry");
+        work->setTags({"Work", "Work|Mail", "Work|Projects|Frelt"});
+        auto home = mainwindowsupport::link("Home entry");
+        home->setTags({"Home"});
+        showWith({work, home});
+        const auto sidebar = main()->sectionView.lock();
+        ASSERT_GE(sidebarRowOf(c.closed), 0);
+        sidebar->expandItem(sidebar->itemAtRow(sidebarRowOf(c.closed)), true);
+        settle();
+        ASSERT_GE(sidebarRowOf(c.selected), 0);
+        clickSidebarRow(sidebarRowOf(c.selected));
+        ASSERT_EQ(main()->sectionViewSelectedItem ? main()->sectionViewSelectedItem->name() : "", c.selected);
+
+        const long closedRow = sidebarRowOf(c.closed);
+        const platform::Rect triangle = sidebar->frameOfOutlineCellAtRow(closedRow);
+        ASSERT_FALSE(triangle.isEmpty());
+        userinput::click(*window, sidebar->convertPointToWindow(platform::Point{triangle.midX(), triangle.midY()}));
+        settle();
+
+        EXPECT_FALSE(sidebar->isItemExpanded(sidebar->itemAtRow(closedRow))) << "the tag closed";
+        const auto selected = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(sidebar->selectedRow()));
+        EXPECT_EQ(selected ? selected->name() : "<none>", c.selectedAfter);
+        EXPECT_EQ(main()->sectionViewSelectedItem ? main()->sectionViewSelectedItem->name() : "", c.selectedAfter)
+            << "the list follows the selection";
+        const Strings listed = shownNames();
+        EXPECT_TRUE(std::find(listed.begin(), listed.end(), c.listed) != listed.end())
+            << c.listed << " is not in " << ::testing::PrintToString(listed);
+        FreltManager::shared()->switchMainWindow();
+        settle();
+    }
+}
+
 // F2 on the sidebar's selected tag edits its name in place, as a double
 // click on it does: Return renames it once the question is answered (a tag
 // inside another keeps its place), Escape takes back what was typed and

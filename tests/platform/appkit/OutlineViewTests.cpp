@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "KitTestSupport.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ContainerViews.h"
@@ -33,6 +35,8 @@ public:
     std::vector<std::shared_ptr<Node>> roots;
     std::vector<OutlineItem> groups;
     bool logTree = false;
+    // Items whose rows may not be selected.
+    std::vector<std::string> unselectable;
     std::function<DragOperation(OutlineView&, const OutlineItem&, long)> validate;
 
     const std::vector<std::shared_ptr<Node>>& childrenOf(const OutlineItem& item) {
@@ -64,7 +68,7 @@ public:
     }
     bool shouldSelectItem(OutlineView&, const OutlineItem& item) override {
         calls->push_back("shouldSelect " + nameOf(item));
-        return true;
+        return std::find(unselectable.begin(), unselectable.end(), nameOf(item)) == unselectable.end();
     }
     void outlineViewSelectionDidChange(const Notification&) override { calls->push_back("selectionDidChange"); }
     DragOperation validateDrop(OutlineView& outline, const std::shared_ptr<DraggingInfo>&, const OutlineItem& item,
@@ -251,6 +255,33 @@ TEST_F(OutlineViewTest, ClicksAskShouldSelectItemAndTheTriangleExpands) {
     EXPECT_TRUE(outline->isItemExpanded(b));
     EXPECT_EQ(rows(), (std::vector<std::string>{"A", "B", "b1", "C"}));
     EXPECT_TRUE(calls->empty()) << "a click on the triangle selects nothing";
+}
+
+// A click on the triangle of an item over the selected row: the item takes
+// the selection where it may be selected; a selection elsewhere stays and
+// nothing is asked.
+TEST_F(OutlineViewTest, ATriangleClickThatHidesTheSelectedRowSelectsTheItemWhereItMayBe) {
+    struct Case {
+        const char* selected;
+        std::vector<std::string> unselectable;
+        Calls expectedCalls;
+        const char* selectedAfter;  // "-": none
+    };
+    for (const Case& c : {Case{"a2x", {}, {"shouldSelect A", "selectionDidChange"}, "A"},
+                          Case{"a1", {"A"}, {"shouldSelect A", "selectionDidChange"}, "-"},
+                          Case{"C", {}, {}, "C"}}) {
+        SCOPED_TRACE(c.selected);
+        tree->unselectable = c.unselectable;
+        outline->expandItem(a, true);
+        long row = 0;
+        while (row < outline->numberOfRows() && nameOf(outline->itemAtRow(row)) != c.selected) ++row;
+        outline->selectRowIndexes(IndexSet{row}, false);
+        calls->clear();
+        kit::click(window, {8, 10});  // A's disclosure triangle
+        EXPECT_EQ(rows(), (std::vector<std::string>{"A", "B", "C"}));
+        EXPECT_EQ(*calls, c.expectedCalls);
+        EXPECT_EQ(nameOf(outline->itemAtRow(outline->selectedRow())), c.selectedAfter);
+    }
 }
 
 TEST_F(OutlineViewTest, DropsAreProposedAsItemAndIndexAndCanBeRetargetedToAnotherItem) {
