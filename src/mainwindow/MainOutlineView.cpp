@@ -105,7 +105,14 @@ void MainOutlineView::updateHoverTrackingArea() {
 
 void MainOutlineView::mouseMoved(const platform::Event& event) {
     if (!AppDelegate::shared()->config->selectTagsAndCategoriesOnHover) return;
-    const long row = rowAtEvent(event);
+    long row = rowAtEvent(event);
+    // The divider beside the sidebar takes the pointer at the rows' edge:
+    // resting there to widen the sidebar chose the row beside it. Only what
+    // the pointer is over in the sidebar itself counts as its row.
+    if (const auto w = window(); w && w->contentView()) {
+        const auto over = w->contentView()->hitTest(event.locationInWindow);
+        if (!over || !over->isDescendantOf(*this)) row = -1;
+    }
     if (row == hoverRowIndex) return;
     hoverRowIndex = row;
     hoverRowTimer->invalidate();

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -295,6 +296,47 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredDivider{"FarBeyondTheScreen", 1e300}, StoredDivider{"Negative", -500.0},
                       StoredDivider{"Text", "wide"}),
     [](const ::testing::TestParamInfo<StoredDivider>& info) { return std::string(info.param.name); });
+
+// With selection on hover, the pointer resting on the divider, there to
+// take it and widen the sidebar, chose the sidebar row beside it, and the
+// list changed under the person's hand. On the row itself it still does.
+TEST_F(MainWindowInputTest, WithSelectionOnHoverRestingOnTheDividerChoosesNoRow) {
+    AppDelegate::shared()->config->selectTagsAndCategoriesOnHover = true;
+    const auto window = showMainWindowWithTags();
+    ASSERT_TRUE(window && window->isVisible());
+    const auto sidebar = main()->sectionView.lock();
+    const auto split = main()->mainSplitView.lock();
+    ASSERT_TRUE(sidebar && split);
+    const auto selectedName = [&] {
+        const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(sidebar->selectedRow()));
+        return item ? item->name() : std::string("<none>");
+    };
+    const std::string before = selectedName();
+    const long work = sidebarRowWhere(*sidebar, [](const SourceListItem& item) { return item.name() == "Work"; });
+    ASSERT_GE(work, 0);
+    const platform::Rect row = sidebar->rectOfRow(work);
+    const platform::Point onRow = sidebar->convertPointToWindow(platform::Point{row.midX(), row.midY()});
+    const double y = onRow.y;
+    const platform::Point onDivider{dividerInWindow(*main()).x - 1, y};
+    ASSERT_GE(split->dividerAtPoint(split->convertPointFromWindow(onDivider)), 0) << "the point lies on the divider";
+    const auto rest = [] { runUntil([] { return false; }, std::chrono::milliseconds(700)); };
+
+    userinput::moveTo(*window, platform::Point{onDivider.x + 150, y});
+    userinput::moveTo(*window, platform::Point{onDivider.x + 1, y});
+    userinput::moveTo(*window, onDivider);
+    rest();
+    EXPECT_EQ(selectedName(), before) << "resting on the divider";
+
+    userinput::drag(*window, onDivider, platform::Point{onDivider.x + 80, y});
+    settle();
+    EXPECT_EQ(dividerInWindow(*main()).x, onDivider.x + 1 + 80) << "the divider follows the pointer";
+    rest();
+    EXPECT_EQ(selectedName(), before) << "after the divider moved";
+
+    userinput::moveTo(*window, onRow);
+    rest();
+    EXPECT_EQ(selectedName(), "Work") << "resting on the row";
+}
 
 // A main window the person maximised (a double click on its title bar)
 // came up filling the screen at every later showing: the window manager
