@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "mainwindow/MainOutlineView.h"
 #include "mainwindow/sidebar/SectionViewCell.h"
+#include "platform/appkit/ContainerViews.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/FailureHook.h"
 #include "platform/foundation/Text.h"
@@ -217,6 +218,11 @@ void MainOutlineView::updateContent(bool forceRebuild) {
     }
     collapsedCategories = isHeaderLeftCollapsed(SourceListItemContentType::headerCategories);
     collapsedTags = isHeaderLeftCollapsed(SourceListItemContentType::headerTags);
+    // New items come in closed until the headers open again: for a moment the
+    // sidebar is two rows high, and a long list scrolled down went back to
+    // its top, the selected tag out of sight.
+    const auto clip = std::dynamic_pointer_cast<platform::ClipView>(superview());
+    const platform::Point scrolledTo = clip ? clip->bounds().origin : platform::Point{};
 
     if (forceRebuild || rebuildDataWithNextReload) {
         log(LogCategory::mainSectionView, LogLevel::Default, "Rebuild the outlineView-Data ...");
@@ -256,6 +262,13 @@ void MainOutlineView::updateContent(bool forceRebuild) {
         // follows it.
         outlineViewRenewState = OutlineViewRenewState::idle;
         selectFirstAvailableEntry();
+    }
+    if (clip) {
+        clip->scrollToPoint(scrolledTo);
+        // A selection that moved to another row, or another item chosen
+        // instead, is shown; one in its place stays where the person left
+        // the list.
+        if (selectedRow() >= 0 && !(reselected && selectedRow() == previousRow)) scrollRowToVisible(selectedRow());
     }
 
     outlineViewRenewState = OutlineViewRenewState::idle;

@@ -2177,6 +2177,51 @@ TEST_F(MainWindowControlsInputTest, ClosingATagOverTheSelectedOneSelectsIt) {
     }
 }
 
+// A tag added while the sidebar is scrolled down a long list of tags (a
+// tag given to an entry in its popup): the sidebar is built anew, and it
+// went back to its top, the selected tag out of sight though the list
+// still showed its entries. It stays where it was.
+TEST_F(MainWindowControlsInputTest, ATagAddedWhileTheSidebarIsScrolledLeavesItWhereItWas) {
+    std::vector<TableViewItem::Ptr> entries;
+    for (int i = 10; i < 70; ++i) {
+        auto entry = mainwindowsupport::link("Entry " + std::to_string(i));
+        entry->setTags({"Tag " + std::to_string(i)});
+        entries.push_back(entry);
+    }
+    showWith(entries);
+    const auto sidebar = main()->sectionView.lock();
+    const auto scroll = main()->leftScrollView.lock();
+    ASSERT_TRUE(sidebar && scroll);
+    const platform::Rect shown = scroll->documentVisibleRect();
+    userinput::wheel(*window, sidebar->convertPointToWindow(platform::Point{shown.midX(), shown.midY()}), 8);
+    settle();
+    const platform::Rect scrolled = scroll->documentVisibleRect();
+    ASSERT_GT(scrolled.minY(), 200) << "the wheel scrolls the sidebar";
+    const long row = sidebar->rowAtPoint(platform::Point{scrolled.midX(), scrolled.midY()});
+    const auto item = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(row));
+    ASSERT_TRUE(item && item->itemContentType() == SourceListItemContentType::tag);
+    const std::string tag = item->tag();
+    clickSidebarRow(row);
+    ASSERT_EQ(shownNames(), Strings{"Entry " + tag.substr(4)});
+
+    const auto popup = editTagsInPopupOf(entries[std::size_t(std::stoi(tag.substr(4)) - 10)]);
+    ASSERT_TRUE(popup);
+    const auto popupWindow = popup->view()->window();
+    ASSERT_TRUE(popupWindow);
+    userinput::type(*popupWindow, "Zulu");
+    userinput::key(*popupWindow, Qt::Key_Return);
+    settle();
+    if (table()->popupMenu->tableViewPopover->isShown()) table()->popupMenu->tableViewPopover->close();
+    settle();
+    ASSERT_NE(TagManager::shared()->tagWithName("Zulu"), nullptr) << "the tag was added";
+
+    const auto selected = std::dynamic_pointer_cast<SourceListItem>(sidebar->itemAtRow(sidebar->selectedRow()));
+    EXPECT_EQ(selected ? selected->tag() : "<none>", tag);
+    EXPECT_EQ(scroll->documentVisibleRect().minY(), scrolled.minY()) << "the sidebar stays where it was";
+    EXPECT_TRUE(liesWithin(sidebar->rectOfRow(sidebar->selectedRow()), scroll->documentVisibleRect()))
+        << "the selected tag is in sight";
+}
+
 // F2 on the sidebar's selected tag edits its name in place, as a double
 // click on it does: Return renames it once the question is answered (a tag
 // inside another keeps its place), Escape takes back what was typed and
