@@ -515,7 +515,7 @@ void SplitView::setPosition(double position, long dividerIndex) {
     // No limit holds a position that is not a number (one read back from a
     // damaged settings file): the panes, and all they hold, would go to no
     // size and not come back.
-    if (!std::isfinite(position)) return;
+    if (std::isnan(position)) return;
     const auto i = static_cast<std::size_t>(dividerIndex);
     std::vector<double> sizes;
     for (const auto& p : panes) sizes.push_back(extent(p->frame()));
