@@ -253,7 +253,14 @@ void MainViewController::viewWillAppear() {
 
 void MainViewController::viewDidAppear() {
     logController("-> viewDidAppear");
-    if (const auto outline = sectionView.lock()) outline->updateContent(outline->outlineViewStructure->isEmpty());
+    if (const auto outline = sectionView.lock()) {
+        outline->updateContent(outline->outlineViewStructure->isEmpty());
+        // The data may have changed while the window was hidden, where its
+        // changes are not looked at: Add File or Folder hides it before its
+        // dialog, and the first folder added brought no Folders category
+        // until a key was typed.
+        outline->validateCategoryVisibility();
+    }
     const auto table = mainTableView.lock();
     if (table) {
         shownRequest_ = DataStorage::shared()->filterCurrentData()->requestSerial();

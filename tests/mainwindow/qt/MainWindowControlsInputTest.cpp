@@ -1880,6 +1880,56 @@ TEST_F(MainWindowControlsInputTest, AddFileOrFolderTakesAFileWhoseNameDiffersOnl
     EXPECT_EQ(added->path(), chosen.string());
 }
 
+// Add File or Folder hides the main window before its dialog: the first file
+// or the first folder added there brings its category into the sidebar when
+// the hotkey shows the window again. It came only with the next keystroke in
+// the search field, or the next start.
+TEST_F(MainWindowControlsInputTest, TheFirstFileOrFolderAddedShowsItsCategoryWhenTheHotkeyBringsTheWindowBack) {
+    mainwindowsupport::registerShell();
+    const auto combo = KeyCombo::make(Key::space, mf::option);
+    AppDelegate::shared()->config->globalKeyCombo = combo;
+    HotKeyManager::shared()->registerHotKeys(HotKeyType::globalHotKey);
+    const auto service = std::dynamic_pointer_cast<platform::HeadlessHotKeyService>(platform::HotKeyService::shared());
+    AppDelegate::shared()->config->setSidebarCategoriesShowFiles(true);
+    AppDelegate::shared()->config->setSidebarCategoriesShowFolders(true);
+
+    struct Case {
+        const char* name;
+        bool folder;
+        const LocalizedString& category;
+    };
+    for (const Case& c : {Case{"Budget.txt", false, L10n::All_Files}, Case{"Projects", true, L10n::All_Folders}}) {
+        SCOPED_TRACE(c.name);
+        const auto added = home() / c.name;
+        if (c.folder) std::filesystem::create_directories(added);
+        else std::ofstream(added) << "figures";
+        showWith({mainwindowsupport::link("Alpha")});
+        ASSERT_EQ(sidebarRowOf(c.category.value()), -1) << "no entry of the category yet";
+
+        const auto answer = userinput::answerFileDialog(QString::fromStdString(added.string()));
+        const auto choice = userinput::chooseInMenu(QString::fromStdString(L10n::mainMenu_AddFileOrFolder.value()));
+        clickOn(main()->viewMenu.lock());
+        ASSERT_TRUE(choice->done()) << "a click on the menu button showed no menu";
+        ASSERT_TRUE(runUntil([&] { return answer->done(); }, std::chrono::seconds(5))) << "no file dialog";
+        ASSERT_TRUE(runUntil([&] { return store()->entryWithPath(added.string()) != nullptr; }))
+            << "the chosen location is not an entry";
+        drain();
+        ASSERT_FALSE(mainWindowIsVisible(FreltManager::shared()->mainWindowState()))
+            << "the dialog was to come without the main window";
+
+        ASSERT_TRUE(service->press(QWERTYKeyCode(combo->key()), std::uint32_t(combo->modifiers())));
+        ASSERT_TRUE(runUntil([] { return mainWindowIsVisible(FreltManager::shared()->mainWindowState()); }))
+            << "the hotkey showed no window";
+        window = FreltManager::shared()->windowControllerMain()->window();
+        settle();
+        drain();
+        settle();
+        EXPECT_GE(sidebarRowOf(c.category.value()), 0) << "the sidebar shows no " << c.category.value();
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
 // A file that only a grant lets us read, chosen in Add File or Folder, on a
 // disk that stops answering as its folder is chosen in the permission panel:
 // the window brought back meanwhile takes a click at once, and the file
