@@ -1,8 +1,10 @@
 #include "platform/qt/QtModalPresenter.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -198,6 +200,10 @@ public:
     PanelDialog(SavePanel& panel, QWidget* parent) : QFileDialog(parent), panel_(panel) {}
 
     void accept() override {
+        // The name typed is taken: its list of completions is done with. A
+        // folder entered by its typed name left it open, empty, over the
+        // dialog, and the next click anywhere in the dialog only closed it.
+        hideCompletions();
         if (const auto name = typedNameWithQuote()) {
             acceptTypedName(*name);
             return;
@@ -248,6 +254,12 @@ private:
     }
 
     QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    void hideCompletions() {
+        auto* field = nameField();
+        auto* completer = field ? field->completer() : nullptr;
+        if (completer && completer->popup()) completer->popup()->hide();
+    }
 
     // The text of the name field when it holds a double quote and is one
     // name. The dialog reads every such text as a list of quoted names

@@ -4,6 +4,7 @@
 // without its extension. Driven through the dialog's own widgets.
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -183,6 +184,52 @@ TEST_F(QtOpenPanelTest, AFileOrAFolderCanBeChosen) {
         ASSERT_EQ(answer.response, modalresponse::ok) << c.name;
         ASSERT_EQ(answer.urls.size(), 1u) << c.name;
         EXPECT_EQ(answer.urls.front().path(), c.expected.path()) << c.name;
+    }
+}
+
+// A folder entered by typing its name and Return (as Add File or Folder's
+// dialog is used from the keyboard) leaves no list of completions open: an
+// empty one stayed over the dialog, and the next click anywhere in it only
+// closed that list, so Choose Folder had to be clicked twice.
+TEST_F(QtOpenPanelTest, AFolderEnteredByItsTypedNameTakesTheNextClickAtOnce) {
+    fs::create_directories(root() / "docs/inner");
+    std::ofstream(root() / "docs/inner/plan.txt") << "x";
+    const auto docs = (root() / "docs").string();
+    const QString inner = QString::fromStdString(docs + "/inner");
+    struct Case {
+        const char* name;
+        QString typed;
+    };
+    for (const Case& c : {Case{"its name", QStringLiteral("inner")}, Case{"its name and a slash", QStringLiteral("inner/")}}) {
+        SCOPED_TRACE(c.name);
+        bool listOpen = false;
+        QTimer wait;
+        const auto answer = choose(docs, [&](QFileDialog& d) {
+            auto* field = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(field) << "no name field";
+            QTest::keyClicks(field, c.typed);
+            QTest::keyClick(field, Qt::Key_Return);
+            // Once the folder is shown with its file, and what follows its
+            // showing has run, Choose Folder is clicked as a person would.
+            wait.setInterval(20);
+            QObject::connect(&wait, &QTimer::timeout, &d, [&wait, &d, &listOpen, inner] {
+                auto* files = d.findChild<QFileSystemModel*>();
+                if (d.directory().absolutePath() != inner || !files || files->rowCount(files->index(inner)) == 0)
+                    return;
+                wait.stop();
+                QTest::qWait(300);
+                auto* field = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                listOpen = field->completer() && field->completer()->popup() && field->completer()->popup()->isVisible();
+                auto* button = d.findChild<QPushButton*>(QStringLiteral("chooseFolderButton"));
+                ASSERT_TRUE(button) << "no way to choose a folder";
+                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            });
+            wait.start();
+        });
+        EXPECT_FALSE(listOpen) << "a list of completions stayed open over the dialog";
+        ASSERT_EQ(answer.response, modalresponse::ok) << "the click on Choose Folder was lost";
+        ASSERT_EQ(answer.urls.size(), 1u);
+        EXPECT_EQ(answer.urls.front().path(), inner.toStdString());
     }
 }
 
