@@ -1,6 +1,7 @@
 #include "settings/panes/ConfigViewControllerSandboxAccess.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Window.h"
@@ -82,9 +83,7 @@ void ConfigViewControllerSandboxAccess::viewDidLoad() {
 
 void ConfigViewControllerSandboxAccess::viewWillAppear() {
     platform::ViewController::viewWillAppear();
-    reloadGrantedLocations();
-    if (auto table = tableViewSandboxAccess.lock()) table->reloadData();
-    tableViewSelectionDidChange({});
+    reloadKeepingSelection();
     setPreferredContentSize({800, 600});
 }
 
@@ -131,8 +130,30 @@ void ConfigViewControllerSandboxAccess::globalBookmarksChangeDetectedWith(const 
     // While hidden the pane waits: it reloads when it appears.
     const auto window = isViewLoaded() ? view()->window() : nullptr;
     if (!window || !window->isVisible()) return;
+    reloadKeepingSelection();
+}
+
+void ConfigViewControllerSandboxAccess::reloadKeepingSelection() {
+    const auto table = tableViewSandboxAccess.lock();
+    const long row = table ? table->selectedRow() : -1;
+    const std::optional<platform::URL> selected =
+        row >= 0 && static_cast<std::size_t>(row) < tableViewContent.size()
+            ? std::optional<platform::URL>(tableViewContent[static_cast<std::size_t>(row)])
+            : std::nullopt;
     reloadGrantedLocations();
-    if (auto table = tableViewSandboxAccess.lock()) table->reloadData();
+    if (table) {
+        table->reloadData();
+        // A reload keeps the selection by its row number: a grant kept or
+        // withdrawn elsewhere put another location in that row, and the
+        // minus withdrew that one; after a withdrawal the next row was
+        // selected, and a double click on the minus withdrew two.
+        platform::IndexSet selection;
+        if (selected) {
+            const auto found = std::find(tableViewContent.begin(), tableViewContent.end(), *selected);
+            if (found != tableViewContent.end()) selection = platform::IndexSet{long(found - tableViewContent.begin())};
+        }
+        table->selectRowIndexes(selection, false);
+    }
     tableViewSelectionDidChange({});
 }
 

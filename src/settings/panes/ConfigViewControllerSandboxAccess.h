@@ -75,6 +75,9 @@ public:
 private:
     void grantLocation();
     void withdrawSelectedLocation();
+    // Reloads the list from the store; the location selected stays selected
+    // where it now stands, or nothing is when it is gone.
+    void reloadKeepingSelection();
 
     platform::Subscription bookmarksObserver_;
 };

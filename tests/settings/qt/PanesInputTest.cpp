@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -720,6 +721,66 @@ TEST_F(PanesInputTest, AGrantedLocationIsAddedInTheFileDialogAndWithdrawnByClick
     clickSegment(pane->actionButtons.lock(), 1);
     EXPECT_TRUE(runUntil([&] { return !storage->bookmarkData(url).has_value(); }));
     EXPECT_TRUE(runUntil([&] { return table->numberOfRows() == 0; }));
+}
+
+// The selected granted location stays selected when the list is made again,
+// whatever came or went above it, and the minus withdraws it and nothing
+// else. The selection stayed on the row's place: a grant kept elsewhere
+// meanwhile (a file dropped on the main window) put another location there,
+// and a double click on the minus withdrew the row below the selected one
+// as well.
+TEST_F(PanesInputTest, TheMinusWithdrawsTheLocationSelectedAndNoOther) {
+    const auto storage = SandboxFileAccess::shared()->persistanceBookmarkStorage();
+    const auto urlOf = [&](const char* name) { return platform::URL::fileURL((root() / name).string(), true); };
+    for (const char* name : {"a", "b", "c"}) std::filesystem::create_directories(root() / name);
+    const auto grant = [&](const char* name) { storage->setBookmark(platform::bookmark::create(urlOf(name)), urlOf(name)); };
+    const auto granted = [&] {
+        Strings out;
+        for (const char* name : {"a", "b", "c"})
+            storage->forEachBookmark([&](const platform::URL& url, const platform::Data&) {
+                if (url == urlOf(name)) out.push_back(name);
+            });
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Strings before;
+        const char* selected;
+        std::function<void()> meanwhile;  // after the selection, before the minus
+        int clicks;
+        Strings after;
+    };
+    const std::vector<Case> cases{
+        {"a grant kept elsewhere sorts above it", {"b", "c"}, "c", [&] { grant("a"); }, 1, {"a", "b"}},
+        {"a grant withdrawn elsewhere above it", {"a", "b", "c"}, "c",
+         [&] { storage->clearBookmark(urlOf("a")); }, 1, {"b"}},
+        {"a double click on the minus", {"a", "b", "c"}, "b", nullptr, 2, {"a", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"a", "b", "c"}) storage->clearBookmark(urlOf(name));
+        for (const auto& name : c.before) grant(name.c_str());
+        const auto pane = openPane<ConfigViewControllerSandboxAccess>(ConfigViewControllerSandboxAccess::sceneIdentifier);
+        ASSERT_TRUE(pane);
+        const auto table = pane->tableViewSandboxAccess.lock();
+        ASSERT_TRUE(runUntil([&] { return table->numberOfRows() == long(c.before.size()); }));
+        const long row = long(std::find(c.before.begin(), c.before.end(), c.selected) - c.before.begin());
+        userinput::click(*window, rowPoint(*table, row, 60));
+        settle();
+        ASSERT_EQ(table->selectedRow(), row);
+        if (c.meanwhile) {
+            c.meanwhile();
+            drain();
+            settle();
+        }
+        for (int i = 0; i < c.clicks; ++i) {
+            clickSegment(pane->actionButtons.lock(), 1);
+            drain();
+            settle();
+        }
+        EXPECT_EQ(granted(), c.after);
+        EXPECT_EQ(table->numberOfRows(), long(c.after.size()));
+    }
 }
 
 // The minus under a list looks pressable only while a row is selected for
