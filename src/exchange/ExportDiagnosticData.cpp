@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/AppDelegate.h"
 #include "exchange/ExchangeFiles.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FailureHook.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Text.h"
@@ -135,7 +138,20 @@ void ExportDiagnosticData::addSpotlightData() {
     exportData.insert(exportData.end(), {"", "Items: " + std::to_string(paths.size()), "", ""});
 }
 
-void ExportDiagnosticData::addMainDatabase() {
+std::vector<ExportDiagnosticData::EntryFacts> ExportDiagnosticData::collectEntries() {
+    std::vector<EntryFacts> facts;
+    const auto entries = DataStorage::shared()->allData()->snapshot();
+    facts.reserve(entries->size());
+    for (const auto& entry : *entries)
+        if (entry)
+            facts.push_back(
+                {entry, entry->isVisible(), entry->reachabilityWithoutFileTest(), hotkeyText(entry->hotkey())});
+    return facts;
+}
+
+void ExportDiagnosticData::addMainDatabase() { addMainDatabase(collectEntries()); }
+
+void ExportDiagnosticData::addMainDatabase(const std::vector<EntryFacts>& entries) {
     struct Group {
         ListviewItemSource source;
         const char* name;
@@ -155,14 +171,13 @@ void ExportDiagnosticData::addMainDatabase() {
         {ListviewItemSource::tags, "Tags", "# Itemsource -> Tags (automatically created from the used tags):", {}},
     };
 
-    const auto entries = DataStorage::shared()->allData()->snapshot();
-    for (const auto& entry : *entries) {
-        if (!entry) continue;
+    for (const auto& facts : entries) {
+        const auto& entry = facts.entry;
         const auto lastUsed = entry->lastUsedDate();
+        const bool reachable = facts.reachable ? *facts.reachable : entry->reachabilityByFileTest();
         std::string line = std::string(rawValue(entry->itemType())) + " -> [" + withoutPassword(entry->path()) +
-                           "]; Tags: [" + joined(entry->tags(), ", ") + "] ; isVisible: " +
-                           boolText(entry->isVisible()) + " ; isReachable: " + boolText(entry->isReachable()) +
-                           " ; Hotkey: " + hotkeyText(entry->hotkey()) +
+                           "]; Tags: [" + joined(entry->tags(), ", ") + "] ; isVisible: " + boolText(facts.isVisible) +
+                           " ; isReachable: " + boolText(reachable) + " ; Hotkey: " + facts.hotkey +
                            " ; LastUsed: " + (lastUsed ? formattedDate(*lastUsed) : "-");
         for (auto& group : groups)
             if (group.source == entry->itemSource()) group.lines.push_back(std::move(line));
@@ -195,17 +210,25 @@ void ExportDiagnosticData::addTags() {
     exportData.insert(exportData.end(), {"", "Items: " + std::to_string(tags->size()), "", ""});
 }
 
-void ExportDiagnosticData::addBookmarks() {
+ExportDiagnosticData::StoredBookmarks ExportDiagnosticData::collectBookmarks() {
+    StoredBookmarks bookmarks;
+    SandboxFileAccess::shared()->persistanceBookmarkStorage()->forEachBookmark(
+        [&bookmarks](const platform::URL& url, const platform::Data& data) { bookmarks.emplace_back(url, data); });
+    return bookmarks;
+}
+
+void ExportDiagnosticData::addBookmarks() { addBookmarks(collectBookmarks()); }
+
+void ExportDiagnosticData::addBookmarks(const StoredBookmarks& bookmarks) {
     addFrame("# Bookmarks");
     // Only reported: a stale grant is not renewed here.
-    SandboxFileAccess::shared()->persistanceBookmarkStorage()->forEachBookmark(
-        [this](const platform::URL& url, const platform::Data& data) {
-            const auto resolved = platform::bookmark::resolve(data);
-            const std::string value =
-                resolved ? "stale: " + boolText(resolved->isStale) + " [" + resolved->url.absoluteString() + "]"
-                         : std::string("unable to resolve BookmarkData!");
-            exportData.push_back("  key: [" + url.absoluteString() + "] -> " + value);
-        });
+    for (const auto& [url, data] : bookmarks) {
+        const auto resolved = platform::bookmark::resolve(data);
+        const std::string value = resolved ? "stale: " + boolText(resolved->isStale) + " [" +
+                                                 resolved->url.absoluteString() + "]"
+                                           : std::string("unable to resolve BookmarkData!");
+        exportData.push_back("  key: [" + url.absoluteString() + "] -> " + value);
+    }
     exportData.emplace_back();
 }
 
@@ -286,6 +309,35 @@ void sayWriteFailure(const std::string& error) {
     showAlert("Error on writing strings to file: " + platform::text::onOneLine(error), "Error: Export");
 }
 
+// Writes `report` on a worker, atomically, holding `writing` until it is
+// written or its failure told; a failure is printed on standard output and
+// shown.
+void writeReportOnWorker(platform::URL url, std::string report, FileWriteUnderWay writing) {
+    platform::dispatch::Queue::global()->async(
+        [url = std::move(url), report = std::move(report), writing = std::move(writing)]() mutable {
+            std::string error;
+            if (writeReport(url, report, error)) return;
+            // A quit waits for the failure to be told.
+            continueFileWrite([error, writing = std::move(writing)](bool) { sayWriteFailure(error); });
+        });
+}
+
+// A report whose file was chosen: written once both its text is made and
+// the file may be written, whichever comes last. Either may come on any
+// thread.
+struct ReportForFile {
+    std::mutex mutex;
+    platform::URL url;
+    std::optional<std::string> text;
+    FileWriteUnderWay permitted;
+
+    void writeWhenBothAreThere() {
+        if (!text || !permitted) return;
+        writeReportOnWorker(url, std::move(*text), std::move(permitted));
+        text.reset();
+    }
+};
+
 }  // namespace
 
 void ExportDiagnosticData::saveToFile() {
@@ -295,12 +347,52 @@ void ExportDiagnosticData::saveToFile() {
     // goes on answering while the report is written.
     auto url = file->url;
     writeWhenPermitted(std::move(*file), [url = std::move(url), report = text()](FileWriteUnderWay writing) {
-        platform::dispatch::Queue::global()->async([url, report, writing = std::move(writing)]() mutable {
-            std::string error;
-            if (writeReport(url, report, error)) return;
-            // A quit waits for the failure to be told.
-            continueFileWrite([error, writing = std::move(writing)](bool) { sayWriteFailure(error); });
-        });
+        writeReportOnWorker(url, report, std::move(writing));
+    });
+}
+
+void ExportDiagnosticData::makeAndSave() {
+    platform::assertMainThread("ExportDiagnosticData::makeAndSave");
+    // The file first: a hundred thousand entries took seconds to report, in
+    // which the window stood still before the panel came, and an entry on
+    // a network volume that did not answer held it for as long. Its write
+    // is under way from the choice, so a quit waits for the report too.
+    auto file = chooseFileToSave("txt");
+    if (!file) return;
+    auto pending = std::make_shared<ReportForFile>();
+    pending->url = file->url;
+    // The place is looked at, and asked about, while the report is made.
+    writeWhenPermitted(std::move(*file), [pending](FileWriteUnderWay writing) {
+        std::lock_guard lock(pending->mutex);
+        pending->permitted = std::move(writing);
+        pending->writeWhenBothAreThere();
+    });
+
+    // What the settings, the tags and the hotkeys hold is read here, where
+    // they change; the entries' lines and the grants, which look at the
+    // disk, are made on a worker.
+    auto report = std::make_shared<ExportDiagnosticData>();
+    report->addAppInfo();
+    report->addConfiguration();
+    report->addSearchScopes();
+    report->addSpotlightData();
+    auto entries = collectEntries();
+    ExportDiagnosticData tags(report->information_);
+    tags.addTags();
+    auto bookmarks = collectBookmarks();
+    ExportDiagnosticData hotkeys(report->information_);
+    hotkeys.addHotkeys();
+    platform::dispatch::Queue::global()->async([report, pending, entries = std::move(entries),
+                                                tags = std::move(tags.exportData), bookmarks = std::move(bookmarks),
+                                                hotkeys = std::move(hotkeys.exportData)] {
+        report->addMainDatabase(entries);
+        report->exportData.insert(report->exportData.end(), tags.begin(), tags.end());
+        report->addBookmarks(bookmarks);
+        report->exportData.insert(report->exportData.end(), hotkeys.begin(), hotkeys.end());
+        std::string text = report->text();
+        std::lock_guard lock(pending->mutex);
+        pending->text = std::move(text);
+        pending->writeWhenBothAreThere();
     });
 }
 

@@ -7,11 +7,14 @@
 // empty line, so the file ends with a line feed. Dates are written in UTC.
 // Nothing reads the file back, but its layout is fixed line by line.
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
+#include "store/TableViewItem.h"
 
 namespace frelt {
 
@@ -36,6 +39,34 @@ public:
     void addTags();
     void addBookmarks();
     void addHotkeys();
+
+    // What of an entry its line needs that is read on the main thread; the
+    // rest (path, tags, last use, a file test) is read where the line is
+    // made, which may be a worker.
+    struct EntryFacts {
+        TableViewItem::Ptr entry;
+        bool isVisible = false;
+        // None where only a look at the disk answers.
+        std::optional<bool> reachable;
+        std::string hotkey;
+    };
+    // The store's entries as they are now. Main thread.
+    static std::vector<EntryFacts> collectEntries();
+    // "# Main-Database" of those entries; looks at the disk for the entries
+    // that need it, so it belongs on a worker.
+    void addMainDatabase(const std::vector<EntryFacts>& entries);
+    // The stored grants as they are now, and "# Bookmarks" of them, which
+    // looks at the disk to resolve each.
+    using StoredBookmarks = std::vector<std::pair<platform::URL, platform::Data>>;
+    static StoredBookmarks collectBookmarks();
+    void addBookmarks(const StoredBookmarks& bookmarks);
+
+    // The user's command: a save panel for a "txt" file, then the whole
+    // report, its sections in order, as the program holds it once the file
+    // is chosen, written there as saveToFile() writes it. What looks at the
+    // disk (each entry's reachability, each grant) is done on a worker: the
+    // disk may be slow or hung, and a large store takes long. Main thread.
+    static void makeAndSave();
 
     // A save panel for a "txt" file, then the report as it is now written
     // there on a worker (over an existing file only once write access was

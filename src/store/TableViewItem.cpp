@@ -525,6 +525,11 @@ bool TableViewItem::worthSavingWith(const std::vector<std::string>& tags) const 
 // --- Reachability ------------------------------------------------------------------------
 
 bool TableViewItem::isReachable() const {
+    if (const auto answer = reachabilityWithoutFileTest()) return *answer;
+    return fileTestWithCache();
+}
+
+std::optional<bool> TableViewItem::reachabilityWithoutFileTest() const {
     if (isFoundBySpotlight_ || isFoundByTags_) return true;
     if (itemType_ == ListviewItemType::url) return true;
     if (itemSource_ == ListviewItemSource::shortcuts) return true;
@@ -533,7 +538,7 @@ bool TableViewItem::isReachable() const {
         markTagEntryReachable();
         return true;
     }
-    return fileTestWithCache();
+    return std::nullopt;
 }
 
 namespace {

@@ -206,6 +206,12 @@ public:
     // Reachability; entries that need a file test use the cache, whose
     // answer holds for 5 seconds from the test that found it.
     bool isReachable() const;
+    // Its two steps, for a caller on the main thread that leaves the disk to
+    // a worker: the answer of isReachable() where it needs no file test (a
+    // link, a tag, an entry found by the search), none where it does; then
+    // that file test, through the cache, which may be made on any thread.
+    std::optional<bool> reachabilityWithoutFileTest() const;
+    bool reachabilityByFileTest() const { return fileTestWithCache(); }
     // Reachability for a caller that must not wait for the disk (a
     // keystroke): the rules of isReachable(), except that an entry that needs
     // a file test answers from its cache even when the answer is older than

@@ -38,18 +38,7 @@ void ConfigViewControllerAdvanced::resetAllWarningDialogsClick() {
     config.neverRemindMeRemoveTagDialog = false;
 }
 
-void ConfigViewControllerAdvanced::exportDiagnosticDataClick() {
-    ExportDiagnosticData report;
-    report.addAppInfo();
-    report.addConfiguration();
-    report.addSearchScopes();
-    report.addSpotlightData();
-    report.addMainDatabase();
-    report.addTags();
-    report.addBookmarks();
-    report.addHotkeys();
-    report.saveToFile();
-}
+void ConfigViewControllerAdvanced::exportDiagnosticDataClick() { ExportDiagnosticData::makeAndSave(); }
 
 void layOutAdvancedPane(ConfigViewControllerAdvanced& controller) {
     auto root = std::make_shared<platform::View>(Rect(0, 0, 800, 150));

@@ -1023,6 +1023,53 @@ TEST_F(SettingsWindowInputTest, TheDiagnosticsReportSavedOnASlowDiskLeavesTheWin
     EXPECT_EQ(disk->looksOnMainThread(), 0);
 }
 
+// An entry whose file lies on a disk that does not answer (a network
+// volume): the report's save dialog comes at once and the pane takes the
+// next click while the disk hangs; the report, the entry found there, is
+// written once the disk answers. Every entry was looked at on the window's
+// thread before the dialog came, where the hung disk held the window (and a
+// hundred thousand entries held it for seconds).
+TEST_F(SettingsWindowInputTest, TheDiagnosticsReportOfAnEntryOnASlowDiskLeavesTheWindowAnswering) {
+    auto& c = config();
+    c.setDebugLogging(false);
+    // Not in the folder the dialog shows, whose icons would wait for it too.
+    const auto slow = root() / "volume" / "slow";
+    const auto file = slow / "plan.txt";
+    std::filesystem::create_directories(slow);
+    std::ofstream(file) << "x";
+    const auto entry = TableViewItem::initForExternalNonSpotlightObject(file.string());
+    ASSERT_EQ(DataStorage::shared()->addToAllData(entry), DataStorage::addResultAdded);
+    drain();
+    const auto exportButton = exportDiagnosticsButton();
+    ASSERT_TRUE(exportButton);
+    const auto pane = showPane<ConfigViewControllerAdvanced>("ConfigViewControllerAdvanced");
+    ASSERT_TRUE(pane);
+    const auto report = root() / "report.txt";
+
+    // Its volume was mounted again: what was known of the file no longer tells.
+    entry->reachabilityMayHaveChanged();
+    testsupport::SlowDisk disk(slow, std::chrono::seconds(5));
+    const auto answer = userinput::answerFileDialog(QString::fromStdString(report.string()));
+    clickOn(exportButton);
+    ASSERT_TRUE(runUntil([&] { return answer->done(); })) << "no save dialog showed";
+    ASSERT_TRUE(eventually([&] { return disk.looks() > 0; })) << "the entry's file was never looked at";
+    clickOn(pane->checkBoxEnableDebugLogging.lock());
+    EXPECT_EQ(pane->checkBoxEnableDebugLogging.lock()->state(), platform::ControlStateValue::on)
+        << "the click on the check box did nothing";
+    EXPECT_FALSE(std::filesystem::exists(report)) << "the window answered only once the disk had";
+    EXPECT_EQ(disk.looksOnMainThread(), 0) << "the window waited for the disk";
+
+    disk.release();
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(report); })) << "the report was not written";
+    drain();
+    const auto written = platform::readWholeFile(report);
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("  file -> [" + file.string() + "]; Tags: [] ; isVisible: true ; isReachable: true ;"),
+              std::string::npos)
+        << *written;
+    EXPECT_EQ(disk.looksOnMainThread(), 0);
+}
+
 TEST_F(SettingsWindowInputTest, ARecorderThatTookAChordLeavesNoFocusRingBehind) {
     auto& c = config();
     c.globalKeyCombo = nullptr;
