@@ -281,16 +281,72 @@ void ExportDiagnosticData::addHotkeys() {
     addBlock("Hotkeys to launch all entries of a tag:", std::move(launches));
 }
 
+namespace {
+
+std::string hexEscape(const char* form, unsigned value) {
+    char escaped[12];
+    std::snprintf(escaped, sizeof escaped, form, value);
+    return escaped;
+}
+
+// The length of the UTF-8 sequence that begins at `at`, or 0 where the bytes
+// there are none.
+std::size_t utf8SequenceAt(const std::string& s, std::size_t at, char32_t& codePoint) {
+    const auto byte = static_cast<unsigned char>(s[at]);
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length > s.size() || !platform::text::isValidUTF8(std::string_view(s).substr(at, length)))
+        return 0;
+    codePoint = byte & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) codePoint = (codePoint << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3F);
+    return length;
+}
+
+// One value as the report writes it: on its own line, and readable as
+// text whatever it holds. Names come from the disk and from other programs;
+// a line break in one made the rest of it read as a record of its own, a
+// control character (an escape sequence) acted on the terminal the report
+// was shown in, and bytes that are not UTF-8 made the file unreadable as
+// text to some viewers. Each is written as an escape.
+void appendReadable(std::string& out, const std::string& value) {
+    for (std::size_t i = 0; i < value.size();) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte < 0x80) {
+            switch (byte) {
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\v': out += "\\v"; break;
+                case '\f': out += "\\f"; break;
+                default:
+                    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) out += hexEscape("\\x%02X", byte);
+                    else out += static_cast<char>(byte);
+            }
+            ++i;
+            continue;
+        }
+        char32_t codePoint = 0;
+        const std::size_t length = utf8SequenceAt(value, i, codePoint);
+        if (length == 0) {
+            out += hexEscape("\\x%02X", byte);
+            ++i;
+            continue;
+        }
+        // The controls above ASCII (a next-line among them) and the line and
+        // paragraph separators, which editors take for line breaks.
+        if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029)
+            out += hexEscape("\\u%04X", static_cast<unsigned>(codePoint));
+        else
+            out.append(value, i, length);
+        i += length;
+    }
+}
+
+}  // namespace
+
 std::string ExportDiagnosticData::text() const {
-    // One line a record: a line break inside a value (a file may be named
-    // with one) would make the rest of it read as a record of its own.
     std::string out;
     for (std::size_t i = 0; i < exportData.size(); ++i) {
         if (i) out += '\n';
-        for (const char c : exportData[i]) {
-            if (!platform::text::isLineBreak(c)) out += c;
-            else out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\v' ? "\\v" : "\\f";
-        }
+        appendReadable(out, exportData[i]);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "exchange/ExportDiagnosticData.h"
 #include "platform/foundation/Bookmark.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Text.h"
 #include "sources/access/SandboxFileAccess.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 
@@ -193,6 +195,34 @@ TEST_F(ExportDiagnosticDataTest, ANameWithALineBreakStaysOnItsEntrysLine) {
     const std::string text = withRootNamed(report.text(), root().string());
     EXPECT_THAT(text, ::testing::HasSubstr("file -> [<root>/two\\nlines.txt]; Tags: [a\\r\\nb, c\\vd\\fe] ;")) << text;
     EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("lines.txt]; Tags: [a\r"))) << text;
+}
+
+
+// Names come from the disk and from other programs. The report is read as
+// text, in a viewer or a terminal: a control character in a name (an escape
+// sequence) acted on the terminal it was shown in, and bytes that are not
+// UTF-8 made the whole file unreadable to some viewers. Each is written as an
+// escape; letters of other scripts and tabs stay as they are.
+TEST_F(ExportDiagnosticDataTest, ANameWithControlsOrBytesThatAreNoTextIsWrittenAsEscapes) {
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"esc\x1b]0;owned\x07.txt", "esc\\x1B]0;owned\\x07.txt"},
+        {"caf\xe9.txt", "caf\\xE9.txt"},
+        {"cut\xe2\x80.txt", "cut\\xE2\\x80.txt"},
+        {"next\xc2\x85line.txt", "next\\u0085line.txt"},
+        {"line\xe2\x80\xa8sep.txt", "line\\u2028sep.txt"},
+        {"del\x7f.txt", "del\\x7F.txt"},
+        {"tab\there na\xc3\xafve \xe6\x97\xa5.txt", "tab\there na\xc3\xafve \xe6\x97\xa5.txt"},
+    };
+    for (const auto& [name, written] : names) add(TableViewItem::initForExternalNonSpotlightObject(makeFile(name)));
+    ExportDiagnosticData report;
+    report.addMainDatabase();
+    const std::string text = withRootNamed(report.text(), root().string());
+    for (const auto& [name, written] : names)
+        EXPECT_THAT(text, ::testing::HasSubstr("file -> [<root>/" + written + "]; Tags: [] ;")) << written;
+    EXPECT_TRUE(platform::text::isValidUTF8(text));
+    EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                            [](char c) { return (c >= 0 && c < 0x20 && c != '\n' && c != '\t') || c == 0x7f; }),
+              0);
 }
 
 }  // namespace
