@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SourcesTestSupport.h"
@@ -19,6 +20,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/linux/DesktopEntryCrawler.h"
 #include "platform/linux/InotifyWatch.h"
+#include "sources/FileHelpers.h"
 #include "sources/discovery/ProxySpotlightQueryFS.h"
 #include "store/DataStorage.h"
 #include "store/StoreConstants.h"
@@ -42,6 +44,7 @@ protected:
     void TearDown() override {
         platform::DesktopEntryCrawler::setReadFaultInjector(nullptr);
         platform::InotifyWatch::setWatchFaultInjector(nullptr);
+        setDiskLookHookForTesting(nullptr);
         SourcesTest::TearDown();
     }
 
@@ -405,6 +408,38 @@ TEST_F(ApplicationSearchTest, AFolderThatCannotBeWatchedIsNotSearchedOverAndOver
     write(systemApps / "kde/epsilon.desktop", entryText("Epsilon"));
     EXPECT_TRUE(runUntil([&] { return entryNames() == Strings{"Delta", "Epsilon", "Eta", "Good", "Zeta"}; }))
         << "the folder is not watched once the kernel can";
+}
+
+// A folder in the search on a slow disk that answers every look, with
+// hundreds of files in it: its applications are listed and follow changes.
+// A look at a file that is no desktop entry, or at one read before, counted
+// for nothing: the folder, taken for one on a disk that does not answer, was
+// left out, then listed again and again without end, its applications never
+// shown. Both kinds of files are here, in a folder each.
+TEST_F(ApplicationSearchTest, AFolderOfManyFilesOnASlowDiskIsSearched) {
+    const auto notes = systemApps / "notes";
+    const auto games = systemApps / "games";
+    write(notes / "busy.desktop", entryText("Busy"));
+    for (int i = 0; i < 300; ++i) write(notes / ("note" + std::to_string(i) + ".txt"), "a note");
+    for (int i = 0; i < 300; ++i) write(games / ("game" + std::to_string(i) + ".desktop"), entryText("Game"));
+    write(userApps / "alpha.desktop", entryText("Alpha"));
+    // Every look beneath the folder takes the disk a moment; together they
+    // take longer than a disk that does not answer is waited for.
+    const std::string slow = systemApps.string();
+    setDiskLookHookForTesting([slow](const std::string& path) {
+        if (path.rfind(slow + "/", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    const auto listed = [&](const std::string& name) {
+        const auto names = entryNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    start();
+    EXPECT_TRUE(listed("Busy")) << "the applications beside many plain files are not listed";
+    EXPECT_TRUE(listed("Game"));
+
+    // Looked at again for a change, the games already read are not read again.
+    write(systemApps / "zeta.desktop", entryText("Zeta"));
+    EXPECT_TRUE(runUntil([&] { return listed("Zeta"); })) << "a change beside many files read before is not followed";
 }
 
 // Application files whose paths are not UTF-8 (a Latin-1 "é" byte in the

@@ -41,7 +41,13 @@ void walkFolder(const std::string& scope, const std::string& folder, int depth, 
     // The scope itself was looked at by the caller.
     if (depth > 0) disklook::willLook(folder);
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    const bool found = stat(folder.c_str(), &st) == 0;
+    // Every look that answered is progress, also one at a plain file:
+    // otherwise a folder of many thousand files, on a disk that answers each
+    // look, is taken for one that does not answer, left out, and listed
+    // again and again without end.
+    if (depth > 0 && walk.progress) walk.progress();
+    if (!found || !S_ISDIR(st.st_mode)) return;
     if (!walk.visited.insert({st.st_dev, st.st_ino}).second) return;
     DIR* dir = injectedFailure(folder) ? nullptr : opendir(folder.c_str());
     if (!dir) {
@@ -55,6 +61,8 @@ void walkFolder(const std::string& scope, const std::string& folder, int depth, 
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         names.emplace_back(name, e->d_type == DT_LNK || e->d_type == DT_UNKNOWN);
+        // A folder of a million names is read in many looks at the disk.
+        if (walk.progress && names.size() % 4096 == 0) walk.progress();
     }
     closedir(dir);
     if (walk.progress) walk.progress();
@@ -142,7 +150,10 @@ DesktopEntryCrawler::ScopeListing DesktopEntryCrawler::listScope(const std::stri
     Cache next;
     for (auto& file : listing.files) {
         disklook::willLook(file.path);
-        if (stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool found = stat(file.path.c_str(), &st) == 0;
+        // Files read before are not read again, but their look is progress all the same.
+        if (progress) progress();
+        if (!found || !S_ISREG(st.st_mode)) continue;
         Cached fresh;
         fresh.device = st.st_dev;
         fresh.inode = st.st_ino;
