@@ -8,7 +8,10 @@
 #   - plugged in again a moment later, they come back (Files is there again);
 #   - an application whose desktop entry is on the volume keeps the comment
 #     typed into its popup through a quit while the volume is away and a
-#     start and quit without it, and has it when the volume is back.
+#     start and quit without it, and has it when the volume is back; one
+#     whose applications folder is a volume of its own, where the folder
+#     stays behind, empty, when the volume goes, keeps its comment through
+#     a quit while that volume is away.
 # What the disk said a moment before is no answer after such a change.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
@@ -26,7 +29,8 @@ fi
 
 # Unmounted again however the test ends, before the scratch folder goes.
 volume=$HOME/Documents
-trap 'show_logs_on_failure; kill $(jobs -p) 2>/dev/null; umount "$volume" 2>/dev/null; rm -rf "$root"' EXIT
+share=$root/share-volume/applications
+trap 'show_logs_on_failure; kill $(jobs -p) 2>/dev/null; umount "$volume" "$share" 2>/dev/null; rm -rf "$root"' EXIT
 truncate -s 16M "$root/stick.img"
 mkfs.ext2 -q -L STICK "$root/stick.img" || { echo "FAILED: the volume's image"; exit 1; }
 mkdir -p "$volume"
@@ -40,7 +44,15 @@ check "the entries' files are on the volume" test -f "$volume/many/Entry 1.txt"
 # And an application, whose folder of desktop entries is on the volume.
 mkdir -p "$volume/share/applications"
 printf '[Desktop Entry]\nType=Application\nName=Stick Tool\nExec=true\n' >"$volume/share/applications/stick-tool.desktop"
-export XDG_DATA_DIRS=$volume/share:$XDG_DATA_DIRS
+# And a second volume mounted right on an applications folder (a share of
+# the team's tools), its desktop entries at its top.
+truncate -s 16M "$root/share.img"
+mkfs.ext2 -q -L SHARE "$root/share.img" || { echo "FAILED: the second volume's image"; exit 1; }
+mkdir -p "$share"
+plug_in_share() { mount -o loop "$root/share.img" "$share"; }
+plug_in_share || { echo "FAILED: the second volume does not mount"; exit 1; }
+printf '[Desktop Entry]\nType=Application\nName=Share Tool\nExec=true\n' >"$share/share-tool.desktop"
+export XDG_DATA_DIRS=$volume/share:$root/share-volume:$XDG_DATA_DIRS
 settings_file=$XDG_CONFIG_HOME/frelt/org.frelt.Frelt.plist
 
 # No system bus: the program then says so as soon as it follows mounts
@@ -108,16 +120,36 @@ xdotool type "carried on a stick"
 xdotool key Escape
 sleep 0.3
 xdotool key Escape
+sleep 0.3
+xdotool key ctrl+f ctrl+a
+xdotool type "share tool"
+sleep 0.5
+xdotool mousemove --window "$(main_window)" 350 82 click 3
+sleep 1
+xdotool type "shared by the team"
+xdotool key Escape
+sleep 0.3
+xdotool key Escape
 quit
 check "its comment is stored" grep -a -q "carried on a stick" "$settings_file"
+check "so is the other's" grep -a -q "shared by the team" "$settings_file"
 
 start running-away
-umount "$volume"
+# The search tells what it removed after each look at the folders.
+removals_told() { grep -c "Spotlight-Results processed - .*[Rr]emove" "$root/running-away.log"; }
+check "the search finds the application on the second volume" \
+    within logged "will be set to verified: .*share-tool.desktop" "$root/running-away.log"
+sleep 0.5
+removals=$(removals_told)
+umount "$volume" "$share"
 within_seconds=20 check "pulled out while the program runs" \
     within logged "Observer volumeChangeDetected for $volume" "$root/running-away.log"
-sleep 1  # the search for applications hears that their folder went
+more_removals_told() { [ "$(removals_told)" -gt "$removals" ]; }
+within_seconds=20 check "the search for applications hears that they went" within more_removals_told
 quit
 check "a quit while it is away keeps the comment" grep -a -q "carried on a stick" "$settings_file"
+check "and the other's" grep -a -q "shared by the team" "$settings_file"
+plug_in_share
 start started-away
 quit
 check "so does a start and a quit while it is away" grep -a -q "carried on a stick" "$settings_file"
@@ -125,6 +157,7 @@ plug_in
 start back
 check "back again, the application has its comment" \
     within logged "Name: Stick Tool, .*Comment: carried on a stick" "$root/back.log"
+check "and so has the other" within logged "Name: Share Tool, .*Comment: shared by the team" "$root/back.log"
 quit
 
 echo "volume: $passed passed, $failed failed"

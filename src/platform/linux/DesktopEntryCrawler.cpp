@@ -225,6 +225,7 @@ DesktopEntryCrawler::Result DesktopEntryCrawler::merge(const std::vector<const S
             if (!owned[s][file.folder] || !file.entry || !seenIds.insert(file.desktopId).second) continue;
             if (file.entry->isListedApplication(desktops)) {
                 result.applications.push_back(*file.entry);
+                result.applicationDevices.push_back(listings[s]->folders[file.folder].device);
                 if (file.changed) result.changed.push_back(file.path);
             }
         }

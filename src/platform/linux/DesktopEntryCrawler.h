@@ -35,6 +35,10 @@ public:
     struct Result {
         // The listed applications, by folder order, then by desktop id.
         std::vector<DesktopEntry> applications;
+        // The device of the folder holding each of `applications`, in their
+        // order: found later on another device, the folder is the empty
+        // place of a volume that went.
+        std::vector<std::uint64_t> applicationDevices;
         // Every folder walked, the nearest existing parent of each scope
         // that does not exist yet, and the folders of the files that linked
         // entries lead to (to be watched for changes).

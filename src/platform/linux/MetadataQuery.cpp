@@ -153,11 +153,13 @@ void MetadataQuery::crawl(bool gathering) {
         const auto lastUsed = applicationusage::read();
         std::vector<std::shared_ptr<MetadataItem>> items;
         items.reserve(found.applications.size());
-        for (const auto& entry : found.applications) {
+        for (std::size_t i = 0; i < found.applications.size(); ++i) {
+            const auto& entry = found.applications[i];
             ValueDictionary attributes{
                 {metadataattribute::path, Value(entry.path)},
                 {metadataattribute::displayName, Value(entry.name)},
                 {metadataattribute::contentType, Value(std::string(metadataattribute::applicationContentType))},
+                {metadataattribute::folderDevice, Value(static_cast<long long>(found.applicationDevices[i]))},
             };
             if (const auto used = lastUsed.find(entry.path); used != lastUsed.end())
                 attributes.emplace(metadataattribute::lastUsedDate, Value(used->second));

@@ -58,6 +58,9 @@ inline constexpr char path[] = "kMDItemPath";
 inline constexpr char displayName[] = "kMDItemDisplayName";
 inline constexpr char lastUsedDate[] = "kMDItemLastUsedDate";
 inline constexpr char contentType[] = "kMDItemContentType";
+// The device (st_dev, as an integer) of the folder that holds the item's
+// file, when the crawl saw it.
+inline constexpr char folderDevice[] = "FreltFolderDevice";
 // The content type the program's predicate asks for: an application.
 inline constexpr char applicationContentType[] = "com.apple.application-bundle";
 }  // namespace metadataattribute

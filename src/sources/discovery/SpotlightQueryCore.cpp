@@ -1,5 +1,7 @@
 #include "sources/discovery/SpotlightQueryCore.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -57,7 +59,7 @@ SpotlightQueryCore::SpotlightQueryCore()
       spotlightQueryCoreSandboxAccess(std::make_shared<SpotlightQueryCoreSandboxAccess>()),
       processingQueue_(platform::dispatch::Queue::makeSerial("org.frelt.spotlightQuery.processing")),
       processedComplete_(std::make_shared<std::vector<SpotlightResult>>()),
-      folderLooks_(std::make_shared<platform::TimelyLooks<bool>>()),
+      folderLooks_(std::make_shared<platform::TimelyLooks<FolderLook>>()),
       alive_(std::make_shared<const bool>(true)) {
     registerObservers();
 }
@@ -147,6 +149,8 @@ SpotlightQueryCore::Lists SpotlightQueryCore::process(const std::vector<std::sha
         }
         SpotlightResult result{metadataitem::itemPath(*item), metadataitem::itemDisplayName(*item),
                                metadataitem::itemLastUsedDate(*item)};
+        if (const auto device = item->valueForAttribute(platform::metadataattribute::folderDevice))
+            result.folderDevice = device->asInteger();
         // Equal results: the first in the query's order stays.
         if (seen.insert(result).second) lists.complete.push_back(std::move(result));
     }
@@ -158,7 +162,7 @@ SpotlightQueryCore::Lists SpotlightQueryCore::process(const std::vector<std::sha
 }
 
 void SpotlightQueryCore::markMissingFolders(std::vector<SpotlightResult>& removed,
-                                            const platform::TimelyLooks<bool>& looks) {
+                                            const platform::TimelyLooks<FolderLook>& looks) {
     const auto folderOf = [](const SpotlightResult& r) {
         const auto slash = r.path ? r.path->find_last_of('/') : std::string::npos;
         return slash == std::string::npos || slash == 0 ? std::string() : r.path->substr(0, slash);
@@ -171,12 +175,22 @@ void SpotlightQueryCore::markMissingFolders(std::vector<SpotlightResult>& remove
     // A folder that does not answer is taken for gone: its applications
     // are kept, with what the user gave them, until it answers.
     const auto answers = looks.answers(
-        folders, [](const std::string& folder, const auto&) { return isFileReachable(folder); }, {});
+        folders,
+        [](const std::string& folder, const auto&) -> FolderLook {
+            if (!isFileReachable(folder)) return std::nullopt;
+            struct stat st {};
+            if (stat(folder.c_str(), &st) != 0) return std::nullopt;
+            return static_cast<std::int64_t>(st.st_dev);
+        },
+        {});
     for (auto& r : removed) {
         const auto folder = folderOf(r);
         if (folder.empty()) continue;
         const auto at = std::size_t(std::find(folders.begin(), folders.end(), folder) - folders.begin());
-        r.inMissingFolder = !answers[at].value_or(false);
+        const auto& answer = answers[at];
+        // A volume mounted right on the folder leaves the folder it covered,
+        // empty, when it goes: the folder is there, but on another device.
+        r.inMissingFolder = !answer || !*answer || (r.folderDevice && **answer != *r.folderDevice);
     }
 }
 

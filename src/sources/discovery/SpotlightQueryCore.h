@@ -20,6 +20,7 @@
 // Main thread only: the query posts there, and so everything here runs there.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ struct SpotlightResult {
     // A removed result whose folder is gone too, or did not answer: its
     // volume is not mounted, or not answering.
     bool inMissingFolder = false;
+    // The device of the folder holding the file, when the search knew it.
+    std::optional<std::int64_t> folderDevice;
 
     bool operator==(const SpotlightResult& other) const {
         return path == other.path && displayname == other.displayname;
@@ -153,9 +156,12 @@ private:
     };
     static Lists process(const std::vector<std::shared_ptr<platform::MetadataItem>>& items,
                          const std::vector<SpotlightResult>& previous, bool onlyValidFSPaths);
+    // The device of a folder that is there; none for one that is not.
+    using FolderLook = std::optional<std::int64_t>;
     // On the processing queue: marks the removed results whose folder is
-    // gone too, or does not answer in time.
-    static void markMissingFolders(std::vector<SpotlightResult>& removed, const platform::TimelyLooks<bool>& looks);
+    // gone too, is now the place of a volume that went (a folder on another
+    // device), or does not answer in time.
+    static void markMissingFolders(std::vector<SpotlightResult>& removed, const platform::TimelyLooks<FolderLook>& looks);
     void publish(Lists lists);
     void updateScopes();
 
@@ -167,7 +173,7 @@ private:
     // processingQueue_.
     const std::shared_ptr<std::vector<SpotlightResult>> processedComplete_;
     // The looks at removed results' folders, made by the processings.
-    const std::shared_ptr<platform::TimelyLooks<bool>> folderLooks_;
+    const std::shared_ptr<platform::TimelyLooks<FolderLook>> folderLooks_;
     // Gone with this object: a processing that comes back later publishes nothing.
     std::shared_ptr<const bool> alive_;
 };
