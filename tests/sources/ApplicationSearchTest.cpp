@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -440,6 +441,38 @@ TEST_F(ApplicationSearchTest, AFolderOfManyFilesOnASlowDiskIsSearched) {
     // Looked at again for a change, the games already read are not read again.
     write(systemApps / "zeta.desktop", entryText("Zeta"));
     EXPECT_TRUE(runUntil([&] { return listed("Zeta"); })) << "a change beside many files read before is not followed";
+}
+
+// A file written on and on beside the applications (a download, a log)
+// had them searched again and again: each write was a change of the
+// folder, and every second the scopes were walked and their entries looked
+// at, a core kept busy for as long as the file grew. Its writes, and its
+// dates set, are no change; a desktop entry's writes, and a file that comes
+// or goes, still are.
+TEST_F(ApplicationSearchTest, AFileWrittenBesideTheApplicationsMakesNoSearch) {
+    write(userApps / "alpha.desktop", entryText("Alpha"));
+    const auto download = userApps / "film.mkv.part";
+    write(download, "");
+    start();
+    // Every search looks at the folder once as it walks it.
+    const auto searches = std::make_shared<std::atomic<int>>(0);
+    setDiskLookHookForTesting([searches, folder = userApps.string()](const std::string& path) {
+        if (path == folder) ++*searches;
+    });
+    for (int i = 0; i < 5; ++i) {
+        std::ofstream(download, std::ios::app) << "another piece";
+        fs::last_write_time(download, fs::file_time_type::clock::now());
+        drain();
+        advance(1.5);
+    }
+    drain();
+    EXPECT_EQ(searches->load(), 0) << "the folder was searched for a file written beside the applications";
+
+    write(userApps / "alpha.desktop", entryText("Alpha Two"));
+    EXPECT_EQ(nextPublication(), (Strings{"unchanged:", "removed: Alpha", "added: Alpha Two"}));
+    fs::remove(download);
+    const int before = searches->load();
+    EXPECT_TRUE(runUntil([&] { return searches->load() > before; })) << "a file that went is no change";
 }
 
 // Application files whose paths are not UTF-8 (a Latin-1 "é" byte in the

@@ -58,6 +58,11 @@ namespace desktopentry {
 
 inline constexpr std::size_t maxFileSize = 1024 * 1024;
 
+// Whether a file of this name in an applications folder is read as a desktop entry.
+inline bool isDesktopEntryName(std::string_view name) {
+    return name.size() > 8 && name.substr(name.size() - 8) == ".desktop";
+}
+
 // The desktop id of `file` below the applications folder `folder`.
 std::string desktopId(const std::filesystem::path& folder, const std::filesystem::path& file);
 

@@ -69,7 +69,7 @@ void walkFolder(const std::string& scope, const std::string& folder, int depth, 
     std::sort(names.begin(), names.end());
     for (const auto& [name, mayBeLink] : names) {
         const std::string path = folder + "/" + name;
-        const bool isEntry = name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0;
+        const bool isEntry = desktopentry::isDesktopEntryName(name);
         if (isEntry && mayBeLink) {
             // A link to a file kept elsewhere (a dotfiles folder, a package
             // store): edited there, it changes nothing in this folder.

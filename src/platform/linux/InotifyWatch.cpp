@@ -42,16 +42,17 @@ int addWatch(int fd, const std::string& folder) {
 
 void InotifyWatch::setWatchFaultInjector(FaultInjector injector) { WatchInjector::set(std::move(injector)); }
 
-std::unique_ptr<InotifyWatch> InotifyWatch::make(std::function<void()> onChange) {
+std::unique_ptr<InotifyWatch> InotifyWatch::make(std::function<void()> onChange, ContentMatters contentMatters) {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
         watchLog().write(LogLevel::Error, std::string("Changes of folders are not followed: ") + std::strerror(errno));
         return nullptr;
     }
-    return std::unique_ptr<InotifyWatch>(new InotifyWatch(fd, std::move(onChange)));
+    return std::unique_ptr<InotifyWatch>(new InotifyWatch(fd, std::move(onChange), std::move(contentMatters)));
 }
 
-InotifyWatch::InotifyWatch(int fd, std::function<void()> onChange) : fd_(fd), onChange_(std::move(onChange)) {
+InotifyWatch::InotifyWatch(int fd, std::function<void()> onChange, ContentMatters contentMatters)
+    : fd_(fd), onChange_(std::move(onChange)), contentMatters_(std::move(contentMatters)) {
     source_ = RunLoop::main().watchFileDescriptor(fd_, RunLoopBackend::Readiness::readable, [this] { readEvents(); });
 }
 
@@ -118,17 +119,25 @@ void InotifyWatch::forgetEndedWatch(const inotify_event& event) {
     }
 }
 
+bool InotifyWatch::isChange(const inotify_event& event) const {
+    // A file written on and on (a download, a log) is reported with every
+    // write: the caller would look again each time.
+    constexpr std::uint32_t writes = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
+    if (!contentMatters_ || event.len == 0 || (event.mask & ~writes) != 0) return true;
+    return contentMatters_(std::string_view(event.name));
+}
+
 void InotifyWatch::readEvents() {
     alignas(inotify_event) char buffer[16 * 1024];
     bool changed = false;
     for (;;) {
         const ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n <= 0) break;  // EAGAIN: all read
-        changed = true;
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             forgetEndedWatch(*event);
+            if (isChange(*event)) changed = true;
         }
     }
     // The callback may drop this watcher: nothing of it is touched after.

@@ -2,7 +2,8 @@
 // Watches folders for changes of their entries (created, deleted, moved in or
 // out, written, dates, attributes) with inotify, as a source of the main run loop:
 // the callback runs on the main thread whenever the kernel has reported
-// something. Events are not told apart; callers look again at what they
+// something. Events are not told apart, but writes to files whose contents
+// the caller does not read can be left out; callers look again at what they
 // watch. A queue overflow counts as a change. A folder removed or moved away
 // is no longer watched: set again, its path is watched anew.
 //
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Subscription.h"
@@ -25,8 +27,13 @@ namespace platform {
 
 class InotifyWatch {
 public:
+    // Whether writes to a file of this name (its contents, dates or
+    // permissions) are a change; every file's are when none is given. A file
+    // that comes, goes or is renamed, and anything done to a folder, is one.
+    using ContentMatters = std::function<bool(std::string_view name)>;
+
     // None when inotify is not available (the reason is logged).
-    static std::unique_ptr<InotifyWatch> make(std::function<void()> onChange);
+    static std::unique_ptr<InotifyWatch> make(std::function<void()> onChange, ContentMatters contentMatters = {});
     ~InotifyWatch();
     InotifyWatch(const InotifyWatch&) = delete;
     InotifyWatch& operator=(const InotifyWatch&) = delete;
@@ -44,12 +51,14 @@ public:
     static void setWatchFaultInjector(FaultInjector injector);
 
 private:
-    InotifyWatch(int fd, std::function<void()> onChange);
+    InotifyWatch(int fd, std::function<void()> onChange, ContentMatters contentMatters);
     void readEvents();
+    bool isChange(const inotify_event& event) const;
     void forgetEndedWatch(const inotify_event& event);
 
     int fd_;
     std::function<void()> onChange_;
+    ContentMatters contentMatters_;
     // Guards watches_: the main thread forgets ended watches while a worker sets the folders.
     mutable std::mutex mutex_;
     std::map<std::string, int> watches_;  // folder -> watch descriptor

@@ -106,9 +106,13 @@ void MetadataQuery::crawl(bool gathering) {
     crawlInFlight_ = true;
     changesPending_ = false;
     if (!watch_)
-        watch_ = InotifyWatch::make([weak = weak_from_this()] {
-            if (const auto self = weak.lock()) self->foldersChanged();
-        });
+        watch_ = InotifyWatch::make(
+            [weak = weak_from_this()] {
+                if (const auto self = weak.lock()) self->foldersChanged();
+            },
+            // Only what desktop entries say is read: another file written
+            // beside them changes no result.
+            [](std::string_view name) { return desktopentry::isDesktopEntryName(name); });
     // The results are compared with the crawl's on the worker: with
     // thousands of applications that comparison, and freeing the results
     // it replaces, would hold the main thread for longer than a frame.
