@@ -10,8 +10,8 @@
 #     typed into its popup through a quit while the volume is away and a
 #     start and quit without it, and has it when the volume is back; one
 #     whose applications folder is a volume of its own, where the folder
-#     stays behind, empty, when the volume goes, keeps its comment through
-#     a quit while that volume is away.
+#     stays behind, empty, when the volume goes, keeps its comment while
+#     that volume is away, and is found again as soon as it is back.
 # What the disk said a moment before is no answer after such a change.
 #
 # ctest runs it on a private X server (scripts/run-under-xvfb); it takes a
@@ -146,10 +146,16 @@ within_seconds=20 check "pulled out while the program runs" \
     within logged "Observer volumeChangeDetected for $volume" "$root/running-away.log"
 more_removals_told() { [ "$(removals_told)" -gt "$removals" ]; }
 within_seconds=20 check "the search for applications hears that they went" within more_removals_told
+# Mounted on the folder it holds, the second volume tells that folder
+# nothing: the search hears of it all the same.
+sleep 3  # the looks that follow the going are over: nothing else is under way
+away_lines=$(wc -l <"$root/running-away.log")
+found_again() { tail -n +$((away_lines + 1)) "$root/running-away.log" | grep -q "will be set to verified: .*share-tool.desktop"; }
+plug_in_share
+within_seconds=20 check "plugged in again, its application is found at once" within found_again
 quit
 check "a quit while it is away keeps the comment" grep -a -q "carried on a stick" "$settings_file"
 check "and the other's" grep -a -q "shared by the team" "$settings_file"
-plug_in_share
 start started-away
 quit
 check "so does a start and a quit while it is away" grep -a -q "carried on a stick" "$settings_file"

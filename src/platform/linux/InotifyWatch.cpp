@@ -1,5 +1,7 @@
 #include "platform/linux/InotifyWatch.h"
 
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -54,10 +56,42 @@ std::unique_ptr<InotifyWatch> InotifyWatch::make(std::function<void()> onChange,
 InotifyWatch::InotifyWatch(int fd, std::function<void()> onChange, ContentMatters contentMatters)
     : fd_(fd), onChange_(std::move(onChange)), contentMatters_(std::move(contentMatters)) {
     source_ = RunLoop::main().watchFileDescriptor(fd_, RunLoopBackend::Readiness::readable, [this] { readEvents(); });
+    followMounts();
+}
+
+void InotifyWatch::followMounts() {
+    // The mount table reports a change as an exceptional condition, which
+    // the run loop does not wait for; an epoll set over it is readable then.
+    mounts_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    mountsPoll_ = mounts_ < 0 ? -1 : epoll_create1(EPOLL_CLOEXEC);
+    epoll_event wanted{};
+    wanted.events = EPOLLPRI;
+    if (mountsPoll_ < 0 || epoll_ctl(mountsPoll_, EPOLL_CTL_ADD, mounts_, &wanted) != 0) {
+        watchLog().write(LogLevel::Error,
+                         std::string("Volumes mounted on watched folders are not followed: ") + std::strerror(errno));
+        if (mountsPoll_ >= 0) close(mountsPoll_);
+        if (mounts_ >= 0) close(mounts_);
+        mountsPoll_ = mounts_ = -1;
+        return;
+    }
+    mountsSource_ = RunLoop::main().watchFileDescriptor(mountsPoll_, RunLoopBackend::Readiness::readable,
+                                                        [this] { mountsChanged(); });
+}
+
+void InotifyWatch::mountsChanged() {
+    // Asking the table whether it changed resets its report: one change, one call.
+    epoll_event event{};
+    while (epoll_wait(mountsPoll_, &event, 1, 0) > 0) {
+    }
+    // The callback may drop this watcher: nothing of it is touched after.
+    if (onChange_) onChange_();
 }
 
 InotifyWatch::~InotifyWatch() {
     source_.cancel();
+    mountsSource_.cancel();
+    if (mountsPoll_ >= 0) close(mountsPoll_);
+    if (mounts_ >= 0) close(mounts_);
     close(fd_);
 }
 

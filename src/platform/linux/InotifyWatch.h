@@ -4,8 +4,10 @@
 // the callback runs on the main thread whenever the kernel has reported
 // something. Events are not told apart, but writes to files whose contents
 // the caller does not read can be left out; callers look again at what they
-// watch. A queue overflow counts as a change. A folder removed or moved away
-// is no longer watched: set again, its path is watched anew.
+// watch. A queue overflow counts as a change, and so does a volume mounted
+// or taken away anywhere: the kernel tells a watched folder nothing when a
+// volume is mounted on it or on a folder below it. A folder removed or moved
+// away is no longer watched: set again, its path is watched anew.
 //
 // Made and destroyed on the main thread, where the callback runs; the folders
 // may be set on any thread: beginning a watch looks the path up, which waits
@@ -54,6 +56,8 @@ private:
     InotifyWatch(int fd, std::function<void()> onChange, ContentMatters contentMatters);
     void readEvents();
     bool isChange(const inotify_event& event) const;
+    void followMounts();
+    void mountsChanged();
     void forgetEndedWatch(const inotify_event& event);
 
     int fd_;
@@ -63,6 +67,10 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, int> watches_;  // folder -> watch descriptor
     Subscription source_;
+    // An epoll set over the mount table, ready when a volume comes or goes; -1 without.
+    int mountsPoll_ = -1;
+    int mounts_ = -1;
+    Subscription mountsSource_;
 };
 
 }  // namespace platform
