@@ -145,7 +145,8 @@ std::vector<ExportDiagnosticData::EntryFacts> ExportDiagnosticData::collectEntri
     for (const auto& entry : *entries)
         if (entry)
             facts.push_back(
-                {entry, entry->isVisible(), entry->reachabilityWithoutFileTest(), hotkeyText(entry->hotkey())});
+                {entry, entry->itemType(), entry->itemSource(), entry->isVisible(),
+                 entry->reachabilityWithoutFileTest(), hotkeyText(entry->hotkey())});
     return facts;
 }
 
@@ -175,12 +176,12 @@ void ExportDiagnosticData::addMainDatabase(const std::vector<EntryFacts>& entrie
         const auto& entry = facts.entry;
         const auto lastUsed = entry->lastUsedDate();
         const bool reachable = facts.reachable ? *facts.reachable : entry->reachabilityByFileTest();
-        std::string line = std::string(rawValue(entry->itemType())) + " -> [" + withoutPassword(entry->path()) +
+        std::string line = std::string(rawValue(facts.itemType)) + " -> [" + withoutPassword(entry->path()) +
                            "]; Tags: [" + joined(entry->tags(), ", ") + "] ; isVisible: " + boolText(facts.isVisible) +
                            " ; isReachable: " + boolText(reachable) + " ; Hotkey: " + facts.hotkey +
                            " ; LastUsed: " + (lastUsed ? formattedDate(*lastUsed) : "-");
         for (auto& group : groups)
-            if (group.source == entry->itemSource()) group.lines.push_back(std::move(line));
+            if (group.source == facts.itemSource) group.lines.push_back(std::move(line));
     }
 
     addFrame("# Main-Database", false);

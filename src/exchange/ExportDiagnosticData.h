@@ -40,11 +40,14 @@ public:
     void addBookmarks();
     void addHotkeys();
 
-    // What of an entry its line needs that is read on the main thread; the
-    // rest (path, tags, last use, a file test) is read where the line is
-    // made, which may be a worker.
+    // What of an entry its line needs that is read on the main thread (the
+    // fields that carry no synchronisation of their own); the rest (path,
+    // tags, last use, a file test) is read where the line is made, which may
+    // be a worker.
     struct EntryFacts {
         TableViewItem::Ptr entry;
+        ListviewItemType itemType = ListviewItemType::application;
+        ListviewItemSource itemSource = ListviewItemSource::other;
         bool isVisible = false;
         // None where only a look at the disk answers.
         std::optional<bool> reachable;
