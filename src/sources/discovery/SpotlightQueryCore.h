@@ -49,7 +49,7 @@ struct SpotlightResult {
     // volume is not mounted, or not answering.
     bool inMissingFolder = false;
     // The device of the folder holding the file, when the search knew it.
-    std::optional<std::int64_t> folderDevice;
+    std::optional<std::int64_t> folderDevice = std::nullopt;
 
     bool operator==(const SpotlightResult& other) const {
         return path == other.path && displayname == other.displayname;
