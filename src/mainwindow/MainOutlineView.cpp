@@ -138,6 +138,9 @@ void MainOutlineView::showContextMenu(const platform::Event& event) {
     log(LogCategory::mainSectionView, LogLevel::Default, "Show context-menu for: %{public}@", std::to_string(row));
     if (row != selectedRow()) selectRowIndexes(platform::IndexSet{row}, false);
     if (popupMenu->sectionViewPopover->isShown()) return;
+    // A row half hidden at the list's edge comes into sight first, as for
+    // the Menu key: its popup pointed at the hidden half.
+    scrollRowToVisible(row);
     if (auto w = window()) w->makeFirstResponder(std::static_pointer_cast<platform::Responder>(shared_from_this()));
     setNeedsDisplay(true);
     // The row under the click: the kit's clicked row is not set, since the

@@ -249,6 +249,9 @@ void MainTableView::showContextMenu(const platform::Event& event) {
     log(LogCategory::mainViewController, LogLevel::Default, "Show context-menu for: %{public}@", entry->path());
     if (selectedRow() != row) selectSingleRow(row);
     if (popoverShown()) return;
+    // A row half hidden at the list's edge comes into sight first, as for
+    // the Menu key: its popup pointed at the hidden half.
+    scrollRowToVisible(row);
     if (auto win = window()) win->makeFirstResponder(sharedAs<MainTableView>());
     const auto controller = popupMenu->tableViewPopupViewController();
     if (!controller) return;

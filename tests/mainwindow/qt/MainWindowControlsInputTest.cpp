@@ -1734,6 +1734,62 @@ TEST_F(MainWindowControlsInputTest, ARowsPopupGoesAlongWithItsRowWhenTheListScro
     }
 }
 
+// A right click on a row half hidden at the list's edge opened its popup
+// pointing at the hidden half, beside nothing the user could see (the Menu
+// key scrolled the row into sight first). The row comes into sight first.
+TEST_F(MainWindowControlsInputTest, ARightClickOnAHalfHiddenRowBringsItIntoSightForItsPopup) {
+    const platform::Rect screen(0, 0, 1920, 1080);
+    platform::Screen::setScreens({{screen, screen, "screen", 1}});
+    for (const bool tag : {false, true}) {
+        SCOPED_TRACE(tag ? "tag" : "entry");
+        std::vector<TableViewItem::Ptr> entries;
+        for (int i = 0; i < 60; ++i) {
+            auto entry = mainwindowsupport::link("Entry " + std::to_string(100 + i));
+            entry->setTags({"Tag " + std::to_string(100 + i)});
+            entries.push_back(entry);
+        }
+        showWith(entries);
+        window->setFrame(platform::Rect(610, 160, 700, 756), false);
+        settle();
+        const std::shared_ptr<platform::TableView> rows =
+            tag ? std::static_pointer_cast<platform::TableView>(main()->sectionView.lock())
+                : std::static_pointer_cast<platform::TableView>(table());
+        const auto list = std::dynamic_pointer_cast<platform::ClipView>(rows->superview());
+        ASSERT_TRUE(list);
+        // The row the list's lower edge cuts, with at least 8 points of it on
+        // either side; the list is scrolled a little when its edge falls
+        // between two rows.
+        const auto halfHiddenRow = [&] {
+            const double edge = list->bounds().maxY();
+            for (long row = 0; row < rows->numberOfRows(); ++row) {
+                const platform::Rect r = rows->rectOfRow(row);
+                if (r.minY() < edge - 8 && r.maxY() > edge + 8) return row;
+            }
+            return -1L;
+        };
+        if (halfHiddenRow() < 0) {
+            userinput::swipe(*window, userinput::centreOf(*list), 20, true);
+            settle();
+        }
+        const long row = halfHiddenRow();
+        ASSERT_GE(row, 0) << "no row is cut by the list's edge";
+        const platform::Rect cut = rows->rectOfRow(row);
+        const platform::Point inSight{cut.midX(), (cut.minY() + list->bounds().maxY()) / 2};
+        userinput::rightClick(*window, rows->convertPointToWindow(inSight));
+        settle();
+
+        const auto popover = tag ? main()->sectionView.lock()->popupMenu->sectionViewPopover
+                                 : table()->popupMenu->tableViewPopover;
+        ASSERT_TRUE(popover->isShown()) << "a right click on the row opened no popup";
+        EXPECT_TRUE(list->bounds().contains(rows->rectOfRow(row))) << "the row stayed half hidden";
+        const std::string fault = placementFault({popover, rows, row});
+        EXPECT_TRUE(fault.empty()) << fault;
+        popover->close();
+        FreltManager::shared()->closeAllWindows();
+        settle();
+    }
+}
+
 TEST_F(MainWindowControlsInputTest, TabReachesTheMenuButtonWhichSpaceAndReturnOpen) {
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
         SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
