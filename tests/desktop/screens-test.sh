@@ -6,6 +6,10 @@
 #     (it kept its 1200 by 640 points, the inspector right of the edge);
 #   - a monitor of 1024 by 600 at 1.5 (683 by 400 points): the configuration
 #     window fits on it, its inspector scrolled by the wheel and by Tab;
+#   - a monitor of 500 by 400, narrower than the main window's least width:
+#     the window comes up wholly on it, its menu button at the top right
+#     opens its menu (it stood past the right edge); on the whole screen
+#     again it has its least width back;
 #   - the screen split into two monitors side by side, the pointer on the
 #     right one: the main window and the configuration window open wholly
 #     on it, not across the seam;
@@ -157,6 +161,43 @@ picture "$out/screens-config-small-tab.png"
 check_within "the window still lies wholly on the monitor" "$config" 0 0 1024 600
 quit_program
 xrandr --delmonitor frelt-small >/dev/null 2>&1
+
+echo "== a monitor of 500 by 400, narrower than the main window may be"
+# Kept at its least width (the sidebar and the list at their narrowest),
+# the window stood past the monitor's right edge, its menu button beyond it.
+xrandr --setmonitor frelt-narrow 500/132x400/106+0+0 screen >/dev/null
+check "the screen is one monitor of 500 by 400" within eval \
+    '[ "$(xrandr --listmonitors | head -1)" = "Monitors: 1" ] && xrandr --listmonitors | grep -q " 500/"'
+xdotool mousemove 250 200
+start_with_tray
+kill -USR1 $watcher
+check "a click on the tray icon shows the main window" within main_window_shown
+sleep 1
+picture "$out/screens-main-narrow.png"
+check_within "the main window lies wholly on the narrow monitor" "$(main_window)" 0 0 500 400
+read -r X Y WIDTH HEIGHT < <(geometry "$(main_window)")
+# The menu button: right of the search field, at the content's top right.
+xdotool mousemove $((X + WIDTH - 30)) $((Y + 25)) click 1
+check "a click on its menu button opens the menu" within menu_mapped
+xdotool key Escape
+within eval '! menu_mapped'
+xdotool key Escape
+check "Escape hides the main window" within main_window_hidden
+xrandr --delmonitor frelt-narrow >/dev/null 2>&1
+check "the monitor is taken away" within eval '! xrandr --listmonitors | grep -q frelt-narrow'
+sleep 0.5
+kill -USR1 $watcher
+check "on the whole screen it shows again" within main_window_shown
+sleep 1
+# Dragged narrower than its least width, it keeps that width: the narrow
+# monitor's width no longer holds.
+read -r X Y WIDTH HEIGHT < <(geometry "$(main_window)")
+xdotool windowsize "$(main_window)" 300 "$HEIGHT"
+sleep 1
+at_least_width() { [ "$(geometry "$(main_window)" | cut -d' ' -f3)" -ge 550 ]; }
+check "it cannot be made narrower than its least width again" at_least_width
+at_least_width || echo "    it lies at $(geometry "$(main_window)")"
+quit_program
 
 echo "== two monitors side by side"
 xrandr --setmonitor frelt-left 640/169x1024/270+0+0 screen >/dev/null &&

@@ -168,6 +168,14 @@ void Window::fitOnScreen() {
     const Rect room(vf.minX() + outside.left, vf.minY() + outside.top,
                     std::max(0.0, vf.width() - outside.left - outside.right),
                     std::max(0.0, vf.height() - outside.top - outside.bottom));
+    // On a screen smaller than the window's minimum (a narrow or much
+    // scaled monitor) the screen wins: kept at its minimum, the window stood
+    // past the edge, its far side and what lies there out of reach.
+    const Size least{std::min(askedMinSize_.width, room.width()), std::min(askedMinSize_.height, room.height())};
+    if (!(least == minSize_)) {
+        minSize_ = least;
+        propertiesChanged();
+    }
     Rect f = frame_;
     f.size.width = std::min(f.width(), room.width());
     f.size.height = std::min(f.height(), room.height());
@@ -331,7 +339,10 @@ void Window::setLevel(WindowLevel l) { change(*this, level_, l, &Window::propert
 void Window::setStyleMask(StyleMask m) { change(*this, styleMask_, m, &Window::propertiesChanged); }
 void Window::setTitle(std::string t) { change(*this, title_, std::move(t), &Window::propertiesChanged); }
 void Window::setSubtitle(std::string t) { change(*this, subtitle_, std::move(t), &Window::propertiesChanged); }
-void Window::setMinSize(Size s) { change(*this, minSize_, s, &Window::propertiesChanged); }
+void Window::setMinSize(Size s) {
+    askedMinSize_ = s;
+    change(*this, minSize_, s, &Window::propertiesChanged);
+}
 void Window::setMaxSize(Size s) { change(*this, maxSize_, s, &Window::propertiesChanged); }
 void Window::setCollectionBehavior(CollectionBehavior b) {
     change(*this, collectionBehavior_, b, &Window::propertiesChanged);

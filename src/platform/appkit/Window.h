@@ -151,7 +151,9 @@ public:
     // wholly on one screen's visible part: on the screen holding most of it
     // (the one with the pointer where none does), made smaller down to its
     // minimum size where it is larger, moved in where it stands out. A
-    // window opening does it, and every visible one when screens change.
+    // screen smaller than that minimum wins over it: the window stands at
+    // the screen's size until it is on a screen with room for its minimum.
+    // A window opening does it, and every visible one when screens change.
     virtual void fitOnScreen();
     // The screen holding most of the window; the main screen when none does.
     std::shared_ptr<Screen> screen() const;
@@ -424,6 +426,9 @@ private:
     int windowNumber_;
     Rect frame_;
     Size minSize_;
+    // The minimum asked for with setMinSize; minSize_ is lowered below it
+    // only while the window's screen is smaller.
+    Size askedMinSize_;
     Size maxSize_{1e9, 1e9};
     StyleMask styleMask_;
     std::shared_ptr<View> contentView_;

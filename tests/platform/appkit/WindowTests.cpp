@@ -396,4 +396,25 @@ TEST_F(WindowTest, AModalDialogNobodyPlacedOpensCentredOnThePointersScreen) {
     }
 }
 
+// A screen smaller than a window's least size wins over it: at that size the
+// window stood past the screen's edge, its far side out of reach. On a
+// screen with room its least size holds again.
+TEST_F(WindowTest, AScreenSmallerThanTheLeastSizeWinsUntilThereIsRoom) {
+    Screen::setScreens({{Rect(0, 0, 500, 400), Rect(0, 25, 500, 375), "narrow", 1}});
+    Event::setMouseLocation({250, 200});
+    auto window = std::make_shared<Window>(Rect(-150, 20, 800, 360));
+    window->setMinSize({550, 200});
+    window->makeKeyAndOrderFront(nullptr);
+    EXPECT_EQ(window->frame(), Rect(0, 25, 500, 360)) << "wholly on the narrow screen";
+    window->setFrame(Rect(0, 25, 300, 360), true);
+    EXPECT_EQ(window->frame().width(), 500) << "its least width is the screen's while it stands there";
+
+    Screen::setScreens({{Rect(0, 0, 1280, 800), Rect(0, 30, 1280, 770), "wide", 1}});
+    EXPECT_EQ(window->minSize(), (Size{550, 200}));
+    EXPECT_EQ(window->frame().width(), 550) << "its least width back on the wide screen";
+    window->setFrame(Rect(0, 30, 300, 360), true);
+    EXPECT_EQ(window->frame().width(), 550);
+    window->close();
+}
+
 }  // namespace
