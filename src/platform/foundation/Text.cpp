@@ -336,6 +336,46 @@ bool FoldedTexts::noCombiningMarkAt(std::size_t end, std::size_t textEnd) const 
     return c < 0 || u_getCombiningClass(c) == 0;
 }
 
+bool FoldedTexts::characterBeginsAt(std::size_t at, std::size_t textStart) const {
+    // The rules of user-perceived characters that join what the folded text
+    // can hold (the joiners it drops make no emoji sequence): a mark joins
+    // the letter before it, a prefix sign the character after it, Korean
+    // jamo their syllable, and regional indicators pair up from the start of
+    // their run. A consonant after a virama stays a place to begin: it is a
+    // letter of its own that users type and look for.
+    const auto* p = reinterpret_cast<const uint8_t*>(buffer_.data());
+    const auto length = static_cast<int32_t>(buffer_.size());
+    const auto first = static_cast<int32_t>(textStart);
+    auto i = static_cast<int32_t>(at);
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    auto b = static_cast<int32_t>(at);
+    UChar32 before;
+    U8_PREV(p, first, b, before);
+    if (c < 0 || before < 0) return true;
+    const auto kind = [](UChar32 ch) { return u_getIntPropertyValue(ch, UCHAR_GRAPHEME_CLUSTER_BREAK); };
+    const int32_t k = kind(c);
+    const int32_t kb = kind(before);
+    if (k == U_GCB_EXTEND || k == U_GCB_ZWJ || k == U_GCB_SPACING_MARK) return false;
+    if (kb == U_GCB_PREPEND && k != U_GCB_CONTROL && k != U_GCB_CR && k != U_GCB_LF) return false;
+    if (kb == U_GCB_L && (k == U_GCB_L || k == U_GCB_V || k == U_GCB_LV || k == U_GCB_LVT)) return false;
+    if ((kb == U_GCB_LV || kb == U_GCB_V) && (k == U_GCB_V || k == U_GCB_T)) return false;
+    if ((kb == U_GCB_LVT || kb == U_GCB_T) && k == U_GCB_T) return false;
+    if (k == U_GCB_REGIONAL_INDICATOR && kb == U_GCB_REGIONAL_INDICATOR) {
+        // An odd number of indicators before this one: it is the second
+        // half of a flag.
+        std::size_t run = 0;
+        for (int32_t j = static_cast<int32_t>(at); j > first;) {
+            UChar32 r;
+            U8_PREV(p, first, j, r);
+            if (r < 0 || kind(r) != U_GCB_REGIONAL_INDICATOR) break;
+            ++run;
+        }
+        return run % 2 == 0;
+    }
+    return true;
+}
+
 bool equalsCaseInsensitive(std::string_view a, std::string_view b) {
     if (isASCII(a) && isASCII(b))
         return std::equal(a.begin(), a.end(), b.begin(), b.end(),

@@ -50,7 +50,11 @@ std::string uppercased(std::string_view s);
 // "straße") and compared as canonically equivalent texts; i, I, İ and ı are
 // one letter, whatever keyboard typed them, and characters that show nothing
 // (zero-width spaces and joiners, soft hyphens, direction marks) do not
-// count; every blank (a tab, a line break, a no-break space) is a space. An empty needle is found nowhere, not even in an empty text.
+// count; every blank (a tab, a line break, a no-break space) is a space. A
+// match begins where a character the text shows begins and ends before no
+// accent of the letter it ends with: "e" is not found in "café", nor the
+// flag of 🇸🇩 between those of 🇺🇸🇩🇪. An empty needle is found nowhere, not
+// even in an empty text.
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
 // Whole-text equality under the same folding.
 bool equalsCaseInsensitive(std::string_view a, std::string_view b);
@@ -88,7 +92,8 @@ public:
             while (text < ends_.size() && ends_[text] <= at) ++text;
             if (text == ends_.size()) return;
             const std::size_t end = at + folded.size();
-            if (end > ends_[text] || !endsACharacter(end, ends_[text])) {
+            const std::size_t start = text == 0 ? 0 : ends_[text - 1];
+            if (end > ends_[text] || !endsACharacter(end, ends_[text]) || !beginsACharacter(at, start)) {
                 from = at + 1;  // across two texts, or inside a character
                 continue;
             }
@@ -110,6 +115,17 @@ private:
         return noCombiningMarkAt(end, textEnd);
     }
     bool noCombiningMarkAt(std::size_t end, std::size_t textEnd) const;
+    // Whether a match beginning at `at` begins a whole character of the
+    // text that begins at `textStart`: not the mark of a letter before it,
+    // nor the second half of a flag (two flags side by side hold a third
+    // one across their halves). Between two ASCII bytes, here in line.
+    bool beginsACharacter(std::size_t at, std::size_t textStart) const {
+        if (at == textStart ||
+            (static_cast<unsigned char>(buffer_[at]) < 0x80 && static_cast<unsigned char>(buffer_[at - 1]) < 0x80))
+            return true;
+        return characterBeginsAt(at, textStart);
+    }
+    bool characterBeginsAt(std::size_t at, std::size_t textStart) const;
 
     std::string buffer_;
     std::vector<std::size_t> ends_;

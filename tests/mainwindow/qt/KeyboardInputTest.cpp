@@ -1002,6 +1002,43 @@ TEST_F(KeyboardInputTest, CharactersThatShowNothingDoNotHideANameFromTheSearch) 
     });
 }
 
+// Emoji come from the input method's picker, committed whole. A flag is two
+// regional indicators, and two flags side by side hold a third across their
+// halves: the flag of Sudan stands between those of the United States and
+// Germany. What the search finds begins where a character the row shows
+// begins, so neither that flag nor a skin tone picked alone finds a row
+// that does not show it.
+TEST_F(KeyboardInputTest, AnEmojiPickedFindsOnlyTheRowsThatShowIt) {
+    using mainwindowsupport::link;
+    setEntries({link("\U0001F1FA\U0001F1F8\U0001F1E9\U0001F1EA Phrasebook"), link("\U0001F1F8\U0001F1E9 Khartoum Guide"),
+                link("\U0001F44D\U0001F3FD Reviews"), link("Firefox")});
+    const auto commit = [](const char* text) {
+        QInputMethodEvent event;
+        event.setCommitString(QString::fromUtf8(text));
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+        settle();
+    };
+    const struct {
+        const char* picked;
+        Strings found;
+    } cases[] = {
+        {"\U0001F1F8\U0001F1E9", {"\U0001F1F8\U0001F1E9 Khartoum Guide"}},
+        {"\U0001F1E9\U0001F1EA", {"\U0001F1FA\U0001F1F8\U0001F1E9\U0001F1EA Phrasebook"}},
+        {"\U0001F1FA\U0001F1F8\U0001F1E9\U0001F1EA", {"\U0001F1FA\U0001F1F8\U0001F1E9\U0001F1EA Phrasebook"}},
+        {"\U0001F3FD", {}},                                // a skin tone alone is no emoji the row shows
+        {"\U0001F44D", {"\U0001F44D\U0001F3FD Reviews"}},  // the emoji, in any tone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked);
+        ASSERT_EQ(focus(), FirstResponderKind::searchField);
+        commit(c.picked);
+        EXPECT_EQ(searchText(), c.picked);
+        EXPECT_EQ(shownNames(), c.found);
+        EXPECT_TRUE(press(Qt::Key_Escape)) << "Escape clears the search";
+        ASSERT_EQ(shownNames().size(), 4u);
+    }
+}
+
 // A tag's row names a right-to-left tag in the tag's own direction, set
 // apart from the "Tag [...]" around it, as the line below does: the words of
 // "דוח abc" read right to left, so "abc" stands left of the Hebrew word, just

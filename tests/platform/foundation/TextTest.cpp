@@ -66,6 +66,17 @@ TEST(TextTest, ContainsCaseInsensitiveMatchesThePredicateOperator) {
         {"Flag \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F!", "\U0001F3F4!", true},
         {"zerowidth", "Zero\u00adWidth", true},
         {"\u00ad", "\u00ad", false},              // nor as the whole needle
+        // A match begins where a character begins: not at the second half
+        // of a flag (Sudan's between those of the US and Germany), nor at a
+        // mark or a skin tone that belongs to the character before it.
+        {"\U0001F1FA\U0001F1F8\U0001F1E9\U0001F1EA", "\U0001F1F8\U0001F1E9", false},
+        {"\U0001F1FA\U0001F1F8\U0001F1E9\U0001F1EA", "\U0001F1E9\U0001F1EA", true},
+        {"\U0001F1E9\U0001F1EA", "\U0001F1EA", false},
+        {"\U0001F44D\U0001F3FD", "\U0001F3FD", false},
+        {"\u0915\u093F\u0924\u093E\u092C", "\u093F", false},   // a vowel sign without its consonant
+        {"\u0915\u093F\u0924\u093E\u092C", "\u0924\u093E", true},
+        {"\u0915\u094D\u0937\u092E\u093E", "\u0937", true},   // a consonant after a virama is a letter
+        {"\u0E01\u0E48\u0E2D\u0E19", "\u0E48", false},          // a Thai tone mark alone
         {"abc", "", false},                       // the empty needle matches nothing
         {"", "", false},
         {"", "a", false},
@@ -335,6 +346,12 @@ TEST(TextTest, FoldedTextsFindWhatContainsCaseInsensitiveFindsInEachText) {
     expectFoldedFindsWhatContainsFinds({"ab", "cd", "", "Stra\u00dfe", "cafe", "\u0301x", "caf\u00e9 CAFE cafe",
                                         "\u00c4PFEL", "X", "bcbc"},
                                        {"bc", "cafe", "STRASSE", "\u00e4pf", "e", "x", "", "abcd", "cafe\u0301", "c"});
+    // Two flags after a text that ends with a lone indicator: the flags of a
+    // text pair up from its own start, so Spain is found after Sudan and
+    // Germany is not found across them.
+    expectFoldedFindsWhatContainsFinds(
+        {"x\U0001F1FA", "\U0001F1F8\U0001F1E9\U0001F1EA\U0001F1F8 y", "\U0001F1FA\U0001F1F8\U0001F1E9\U0001F1EA"},
+        {"\U0001F1EA\U0001F1F8", "\U0001F1E9\U0001F1EA", "\U0001F1F8\U0001F1E9", "\U0001F1FA"});
 }
 
 // The same over a buffer long enough for the search to look at many places
