@@ -4,6 +4,7 @@
 
 #include "drawing/Scenes.h"
 #include "drawing/controls/ColorSlider.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Popover.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/SingleInstance.h"
@@ -48,6 +49,12 @@ void ColorPopupViewController::applySliderColor(ColorSlider& slider) {
     const platform::Color color = slider.currentColor();
     if (!item) return;
     item->setColor(color);
+    // A key moves the knob by one step, and the popover stays for the next
+    // one, as it stays through a drag until the mouse is let go: the first
+    // arrow closed it, a hundredth of the circle away from where the knob
+    // stood, and no other hue could be reached from the keyboard.
+    const auto event = platform::Application::shared()->currentEvent();
+    if (event && event->type == platform::EventType::keyDown) return;
     closePopup();
 }
 

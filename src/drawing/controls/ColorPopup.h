@@ -54,7 +54,8 @@ public:
     // The clear button ("clearColor_click:"): the entry loses its colour.
     void removeColor();
     // The slider's action ("onChangeColorSlider:"): the entry takes the
-    // slider's current colour.
+    // slider's current colour. Let go by the mouse it closes the popover;
+    // moved by a key it leaves it open for the next step.
     void applySliderColor(ColorSlider& slider);
     void colorCircleSelected(const std::shared_ptr<DrawnColorCircle>& circle, const platform::Color& color) override;
 

@@ -1939,6 +1939,65 @@ TEST_F(ConfigWindowInputTest, TheColourPopupGivesTheKeyboardToTheEntrysColour) {
     }
 }
 
+// The colour popup's hue slider, reached by Tab, moves by the keys and gives
+// the entry each colour it reaches, the popup staying for the next key;
+// Escape then puts the popup away with the colour kept. The first arrow
+// closed the popup a hundredth of the circle away from where the knob
+// stood, so only the hues next to its ends could be chosen by keys.
+TEST_F(ConfigWindowInputTest, TheColourPopupsSliderMovesByKeysWithThePopupStaying) {
+    const auto colours = ColorPopupManager::shared();
+    const auto popup = colours->popupViewController();
+    ASSERT_TRUE(popup && popup->view());
+    const auto slider = popup->colorSlider.lock();
+    ASSERT_TRUE(slider);
+    struct Case {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        double value;
+    };
+    for (const Case& c : {Case{"three steps right", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 0.03},
+                          Case{"a page up and a step back", {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down}, 0.19},
+                          Case{"to the end and back a page", {Qt::Key_End, Qt::Key_PageDown}, 0.9},
+                          Case{"to the end", {Qt::Key_Up, Qt::Key_End}, 1.0}}) {
+        SCOPED_TRACE(c.name);
+        // The knob stays where the last showing left it; each case starts at
+        // the left end.
+        slider->setDoubleValue(0);
+        const auto mine = link("Mine");
+        setEntries({mine});
+        openWindow();
+        clickRow("Mine");
+        const auto colorButton = cellAt<TableViewCellConfigEntry>("column_Entry", rowOf("Mine"))->colorButton.lock();
+        userinput::click(*colorButton);
+        ASSERT_TRUE(runUntil([&] { return colours->colorPopover->isShown(); }, std::chrono::seconds(2)))
+            << "no colour popup";
+        const auto popupWindow = slider->window();
+        ASSERT_TRUE(popupWindow);
+        for (int presses = 0; presses < 25 && keyboardView(*popupWindow) != slider; ++presses) {
+            userinput::key(*popupWindow, Qt::Key_Tab);
+            settle();
+        }
+        ASSERT_EQ(keyboardView(*popupWindow), std::static_pointer_cast<platform::View>(slider))
+            << "Tab did not reach the slider";
+        for (const auto key : c.keys) {
+            userinput::key(*popupWindow, key);
+            settle();
+            ASSERT_TRUE(colours->colorPopover->isShown()) << "a key on the slider closed the popup";
+            ASSERT_TRUE(mine->color()) << "a key on the slider left the entry without a colour";
+            EXPECT_EQ(*mine->color(), slider->currentColor()) << "the entry is not coloured as the knob";
+        }
+        EXPECT_NEAR(slider->doubleValue(), c.value, 1e-9);
+        const platform::Color reached = slider->currentColor();
+        userinput::key(*popupWindow, Qt::Key_Escape);
+        EXPECT_TRUE(runUntil([&] { return !colours->colorPopover->isShown(); }, std::chrono::seconds(2)))
+            << "Escape left the popup open";
+        EXPECT_EQ(mine->color(), reached) << "Escape took back the colour the keys gave";
+        FreltWindow::closeWindow(FreltWindowEnum::config);
+        settle();
+        forgetWindow();
+    }
+}
+
 // A row's recorder reached by Tab records, and every key it cannot take
 // stays with it (a beep says so) until a chord comes: Return went on to the
 // table, which started editing the row's tags and took the keyboard from
