@@ -115,6 +115,19 @@ protected:
         store()->filterCurrentData()->applyFilter();
         settle();
     }
+    // Sixty links, each with a tag of its own ("Entry 100" with "Tag 100"
+    // and on), in a window too low for all of their rows or the tags'.
+    void showSixtyTaggedEntries() {
+        std::vector<TableViewItem::Ptr> entries;
+        for (int i = 0; i < 60; ++i) {
+            auto entry = mainwindowsupport::link("Entry " + std::to_string(100 + i));
+            entry->setTags({"Tag " + std::to_string(100 + i)});
+            entries.push_back(entry);
+        }
+        showWith(entries);
+        window->setFrame(platform::Rect(610, 160, 700, 756), false);
+        settle();
+    }
     std::shared_ptr<MainViewController> main() { return FreltManager::shared()->viewControllerMain(); }
     std::shared_ptr<MainTableView> table() { return main()->mainTableView.lock(); }
     platform::Point rowPoint(long row) {
@@ -1701,15 +1714,7 @@ TEST_F(MainWindowControlsInputTest, ARowsPopupGoesAlongWithItsRowWhenTheListScro
     platform::Screen::setScreens({{screen, screen, "screen", 1}});
     for (const bool tag : {false, true}) {
         SCOPED_TRACE(tag ? "tag" : "entry");
-        std::vector<TableViewItem::Ptr> entries;
-        for (int i = 0; i < 60; ++i) {
-            auto entry = mainwindowsupport::link("Entry " + std::to_string(100 + i));
-            entry->setTags({"Tag " + std::to_string(100 + i)});
-            entries.push_back(entry);
-        }
-        showWith(entries);
-        window->setFrame(platform::Rect(610, 160, 700, 756), false);
-        settle();
+        showSixtyTaggedEntries();
         const long tagRow = sidebarRowOf("Tag 100");
         ASSERT_GE(tagRow, 0);
         const RowPopup shown = rightClickRowForPopup(tag, tagRow);
@@ -1742,15 +1747,7 @@ TEST_F(MainWindowControlsInputTest, ARightClickOnAHalfHiddenRowBringsItIntoSight
     platform::Screen::setScreens({{screen, screen, "screen", 1}});
     for (const bool tag : {false, true}) {
         SCOPED_TRACE(tag ? "tag" : "entry");
-        std::vector<TableViewItem::Ptr> entries;
-        for (int i = 0; i < 60; ++i) {
-            auto entry = mainwindowsupport::link("Entry " + std::to_string(100 + i));
-            entry->setTags({"Tag " + std::to_string(100 + i)});
-            entries.push_back(entry);
-        }
-        showWith(entries);
-        window->setFrame(platform::Rect(610, 160, 700, 756), false);
-        settle();
+        showSixtyTaggedEntries();
         const std::shared_ptr<platform::TableView> rows =
             tag ? std::static_pointer_cast<platform::TableView>(main()->sectionView.lock())
                 : std::static_pointer_cast<platform::TableView>(table());
